@@ -1,0 +1,125 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+ClockState clock_state;
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+struct RealTimer {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable stop_signal;
+    bool stop = false;
+    steady::time_point start{};
+};
+RealTimer* real_timer = nullptr;  // owned; created by clock_init in real mode
+
+void run_tick_handler() {
+    clock_state.ticks.fetch_add(1, std::memory_order_relaxed);
+    if (TickHandler h = clock_state.tick_handler.load(std::memory_order_acquire)) h();
+}
+
+void real_timer_loop(RealTimer* timer) {
+    uint64_t n = 1;
+    std::unique_lock lock(timer->mutex);
+    while (!timer->stop) {
+        auto due = timer->start + std::chrono::nanoseconds(tick_time_ns(n));
+        if (timer->stop_signal.wait_until(lock, due, [&] { return timer->stop; })) break;
+        lock.unlock();
+        clock_state.next_tick_ns.store(tick_time_ns(n + 1), std::memory_order_relaxed);
+        run_tick_handler();
+        ++n;
+        lock.lock();
+    }
+}
+
+}  // namespace
+
+void clock_shutdown() {
+    if (!real_timer) return;
+    {
+        std::lock_guard lock(real_timer->mutex);
+        real_timer->stop = true;
+    }
+    real_timer->stop_signal.notify_all();
+    if (real_timer->thread.joinable()) real_timer->thread.join();
+    delete real_timer;
+    real_timer = nullptr;
+}
+
+void clock_init(bool virtual_mode) {
+    clock_shutdown();
+    clock_state.virtual_mode = virtual_mode;
+    clock_state.now_ns.store(0);
+    clock_state.next_tick_ns.store(tick_time_ns(1));
+    clock_state.ticks.store(0);
+    if (!virtual_mode) {
+        real_timer = new RealTimer;
+        real_timer->start = steady::now();
+        real_timer->thread = std::thread(real_timer_loop, real_timer);
+    }
+}
+
+machine_ns_t machine_time_ns() {
+    if (clock_state.virtual_mode) return clock_state.now_ns.load(std::memory_order_relaxed);
+    if (!real_timer) return 0;
+    return static_cast<machine_ns_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now() - real_timer->start)
+            .count());
+}
+
+void clock_deliver_ticks(machine_ns_t now) {
+    // Only the thread that advances virtual time gets here, so the tick
+    // sequence needs no lock: each boundary crossed fires exactly once.
+    machine_ns_t next = clock_state.next_tick_ns.load(std::memory_order_relaxed);
+    while (now >= next) {
+        uint64_t n = clock_state.ticks.load(std::memory_order_relaxed) + 1;
+        clock_state.next_tick_ns.store(tick_time_ns(n + 1), std::memory_order_relaxed);
+        run_tick_handler();
+        next = tick_time_ns(n + 1);
+    }
+}
+
+void clock_advance_to(machine_ns_t target) {
+    if (clock_state.virtual_mode) {
+        machine_ns_t now = clock_state.now_ns.load(std::memory_order_relaxed);
+        if (target <= now) return;
+        clock_state.now_ns.store(target, std::memory_order_relaxed);
+        if (target >= clock_state.next_tick_ns.load(std::memory_order_relaxed))
+            clock_deliver_ticks(target);
+        return;
+    }
+    machine_ns_t now = machine_time_ns();
+    if (target > now) std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));
+}
+
+TickHandler timer_set_handler(TickHandler handler) {
+    return clock_state.tick_handler.exchange(handler, std::memory_order_acq_rel);
+}
+
+TickHandler timer_get_handler() { return clock_state.tick_handler.load(std::memory_order_acquire); }
+
+void delay_loop(uint32_t iterations) {
+    if (clock_state.virtual_mode) {
+        clock_charge(static_cast<machine_ns_t>(iterations) * DELAY_ITERATION_COST_NS);
+        return;
+    }
+    for (uint32_t i = 0; i < iterations; ++i) {
+        // An empty asm with a memory clobber: the compiler must keep every pass.
+        asm volatile("" ::: "memory");
+    }
+}
+
+void delay_ms(uint32_t ms) {
+    clock_advance_to(machine_time_ns() + static_cast<machine_ns_t>(ms) * 1000000ull);
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::atomic<int> ticks_seen{0};
+void count_tick() { ticks_seen.fetch_add(1); }
+
+TEST(VirtualClock, TickFiresInsideTheChargeThatCrossesItsBoundary) {
+    platform::clock_init(true);
+    ticks_seen = 0;
+    platform::timer_set_handler(count_tick);
+    const auto first = platform::tick_time_ns(1);
+    platform::clock_charge(first - 1);
+    EXPECT_EQ(ticks_seen.load(), 0);
+    platform::clock_charge(1);
+    EXPECT_EQ(ticks_seen.load(), 1);
+    // A long delay crosses several boundaries, each fires once.
+    platform::clock_advance_to(platform::tick_time_ns(5));
+    EXPECT_EQ(ticks_seen.load(), 5);
+    platform::timer_set_handler(nullptr);
+}
+
+TEST(VirtualClock, DelayLoopCostsItsIterations) {
+    platform::clock_init(true);
+    platform::delay_loop(1000);
+    EXPECT_EQ(platform::machine_time_ns(), 1000 * platform::DELAY_ITERATION_COST_NS);
+    platform::delay_ms(3);
+    EXPECT_EQ(platform::machine_time_ns(), 10000u + 3000000u);
+}
+
+TEST(TickTime, MatchesThePitRate) {
+    // 65536 / 1193182 s = 54.9254 ms
+    EXPECT_EQ(platform::tick_time_ns(1), 54925401u);
+}
+
+}  // namespace

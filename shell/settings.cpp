@@ -1,0 +1,177 @@
+#include "shell/settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "shell/hardware_config.h"
+#include "shell/shell_state.h"
+
+namespace shell {
+
+SettingsRecord settings;
+
+namespace {
+
+constexpr uint16_t CHECKSUM_SEED = 0x1234;
+constexpr char MAGIC[4] = {'K', 'V', 'R', '\0'};
+
+const uint8_t* bytes_of(const SettingsRecord& record) {
+    return reinterpret_cast<const uint8_t*>(&record);
+}
+
+uint8_t* bytes_of(SettingsRecord& record) {
+    return reinterpret_cast<uint8_t*>(&record);
+}
+
+// Writes all of `size` bytes, retrying interrupted and partial writes.
+bool write_all(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        data += done;
+        size -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// Reads up to `size` bytes; fewer only at the end of the file or on an error.
+size_t read_up_to(int fd, uint8_t* data, size_t size) {
+    size_t total = 0;
+    while (total < size) {
+        const ssize_t done = ::read(fd, data + total, size - total);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) break;
+        total += static_cast<size_t>(done);
+    }
+    return total;
+}
+
+uint8_t to_flag(uint8_t value) {
+    return value != 0 ? 1 : 0;
+}
+
+bool single_bit_below(uint8_t mask, unsigned bit_count) {
+    return mask != 0 && (mask & (mask - 1)) == 0 && mask < (1u << bit_count);
+}
+
+}  // namespace
+
+void settings_reset() {
+    settings = SettingsRecord{};
+}
+
+void settings_set_defaults() {
+    const Le16 checksum = settings.checksum;
+    settings = SettingsRecord{};
+    settings.sync_mode = SYNC_MODE_AUTO;
+    settings.reserved_word = 2;
+    settings.channel_mask = 0xFF;
+    settings.sync_channel_mask = 1;
+    settings.skip_count = 1;
+    settings.protocol = PROTOCOL_I2C;
+    std::memcpy(settings.magic, MAGIC, sizeof MAGIC);
+    settings.checksum = checksum;
+}
+
+uint16_t settings_checksum(const SettingsRecord& record) {
+    const uint8_t* bytes = bytes_of(record);
+    uint16_t sum = CHECKSUM_SEED;
+    for (unsigned i = 0; i < SETTINGS_CHECKED_BYTES; ++i) {
+        sum = static_cast<uint16_t>(sum + bytes[i]);
+        sum = static_cast<uint16_t>(sum ^ (i * 7));
+        sum = static_cast<uint16_t>((sum << 1) | (sum >> 15));
+    }
+    return sum;
+}
+
+uint16_t settings_checksum() {
+    return settings_checksum(settings);
+}
+
+bool settings_valid(const SettingsRecord& record) {
+    return std::memcmp(record.magic, MAGIC, sizeof MAGIC) == 0 &&
+           settings_checksum(record) == record.checksum;
+}
+
+int settings_save() {
+    settings.checksum = settings_checksum();
+    const char* path = shell_state.settings_path;
+    if (path[0] == '\0') return 1;
+
+    // The user's file is replaced only by a complete new one: write beside it,
+    // then rename over it.
+    const std::string temporary = std::string(path) + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return 1;
+    bool written = write_all(fd, bytes_of(settings), SETTINGS_RECORD_BYTES);
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), path) != 0) {
+        ::unlink(temporary.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+void settings_load() {
+    const char* path = shell_state.settings_path;
+    bool valid = false;
+    const int fd = path[0] == '\0' ? -1 : ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        // A shorter file leaves the bytes it does not supply as they were.
+        read_up_to(fd, bytes_of(settings), SETTINGS_RECORD_BYTES);
+        ::close(fd);
+        valid = settings_valid(settings);
+    }
+    if (!valid) {
+        settings_set_defaults();
+        settings_save();  // a fresh or repaired file; failure leaves the defaults in memory
+    }
+    settings_sanitise();
+}
+
+int settings_sanitise() {
+    int changed = 0;
+    auto fix_flag = [&changed](uint8_t& field) {
+        const uint8_t fixed = to_flag(field);
+        if (fixed != field) {
+            field = fixed;
+            ++changed;
+        }
+    };
+    fix_flag(settings.interrupts_off);
+    fix_flag(settings.delta_recording);
+    fix_flag(settings.auto_decode);
+    fix_flag(settings.zoom_x2);
+    fix_flag(settings.sync_level);
+    fix_flag(settings.loop_playback);
+    fix_flag(settings.invert_inputs);
+
+    if (settings.sync_mode < SYNC_MODE_AUTO || settings.sync_mode > SYNC_MODE_WAIT_SYNC) {
+        settings.sync_mode = SYNC_MODE_AUTO;
+        ++changed;
+    }
+    if (settings.protocol < PROTOCOL_I2C || settings.protocol > PROTOCOL_COUNT) {
+        settings.protocol = PROTOCOL_I2C;
+        ++changed;
+    }
+    if (settings.time_div > TIME_DIV_MAX) {
+        settings.time_div = TIME_DIV_MAX;
+        ++changed;
+    }
+    unsigned channel_count = hardware_config.channel_count;
+    if (channel_count < 1 || channel_count > MAX_CHANNEL_COUNT) channel_count = MAX_CHANNEL_COUNT;
+    if (!single_bit_below(settings.sync_channel_mask, channel_count)) {
+        settings.sync_channel_mask = 1;
+        ++changed;
+    }
+    return changed;
+}
+
+}  // namespace shell

@@ -67,7 +67,7 @@ void settings_reset() {
 }
 
 void settings_set_defaults() {
-    const Le16 checksum = settings.checksum;
+    const uint16_t checksum = settings.checksum;
     settings = SettingsRecord{};
     settings.sync_mode = SYNC_MODE_AUTO;
     settings.reserved_word = 2;

@@ -2,15 +2,18 @@
 // The settings record: the one block of user options kept between runs. It is
 // at the same time the live state (menus, panel and view are bound to its
 // fields) and, byte for byte, the image of the settings file kalvero.dat.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 namespace shell {
 
-// A 16-bit unsigned field stored little-endian at any offset. The record is
-// byte-packed with 16-bit fields on odd offsets (time_div, skip_count), so the
-// fields are kept as two bytes: reading and writing them is alignment-safe and
-// independent of the host's byte order. Use them like a uint16_t.
+// The record is byte-packed and its 16-bit fields are little-endian. Those on
+// even offsets are plain uint16_t, so the kit can bind its radio entries and
+// buttons to them (sync_mode, protocol); the two on odd offsets (time_div,
+// skip_count) cannot be addressed as uint16_t without a misaligned access, so
+// they are kept as two bytes that read and write like a uint16_t. Bind a
+// control to them through a uint16_t of its own and copy the value over.
 struct Le16 {
     uint8_t low = 0;
     uint8_t high = 0;
@@ -42,14 +45,17 @@ constexpr uint16_t PROTOCOL_CXK101X = 5;
 constexpr uint16_t PROTOCOL_COUNT = 5;
 constexpr uint16_t TIME_DIV_MAX = 2000;
 
-struct SettingsRecord {
+static_assert(std::endian::native == std::endian::little,
+              "the settings file is the record byte for byte, little-endian");
+
+struct alignas(2) SettingsRecord {
     char magic[4] = {};               // 0: "KVR" and a NUL
     uint8_t interrupts_off = 0;       // 4: "Запрет прерываний"
     uint8_t delta_recording = 0;      // 5: "Дельта запись"
     uint8_t auto_decode = 0;          // 6: "Автозапуск декодера"
     uint8_t zoom_x2 = 0;              // 7: "Масштаб x2"
-    Le16 sync_mode;                   // 8: SYNC_MODE_*
-    Le16 reserved_word;               // 10: not used (default 2)
+    uint16_t sync_mode = 0;           // 8: SYNC_MODE_*
+    uint16_t reserved_word = 0;       // 10: not used (default 2)
     uint8_t sync_channel_mask = 0;    // 12: one bit set: the sync channel
     uint8_t channel_mask = 0;         // 13: bit i = channel i enabled
     uint8_t sync_level = 0;           // 14: 0 rising, 1 falling
@@ -58,13 +64,13 @@ struct SettingsRecord {
     uint8_t loop_playback = 0;        // 19: "Цикл-воспроизведение"
     uint8_t reserved_byte = 0;        // 20: not used
     uint8_t invert_inputs = 0;        // 21: "Инверсия входов"
-    Le16 protocol;                    // 22: PROTOCOL_*
+    uint16_t protocol = 0;            // 22: PROTOCOL_*
     uint8_t reserved_block[44] = {};  // 24: carried over unchanged
-    Le16 checksum;                    // 68: settings_checksum of bytes 0..67
+    uint16_t checksum = 0;            // 68: settings_checksum of bytes 0..67
 };
 
 static_assert(sizeof(SettingsRecord) == SETTINGS_RECORD_BYTES);
-static_assert(alignof(SettingsRecord) == 1);
+static_assert(alignof(SettingsRecord) == 2);
 static_assert(offsetof(SettingsRecord, magic) == 0);
 static_assert(offsetof(SettingsRecord, interrupts_off) == 4);
 static_assert(offsetof(SettingsRecord, delta_recording) == 5);

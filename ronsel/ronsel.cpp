@@ -1,0 +1,145 @@
+#include "ronsel/ronsel.h"
+
+#include "platform/video.h"
+#include "ronsel/console.h"
+#include "ronsel/keys.h"
+#include "ronsel/plot.h"
+#include "ronsel/probe.h"
+#include "ronsel/question.h"
+
+namespace ronsel {
+
+RonselState ronsel_state;
+
+namespace {
+
+enum class Step : uint8_t { start_menu, mode_question, status_screen, start_wait, capture };
+
+// Step of the flow after the start menu has been answered.
+Step after_start_menu() {
+    if (number_is(ronsel_state.start_channel, MENU_CYCLIC)) {
+        ronsel_state.cyclic = true;
+        return Step::capture;
+    }
+    return Step::mode_question;
+}
+
+void show_start_menu() {
+    console_clear();
+    for (std::string_view line : MENU_LINES) console_print_line(line);
+    ronsel_state.start_channel = ask_number("");
+}
+
+void ask_start_mode() {
+    // No clearing: the modes go below the menu.
+    console_print_line(MODE_LINES[0]);
+    ronsel_state.start_mode = number_from_int(MODE_AUTOMATIC);
+    console_print_line(MODE_LINES[1]);
+    console_print_line(MODE_LINES[2]);
+    ronsel_state.start_mode = ask_number("");
+}
+
+void show_status_screen() {
+    console_clear();
+    console_print(STATUS_CHANNEL_TEXT);
+    console_print_line(format_number(ronsel_state.start_channel));
+    if (number_is(ronsel_state.start_mode, MODE_AUTOMATIC)) {
+        ronsel_state.mode_word = MODE_WORD_AUTOMATIC;
+    } else if (number_is(ronsel_state.start_mode, MODE_SINGLE_SHOT)) {
+        ronsel_state.mode_word = MODE_WORD_SINGLE_SHOT;
+    }
+    console_print(STATUS_MODE_TEXT);
+    console_print_line(ronsel_state.mode_word);
+}
+
+// The start-condition step. Returns false when the program ends here.
+bool start_wait(Step& next) {
+    const Number& channel = ronsel_state.start_channel;
+    if (number_is(channel, MENU_CYCLIC_ZERO)) {
+        ronsel_state.cyclic = true;
+        next = Step::capture;
+        return true;
+    }
+    for (long c = 1; c <= CHANNEL_COUNT; ++c) {
+        if (number_is(channel, c)) {
+            // Esc gives up a wait for a level that never comes.
+            next = wait_start_condition(static_cast<int>(c)) ? Step::capture : Step::start_menu;
+            return true;
+        }
+    }
+    if (number_is(channel, MENU_EXIT)) return false;
+    // Any other answer names no start: ask the menu again rather than spin.
+    next = Step::start_menu;
+    return true;
+}
+
+bool is_quit_key(const platform::KeyStroke& key) {
+    return key.ascii == 'Q' || key.ascii == 'q';
+}
+
+// Capture, picture and the checks after it. Returns false when the program ends.
+bool capture_and_picture(Step& next) {
+    console_clear();
+    capture();
+    draw_picture(probe.samples);
+    ++ronsel_state.picture_count;
+    if (ronsel_state.after_picture) ronsel_state.after_picture();
+
+    // Only a key already waiting now can end the program; any other is dropped.
+    if (std::optional<platform::KeyStroke> key = keys_take()) {
+        if (is_quit_key(*key)) return false;
+    }
+    if (ronsel_state.cyclic) {
+        next = Step::capture;
+    } else if (number_is(ronsel_state.start_mode, MODE_SINGLE_SHOT)) {
+        keys_wait();
+        next = Step::start_menu;
+    } else if (number_is(ronsel_state.start_mode, MODE_AUTOMATIC)) {
+        next = Step::start_wait;  // the picture stays up while waiting
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void ronsel_reset() {
+    ronsel_state = RonselState{};
+}
+
+int ronsel_program() {
+    // Start: the two-colour mode clears the screen; the sample array is
+    // static and always complete.
+    platform::video_set_mode(platform::VideoMode::cga_640x200x2);
+    console_clear();
+
+    const Number port = ask_number(PORT_QUESTION);
+    probe.status_port = number_is(port, 2) ? LPT2_STATUS_PORT : LPT1_STATUS_PORT;
+
+    Step step = Step::start_menu;
+    for (;;) {
+        switch (step) {
+            case Step::start_menu:
+                show_start_menu();
+                step = after_start_menu();
+                break;
+            case Step::mode_question:
+                ask_start_mode();
+                step = Step::status_screen;
+                break;
+            case Step::status_screen:
+                show_status_screen();
+                step = Step::start_wait;
+                break;
+            case Step::start_wait:
+                if (!start_wait(step)) return 0;
+                break;
+            case Step::capture:
+                if (!capture_and_picture(step)) return 0;
+                break;
+        }
+    }
+}
+
+}  // namespace ronsel

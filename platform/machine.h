@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 
 namespace platform {
 
@@ -32,16 +33,11 @@ KeyStroke key_wait();
 void wait_input_released();
 bool input_any_held();
 
-// Mouse events in order (moves, presses, releases), for an event loop that
-// must not miss a click between two looks at the button state.
-enum class MouseEventKind : uint8_t { move, press, release };
-struct MouseEvent {
-    MouseEventKind kind = MouseEventKind::move;
-    uint8_t button = 0;  // 0 left, 1 right, 2 middle (press/release)
-    int x = 0;
-    int y = 0;
-    uint8_t buttons = 0;  // MOUSE_*_BIT after the event
-};
+// Takes the oldest ordered mouse event (MouseEvent, mouse.h); false when none.
 bool mouse_take_event(MouseEvent& event);
+
+// The hardware side: the mouse and keyboard drivers call it after every change
+// of their state, so that a program blocked in input_wait looks again.
+void machine_input_changed();
 
 }  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// The host the program runs on, and the two things a measurement asks of it:
+// not to be switched away from, and no interrupts in the fast capture loops.
+#include <string>
+
+namespace platform {
+
+// True only when the process really runs under Wine (or a Winelib build): its
+// own memory map shows Wine's ntdll. Environment variables are not trusted,
+// a user's shell may carry WINEPREFIX without any Wine in the process.
+bool windows_host_present();
+// The test behind it, on the text of /proc/self/maps.
+bool maps_show_windows_host(const std::string& maps_text);
+
+// Around a time-critical measurement: the calling thread gets SCHED_FIFO and
+// the process's memory is locked when the system allows it (root or
+// CAP_SYS_NICE / RLIMIT_RTPRIO and RLIMIT_MEMLOCK), else nothing happens.
+// Real-time priority is taken only on a machine with more than one CPU, so a
+// capture loop that spins can never starve the thread that delivers the mouse
+// button which ends it. Leave restores what enter found. Calls nest.
+void host_critical_enter();
+void host_critical_leave();
+bool host_critical_active();  // for tests: inside enter/leave
+
+// "Interrupts off" for the capture loops: the timer-tick handler is deferred.
+// Every tick that arrives while they are off runs, in order, when they are
+// enabled again (a PC would keep one pending IRQ 0; we keep the count so no
+// tick-based time is lost). Calls nest.
+void interrupts_disable();
+void interrupts_enable();
+
+}  // namespace platform

@@ -1,22 +1,396 @@
 #include "platform/machine.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/ports.h"
+#include "platform/screenshot.h"
+#include "platform/script.h"
+#include "platform/text.h"
+#include "platform/video.h"
 
 namespace platform {
 
 namespace {
-std::mutex input_mutex;
-std::condition_variable input_cv;
-uint64_t input_generation = 0;
+
+constexpr int MAX_EXIT_TEXTS = 15;
+constexpr int EXIT_TEXT_CHARS = 77;
+// How long `end` lets a busy program finish what it is doing (real time)
+// before the machine is switched off under it.
+constexpr auto END_GRACE = std::chrono::seconds(3);
+
+enum class WaitKind : uint8_t { none, input, key, released };
+
+struct MachineState {
+    std::mutex mutex;
+    std::condition_variable changed;  // input arrived, the program waits, or it ends
+    bool running = false;             // machine_run has started the program
+    bool window = false;
+    WaitKind waiting = WaitKind::none;
+    bool exit_requested = false;
+    bool power_off = false;  // `end`: no exit texts
+    int exit_code = 0;
+    char exit_texts[MAX_EXIT_TEXTS][EXIT_TEXT_CHARS + 1] = {};
+    int exit_text_count = 0;
+    std::vector<ScriptCommand> script;
+};
+MachineState machine;
+
+bool input_pending() {
+    return keyboard_queue_count() > 0 || mouse_event_waiting();
+}
+
+// The program is idle when it is blocked in a wait that nothing queued yet
+// can end: every event fed so far has been taken.
+bool program_idle_locked() {
+    switch (machine.waiting) {
+        case WaitKind::input:
+            return !input_pending();
+        case WaitKind::key:
+            return keyboard_queue_count() == 0;
+        case WaitKind::released:
+            return true;
+        case WaitKind::none:
+            return false;
+    }
+    return false;
+}
+
+[[noreturn]] void switch_off(int code, bool print_texts) {
+    if (machine.window) window_close_all();
+    video.mode.store(VideoMode::text, std::memory_order_release);
+    ports_shutdown();
+    if (print_texts) {
+        for (int i = 0; i < machine.exit_text_count; ++i) {
+            std::string line = cp866_to_utf8(machine.exit_texts[i]);
+            std::fputs(line.c_str(), stdout);
+            std::fputc('\n', stdout);
+        }
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The program thread may be anywhere; nothing of it is to be unwound.
+    _exit(code);
+}
+
+void request_exit(int code, bool power_off) {
+    std::lock_guard lock(machine.mutex);
+    if (machine.exit_requested) return;
+    machine.exit_requested = true;
+    machine.exit_code = code;
+    machine.power_off = power_off;
+    machine.changed.notify_all();
+}
+
+// --- the script, on its own thread ---
+
+// Waits until the program is idle; false when it ended meanwhile.
+bool wait_idle() {
+    std::unique_lock lock(machine.mutex);
+    machine.changed.wait(lock, [] { return machine.exit_requested || program_idle_locked(); });
+    return !machine.exit_requested;
+}
+
+bool wait_idle_for(std::chrono::steady_clock::duration limit) {
+    std::unique_lock lock(machine.mutex);
+    machine.changed.wait_for(lock, limit,
+                             [] { return machine.exit_requested || program_idle_locked(); });
+    return !machine.exit_requested;
+}
+
+// Lets machine time reach `target`: a busy program moves it on by itself, an
+// idle one is carried forward (its ticks run here, as interrupts would).
+void run_machine_until(machine_ns_t target) {
+    if (!clock_is_virtual()) {
+        machine_ns_t now = machine_time_ns();
+        if (target > now) std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));
+        return;
+    }
+    std::unique_lock lock(machine.mutex);
+    while (!machine.exit_requested && machine_time_ns() < target) {
+        if (program_idle_locked()) {
+            clock_advance_to(target);
+            return;
+        }
+        machine.changed.wait_for(lock, std::chrono::milliseconds(1));
+    }
+}
+
+void press_modifiers(uint8_t mods, bool down) {
+    const uint8_t keys[] = {scan::LEFT_SHIFT, scan::RIGHT_SHIFT, scan::CTRL, scan::ALT};
+    const uint8_t bits[] = {SCRIPT_MOD_SHIFT, SCRIPT_MOD_RSHIFT, SCRIPT_MOD_CTRL, SCRIPT_MOD_ALT};
+    for (int i = 0; i < 4; ++i) {
+        if (!(mods & bits[i])) continue;
+        if (down)
+            keyboard_hw_press(keys[i], machine_time_ns());
+        else
+            keyboard_hw_release(keys[i]);
+    }
+}
+
+void run_command(const ScriptCommand& c) {
+    auto ready = [&] { return c.now || wait_idle(); };
+    switch (c.op) {
+        case ScriptOp::idle:
+            wait_idle();
+            break;
+        case ScriptOp::sleep:
+            run_machine_until(machine_time_ns() + static_cast<machine_ns_t>(c.ms) * 1000000ull);
+            break;
+        case ScriptOp::move:
+            if (ready()) mouse_hw_move(c.x, c.y);
+            break;
+        case ScriptOp::down:
+        case ScriptOp::up:
+            if (ready()) mouse_hw_button(c.button, c.op == ScriptOp::down);
+            break;
+        case ScriptOp::click:
+            if (!ready()) break;
+            mouse_hw_move(c.x, c.y);
+            mouse_hw_button(c.button, true);
+            mouse_hw_button(c.button, false);
+            break;
+        case ScriptOp::key:
+            if (!ready()) break;
+            press_modifiers(c.modifiers, true);
+            keyboard_hw_press(c.scan_code, machine_time_ns());
+            keyboard_hw_release(c.scan_code);
+            press_modifiers(c.modifiers, false);
+            break;
+        case ScriptOp::hold: {
+            if (!ready()) break;
+            press_modifiers(c.modifiers, true);
+            const machine_ns_t start = machine_time_ns();
+            const machine_ns_t until = start + static_cast<machine_ns_t>(c.ms) * 1000000ull;
+            keyboard_hw_press(c.scan_code, start);
+            for (;;) {
+                std::optional<machine_ns_t> next = keyboard_next_repeat_ns();
+                if (!next || *next > until) break;
+                run_machine_until(*next);
+                if (machine.exit_requested) return;
+                keyboard_hw_typematic(machine_time_ns());
+            }
+            run_machine_until(until);
+            keyboard_hw_release(c.scan_code);
+            press_modifiers(c.modifiers, false);
+            break;
+        }
+        case ScriptOp::type: {
+            const std::string text = utf8_to_cp866(c.text);
+            for (char ch : text) {
+                if (!c.now && !wait_idle()) return;
+                const uint8_t b = static_cast<uint8_t>(ch);
+                TypedKey k = script_key_for_character(b);
+                if (k.scan_code == 0) {
+                    keyboard_hw_push(KeyStroke{0, b, keyboard_shift_bits()});
+                    continue;
+                }
+                if (k.shifted) keyboard_hw_press(scan::LEFT_SHIFT, machine_time_ns());
+                keyboard_hw_press(k.scan_code, machine_time_ns());
+                keyboard_hw_release(k.scan_code);
+                if (k.shifted) keyboard_hw_release(scan::LEFT_SHIFT);
+            }
+            break;
+        }
+        case ScriptOp::shot: {
+            if (!ready()) break;
+            std::string error;
+            if (!screenshot_write(c.text, error))
+                std::fprintf(stderr, "script line %d: %s\n", c.line, error.c_str());
+            break;
+        }
+        case ScriptOp::end:
+            if (!c.now) wait_idle_for(END_GRACE);
+            request_exit(0, true);
+            break;
+    }
+}
+
+void script_thread_main() {
+    for (const ScriptCommand& c : machine.script) {
+        if (machine.exit_requested) return;
+        run_command(c);
+    }
+    // A script that runs out switches the machine off, as `end` does.
+    wait_idle_for(END_GRACE);
+    request_exit(0, true);
+}
+
+[[noreturn]] void fail_start(int code, const std::string& message, FILE* stream) {
+    std::fprintf(stream, "%s\n", message.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+std::string env_or(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string(fallback);
+}
+
+std::string program_title(const char* argv0) {
+    std::string name = argv0 ? argv0 : "machine";
+    size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    if (!name.empty())
+        name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
 }  // namespace
 
 void machine_input_changed() {
-    {
-        std::lock_guard lock(input_mutex);
-        ++input_generation;
+    std::lock_guard lock(machine.mutex);
+    machine.changed.notify_all();
+}
+
+void exit_text_queue(const char* cp866_text) {
+    std::lock_guard lock(machine.mutex);
+    if (machine.exit_text_count >= MAX_EXIT_TEXTS || !cp866_text) return;
+    char* slot = machine.exit_texts[machine.exit_text_count++];
+    std::strncpy(slot, cp866_text, EXIT_TEXT_CHARS);
+    slot[EXIT_TEXT_CHARS] = '\0';
+}
+
+[[noreturn]] void machine_exit(int code) {
+    if (!machine.running) switch_off(code, true);  // no machine around it (tests)
+    request_exit(code, false);
+    std::unique_lock lock(machine.mutex);
+    // The hardware thread takes it from here; this thread just stops.
+    for (;;) machine.changed.wait(lock);
+}
+
+void input_wait() {
+    std::unique_lock lock(machine.mutex);
+    while (!input_pending()) {
+        machine.waiting = WaitKind::input;
+        machine.changed.notify_all();
+        machine.changed.wait(lock);
     }
-    input_cv.notify_all();
+    machine.waiting = WaitKind::none;
+}
+
+KeyStroke key_wait() {
+    for (;;) {
+        if (std::optional<KeyStroke> k = key_take()) return *k;
+        std::unique_lock lock(machine.mutex);
+        while (keyboard_queue_count() == 0) {
+            machine.waiting = WaitKind::key;
+            machine.changed.notify_all();
+            machine.changed.wait(lock);
+        }
+        machine.waiting = WaitKind::none;
+    }
+}
+
+bool input_any_held() {
+    return keyboard_any_held() || mouse_buttons_held() != 0;
+}
+
+void wait_input_released() {
+    std::unique_lock lock(machine.mutex);
+    while (keyboard_any_held() || mouse_buttons_held() != 0) {
+        machine.waiting = WaitKind::released;
+        machine.changed.notify_all();
+        machine.changed.wait(lock);
+    }
+    machine.waiting = WaitKind::none;
+}
+
+void wait_retrace() {
+    if (clock_is_virtual() || !machine.window) {
+        // A 60 Hz grid of machine time: to the start of the next retrace, then its end.
+        machine_ns_t now = machine_time_ns();
+        machine_ns_t start = (now / RETRACE_PERIOD_NS + 1) * RETRACE_PERIOD_NS;
+        clock_advance_to(start + RETRACE_LENGTH_NS);
+        return;
+    }
+    // In a window the retrace is the display's own refresh.
+    uint64_t seen = window_frames();
+    auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (window_frames() == seen && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
+[[noreturn]] void machine_run(ProgramMain program, int argc, char** argv) {
+    const std::string video_var = env_or("LA_VIDEO", "window");
+    if (video_var != "headless" && video_var != "window")
+        fail_start(1, "LA_VIDEO must be \"headless\" or \"window\", not \"" + video_var + "\"",
+                   stdout);
+    const std::string clock_var = env_or("LA_CLOCK", "real");
+    if (clock_var != "virtual" && clock_var != "real")
+        fail_start(1, "LA_CLOCK must be \"virtual\" or \"real\", not \"" + clock_var + "\"",
+                   stdout);
+    const std::string scale_var = env_or("LA_SCALE", "2");
+    int scale = std::atoi(scale_var.c_str());
+    if (scale < 1 || scale > 8 || scale_var.find_first_not_of("0123456789") != std::string::npos)
+        fail_start(1, "LA_SCALE must be a whole number from 1 to 8, not \"" + scale_var + "\"",
+                   stdout);
+
+    if (const char* script_path = std::getenv("LA_SCRIPT")) {
+        std::ifstream in(script_path, std::ios::binary);
+        if (!in) fail_start(2, std::string("cannot read the script ") + script_path, stderr);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!script_parse(text.str(), machine.script, error))
+            fail_start(2, std::string(script_path) + ": " + error, stderr);
+        if (machine.script.empty()) {
+            ScriptCommand end_command;
+            end_command.op = ScriptOp::end;
+            machine.script.push_back(end_command);
+        }
+    }
+
+    clock_init(clock_var == "virtual");
+    std::string error;
+    if (!bios_init_from_environment(error)) fail_start(1, error, stdout);
+    keyboard_reset();
+    mouse_hw_reset();
+    video.mode.store(VideoMode::text, std::memory_order_release);
+
+    machine.window = video_var == "window";
+    if (machine.window) {
+        WindowOptions options;
+        options.scale = scale;
+        options.title = program_title(argc > 0 ? argv[0] : nullptr);
+        if (!window_open(options, error)) fail_start(1, error, stdout);
+    }
+
+    machine.running = true;
+    std::thread cpu([program, argc, argv] { machine_exit(program(argc, argv)); });
+    cpu.detach();
+    if (!machine.script.empty()) std::thread(script_thread_main).detach();
+
+    for (;;) {
+        if (machine.window) {
+            if (!window_frame()) request_exit(0, false);  // the user closed the window
+        } else {
+            std::unique_lock lock(machine.mutex);
+            machine.changed.wait_for(lock, std::chrono::milliseconds(50),
+                                     [] { return machine.exit_requested; });
+        }
+        bool stop = false;
+        {
+            std::lock_guard lock(machine.mutex);
+            stop = machine.exit_requested;
+        }
+        if (stop) switch_off(machine.exit_code, !machine.power_off);
+    }
 }
 
 }  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+// The presenters of the frame buffer: an SDL2 window (screen scaled by an
+// integer factor, the mouse pointer drawn as an overlay) or nothing at all
+// (headless). The window runs on the hardware thread, which also turns SDL's
+// events into the mouse driver's and the keyboard's input.
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+// Headless: the retrace is a 60 Hz grid of machine time.
+constexpr machine_ns_t RETRACE_PERIOD_NS = 1000000000ull / 60;
+// The part of each frame the beam spends in vertical retrace.
+constexpr machine_ns_t RETRACE_LENGTH_NS = 1430000;
+
+struct WindowOptions {
+    int scale = 2;
+    std::string title;
+};
+
+// Opens the window; false with a reason (no display, no SDL).
+bool window_open(const WindowOptions& options, std::string& error);
+void window_close_all();
+// One round of the hardware loop: SDL events into input, the typematic of
+// held keys, a presented frame (waits for the display's refresh). Returns
+// false when the user closed the window.
+bool window_frame();
+// Frames presented so far (the retrace count of the window).
+uint64_t window_frames();
+
+// Converts the frame buffer through the DAC into 0xAARRGGBB pixels and draws
+// the pointer over it: exposed so that the conversion can be tested without a
+// window. `out` has video.width * video.height entries.
+void render_frame(uint32_t* out);
+
+// The SDL scan code as a PC set-1 scan code, 0 for keys the PC lacks.
+uint8_t pc_scan_code_from_sdl(int sdl_scancode);
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// The modal file selector: a titled, movable window of 243 x 213 pixels with
+// the directory mask at the top, the sub-directories then the matching files
+// in a scrolling list, a button that goes up one directory, a 12-character
+// input line for the name, and the buttons "  OK  " and "Отмена". A double
+// click on a directory enters it, on a file copies its name into the input
+// line. "  OK  " with an empty line does nothing; Enter presses the focused
+// button; Esc, "Отмена" and the close button cancel.
+//
+// Paths are Linux paths with "/". The mask is a directory and a pattern
+// ("/home/user/*.*"; "*.*" and "*" match every name). Names are shown as they
+// are (converted to code page 866 for the screen) and handed back byte for
+// byte as the file system has them.
+#include <cstddef>
+
+namespace kit {
+
+constexpr size_t PATH_BYTES = 80;  // buffers of the programs: 79 characters and the NUL
+constexpr int SELECTOR_WIDTH = 243;
+constexpr int SELECTOR_HEIGHT = 213;
+
+// Opens the selector with its top-left corner at (x, y). `directory_mask` and
+// `name` are PATH_BYTES buffers: the mask gives the starting directory and
+// pattern and afterwards keeps the directory the user went to; `name` gives
+// the initial input line (its last path element). Returns 1 with the chosen
+// path (directory + "/" + name) in `name`, or 0 when cancelled, leaving `name`
+// empty. A path that would not fit the buffer is refused (the box stays open).
+int file_select(int x, int y, char* directory_mask, char* name, const char* title_cp866);
+
+}  // namespace kit

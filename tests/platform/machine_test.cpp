@@ -1,0 +1,168 @@
+// The machine seen from outside: a program run headless under scripts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/screenshot.h"
+#include "platform/script.h"
+#include "tests/support/run_program.h"
+
+using namespace test_support;
+
+namespace {
+
+RunResult run(const std::string& dir, const std::string& mode, const std::string& script,
+              std::vector<std::string> env = {}) {
+    return run_program(dir, MACHINE_TEST_PROGRAM, {mode}, env, script);
+}
+
+class MachineRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = make_temp_dir("machine");
+        ASSERT_FALSE(dir.empty());
+    }
+    std::string dir;
+};
+
+TEST_F(MachineRun, KeysAndClicksReachTheProgramInOrderAndShowInTheShot) {
+    RunResult r =
+        run(dir, "echo", "key A\nkey X alt\nclick 100 200\nclick 5 6 right\nshot s.png\nend\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "started\n"
+              "key 1E 61 00 t=0\n"
+              "key 2D 00 08 t=0\n"
+              "mouse move 0 100 200\nmouse press 0 100 200\nmouse release 0 100 200\n"
+              "mouse move 0 5 6\nmouse press 1 5 6\nmouse release 1 5 6\n");
+    platform::IndexedImage img;
+    std::string error;
+    ASSERT_TRUE(platform::png_read_indexed(dir + "/s.png", img, error)) << error;
+    ASSERT_EQ(img.width, 640);
+    ASSERT_EQ(img.height, 480);
+    EXPECT_EQ(img.at(0, 0), 0x1E & 0x0F);
+    EXPECT_EQ(img.at(1, 0), 0x2D & 0x0F);
+    EXPECT_EQ(img.at(100, 200), 14);
+    EXPECT_EQ(img.at(5, 6), 14);
+    EXPECT_EQ(img.at(6, 6), 0);
+    ASSERT_EQ(img.palette.size(), 16u);
+    EXPECT_EQ(img.palette[6].red, 130);  // the DAC the program set: 32 of 63
+    EXPECT_EQ(img.palette[15].red, 255);
+}
+
+TEST_F(MachineRun, ProgramExitPrintsItsQueuedTextsAfterTheScreenInUtf8) {
+    RunResult r = run(dir, "echo", "type q\n");
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.out, "started\nkey 10 71 00 t=0\nbye\nВыход\n");
+}
+
+TEST_F(MachineRun, EndSwitchesOffWithCodeZeroAndNoTexts) {
+    RunResult r = run(dir, "echo", "key B\nend\nkey q\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "started\nkey 30 62 00 t=0\n");
+}
+
+TEST_F(MachineRun, TypeGivesShiftedAndCyrillicCharacters) {
+    RunResult r = run(dir, "keys", "type A1!я\nkey Esc\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "started\n"
+              "key 1E 41 02 t=0\n"
+              "key 02 31 00 t=0\n"
+              "key 02 21 02 t=0\n"
+              "key 00 EF 00 t=0\n"  // 'я' is 0xEF in code page 866
+              "key 01 1B 00 t=0\n");
+}
+
+TEST_F(MachineRun, SleepMovesVirtualTimeAndHoldRepeatsAtTheTypematicRate) {
+    // First repeat after 500 ms, then 10.9 per second: five more before 1000 ms.
+    RunResult r = run(dir, "keys", "sleep 250\nkey Space\nhold Down 1000\nkey Esc\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "started\n"
+              "key 39 20 00 t=250\n"
+              "key 50 00 00 t=250\n"
+              "key 50 00 00 t=750\n"
+              "key 50 00 00 t=841\n"
+              "key 50 00 00 t=933\n"
+              "key 50 00 00 t=1025\n"
+              "key 50 00 00 t=1116\n"
+              "key 50 00 00 t=1208\n"
+              "key 01 1B 00 t=1250\n");
+}
+
+TEST_F(MachineRun, NowActsOnAPollingProgram) {
+    RunResult r = run(dir, "poll", "now sleep 50\nnow shot p.png\nnow key Esc\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    platform::IndexedImage img;
+    std::string error;
+    ASSERT_TRUE(platform::png_read_indexed(dir + "/p.png", img, error)) << error;
+    EXPECT_EQ(img.at(0, 10), 12);  // it was drawing while it polled
+}
+
+TEST_F(MachineRun, RetraceIsASixtyHertzGridOfMachineTime) {
+    RunResult r = run(dir, "retrace", "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "started\nretrace 18096666\nretrace 34763332\nretrace 51429998\n");
+}
+
+TEST_F(MachineRun, ScriptErrorsStopTheRunBeforeTheProgramStarts) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"key A\nfrobnicate\n", "line 2: unknown command \"frobnicate\""},
+        {"# comment\n\nsleep x\n", "line 3: sleep needs a number of milliseconds"},
+        {"click 700 10\n", "line 1: click needs X (0-639) and Y (0-479)"},
+        {"key Nokey\n", "line 1: unknown key \"Nokey\""},
+        {"key A meta\n", "line 1: unknown modifier \"meta\""},
+        {"now\n", "line 1: \"now\" needs a command after it"},
+        {"hold A\n", "line 1: hold needs a key and a number of milliseconds"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run(dir, "echo", c.script);
+        EXPECT_EQ(r.exit_code, 2) << c.script;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.script;
+    }
+}
+
+TEST_F(MachineRun, BadEnvironmentIsAClearErrorWithCodeOne) {
+    RunResult r = run(dir, "echo", "", {"LA_CLOCK=fast"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("LA_CLOCK must be"), std::string::npos);
+    r = run(dir, "echo", "", {"LA_SCALE=0"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("LA_SCALE must be"), std::string::npos);
+}
+
+TEST(ScriptParse, CommentsNowAndTheRestOfTheLineForType) {
+    std::vector<platform::ScriptCommand> cmds;
+    std::string error;
+    ASSERT_TRUE(platform::script_parse(
+        "# start\nnow down right # the abort\r\ntype  a # b\nshot x.png\nkey F10 ctrl shift\n",
+        cmds, error))
+        << error;
+    ASSERT_EQ(cmds.size(), 4u);
+    EXPECT_TRUE(cmds[0].now);
+    EXPECT_EQ(cmds[0].op, platform::ScriptOp::down);
+    EXPECT_EQ(cmds[0].button, platform::MouseButton::right);
+    EXPECT_EQ(cmds[1].text, " a # b");
+    EXPECT_EQ(cmds[2].text, "x.png");
+    EXPECT_EQ(cmds[3].scan_code, 0x44);
+    EXPECT_EQ(cmds[3].modifiers, platform::SCRIPT_MOD_CTRL | platform::SCRIPT_MOD_SHIFT);
+}
+
+TEST(ScriptParse, KeyNamesGiveTheirScanCodes) {
+    const std::pair<const char*, uint8_t> names[] = {
+        {"Esc", 0x01},   {"Tab", 0x0F},    {"Enter", 0x1C},     {"X", 0x2D},       {"F1", 0x3B},
+        {"F10", 0x44},   {"Home", 0x47},   {"PgUp", 0x49},      {"KPMinus", 0x4A}, {"Left", 0x4B},
+        {"Right", 0x4D}, {"KPPlus", 0x4E}, {"End", 0x4F},       {"PgDn", 0x51},    {"0", 0x0B},
+        {"9", 0x0A},     {"F12", 0x58},    {"Backspace", 0x0E}, {"Del", 0x53},     {"q", 0x10},
+    };
+    for (auto [name, code] : names) EXPECT_EQ(platform::script_key_scan_code(name), code) << name;
+    EXPECT_EQ(platform::script_key_scan_code("F13"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// Runs a built program as a user would, with its environment and an input
+// script, and collects what it printed and how it ended.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh directory under the test's temporary folder.
+inline std::string make_temp_dir(const std::string& name) {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base ? base : "/tmp") + "/" + name + "-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return {};
+    return std::string(buf.data());
+}
+
+inline std::string shell_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs `program args` in `dir` with `env` (NAME=VALUE) added to the
+// environment; the script text, when not empty, goes to dir/script.txt and
+// LA_SCRIPT. LA_VIDEO=headless and LA_CLOCK=virtual unless env says otherwise.
+inline RunResult run_program(const std::string& dir, const std::string& program,
+                             const std::vector<std::string>& args,
+                             const std::vector<std::string>& env, const std::string& script) {
+    std::string cmd = "cd " + shell_quote(dir) + " && env LA_VIDEO=headless LA_CLOCK=virtual";
+    if (!script.empty()) {
+        write_file(dir + "/script.txt", script);
+        cmd += " LA_SCRIPT=" + shell_quote(dir + "/script.txt");
+    }
+    for (const std::string& e : env) cmd += " " + shell_quote(e);
+    cmd += " " + shell_quote(program);
+    for (const std::string& a : args) cmd += " " + shell_quote(a);
+    cmd += " >" + shell_quote(dir + "/stdout.txt") + " 2>" + shell_quote(dir + "/stderr.txt");
+    int status = std::system(cmd.c_str());
+    RunResult r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_file(dir + "/stdout.txt");
+    r.err = read_file(dir + "/stderr.txt");
+    return r;
+}
+
+}  // namespace test_support

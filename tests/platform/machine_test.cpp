@@ -1,10 +1,16 @@
 // The machine seen from outside: a program run headless under scripts.
+#include "platform/machine.h"
+
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/display.h"
+#include "platform/mouse.h"
 #include "platform/screenshot.h"
 #include "platform/script.h"
+#include "platform/video.h"
 #include "tests/support/run_program.h"
 
 using namespace test_support;
@@ -163,6 +169,64 @@ TEST(ScriptParse, KeyNamesGiveTheirScanCodes) {
     };
     for (auto [name, code] : names) EXPECT_EQ(platform::script_key_scan_code(name), code) << name;
     EXPECT_EQ(platform::script_key_scan_code("F13"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Presenter, FrameGoesThroughTheDacAndThePointerIsDrawnOverIt) {
+    using namespace platform;
+    video_set_mode(VideoMode::vga_640x480x16);
+    mouse_hw_reset();
+    put_pixel(50, 60, 4);
+    put_pixel(0, 0, 1);
+    dac_set(4, DacEntry{63, 0, 0});
+    std::vector<uint32_t> out(640 * 480);
+    render_frame(out.data());
+    EXPECT_EQ(out[60 * 640 + 50], 0xFFFF0000u);
+    EXPECT_EQ(out[0], 0xFF0000AAu);  // colour 1 is 0,0,42
+    // The pointer, shown and over (50, 60): its tip is black outline.
+    mouse_show();
+    mouse_hw_move(50, 60);
+    render_frame(out.data());
+    EXPECT_EQ(out[60 * 640 + 50], 0xFF000000u);
+    EXPECT_EQ(out[62 * 640 + 51], 0xFFFFFFFFu);  // the white inside of the arrow
+    // Over the exclusion rectangle it is not drawn.
+    mouse_set_exclusion(ScreenRect{40, 50, 70, 80});
+    render_frame(out.data());
+    EXPECT_EQ(out[60 * 640 + 50], 0xFFFF0000u);
+    mouse_hw_reset();
+    video_set_mode(VideoMode::text);
+}
+
+TEST(Presenter, SdlScanCodesBecomePcScanCodes) {
+    EXPECT_EQ(platform::pc_scan_code_from_sdl(SDL_SCANCODE_ESCAPE), 0x01);
+    EXPECT_EQ(platform::pc_scan_code_from_sdl(SDL_SCANCODE_X), 0x2D);
+    EXPECT_EQ(platform::pc_scan_code_from_sdl(SDL_SCANCODE_F10), 0x44);
+    EXPECT_EQ(platform::pc_scan_code_from_sdl(SDL_SCANCODE_KP_PLUS), 0x4E);
+    EXPECT_EQ(platform::pc_scan_code_from_sdl(SDL_SCANCODE_RSHIFT), 0x36);
+    EXPECT_EQ(platform::pc_scan_code_from_sdl(SDL_SCANCODE_PAGEDOWN), 0x51);
+    EXPECT_EQ(platform::pc_scan_code_from_sdl(SDL_SCANCODE_APPLICATION), 0);
+}
+
+// The real window, on an X server without a screen when one is installed.
+TEST_F(MachineRun, TheSdlWindowRunsTheSameScript) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+    write_file(dir + "/script.txt", "key A\nclick 10 10\nshot w.png\nend\n");
+    const std::string cmd = "cd " + shell_quote(dir) +
+                            " && timeout 60 xvfb-run -a env LA_VIDEO=window LA_CLOCK=virtual"
+                            " LA_SCRIPT=script.txt " +
+                            shell_quote(MACHINE_TEST_PROGRAM) + " echo >stdout.txt 2>stderr.txt";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(dir + "/stderr.txt");
+    EXPECT_NE(read_file(dir + "/stdout.txt").find("key 1E 61 00"), std::string::npos);
+    platform::IndexedImage img;
+    std::string error;
+    ASSERT_TRUE(platform::png_read_indexed(dir + "/w.png", img, error)) << error;
+    EXPECT_EQ(img.at(0, 0), 0x1E & 0x0F);
+    EXPECT_EQ(img.at(10, 10), 14);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 // With any LA_ variable set, the table holds exactly the ports set, at the
 // standard addresses (LPT1 378h, LPT2 278h, LPT3 3BCh, LPT4 2BCh; COM1 3F8h,
 // COM2 2F8h, COM3 3E8h, COM4 2E8h); a parport whose real base Linux reports
-// sits at that base. Each value is `sim:SCENE` or a device path, opened at once.
+// sits at that base. Each value is `sim:SCENE` or a device path (a parport or
+// any tty), opened at once; a variable LA_LPTn/LA_COMn other than the eight is
+// an error, an empty one counts as not set.
 // A parallel port whose table address is not its standard one is also seen at
 // the standard address, for a program that reads LPT1/LPT2 at fixed addresses.
 #include <cstdint>
@@ -37,6 +39,9 @@ io_port_t bios_com_base(int n);
 // Fills the table and maps the ports. False with a message naming the
 // variable or device and the reason (the machine prints it and exits 1).
 bool bios_init_from_environment(std::string& error_message);
+// The same with the roots of /proc and /sys as parameters, for tests.
+bool bios_init_with_roots(const std::string& proc_root, const std::string& sys_root,
+                          std::string& error_message);
 
 // The Linux scan behind the default table, with the roots of /proc and /sys
 // as parameters so that it can be tried on a fake tree. Opens nothing.

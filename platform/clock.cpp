@@ -21,10 +21,32 @@ struct RealTimer {
     steady::time_point start{};
 };
 RealTimer* real_timer = nullptr;  // owned; created by clock_init in real mode
+// The real-mode epoch, kept apart from the timer so that reading the time
+// never touches an object clock_init may be replacing.
+std::atomic<steady::rep> real_start_ticks{0};
 
-void run_tick_handler() {
-    clock_state.ticks.fetch_add(1, std::memory_order_relaxed);
+// Serialises the tick handler (the timer thread, the thread that advances
+// virtual time and the one that unmasks may all deliver) and guards the mask.
+struct TickGate {
+    std::mutex mutex;
+    int mask_depth = 0;
+    uint64_t deferred = 0;
+};
+TickGate tick_gate;
+
+void run_handler_locked() {
     if (TickHandler h = clock_state.tick_handler.load(std::memory_order_acquire)) h();
+}
+
+// One tick boundary passed: run the handler now, or keep it for the unmask.
+void tick_arrived() {
+    clock_state.ticks.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(tick_gate.mutex);
+    if (tick_gate.mask_depth > 0) {
+        ++tick_gate.deferred;
+        return;
+    }
+    run_handler_locked();
 }
 
 void real_timer_loop(RealTimer* timer) {
@@ -35,7 +57,7 @@ void real_timer_loop(RealTimer* timer) {
         if (timer->stop_signal.wait_until(lock, due, [&] { return timer->stop; })) break;
         lock.unlock();
         clock_state.next_tick_ns.store(tick_time_ns(n + 1), std::memory_order_relaxed);
-        run_tick_handler();
+        tick_arrived();
         ++n;
         lock.lock();
     }
@@ -61,30 +83,37 @@ void clock_init(bool virtual_mode) {
     clock_state.now_ns.store(0);
     clock_state.next_tick_ns.store(tick_time_ns(1));
     clock_state.ticks.store(0);
+    {
+        std::lock_guard lock(tick_gate.mutex);
+        tick_gate.mask_depth = 0;
+        tick_gate.deferred = 0;
+    }
+    const steady::time_point start = steady::now();
+    real_start_ticks.store(start.time_since_epoch().count(), std::memory_order_relaxed);
     if (!virtual_mode) {
         real_timer = new RealTimer;
-        real_timer->start = steady::now();
+        real_timer->start = start;
         real_timer->thread = std::thread(real_timer_loop, real_timer);
     }
 }
 
 machine_ns_t machine_time_ns() {
     if (clock_state.virtual_mode) return clock_state.now_ns.load(std::memory_order_relaxed);
-    if (!real_timer) return 0;
+    const steady::time_point start{
+        steady::duration(real_start_ticks.load(std::memory_order_relaxed))};
     return static_cast<machine_ns_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now() - real_timer->start)
-            .count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now() - start).count());
 }
 
 void clock_deliver_ticks(machine_ns_t now) {
-    // Only the thread that advances virtual time gets here, so the tick
-    // sequence needs no lock: each boundary crossed fires exactly once.
+    // next_tick_ns moves before the handler runs, so a handler that itself
+    // charges time (a port read) cannot deliver the same tick twice.
     machine_ns_t next = clock_state.next_tick_ns.load(std::memory_order_relaxed);
     while (now >= next) {
-        uint64_t n = clock_state.ticks.load(std::memory_order_relaxed) + 1;
-        clock_state.next_tick_ns.store(tick_time_ns(n + 1), std::memory_order_relaxed);
-        run_tick_handler();
+        const uint64_t n = clock_state.ticks.load(std::memory_order_relaxed) + 1;
         next = tick_time_ns(n + 1);
+        clock_state.next_tick_ns.store(next, std::memory_order_relaxed);
+        tick_arrived();
     }
 }
 
@@ -105,7 +134,9 @@ TickHandler timer_set_handler(TickHandler handler) {
     return clock_state.tick_handler.exchange(handler, std::memory_order_acq_rel);
 }
 
-TickHandler timer_get_handler() { return clock_state.tick_handler.load(std::memory_order_acquire); }
+TickHandler timer_get_handler() {
+    return clock_state.tick_handler.load(std::memory_order_acquire);
+}
 
 void delay_loop(uint32_t iterations) {
     if (clock_state.virtual_mode) {
@@ -120,6 +151,38 @@ void delay_loop(uint32_t iterations) {
 
 void delay_ms(uint32_t ms) {
     clock_advance_to(machine_time_ns() + static_cast<machine_ns_t>(ms) * 1000000ull);
+}
+
+void clock_spin_wait() {
+    if (clock_state.virtual_mode) {
+        clock_advance_to(clock_state.next_tick_ns.load(std::memory_order_relaxed));
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+void timer_irq_mask() {
+    std::lock_guard lock(tick_gate.mutex);
+    ++tick_gate.mask_depth;
+}
+
+void timer_irq_unmask() {
+    std::lock_guard lock(tick_gate.mutex);
+    if (tick_gate.mask_depth == 0) return;  // unbalanced: nothing was masked
+    if (--tick_gate.mask_depth > 0) return;
+    while (tick_gate.deferred > 0) {
+        --tick_gate.deferred;
+        run_handler_locked();
+    }
+}
+
+bool timer_irq_masked() {
+    std::lock_guard lock(tick_gate.mutex);
+    return tick_gate.mask_depth > 0;
 }
 
 }  // namespace platform

@@ -22,19 +22,20 @@ constexpr machine_ns_t tick_time_ns(uint64_t n) {
 }
 
 // Costs of the program's own work in virtual mode.
-constexpr machine_ns_t PORT_READ_COST_NS = 1000;   // about one ISA bus read
+constexpr machine_ns_t PORT_READ_COST_NS = 1000;  // about one ISA bus read
 constexpr machine_ns_t PORT_WRITE_COST_NS = 1000;
 constexpr machine_ns_t DELAY_ITERATION_COST_NS = 10;
 
 // A tick handler runs asynchronously with respect to the program, like an
-// interrupt handler: keep it short and touch only atomics.
+// interrupt handler: keep it short and touch only atomics. Handlers never run
+// two at a time; one must not mask or unmask the tick itself.
 using TickHandler = void (*)();
 
 struct ClockState {
     bool virtual_mode = false;
     std::atomic<machine_ns_t> now_ns{0};  // virtual mode only
     std::atomic<machine_ns_t> next_tick_ns{tick_time_ns(1)};
-    std::atomic<uint64_t> ticks{0};  // ticks delivered since start
+    std::atomic<uint64_t> ticks{0};  // tick boundaries passed since start (deferred ones too)
     std::atomic<TickHandler> tick_handler{nullptr};
 };
 extern ClockState clock_state;
@@ -44,7 +45,9 @@ void clock_init(bool virtual_mode);
 void clock_shutdown();  // stops the real-mode timer thread
 
 machine_ns_t machine_time_ns();
-inline bool clock_is_virtual() { return clock_state.virtual_mode; }
+inline bool clock_is_virtual() {
+    return clock_state.virtual_mode;
+}
 
 // The slow path of clock_charge: delivers every tick up to `now`.
 void clock_deliver_ticks(machine_ns_t now);
@@ -71,5 +74,17 @@ void delay_loop(uint32_t iterations);
 
 // Millisecond delay (DOS-style): advances or sleeps.
 void delay_ms(uint32_t ms);
+
+// One pass of a loop that waits for something a tick handler changes (the
+// wait-for-tick idiom). Real mode: a CPU pause. Virtual mode: time moves on to
+// the next tick boundary, so such a loop never spins with time standing still.
+void clock_spin_wait();
+
+// Masking of the timer interrupt (what "interrupts off" means here). Ticks that
+// arrive while masked are counted and their handler runs, once per tick and in
+// order, when the mask is lifted, on the thread that lifts it. Calls nest.
+void timer_irq_mask();
+void timer_irq_unmask();
+bool timer_irq_masked();
 
 }  // namespace platform

@@ -47,6 +47,7 @@ struct PortRange {
     uint16_t span = 0;  // registers covered: base .. base+span-1
     PortKind port_kind = PortKind::parallel;
     DeviceKind device = DeviceKind::sim;
+    int alias_of = -1;      // >= 0: this address window shows that range's registers
     int fd = -1;            // ppdev or tty, -1 while not yet opened
     bool opened = false;    // device ready (always true for sim and raw)
     bool failed = false;    // the device failed during use; reads give idle values
@@ -60,15 +61,17 @@ struct PortsState {
     PortRange ranges[MAX_PORT_RANGES] = {};
     bool failure_pending = false;
     char failure_message[2 * PORT_NAME_CHARS + 64] = {};
+    bool raw_privileges_dropped = false;  // a raw port was opened and root given up for good
 };
 extern PortsState ports_state;
 
-// Idle values: an input register with every line high, in the port kind's encoding.
-// Parallel status: the four lines in bits 3-6, every other bit 1.
+// The four probe lines in the input register of each port kind. Bits that
+// carry no line read 1, as idle lines of a real port often do.
+// Parallel status: the four lines in bits 3-6.
 inline uint8_t parallel_status_from_lines(uint8_t lines) {
     return static_cast<uint8_t>(0x87 | ((lines & 0x0F) << LPT_INPUT_SHIFT));
 }
-// Modem status: the four lines in bits 4-7, every other bit 1.
+// Modem status: the four lines in bits 4-7.
 inline uint8_t modem_status_from_lines(uint8_t lines) {
     return static_cast<uint8_t>(0x0F | ((lines & 0x0F) << UART_INPUT_SHIFT));
 }
@@ -82,10 +85,16 @@ uint8_t port_idle_register(const PortRange& range, uint8_t offset);
 uint8_t port_device_read(PortRange& range, uint8_t offset);
 void port_device_write(PortRange& range, uint8_t offset, uint8_t value);
 
-inline PortRange* port_find_range(io_port_t address) {
+// The range covering `address` (an alias resolved to its target) and the
+// register offset inside it; nullptr for an address nothing covers.
+inline PortRange* port_find_range(io_port_t address, uint8_t& offset) {
     for (int i = 0; i < ports_state.range_count; ++i) {
         PortRange& range = ports_state.ranges[i];
-        if (static_cast<uint16_t>(address - range.base) < range.span) return &range;
+        const uint16_t delta = static_cast<uint16_t>(address - range.base);
+        if (delta < range.span) {
+            offset = static_cast<uint8_t>(delta);
+            return range.alias_of >= 0 ? &ports_state.ranges[range.alias_of] : &range;
+        }
     }
     return nullptr;
 }
@@ -97,8 +106,8 @@ inline machine_ns_t port_sample_time_ns() {
 
 inline uint8_t port_read(io_port_t address) {
     uint8_t value = 0xFF;
-    if (PortRange* range = port_find_range(address)) {
-        const uint8_t offset = static_cast<uint8_t>(address - range->base);
+    uint8_t offset = 0;
+    if (PortRange* range = port_find_range(address, offset)) {
         if (range->device == DeviceKind::sim) {
             if (range->port_kind == PortKind::parallel && offset == LPT_STATUS) {
                 value = parallel_status_from_lines(
@@ -106,6 +115,9 @@ inline uint8_t port_read(io_port_t address) {
             } else if (range->port_kind == PortKind::serial && offset == UART_MSR) {
                 value = modem_status_from_lines(
                     sim_scene_bits(range->scene, port_sample_time_ns(), range->latch[0]));
+            } else if (range->port_kind == PortKind::single) {
+                value = static_cast<uint8_t>(
+                    0xF0 | sim_scene_bits(range->scene, port_sample_time_ns(), range->latch[0]));
             } else {
                 value = port_idle_register(*range, offset);
             }
@@ -118,8 +130,8 @@ inline uint8_t port_read(io_port_t address) {
 }
 
 inline void port_write(io_port_t address, uint8_t value) {
-    if (PortRange* range = port_find_range(address)) {
-        const uint8_t offset = static_cast<uint8_t>(address - range->base);
+    uint8_t offset = 0;
+    if (PortRange* range = port_find_range(address, offset)) {
         range->latch[offset & 7] = value;
         if (range->device != DeviceKind::sim) port_device_write(*range, offset, value);
     }

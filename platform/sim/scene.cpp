@@ -1,19 +1,313 @@
 #include "platform/sim/scene.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
 namespace platform {
 
-bool sim_scene_parse(const std::string&, SimScene&, std::string& error) {
-    error = "not ready";
-    return false;
+namespace {
+
+// Replay tables of the sim:file scenes parsed so far. A scene points into one
+// of them, so they live until sim_scenes_release (the map is dropped first).
+struct SceneStore {
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> tables;
+};
+SceneStore* scene_store = nullptr;
+
+std::vector<uint8_t>& store_new_table() {
+    if (!scene_store) scene_store = new SceneStore;
+    scene_store->tables.push_back(std::make_unique<std::vector<uint8_t>>());
+    return *scene_store->tables.back();
 }
-void sim_scenes_release() {}
+
+// Whole decimal number, nothing else; false on overflow or stray characters.
+bool parse_decimal(const std::string& text, uint64_t& value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    return ec == std::errc() && ptr == end;
+}
+
+bool all_digits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+constexpr const char* SCENE_LIST = "demo, i2c, counter:HZ, const:HEX, file:PATH[:RATE], loop";
+
+// --- The I2C traffic -------------------------------------------------------
+//
+// A bus master talking to a 24C02 at device address A0h: a byte write, a page
+// write, acknowledge polling during the write cycle, a random read and a
+// sequential read, in two bursts. The EEPROM is modelled, so what the reads
+// return is what the writes stored. Each bit takes four quarter periods: SCL
+// falls, SDA changes while SCL is low, SCL rises and stays high for two
+// quarters, so SDA never changes in the same step as SCL.
+
+constexpr uint8_t EEPROM_WRITE = 0xA0;
+constexpr uint8_t EEPROM_READ = 0xA1;
+constexpr int EEPROM_PAGE_BYTES = 8;
+constexpr uint64_t I2C_LOOP_STEPS = I2C_STEPS_PER_S / 10;  // the traffic repeats every 100 ms
+constexpr int GAP_STEPS = 40;                              // 1 ms between transactions
+constexpr int WRITE_CYCLE_STEPS = 200;                     // 5 ms: the EEPROM is busy writing
+
+struct I2cBuilder {
+    std::vector<uint8_t> table;
+    std::vector<I2cEvent> events;
+    bool scl = true;
+    bool sda = true;
+    uint8_t memory[256] = {};
+    uint8_t address = 0;  // the EEPROM's address counter
+
+    I2cBuilder() {
+        for (uint8_t& b : memory) b = 0xFF;
+    }
+    void put() {
+        table.push_back(static_cast<uint8_t>((scl ? I2C_SCL_BIT : 0) | (sda ? I2C_SDA_BIT : 0)));
+    }
+    void idle(int steps) {
+        scl = sda = true;
+        for (int i = 0; i < steps; ++i) put();
+    }
+    void start() {
+        if (!scl) {  // repeated start: release SDA while SCL is low, then raise SCL
+            put();
+            sda = true;
+            put();
+            scl = true;
+            put();
+        }
+        sda = false;  // SDA falls while SCL is high
+        put();
+        events.push_back({I2cEventKind::start, 0, false});
+    }
+    void bit(bool level) {
+        scl = false;
+        put();
+        sda = level;
+        put();
+        scl = true;
+        put();
+        put();
+    }
+    // Eight data bits MSB first and the acknowledge bit; `ack` true = SDA low.
+    void byte(uint8_t value, bool ack) {
+        for (int i = 7; i >= 0; --i) bit(((value >> i) & 1) != 0);
+        bit(!ack);
+        events.push_back({I2cEventKind::byte, value, ack});
+    }
+    void stop() {
+        scl = false;
+        put();
+        sda = false;
+        put();
+        scl = true;
+        put();
+        sda = true;  // SDA rises while SCL is high
+        put();
+        events.push_back({I2cEventKind::stop, 0, false});
+    }
+
+    void write(uint8_t word_address, const std::vector<uint8_t>& data) {
+        start();
+        byte(EEPROM_WRITE, true);
+        byte(word_address, true);
+        address = word_address;
+        for (uint8_t value : data) {
+            byte(value, true);
+            memory[address] = value;
+            // A page write wraps inside its page, as the chip does.
+            address = static_cast<uint8_t>((address & ~(EEPROM_PAGE_BYTES - 1)) |
+                                           ((address + 1) & (EEPROM_PAGE_BYTES - 1)));
+        }
+        stop();
+    }
+    void busy_poll() {  // the chip ignores its address during the write cycle
+        start();
+        byte(EEPROM_WRITE, false);
+        stop();
+    }
+    void read(uint8_t word_address, int count) {
+        start();
+        byte(EEPROM_WRITE, true);
+        byte(word_address, true);
+        address = word_address;
+        start();
+        byte(EEPROM_READ, true);
+        for (int i = 0; i < count; ++i) {
+            byte(memory[address], i + 1 < count);  // the master does not acknowledge the last
+            address = static_cast<uint8_t>(address + 1);
+        }
+        stop();
+    }
+};
+
+struct I2cTraffic {
+    std::vector<uint8_t> table;
+    std::vector<I2cEvent> events;
+};
+
+I2cTraffic build_i2c_traffic() {
+    I2cBuilder b;
+    b.idle(GAP_STEPS);
+    // First burst: writes.
+    b.write(0x10, {0x55});
+    b.idle(GAP_STEPS);
+    b.busy_poll();
+    b.idle(WRITE_CYCLE_STEPS);
+    b.write(0x20, {'K', 'V', 'R', 0x01, 0xA5});
+    b.idle(GAP_STEPS);
+    b.busy_poll();
+    b.idle(WRITE_CYCLE_STEPS);
+    // Second burst: reads of what was written.
+    b.read(0x10, 1);
+    b.idle(GAP_STEPS);
+    b.read(0x20, 5);
+    b.idle(GAP_STEPS);
+    b.read(0x1F, 3);  // crosses from an unwritten cell into the page written above
+    // Quiet bus for the rest of the loop.
+    b.idle(static_cast<int>(I2C_LOOP_STEPS - b.table.size()));
+    return {std::move(b.table), std::move(b.events)};
+}
+
+const I2cTraffic& i2c_traffic() {
+    static const I2cTraffic traffic = build_i2c_traffic();
+    return traffic;
+}
+
+bool read_capture_file(const std::string& path, std::vector<uint8_t>& nibbles, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open capture file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        error = "capture file " + path + " is not a regular file";
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) > SIM_FILE_MAX_BYTES) {
+        std::fclose(file);
+        error = "capture file " + path + " is larger than " +
+                std::to_string(SIM_FILE_MAX_BYTES >> 20) + " MiB";
+        return false;
+    }
+    nibbles.resize(static_cast<size_t>(info.st_size));
+    const size_t got = nibbles.empty() ? 0 : std::fread(nibbles.data(), 1, nibbles.size(), file);
+    const bool read_error = std::ferror(file) != 0;
+    std::fclose(file);
+    if (read_error || got != nibbles.size()) {
+        error = "cannot read capture file " + path;
+        return false;
+    }
+    if (nibbles.empty()) {
+        error = "capture file " + path + " is empty";
+        return false;
+    }
+    for (uint8_t& b : nibbles) b &= 0x0F;
+    return true;
+}
+
+}  // namespace
+
+bool sim_scene_parse(const std::string& text, SimScene& scene, std::string& error) {
+    SimScene result{};
+    const size_t colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    const std::string param = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    const bool has_param = colon != std::string::npos;
+
+    if (name == "demo" || name == "i2c") {
+        if (has_param) {
+            error = "scene " + name + " takes no parameter";
+            return false;
+        }
+        const I2cTraffic& traffic = i2c_traffic();
+        result.kind = SceneKind::table;
+        result.table = traffic.table.data();
+        result.table_length = traffic.table.size();
+        result.table_steps_per_s = I2C_STEPS_PER_S;
+        result.demo_squares = name == "demo";
+    } else if (name == "loop") {
+        if (has_param) {
+            error = "scene loop takes no parameter";
+            return false;
+        }
+        result.kind = SceneKind::loop;
+    } else if (name == "counter") {
+        uint64_t hz = 0;
+        if (!parse_decimal(param, hz) || hz == 0 || hz > SIM_MAX_RATE / 2) {
+            error = "counter needs a whole frequency in Hz from 1 to " +
+                    std::to_string(SIM_MAX_RATE / 2) + " (counter:HZ), not \"" + param + "\"";
+            return false;
+        }
+        result.kind = SceneKind::counter;
+        result.counter_steps_per_s = 2 * hz;
+    } else if (name == "const") {
+        std::string digits = param;
+        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+            digits = digits.substr(2);
+        unsigned value = 0;
+        const char* end = digits.data() + digits.size();
+        auto [ptr, ec] = std::from_chars(digits.data(), end, value, 16);
+        if (digits.empty() || ec != std::errc() || ptr != end || value > 0x0F) {
+            error = "const needs one hexadecimal digit 0-F, bit i = channel i (const:HEX), not \"" +
+                    param + "\"";
+            return false;
+        }
+        result.kind = SceneKind::constant;
+        result.constant_bits = static_cast<uint8_t>(value);
+    } else if (name == "file") {
+        std::string path = param;
+        uint64_t rate = SIM_FILE_DEFAULT_RATE;
+        const size_t last = param.rfind(':');
+        if (last != std::string::npos && all_digits(param.substr(last + 1))) {
+            path = param.substr(0, last);
+            if (!parse_decimal(param.substr(last + 1), rate) || rate == 0 || rate > SIM_MAX_RATE) {
+                error = "file replay rate must be 1 to " + std::to_string(SIM_MAX_RATE) +
+                        " samples/s, not " + param.substr(last + 1);
+                return false;
+            }
+        }
+        if (path.empty()) {
+            error = "file needs the path of a capture file (file:PATH[:RATE])";
+            return false;
+        }
+        std::vector<uint8_t> nibbles;
+        if (!read_capture_file(path, nibbles, error)) return false;
+        std::vector<uint8_t>& table = store_new_table();
+        table = std::move(nibbles);
+        result.kind = SceneKind::table;
+        result.table = table.data();
+        result.table_length = table.size();
+        result.table_steps_per_s = rate;
+    } else {
+        error = "unknown scene \"" + text + "\" (scenes: " + SCENE_LIST + ")";
+        return false;
+    }
+    scene = result;
+    return true;
+}
+
+void sim_scenes_release() {
+    delete scene_store;
+    scene_store = nullptr;
+}
+
 const std::vector<I2cEvent>& i2c_scene_events() {
-    static const std::vector<I2cEvent> events;
-    return events;
+    return i2c_traffic().events;
 }
+
 const std::vector<uint8_t>& i2c_scene_table() {
-    static const std::vector<uint8_t> table;
-    return table;
+    return i2c_traffic().table;
 }
 
 }  // namespace platform

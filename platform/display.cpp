@@ -78,9 +78,8 @@ void handle_event(const SDL_Event& e) {
     const int height = video.height;
     auto to_screen = [&](int wx, int wy, int& x, int& y) {
         x = wx / w.scale;
-        // The window always shows 480 scaled rows; the driver counts 480 too.
-        y = wy / w.scale;
-        (void)height;
+        // A 200-line mode is shown with every row doubled.
+        y = height < MAX_SCREEN_HEIGHT ? wy / (2 * w.scale) : wy / w.scale;
     };
     switch (e.type) {
         case SDL_KEYDOWN:
@@ -311,6 +310,9 @@ bool window_frame() {
         w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
                                       SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, height);
         w.texture_height = height;
+        // Rows doubled in a 200-line mode keep the picture's proportions.
+        const int shown_rows = height < MAX_SCREEN_HEIGHT ? 2 * height : height;
+        SDL_SetWindowSize(w.window, SCREEN_WIDTH * w.scale, shown_rows * w.scale);
     }
     render_frame(w.argb.data());
     if (w.texture) {

@@ -1,0 +1,41 @@
+#include "acquire/calibration.h"
+
+#include "acquire/acquire_state.h"
+#include "acquire/host_section.h"
+#include "acquire/sampling_port.h"
+#include "acquire/timer_hook.h"
+#include "shell/hardware_config.h"
+
+namespace acquire {
+
+namespace {
+
+// One pass per read, as the fastest capture loop does it: read and discard,
+// count, look at the countdown. Nothing else, so the count is the read rate.
+template <class Reader>
+uint32_t count_reads_until_tick(Reader read) {
+    uint32_t n = 0;
+    do {
+        static_cast<void>(read());
+        ++n;
+    } while (acquire_state.tick_countdown.load(std::memory_order_relaxed) != 0);
+    return n;
+}
+
+}  // namespace
+
+void calibrate_max_rate() {
+    const SamplingPort port = resolve_sampling_port(shell::hardware_config.input_port);
+    enter_host_critical();
+    timer_hook_install();
+    uint32_t n = 0;
+    if (wait_for_tick()) {
+        acquire_state.tick_countdown.store(1, std::memory_order_relaxed);
+        n = with_reader(port, [](auto read) { return count_reads_until_tick(read); });
+    }
+    acquire_state.max_rate = max_rate_from_count(n);
+    timer_hook_remove();
+    leave_host_critical();
+}
+
+}  // namespace acquire

@@ -1,0 +1,27 @@
+#pragma once
+// Our own timer-tick handler, installed in place of the current one for the
+// length of one measurement: it only counts tick_countdown down. While it is in
+// place nothing else that hangs off the timer tick runs.
+//
+// The timing loops use it in one idiom: wait_for_tick() returns right after a
+// tick has arrived; the loop then stores the number of whole ticks it wants to
+// measure into tick_countdown and runs until that reaches 0.
+#include <cstdint>
+
+namespace acquire {
+
+// Port and command of the end-of-interrupt the handler sends to the master
+// interrupt controller.
+constexpr uint16_t PIC1_COMMAND_PORT = 0x20;
+constexpr uint8_t PIC_END_OF_INTERRUPT = 0x20;
+
+void timer_hook_install();  // keeps the current handler, puts timer_tick in its place
+void timer_hook_remove();   // puts the kept handler back
+void timer_tick();          // the handler: tick_countdown - 1 (wrapping), end of interrupt
+
+// Spins until tick_countdown changes, i.e. until the next tick has arrived
+// (the hook must be installed). False when no tick came within about a second
+// (20 tick periods): the machine's timer is not running, nothing can be measured.
+bool wait_for_tick();
+
+}  // namespace acquire

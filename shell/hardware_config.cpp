@@ -1,11 +1,222 @@
 #include "shell/hardware_config.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "shell/paths.h"
+#include "shell/shell_state.h"
+
 namespace shell {
 
 HardwareConfig hardware_config;
 
+namespace {
+
+constexpr char KEY_INPORT[] = "INPORT=";
+constexpr char KEY_OUTPORT[] = "OUTPORT=";
+constexpr char KEY_POWERLPT[] = "POWERLPT=";
+constexpr char KEY_CHANNELS[] = "CHANNELS=";
+
+bool starts_with(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+int hex_digit(char c) {
+    if (is_digit(c)) return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The leading hexadecimal number of `text` (an "0X" before it is allowed).
+// False when it has no digit or does not fit in 16 bits.
+bool read_hex_word(const char* text, uint16_t& value) {
+    if (text[0] == '0' && (text[1] == 'X' || text[1] == 'x') && hex_digit(text[2]) >= 0) text += 2;
+    unsigned long number = 0;
+    bool any = false;
+    for (; hex_digit(*text) >= 0; ++text) {
+        number = number * 16 + static_cast<unsigned>(hex_digit(*text));
+        if (number > 0xFFFF) return false;
+        any = true;
+    }
+    value = static_cast<uint16_t>(number);
+    return any;
+}
+
+// A decimal number with optional blanks and sign in front, as the C library
+// reads one; no digits give 0. Only the value's range matters to the callers,
+// so it saturates instead of overflowing.
+long read_decimal(const char* text) {
+    while (is_blank(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    long number = 0;
+    for (; is_digit(*text); ++text) {
+        if (number < 1000000) number = number * 10 + (*text - '0');
+    }
+    return negative ? -number : number;
+}
+
+// The low 8 bits of a decimal number of any length, with its sign.
+uint8_t read_decimal_low_byte(const char* text) {
+    while (is_blank(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    unsigned low = 0;
+    for (; is_digit(*text); ++text) low = (low * 10 + static_cast<unsigned>(*text - '0')) & 0xFF;
+    return static_cast<uint8_t>(negative ? (256 - low) & 0xFF : low);
+}
+
+// Reads one line the way a 256-byte line buffer does: at most 255 characters,
+// the newline included when it fits. False at the end of the file.
+bool read_line_piece(std::FILE* file, char (&line)[CONFIG_LINE_LIMIT + 1]) {
+    size_t length = 0;
+    while (length < CONFIG_LINE_LIMIT) {
+        const int c = std::getc(file);
+        if (c == EOF) break;
+        line[length++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    line[length] = '\0';
+    return length > 0;
+}
+
+// Cuts the line at its end of line or comment, and upper-cases what is left.
+// A NUL byte ends the line as well: the line is a C string from here on.
+void cut_and_upper(char* line) {
+    for (char* c = line; *c != '\0'; ++c) {
+        if (*c == '\n' || *c == '\r' || *c == ';') {
+            *c = '\0';
+            break;
+        }
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    }
+}
+
+void set_input_port(const char* value) {
+    hardware_config.input_kind = static_cast<uint8_t>(value[0]);
+    // The last INPORT line wins entirely: a numeric address takes the whole
+    // register, whatever an earlier LPT or COM line had set.
+    hardware_config.port_mask = 0xFF;
+    hardware_config.port_shift = 0;
+    hardware_config.input_port = parse_port(value, PortDirection::input);
+    // Probe power comes from a parallel input port only; a later INPORT of
+    // another kind must not leave the supply switched at a foreign address.
+    if (hardware_config.input_kind != 'L') hardware_config.power_option = 0;
+}
+
+void set_output_port(const char* value) {
+    hardware_config.output_kind = static_cast<uint8_t>(value[0]);
+    hardware_config.output_port = parse_port(value, PortDirection::output);
+}
+
+void set_power_option(const char* value) {
+    if (value[0] == 'Y' && hardware_config.input_kind == 'L') hardware_config.power_option = 1;
+}
+
+void set_channel_count(const char* value) {
+    const uint8_t count = read_decimal_low_byte(value);
+    hardware_config.channel_count =
+        count == 0 || count > MAX_CHANNEL_COUNT ? MAX_CHANNEL_COUNT : count;
+}
+
+}  // namespace
+
 void hardware_config_reset() {
     hardware_config = HardwareConfig{};
+}
+
+io_port_t parse_port(const char* value, PortDirection direction) {
+    if (value[0] == '\0') return 0;
+    const bool serial = starts_with(value, "COM");
+    const bool parallel = starts_with(value, "LPT");
+    io_port_t address = 0;
+    if (serial || parallel) {
+        const long number = read_decimal(value + 3);
+        if (number < 1 || number > 4) {
+            std::fputs("Error port number define!\n", stdout);
+            return 0;
+        }
+        address = serial ? platform::bios_com_base(static_cast<int>(number))
+                         : platform::bios_lpt_base(static_cast<int>(number));
+        if (address == 0) {
+            std::fputs("Port not found\n", stdout);
+            return 0;
+        }
+    } else {
+        uint16_t number = 0;
+        if (!is_digit(value[0]) || !read_hex_word(value, number) || number == 0) {
+            std::fputs("Error port define!\n", stdout);
+            return 0;
+        }
+        return number;
+    }
+    if (direction == PortDirection::input) {
+        if (parallel) {
+            address = static_cast<io_port_t>(address + LPT_STATUS_OFFSET);
+            hardware_config.port_shift = LPT_PORT_SHIFT;
+            hardware_config.port_mask = LPT_PORT_MASK;
+        } else {
+            address = static_cast<io_port_t>(address + COM_MODEM_STATUS_OFFSET);
+            hardware_config.port_shift = COM_PORT_SHIFT;
+            hardware_config.port_mask = COM_PORT_MASK;
+        }
+    }
+    return address;
+}
+
+int read_hardware_config_file(const char* cfg_path) {
+    hardware_config_reset();
+    std::FILE* file =
+        cfg_path != nullptr && cfg_path[0] != '\0' ? std::fopen(cfg_path, "r") : nullptr;
+    if (file == nullptr) {
+        std::fputs("Error open kalvero.cfg\n", stdout);
+        return 1;
+    }
+    char line[CONFIG_LINE_LIMIT + 1];
+    unsigned line_number = 0;
+    while (read_line_piece(file, line)) {
+        ++line_number;
+        cut_and_upper(line);
+        if (std::strlen(line) < 2) continue;
+        if (starts_with(line, KEY_INPORT)) {
+            set_input_port(line + sizeof KEY_INPORT - 1);
+        } else if (starts_with(line, KEY_OUTPORT)) {
+            set_output_port(line + sizeof KEY_OUTPORT - 1);
+        } else if (starts_with(line, KEY_POWERLPT)) {
+            set_power_option(line + sizeof KEY_POWERLPT - 1);
+        } else if (starts_with(line, KEY_CHANNELS)) {
+            set_channel_count(line + sizeof KEY_CHANNELS - 1);
+        } else {
+            std::printf("Error in kalvero.cfg line %u:\n%s\n", line_number, line);
+            std::fclose(file);
+            return 1;
+        }
+    }
+    std::fclose(file);
+    if (hardware_config.input_port == 0 || hardware_config.output_port == 0) {
+        std::fputs("Error: Hardware port not defined!\n", stdout);
+        return 1;
+    }
+    return 0;
+}
+
+int read_hardware_config() {
+    char cfg_path[PATH_BUFFER_BYTES];
+    // An empty program path (one that did not fit its buffer) names no file.
+    if (!copy_path(cfg_path, shell_state.program_path) ||
+        replace_extension(cfg_path, ".cfg") != REPLACE_DONE) {
+        cfg_path[0] = '\0';
+    }
+    return read_hardware_config_file(cfg_path);
 }
 
 }  // namespace shell

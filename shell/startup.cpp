@@ -1,0 +1,193 @@
+#include "shell/startup.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/event.h"
+#include "kit/exit.h"
+#include "kit/frame.h"
+#include "kit/graphics.h"
+#include "kit/menu.h"
+#include "platform/clock.h"
+#include "platform/mouse.h"
+#include "platform/text.h"
+#include "shell/exits.h"
+#include "shell/hardware_config.h"
+#include "shell/logo.h"
+#include "shell/paths.h"
+#include "shell/port_setup.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "shell/startup_hooks.h"
+
+namespace shell {
+
+using platform::operator""_cp866;
+
+namespace {
+
+constexpr uint32_t KIT_FIRST_HEAP_BLOCK_BYTES = 64000;
+constexpr int MENU_BAR_HEIGHT = 18;  // with the 9x16 menu font
+constexpr int MENU_BAR_FIRST_X = 24;
+constexpr kit::Rect CLOSE_BUTTON_RECT{621, 2, 637, 16};
+constexpr int CLOSE_BUTTON_INSET = 4;
+constexpr platform::ScreenRect POINTER_CONFINEMENT{0, 0, 626, 478};
+
+void set_window_look() {
+    kit::WindowDefaults defaults;
+    defaults.border_width = 2;
+    defaults.edge_light = 7;
+    defaults.edge_dark = 8;
+    defaults.background = 7;
+    kit::set_window_defaults(defaults);
+}
+
+void set_menu_look() {
+    kit::MenuLook look;
+    look.bar_border = 15;
+    look.bar_line = 6;
+    look.text_active = 0;
+    look.text_greyed = 8;
+    look.background = 7;
+    look.indent = 10;
+    look.tab_cells = 12;
+    kit::set_menu_look(look);
+    platform::mouse_confine(POINTER_CONFINEMENT);
+}
+
+void start_graphics() {
+    switch (kit::graphics_start("VGA640x480x16", KIT_FIRST_HEAP_BLOCK_BYTES)) {
+        case kit::StartResult::ok:
+            return;
+        case kit::StartResult::no_mouse:
+            kit::exit_text_add("No mouse!");
+            kit::kit_exit(EXIT_CODE_OK);
+        case kit::StartResult::unknown_mode:
+            break;
+    }
+    kit::kit_fatal("Graphics mode VGA640x480x16 cannot be started", EXIT_CODE_ERROR);
+}
+
+void open_menu_bar() {
+    kit::set_save_under(false);
+    kit::menu_bar_open(0, 0, 639, MENU_BAR_HEIGHT, kit::FontId::f9x16, MENU_BAR_FIRST_X);
+    hooks::add_menu_bar_entries();
+    kit::menu_bar_add_close_button(CLOSE_BUTTON_RECT, CLOSE_BUTTON_INSET, exit_command);
+    define_alt_x_exit();
+}
+
+bool is_option(const char* argument) {
+    // On this system "/" begins a path, so only "-" marks an option.
+    return argument[0] == '-';
+}
+
+}  // namespace
+
+void take_program_path(const char* argv0) {
+    char exe_path[4096] = {};
+    const char* path = argv0;
+    if (path == nullptr || std::strchr(path, '/') == nullptr) {
+        const ssize_t length = ::readlink("/proc/self/exe", exe_path, sizeof exe_path - 1);
+        exe_path[length > 0 ? length : 0] = '\0';
+        path = exe_path;
+    }
+    if (!copy_path(shell_state.program_path, path) || !copy_path(shell_state.settings_path, path) ||
+        replace_extension(shell_state.settings_path, ".dat") != REPLACE_DONE) {
+        shell_state.program_path[0] = '\0';
+        shell_state.settings_path[0] = '\0';
+    }
+}
+
+void fill_directory_mask() {
+    constexpr char MASK[] = "/*.*";
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
+    // The root directory gives "/*.*", not "//*.*".
+    const size_t length = std::strcmp(cwd, "/") == 0 ? 0 : std::strlen(cwd);
+    if (cwd[0] == '/' && length + sizeof MASK <= PATH_BUFFER_BYTES) {
+        std::memcpy(shell_state.directory_mask, cwd, length);
+        std::memcpy(shell_state.directory_mask + length, MASK, sizeof MASK);
+    } else {
+        copy_path(shell_state.directory_mask, "*.*");
+    }
+}
+
+void handle_arguments(int argc, char** argv) {
+    bool file_seen = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (is_option(argument)) {
+            hooks::message_box("Опция неизвестна"_cp866);
+            continue;
+        }
+        if (file_seen) continue;
+        file_seen = true;
+        // A name longer than its buffer is refused like one that cannot be opened.
+        std::FILE* file = copy_path(shell_state.current_file_name, argument)
+                              ? std::fopen(shell_state.current_file_name, "rb")
+                              : nullptr;
+        if (file == nullptr) {
+            hooks::message_box("Невозможно открыть файл"_cp866);
+            return;
+        }
+        std::fclose(file);
+        hooks::load_command_line_capture(shell_state.current_file_name);
+    }
+}
+
+int kalvero_main(int argc, char** argv) {
+    std::printf("\n%s\n", BANNER);
+
+    take_program_path(argc > 0 ? argv[0] : nullptr);
+
+    // The hardware is configured before anything touches it.
+    if (read_hardware_config() != 0) return EXIT_CODE_ERROR;
+    if (open_configured_ports() != 0) return EXIT_CODE_ERROR;
+
+    // The settings before the controls that show them.
+    settings_load();
+    hooks::unpack_channel_mask();
+
+    shell_state.sample_buffer = static_cast<uint8_t*>(std::calloc(SAMPLE_BUFFER_BYTES, 1));
+    if (shell_state.sample_buffer == nullptr) {
+        std::printf("No free memory!\n");
+        return EXIT_CODE_ERROR;
+    }
+
+    hooks::detect_windows_host();
+    platform::delay_ms(10);
+    hooks::probe_power_and_calibrate();
+    compute_strip_geometry(hardware_config.channel_count);
+    std::fflush(stdout);
+
+    // The screen before anything that draws.
+    start_graphics();
+    kit::set_palette(6, 35, 35, 35);
+    kit::set_viewport(0, 0, 639, 479, true);
+    set_window_look();
+    set_menu_look();
+    hooks::build_menus();
+    open_menu_bar();
+
+    platform::mouse_hide();
+    hooks::build_view_windows();
+    open_logo_window();
+    hooks::build_command_panel();
+    hooks::new_command();
+    kit::set_save_under(true);
+    platform::mouse_show();
+
+    fill_directory_mask();
+    handle_arguments(argc, argv);
+
+    hooks::show_start_position();
+    platform::mouse_set_shape(platform::PointerShape::arrow);
+    kit::event_loop_run();
+    // Only an injected input source runs out; the machine's never does.
+    kit::kit_exit(EXIT_CODE_OK);
+}
+
+}  // namespace shell

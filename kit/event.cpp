@@ -151,6 +151,7 @@ bool next_event(Event& event) {
     } else {
         take_machine_event(event);
     }
+    event_state.time_ns = event.time_ns;
     if (event.kind == EventKind::mouse) note_mouse(event.mouse);
     check_exit_key(event);
     return true;

@@ -41,6 +41,7 @@ struct EventState {
     uint8_t last_scan = 0;  // for telling repeats of a held key
     bool input_ended = false;
     int depth = 0;             // nesting of exec loops
+    uint64_t time_ns = 0;      // machine time of the event taken last
     uint32_t done_serial = 0;  // the window done() was last called for
     int done_result = -1;      // and its result, kept if the window closes at once
 };

@@ -12,12 +12,28 @@
 // are (converted to code page 866 for the screen) and handed back byte for
 // byte as the file system has them.
 #include <cstddef>
+#include <cstdint>
 
 namespace kit {
 
 constexpr size_t PATH_BYTES = 80;  // buffers of the programs: 79 characters and the NUL
 constexpr int SELECTOR_WIDTH = 243;
 constexpr int SELECTOR_HEIGHT = 213;
+constexpr int SELECTOR_INPUT_CHARS = 12;
+constexpr int SELECTOR_LIST_ROWS = 9;
+// Where things lie, relative to the selector's client area (8x14 cells).
+constexpr int SELECTOR_LIST_X = 4;  // list well, rows of 14 pixels from its top
+constexpr int SELECTOR_LIST_Y = 20;
+constexpr int SELECTOR_LIST_WIDTH = 148;
+constexpr int SELECTOR_UP_X = 172;  // the up-one-directory button, 17 x 17
+constexpr int SELECTOR_UP_Y = 20;
+constexpr int SELECTOR_OK_X = 180;  // labels of "  OK  " and "Отмена"
+constexpr int SELECTOR_OK_Y = 60;
+constexpr int SELECTOR_CANCEL_Y = 100;
+constexpr int SELECTOR_INPUT_X = 4;  // the input line's well
+constexpr int SELECTOR_INPUT_Y = 162;
+// Two presses on one list row at most this far apart are a double click.
+constexpr uint64_t DOUBLE_CLICK_NS = 500000000;
 
 // Opens the selector with its top-left corner at (x, y). `directory_mask` and
 // `name` are PATH_BYTES buffers: the mask gives the starting directory and

@@ -345,6 +345,11 @@ void frame_set_enabled(Frame* f, bool enabled) {
     }
 }
 
+void frames_set_enabled(bool enabled) {
+    for (int i = 0; i < frame_state.stack_count; ++i)
+        frame_set_enabled(frame_state.stack[i], enabled);
+}
+
 bool modal_active() {
     for (int i = 0; i < frame_state.stack_count; ++i) {
         if (frame_state.stack[i]->modal) return true;

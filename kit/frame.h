@@ -116,7 +116,9 @@ Frame* frame_top();             // topmost shown frame or nullptr
 Frame* frame_at(int x, int y);  // topmost shown frame containing the pixel
 bool frame_enabled(const Frame* f);
 void frame_set_enabled(Frame* f, bool enabled);  // nests with modality
-bool modal_active();                             // a shown modal window exists
+// Every frame on screen at once, e.g. below a box that waits for an answer.
+void frames_set_enabled(bool enabled);
+bool modal_active();  // a shown modal window exists
 Rect title_bar_rect(const Frame* w);
 // Client-area coordinates from screen or outer-corner coordinates.
 Rect rect_from_screen(const Frame* w, const Rect& screen);

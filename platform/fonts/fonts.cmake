@@ -7,7 +7,7 @@ set(LA_CONSOLE_FONT_DIR /usr/share/consolefonts CACHE PATH
 
 find_package(ZLIB REQUIRED)
 
-set(la_font_8x8 Uni2-VGA8 FullCyrSlav-VGA8 FullGreek-VGA8)
+set(la_font_8x8 FullCyrSlav-VGA8 Uni2-VGA8 FullGreek-VGA8)
 set(la_font_8x14 Uni2-VGA14 FullCyrSlav-VGA14 FullGreek-VGA14)
 set(la_font_8x16 Uni2-VGA16 FullCyrSlav-VGA16 FullGreek-VGA16)
 

@@ -108,11 +108,32 @@ TEST_P(FontTest, PutsTheRightShapesAtTheirBytes) {
     };
     EXPECT_LT(ink(0xB0), ink(0xB1));
     EXPECT_LT(ink(0xB1), ink(0xB2));
-    // The Cyrillic letters that look like Latin ones are drawn as such.
+    // The Cyrillic letters that look like Latin ones are drawn as such; the
+    // 8x8 font takes all its Cyrillic from one Cyrillic font, whose letters
+    // differ from the Latin ones by a pixel here and there.
+    if (font.height == 8) return;
     EXPECT_EQ(rows_of(font, 0x80), rows_of(font, 'A'));  // А
     EXPECT_EQ(rows_of(font, 0x91), rows_of(font, 'C'));  // С
     EXPECT_EQ(rows_of(font, 0xAE), rows_of(font, 'o'));  // о
     EXPECT_EQ(rows_of(font, 0xE0), rows_of(font, 'p'));  // р
+}
+
+// One of the console fonts lists some Cyrillic capitals on frame pieces
+// (П drawn as a T-junction): a letter must never share a frame glyph.
+TEST_P(FontTest, LettersAreNotFramePieces) {
+    const platform::BitmapFont& font = *GetParam().font;
+    for (int letter = 0x80; letter <= 0xAF; ++letter) {
+        for (int frame = 0xB3; frame <= 0xDA; ++frame) {
+            EXPECT_NE(rows_of(font, letter), rows_of(font, frame))
+                << std::hex << "letter " << letter << " looks like frame piece " << frame;
+        }
+    }
+    // П has its full bar on top, with no stroke crossing below it.
+    const uint8_t* pe = font.glyph(0x8F);
+    int top = 0;
+    while (top < font.height && pe[top] == 0) ++top;
+    ASSERT_LT(top, font.height);
+    EXPECT_GE(__builtin_popcount(pe[top]), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFonts, FontTest, ::testing::ValuesIn(FONTS),

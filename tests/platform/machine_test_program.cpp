@@ -5,10 +5,12 @@
 //   keys      text mode; key_wait; logs keys with machine time in ms; Esc ends
 //   poll      VGA screen; polls key_take without blocking; Esc ends
 //   retrace   logs the machine time of three retraces, then ends with 0
+//   fonts     VGA screen with Latin and Russian text in the three fonts
 #include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/font.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -82,6 +84,47 @@ int retrace() {
     return 0;
 }
 
+void draw_text(const BitmapFont& font, int x, int y, const char* cp866, colour_t colour,
+               int zoom = 1) {
+    for (; *cp866; ++cp866, x += font.cell_width * zoom) {
+        const uint8_t c = static_cast<uint8_t>(*cp866);
+        for (int row = 0; row < font.height * zoom; ++row)
+            for (int col = 0; col < font.cell_width * zoom; ++col)
+                if (font.cell_pixel(c, col / zoom, row / zoom)) put_pixel(x + col, y + row, colour);
+    }
+}
+
+int fonts() {
+    video_set_mode(VideoMode::vga_640x480x16);
+    for (int y = 0; y < 480; ++y) hline(0, 639, y, 7);
+    const BitmapFont* all[] = {&FONT_8X8, &FONT_8X14, &FONT_9X16};
+    int y = 10;
+    for (const BitmapFont* f : all) {
+        draw_text(*f, 10, y,
+                  "Kalvero 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz", 0);
+        y += f->height + 4;
+        draw_text(*f, 10, y,
+                  "Запись Осциллограф Частотомер Ёё АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"_cp866, 1);
+        y += f->height + 4;
+        draw_text(*f, 10, y, "абвгдежзийклмнопрстуфхцчшщъыьэюя ╔═╗║╚╝ ░▒▓█ °∙·√№¤■ ЄєЇїЎў"_cp866,
+                  4);
+        y += f->height + 12;
+    }
+    // Every character from 20h, twice the size, to look at the glyphs closely.
+    for (const BitmapFont* f : all) {
+        for (int line = 0; line < 7; ++line) {
+            char row[33] = {};
+            for (int i = 0; i < 32; ++i) row[i] = static_cast<char>(0x20 + line * 32 + i);
+            draw_text(*f, 10, y, row, 0, 2);
+            y += f->height * 2;
+        }
+        y += 4;
+        if (y > 470) break;
+    }
+    input_wait();
+    return 0;
+}
+
 int program(int argc, char** argv) {
     std::printf("started\n");
     std::fflush(stdout);
@@ -89,6 +132,7 @@ int program(int argc, char** argv) {
     if (std::strcmp(mode, "keys") == 0) return keys();
     if (std::strcmp(mode, "poll") == 0) return poll();
     if (std::strcmp(mode, "retrace") == 0) return retrace();
+    if (std::strcmp(mode, "fonts") == 0) return fonts();
     return echo();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -106,17 +107,35 @@ bool same_device(const std::string& a, const std::string& b) {
 
 bool map_from_variables(const std::string& proc_root, const std::string& sys_root,
                         std::string& error) {
-    std::string paths[std::size(PORT_VARIABLES)];
+    // First every value's form and no device twice (ppdev would block on the
+    // second claim of a port we hold), before anything is opened.
+    std::string values[std::size(PORT_VARIABLES)];
     for (size_t i = 0; i < std::size(PORT_VARIABLES); ++i) {
-        const PortVariable& var = PORT_VARIABLES[i];
-        const char* value_text = std::getenv(var.name);
+        const char* value_text = std::getenv(PORT_VARIABLES[i].name);
         if (!value_text || !*value_text) continue;
-        const std::string value = value_text;
+        values[i] = value_text;
+        const std::string label = std::string(PORT_VARIABLES[i].name) + "=" + values[i];
+        if (values[i].compare(0, std::strlen(SIM_PREFIX), SIM_PREFIX) == 0) continue;
+        if (values[i][0] != '/') {
+            error = label + ": not a device path (such as /dev/parport0 or /dev/ttyUSB0) " +
+                    "nor sim:SCENE";
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (!values[j].empty() && values[j][0] == '/' && same_device(values[j], values[i])) {
+                error = label + ": the device is already mapped by " + PORT_VARIABLES[j].name;
+                return false;
+            }
+        }
+    }
+    for (size_t i = 0; i < std::size(PORT_VARIABLES); ++i) {
+        if (values[i].empty()) continue;
+        const PortVariable& var = PORT_VARIABLES[i];
+        const std::string& value = values[i];
         const std::string label = std::string(var.name) + "=" + value;
         const PortKind kind = var.parallel ? PortKind::parallel : PortKind::serial;
-        const io_port_t standard =
+        io_port_t base =
             var.parallel ? LPT_STANDARD_BASE[var.number - 1] : COM_STANDARD_BASE[var.number - 1];
-        io_port_t base = standard;
         std::string why;
         if (value.compare(0, std::strlen(SIM_PREFIX), SIM_PREFIX) == 0) {
             if (!port_map_sim(base, kind, value.substr(std::strlen(SIM_PREFIX)), why)) {
@@ -124,24 +143,12 @@ bool map_from_variables(const std::string& proc_root, const std::string& sys_roo
                 return false;
             }
         } else {
-            if (value[0] != '/') {
-                error = label + ": not a device path (such as /dev/parport0 or /dev/ttyUSB0) " +
-                        "nor sim:SCENE";
-                return false;
-            }
-            for (size_t j = 0; j < i; ++j) {
-                if (!paths[j].empty() && same_device(paths[j], value)) {
-                    error = label + ": the device is already mapped by " + PORT_VARIABLES[j].name;
-                    return false;
-                }
-            }
             if (io_port_t real = linux_base_of(value, var.parallel, proc_root, sys_root))
                 base = real;
             if (!port_map_device(base, kind, value, true, why)) {
                 error = label + ": " + why;
                 return false;
             }
-            paths[i] = value;
         }
         if (var.parallel)
             bios_port_table.lpt[var.number - 1] = base;

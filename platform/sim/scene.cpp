@@ -65,6 +65,7 @@ struct I2cBuilder {
     bool sda = true;
     uint8_t memory[256] = {};
     uint8_t address = 0;  // the EEPROM's address counter
+    bool in_transfer = false;
 
     I2cBuilder() {
         for (uint8_t& b : memory) b = 0xFF;
@@ -77,7 +78,8 @@ struct I2cBuilder {
         for (int i = 0; i < steps; ++i) put();
     }
     void start() {
-        if (!scl) {  // repeated start: release SDA while SCL is low, then raise SCL
+        if (in_transfer) {  // repeated start: release SDA while SCL is low, then raise SCL
+            scl = false;
             put();
             sda = true;
             put();
@@ -86,6 +88,7 @@ struct I2cBuilder {
         }
         sda = false;  // SDA falls while SCL is high
         put();
+        in_transfer = true;
         events.push_back({I2cEventKind::start, 0, false});
     }
     void bit(bool level) {
@@ -112,6 +115,7 @@ struct I2cBuilder {
         put();
         sda = true;  // SDA rises while SCL is high
         put();
+        in_transfer = false;
         events.push_back({I2cEventKind::stop, 0, false});
     }
 

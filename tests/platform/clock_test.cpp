@@ -5,7 +5,9 @@
 namespace {
 
 std::atomic<int> ticks_seen{0};
-void count_tick() { ticks_seen.fetch_add(1); }
+void count_tick() {
+    ticks_seen.fetch_add(1);
+}
 
 TEST(VirtualClock, TickFiresInsideTheChargeThatCrossesItsBoundary) {
     platform::clock_init(true);
@@ -33,6 +35,51 @@ TEST(VirtualClock, DelayLoopCostsItsIterations) {
 TEST(TickTime, MatchesThePitRate) {
     // 65536 / 1193182 s = 54.9254 ms
     EXPECT_EQ(platform::tick_time_ns(1), 54925401u);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<uint8_t> countdown{0};
+void decrement() {
+    countdown.fetch_sub(1);
+}
+
+TEST(VirtualClock, SpinWaitMovesTimeToTheNextTick) {
+    platform::clock_init(true);
+    platform::timer_set_handler(decrement);
+    platform::clock_charge(123);
+    const uint8_t seen = countdown.load();
+    int passes = 0;
+    while (countdown.load() == seen) {
+        platform::clock_spin_wait();
+        ++passes;
+    }
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(platform::machine_time_ns(), platform::tick_time_ns(1));
+    platform::clock_spin_wait();
+    EXPECT_EQ(platform::machine_time_ns(), platform::tick_time_ns(2));
+    platform::timer_set_handler(nullptr);
+}
+
+TEST(VirtualClock, ATickHandlerIsReplacedAndRestored) {
+    platform::clock_init(true);
+    EXPECT_EQ(platform::timer_set_handler(decrement), nullptr);
+    EXPECT_EQ(platform::timer_get_handler(), decrement);
+    EXPECT_EQ(platform::timer_set_handler(nullptr), decrement);
+    const uint8_t before = countdown.load();
+    platform::clock_advance_to(platform::tick_time_ns(2));
+    EXPECT_EQ(countdown.load(), before);  // no handler, no effect
+    EXPECT_EQ(platform::clock_state.ticks.load(), 2u);
+}
+
+TEST(RealClock, WorkCostsNoVirtualTime) {
+    platform::clock_init(false);
+    platform::delay_loop(100000);
+    platform::clock_charge(1000000000);
+    EXPECT_EQ(platform::clock_state.now_ns.load(), 0u);  // the wall clock is the only time
+    platform::clock_init(true);  // stops the timer thread
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 std::atomic<int> ticks_seen{0};
@@ -79,7 +82,53 @@ TEST(RealClock, WorkCostsNoVirtualTime) {
     platform::delay_loop(100000);
     platform::clock_charge(1000000000);
     EXPECT_EQ(platform::clock_state.now_ns.load(), 0u);  // the wall clock is the only time
-    platform::clock_init(true);  // stops the timer thread
+    platform::clock_init(true);                          // stops the timer thread
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> real_ticks{0};
+void count_real_tick() {
+    real_ticks.fetch_add(1);
+}
+
+// Waits (on the wall clock, with a generous limit) until `done` holds.
+template <typename Done>
+bool wait_until(Done done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(RealClock, TheTimerThreadDeliversTicksAtTheirTimes) {
+    real_ticks = 0;
+    platform::clock_init(false);
+    platform::timer_set_handler(count_real_tick);
+    ASSERT_TRUE(wait_until([] { return real_ticks.load() >= 2; }));
+    EXPECT_GE(platform::machine_time_ns(), platform::tick_time_ns(2));
+    platform::timer_set_handler(nullptr);
+    platform::clock_init(true);
+}
+
+TEST(RealClock, MaskedTicksRunOnTheUnmaskingThread) {
+    real_ticks = 0;
+    platform::clock_init(false);
+    platform::timer_set_handler(count_real_tick);
+    platform::timer_irq_mask();
+    ASSERT_TRUE(wait_until([] { return platform::clock_state.ticks.load() >= 2; }));
+    EXPECT_EQ(real_ticks.load(), 0);
+    // Stop the timer first so that the count cannot move under the check.
+    platform::clock_shutdown();
+    const uint64_t passed = platform::clock_state.ticks.load();
+    platform::timer_irq_unmask();
+    EXPECT_EQ(static_cast<uint64_t>(real_ticks.load()), passed);
+    platform::timer_set_handler(nullptr);
+    platform::clock_init(true);
 }
 
 }  // namespace

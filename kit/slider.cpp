@@ -74,11 +74,18 @@ void follow_arrow(Control* s, int along, bool low_end) {
         detail::ScreenDrawing screen;
         draw_arrow_box(s, along, low_end, true);
     }
-    uint16_t v = value_of(s), step = s->slider.step ? s->slider.step : 1;
-    slider_set(s, low_end ? static_cast<uint16_t>(v > step ? v - step : 0)
-                          : static_cast<uint16_t>(std::min<int>(v + step, s->slider.maximum)));
+    uint16_t v = std::min(value_of(s), s->slider.maximum);
+    uint16_t step = s->slider.step ? s->slider.step : 1;
+    uint16_t to = low_end ? static_cast<uint16_t>(v > step ? v - step : 0)
+                          : static_cast<uint16_t>(std::min<int>(v + step, s->slider.maximum));
+    // At an end the click changes nothing, and nobody needs telling.
+    if (to != v) slider_set(s, to);
     // The handler may have closed the window.
     if (!frame_alive(w, serial) || !s->in_use) return;
+    {
+        detail::ScreenDrawing screen;  // the redraw of the new value raised it
+        draw_arrow_box(s, along, low_end, true);
+    }
     platform::MouseEvent m;
     while (event_state.left_down && next_mouse_event(m)) {
         if (is_release(m)) break;

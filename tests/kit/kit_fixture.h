@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include "kit/kit.h"
 #include "platform/keyboard.h"
@@ -20,16 +21,34 @@ struct ProgramEnded {
     int code;
 };
 
-inline std::deque<kit::Event>& queue() {
-    static std::deque<kit::Event> q;
+// An event, or a look at the screen to take when the loop gets that far
+// (while a menu is open or a button is held, say).
+struct QueueItem {
+    kit::Event event{};
+    std::function<void()> probe;
+};
+
+inline std::deque<QueueItem>& queue() {
+    static std::deque<QueueItem> q;
     return q;
 }
 
 inline bool take_from_queue(kit::Event& e) {
-    if (queue().empty()) return false;
-    e = queue().front();
-    queue().pop_front();
-    return true;
+    while (!queue().empty()) {
+        QueueItem item = std::move(queue().front());
+        queue().pop_front();
+        if (item.probe) {
+            item.probe();
+            continue;
+        }
+        e = item.event;
+        return true;
+    }
+    return false;
+}
+
+inline void probe(std::function<void()> look) {
+    queue().push_back(QueueItem{{}, std::move(look)});
 }
 
 [[noreturn]] inline void end_program(int code) {
@@ -49,7 +68,7 @@ inline void push_mouse(platform::MouseEventKind kind, int x, int y, uint8_t butt
     kit::Event e;
     e.kind = kit::EventKind::mouse;
     e.mouse = platform::MouseEvent{kind, button, x, y, buttons_now()};
-    queue().push_back(e);
+    queue().push_back(QueueItem{e, {}});
 }
 inline void move(int x, int y) {
     push_mouse(platform::MouseEventKind::move, x, y);
@@ -70,14 +89,14 @@ inline void key(uint8_t scan, uint8_t shift = 0, bool repeat = false) {
     e.kind = kit::EventKind::key;
     e.key = platform::KeyStroke{scan, 0, shift};
     e.key_repeat = repeat;
-    queue().push_back(e);
+    queue().push_back(QueueItem{e, {}});
 }
 
 // Runs the loop until the queue is used up.
 inline void run_queue() {
+    kit::set_event_source(take_from_queue);
     while (kit::handle_event()) {
     }
-    kit::set_event_source(take_from_queue);
 }
 
 inline platform::colour_t px(int x, int y) {

@@ -17,8 +17,10 @@ using machine_ns_t = uint64_t;
 constexpr uint64_t PIT_HZ = 1193182;
 constexpr uint64_t PIT_DIVISOR = 65536;
 // Start of tick n (1-based) in machine ns: n * 65536 * 1e9 / 1193182, rounded down.
+// The product is formed in 128 bits: in 64 it would wrap after 4.3 hours.
 constexpr machine_ns_t tick_time_ns(uint64_t n) {
-    return static_cast<machine_ns_t>(n * PIT_DIVISOR * 1000000000ull / PIT_HZ);
+    return static_cast<machine_ns_t>(static_cast<unsigned __int128>(n) * PIT_DIVISOR *
+                                     1000000000ull / PIT_HZ);
 }
 
 // Costs of the program's own work in virtual mode.

@@ -80,11 +80,15 @@ bool maps_show_windows_host(const std::string& maps_text) {
 }
 
 bool windows_host_present() {
-    std::ifstream maps("/proc/self/maps");
-    if (!maps) return false;
-    std::ostringstream text;
-    text << maps.rdbuf();
-    return maps_show_windows_host(text.str());
+    // Asked before every measurement; the answer cannot change during a run.
+    static const bool present = [] {
+        std::ifstream maps("/proc/self/maps");
+        if (!maps) return false;
+        std::ostringstream text;
+        text << maps.rdbuf();
+        return maps_show_windows_host(text.str());
+    }();
+    return present;
 }
 
 void host_critical_enter() {

@@ -412,7 +412,7 @@ bool port_open_raw(io_port_t address, std::string& error) {
     uint8_t offset = 0;
     if (PortRange* range = port_find_range(address, offset)) {
         if (range->failed) {
-            error = ports_state.failure_message[0] ? ports_state.failure_message : range->name;
+            error = std::string(range->name) + ": the device has failed";
             return false;
         }
         if (range->device == DeviceKind::sim || range->device == DeviceKind::raw) return true;

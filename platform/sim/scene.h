@@ -84,7 +84,8 @@ inline uint8_t sim_scene_bits(const SimScene& scene, machine_ns_t t_ns, uint8_t 
     return 0;
 }
 
-// Parses the text after "sim:" (for example "counter:1000", "file:/tmp/x.bin:500000")
+// Parses the text after "sim:" (for example "counter:1000", "file:/tmp/x.bin:500000";
+// a file path that itself ends in ":DIGITS" needs the rate written out)
 // into `scene`. Tables (replayed files, the I2C traffic) are kept by the scene
 // store until sim_scenes_release(). False with a reason in `error` for an
 // unknown scene, a malformed parameter, or a capture file that is missing or empty.

@@ -1,6 +1,7 @@
 #include "platform/bios.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,9 @@ const char* const PORT_VARIABLES[] = {"LA_LPT1", "LA_LPT2", "LA_LPT3", "LA_LPT4"
 // depends on (or opens) the ports of the machine it runs on.
 class FakeLinux {
   public:
-    FakeLinux() : root_(fs::path(::testing::TempDir()) / "fake-linux") {
+    // One tree per process: ctest runs the tests of this fixture side by side.
+    FakeLinux()
+        : root_(fs::path(::testing::TempDir()) / ("fake-linux-" + std::to_string(getpid()))) {
         fs::remove_all(root_);
         fs::create_directories(proc());
         fs::create_directories(sys());

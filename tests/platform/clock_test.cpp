@@ -38,6 +38,9 @@ TEST(VirtualClock, DelayLoopCostsItsIterations) {
 TEST(TickTime, MatchesThePitRate) {
     // 65536 / 1193182 s = 54.9254 ms
     EXPECT_EQ(platform::tick_time_ns(1), 54925401u);
+    // Still exact after days of machine time (a day is 1.57 million ticks).
+    EXPECT_EQ(platform::tick_time_ns(1000000), 54925401154224u);
+    EXPECT_EQ(platform::tick_time_ns(100000000), 5492540115422458u);  // 63 days
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/ppdev.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,6 +105,37 @@ void close_device(PortRange& range) {
     range.opened = false;
 }
 
+// PPCLAIM waits as long as another program holds the port. Give it a second,
+// then call the port busy: a timer aimed at this thread interrupts the wait.
+constexpr long CLAIM_WAIT_NS = 1000000000;
+
+void ignore_signal(int) {}
+
+int claim_parport(int fd) {
+    struct sigaction quiet {
+    }, saved{};
+    quiet.sa_handler = ignore_signal;  // no SA_RESTART: the claim must come back
+    sigemptyset(&quiet.sa_mask);
+    sigaction(SIGALRM, &quiet, &saved);
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGALRM;
+    event._sigev_un._tid = gettid();  // glibc has no sigev_notify_thread_id name for it
+    timer_t timer{};
+    const bool timed = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+    if (timed) {
+        itimerspec due{};
+        due.it_value.tv_sec = CLAIM_WAIT_NS / 1000000000;
+        due.it_value.tv_nsec = CLAIM_WAIT_NS % 1000000000;
+        timer_settime(timer, 0, &due, nullptr);
+    }
+    const int result = ioctl(fd, PPCLAIM);
+    const int error_number = result == 0 ? 0 : errno;
+    if (timed) timer_delete(timer);
+    sigaction(SIGALRM, &saved, nullptr);
+    return error_number;
+}
+
 // Opens the range's device path and finds out what it is: a tty (any serial
 // line with modem-status lines) or a parallel port reached through ppdev,
 // which is claimed here once for the whole run.
@@ -138,11 +171,12 @@ bool open_device(PortRange& range, std::string& error) {
         ioctl(fd, TIOCEXCL);
         range.device = DeviceKind::tty;
     } else {
-        if (ioctl(fd, PPCLAIM) != 0) {
-            const int e = errno;
+        if (const int e = claim_parport(fd); e != 0) {
             close(fd);
             if (e == ENOTTY || e == EINVAL)
                 error = std::string(range.name) + ": not a parallel or serial port device";
+            else if (e == EINTR)
+                error = std::string(range.name) + ": " + open_failure_reason(EBUSY);
             else
                 error = std::string(range.name) +
                         ": cannot claim the parallel port: " + open_failure_reason(e);

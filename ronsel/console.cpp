@@ -1,6 +1,5 @@
 #include "ronsel/console.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/font.h"
@@ -46,11 +45,10 @@ void console_clear() {
 
 void console_draw_glyph(int column, int row, uint8_t c) {
     if (column < 0 || column >= TEXT_COLUMNS || row < 0 || row >= TEXT_ROWS) return;
-    const platform::BitmapFont& font = platform::FONT_8X8;
-    const uint8_t* glyph = font.rows ? font.glyph(c) : nullptr;
-    const int rows = std::min(font.height, CELL_PX);
+    static_assert(CELL_PX == 8, "one byte per glyph row");
+    const uint8_t* glyph = platform::FONT_8X8.glyph(c);
     for (int r = 0; r < CELL_PX; ++r) {
-        const uint8_t bits = (glyph && r < rows) ? glyph[r] : 0;
+        const uint8_t bits = glyph[r];
         platform::colour_t* p = pixel_row(row * CELL_PX + r) + column * CELL_PX;
         for (int b = 0; b < CELL_PX; ++b) p[b] = (bits & (0x80 >> b)) ? INK : PAPER;
     }

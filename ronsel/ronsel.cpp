@@ -13,8 +13,6 @@ RonselState ronsel_state;
 
 namespace {
 
-enum class Step : uint8_t { start_menu, mode_question, status_screen, start_wait, capture };
-
 // Step of the flow after the start menu has been answered.
 Step after_start_menu() {
     if (number_is(ronsel_state.start_channel, MENU_CYCLIC)) {
@@ -82,6 +80,11 @@ bool capture_and_picture(Step& next) {
     console_clear();
     capture();
     draw_picture(probe.samples);
+    // The screen only reaches the user when the display scans it out; on a
+    // fast host the next capture would clear a cyclic picture long before
+    // that. Two retraces: the frame between them shows the finished picture.
+    platform::wait_retrace();
+    platform::wait_retrace();
     ++ronsel_state.picture_count;
     if (ronsel_state.after_picture) ronsel_state.after_picture();
 
@@ -115,10 +118,11 @@ int ronsel_program() {
     console_clear();
 
     const Number port = ask_number(PORT_QUESTION);
-    probe.status_port = number_is(port, 2) ? LPT2_STATUS_PORT : LPT1_STATUS_PORT;
+    probe.status_port = number_is(port, LPT2_ANSWER) ? LPT2_STATUS_PORT : LPT1_STATUS_PORT;
 
     Step step = Step::start_menu;
     for (;;) {
+        if (ronsel_state.before_step) ronsel_state.before_step(step);
         switch (step) {
             case Step::start_menu:
                 show_start_menu();

@@ -32,12 +32,17 @@ inline constexpr std::string_view STATUS_MODE_TEXT = "Режим запуска 
 inline constexpr std::string_view MODE_WORD_AUTOMATIC = "автоматический"_cp866_view;
 inline constexpr std::string_view MODE_WORD_SINGLE_SHOT = "однократный"_cp866_view;
 
+constexpr long LPT2_ANSWER = 2;
 constexpr long MENU_CYCLIC_ZERO = 0;  // an empty answer: cyclic, after the mode question
 constexpr long MENU_CYCLIC = 5;
 constexpr long MENU_EXIT = 6;
 constexpr long MODE_AUTOMATIC = 0;
 constexpr long MODE_SINGLE_SHOT = 1;
 
+// The states of the flow after the port question.
+enum class Step : uint8_t { start_menu, mode_question, status_screen, start_wait, capture };
+
+using StepHook = void (*)(Step step);
 using PictureHook = void (*)();
 
 struct RonselState {
@@ -46,8 +51,10 @@ struct RonselState {
     bool cyclic = false;
     std::string_view mode_word{};  // empty until a mode answer of 0 or 1
     long picture_count = 0;
-    // Called after each picture is drawn and before the keyboard is looked
-    // at: lets a test see every picture of a flow that never waits.
+    // Observers for tests, so that the screens of a flow that never waits
+    // for a key can still be seen: before_step runs as each step begins,
+    // after_picture once a picture is drawn and before the keyboard is looked at.
+    StepHook before_step = nullptr;
     PictureHook after_picture = nullptr;
 };
 extern RonselState ronsel_state;

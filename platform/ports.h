@@ -11,6 +11,12 @@
 // PORT_WRITE_COST_NS; a simulated input is sampled at the start of the access,
 // then the cost is charged (so a tick that the access crosses fires inside it).
 //
+// A device answers for the port kind it stands in for: a tty mapped as an LPT
+// shows its four modem lines in status bits 3-6, a parport mapped as a COM
+// port its status lines 3-6 in modem-status bits 4-7. Writes reach a parport's
+// data and control registers and a tty's DTR and RTS (modem-control bits 0-1);
+// every register keeps the last byte written for reading back.
+//
 // The program reads the ports from its own thread; the map is built before
 // that thread starts (bios_init_from_environment) and changes only through
 // port_open_raw on the program thread, so the read path takes no lock.

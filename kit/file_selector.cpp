@@ -348,6 +348,10 @@ void take_mask(const char* mask) {
 
 }  // namespace
 
+void file_selector_reset() {
+    sel = nullptr;
+}
+
 int file_select(int x, int y, char* directory_mask, char* name, const char* title_cp866) {
     if (sel != nullptr || directory_mask == nullptr || name == nullptr) return 0;
     Selector state;

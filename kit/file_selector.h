@@ -43,4 +43,8 @@ constexpr uint64_t DOUBLE_CLICK_NS = 500000000;
 // empty. A path that would not fit the buffer is refused (the box stays open).
 int file_select(int x, int y, char* directory_mask, char* name, const char* title_cp866);
 
+// Forgets an open selector that was left without returning (a test that
+// ended the program from inside it).
+void file_selector_reset();
+
 }  // namespace kit

@@ -12,6 +12,7 @@ void kit_reset() {
     text_reset();
     graphics_reset();
     pointer_reset();
+    file_selector_reset();
     heap_reset();
     exit_reset();
 }

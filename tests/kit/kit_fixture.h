@@ -55,6 +55,12 @@ inline void probe(std::function<void()> look) {
     throw ProgramEnded{code};
 }
 
+// Machine time stamped on the events pushed from now on.
+inline uint64_t& now_ns() {
+    static uint64_t t = 0;
+    return t;
+}
+
 // Mouse events carry the button state after them, as the driver reports it.
 inline uint8_t& buttons_now() {
     static uint8_t b = 0;
@@ -68,6 +74,7 @@ inline void push_mouse(platform::MouseEventKind kind, int x, int y, uint8_t butt
     kit::Event e;
     e.kind = kit::EventKind::mouse;
     e.mouse = platform::MouseEvent{kind, button, x, y, buttons_now()};
+    e.time_ns = now_ns();
     queue().push_back(QueueItem{e, {}});
 }
 inline void move(int x, int y) {
@@ -89,6 +96,7 @@ inline void key(uint8_t scan, uint8_t shift = 0, bool repeat = false) {
     e.kind = kit::EventKind::key;
     e.key = platform::KeyStroke{scan, 0, shift};
     e.key_repeat = repeat;
+    e.time_ns = now_ns();
     queue().push_back(QueueItem{e, {}});
 }
 
@@ -120,6 +128,7 @@ class KitTest : public ::testing::Test {
         kit::exit_state.exit_function = end_program;
         queue().clear();
         buttons_now() = 0;
+        now_ns() = 0;
         kit::set_event_source(take_from_queue);
     }
     void TearDown() override {

@@ -1,0 +1,227 @@
+#include "kit/file_selector.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "kit_fixture.h"
+
+namespace kit_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileSelectorTest : public KitTest {
+  protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        char pattern[] = "/tmp/kitfsXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directory(root + "/alpha");
+        fs::create_directory(root + "/beta");
+        fs::create_directory(root + "/.hidden");
+        for (const char* f : {"b.bin", "a.txt", "c.BIN", "beta/inner.bin"}) {
+            std::FILE* file = std::fopen((root + "/" + f).c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fclose(file);
+        }
+        set_mask(root + "/*.*");
+        name[0] = '\0';
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        KitTest::TearDown();
+    }
+    void set_mask(const std::string& m) {
+        ASSERT_LT(m.size(), kit::PATH_BYTES);
+        std::memcpy(mask, m.c_str(), m.size() + 1);
+    }
+    int open() { return kit::file_select(150, 40, mask, name, "Открыть файл"_cp866); }
+
+    // Screen positions; the client area starts 3 pixels in and below the title bar.
+    static constexpr int CX = 150 + 3, CY = 40 + 3 + 19;
+    static int row_x() { return CX + kit::SELECTOR_LIST_X + 20; }
+    static int row_y(int row) { return CY + kit::SELECTOR_LIST_Y + row * 14 + 7; }
+    void double_click_row(int row) {
+        click(row_x(), row_y(row));
+        now_ns() += 100000000;
+        click(row_x(), row_y(row));
+        now_ns() += 2000000000;
+    }
+    static void click_ok() { click(CX + kit::SELECTOR_OK_X + 10, CY + kit::SELECTOR_OK_Y + 5); }
+    static void click_cancel() {
+        click(CX + kit::SELECTOR_OK_X + 10, CY + kit::SELECTOR_CANCEL_Y + 5);
+    }
+    static void click_up() { click(CX + kit::SELECTOR_UP_X + 8, CY + kit::SELECTOR_UP_Y + 8); }
+    static void type(const char* text) {
+        for (const char* p = text; *p; ++p) {
+            kit::Event e;
+            e.kind = kit::EventKind::key;
+            e.key = platform::KeyStroke{0x20, static_cast<uint8_t>(*p), 0};
+            queue().push_back(QueueItem{e, {}});
+        }
+    }
+
+    std::string root;
+    char mask[kit::PATH_BYTES] = {};
+    char name[kit::PATH_BYTES] = {};
+};
+
+TEST_F(FileSelectorTest, LooksLikeATitledBoxOfItsSize) {
+    probe([] {
+        kit::Frame* w = kit::frame_top();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->outer.x1, 150);
+        EXPECT_EQ(w->outer.y1, 40);
+        EXPECT_EQ(kit::rect_width(w->outer), 243);
+        EXPECT_EQ(kit::rect_height(w->outer), 213);
+        EXPECT_TRUE(w->modal);
+        EXPECT_TRUE(w->movable);
+        EXPECT_NE(w->close_button, nullptr);
+        EXPECT_STREQ(w->title, "Открыть файл"_cp866);
+        // The focus starts on "  OK  ".
+        ASSERT_NE(kit::focused_control(w), nullptr);
+        EXPECT_STREQ(kit::focused_control(w)->text, "  OK  ");
+    });
+    key(platform::scan::ESC);
+    std::vector<uint8_t> before(platform::video.pixels.begin(), platform::video.pixels.end());
+    EXPECT_EQ(open(), 0);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::video.pixels.begin()));
+}
+
+TEST_F(FileSelectorTest, DirectoriesFirstThenFilesAndDoubleClickCopiesAName) {
+    // alpha/, beta/, a.txt, b.bin, c.BIN; the hidden directory is not listed.
+    double_click_row(3);
+    click_ok();
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(std::string(name), root + "/b.bin");
+    EXPECT_EQ(std::string(mask), root + "/*.*");
+}
+
+TEST_F(FileSelectorTest, PatternFiltersFilesButNotDirectories) {
+    set_mask(root + "/*.bin");
+    double_click_row(2);  // alpha/, beta/, b.bin, c.BIN
+    click_ok();
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(std::string(name), root + "/b.bin");
+    double_click_row(3);
+    click_ok();
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(std::string(name), root + "/c.BIN");  // DOS patterns know no case
+}
+
+TEST_F(FileSelectorTest, EnteringAndLeavingDirectoriesUpdatesTheMask) {
+    double_click_row(1);  // beta/
+    double_click_row(0);  // inner.bin
+    key(platform::scan::ENTER);
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(std::string(name), root + "/beta/inner.bin");
+    EXPECT_EQ(std::string(mask), root + "/beta/*.*");
+    // Up one directory, then cancel: the mask keeps where the user went.
+    click_up();
+    key(platform::scan::ESC);
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(name[0], '\0');
+    EXPECT_EQ(std::string(mask), root + "/*.*");
+}
+
+TEST_F(FileSelectorTest, SlowClicksAreNotDoubleClicks) {
+    click(row_x(), row_y(1));
+    now_ns() += 600000000;
+    click(row_x(), row_y(1));
+    key(platform::scan::ESC);
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(std::string(mask), root + "/*.*");
+}
+
+TEST_F(FileSelectorTest, TypedNamesAndTheEmptyLine) {
+    std::strcpy(name, "/somewhere/old.bin");  // the line starts with its last element
+    for (int i = 0; i < 7; ++i) key(platform::scan::BACKSPACE);
+    probe([] { EXPECT_EQ(kit::frame_top()->title[0] != 0, true); });
+    click_ok();               // empty: nothing happens
+    type("run1.binXXXXXXX");  // the line takes 12 characters
+    key(platform::scan::ENTER);
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(std::string(name), root + "/run1.binXXXX");
+}
+
+TEST_F(FileSelectorTest, CyrillicNamesGoBackInTheFileSystemsEncoding) {
+    std::FILE* f = std::fopen((root + "/данные").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    double_click_row(5);  // alpha/, beta/, a.txt, b.bin, c.BIN, данные
+    click_ok();
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(std::string(name), root + "/данные");
+    // Typed in code page 866 from the keyboard, handed back in UTF-8.
+    type("\xAB\xAE\xA3");  // "лог"
+    key(platform::scan::ENTER);
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(std::string(name), root + "/данныелог");
+}
+
+TEST_F(FileSelectorTest, TypedPatternBecomesTheMask) {
+    type("*.txt");
+    key(platform::scan::ENTER);
+    double_click_row(2);  // alpha/, beta/, a.txt
+    click_ok();
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(std::string(name), root + "/a.txt");
+    EXPECT_EQ(std::string(mask), root + "/*.txt");
+}
+
+TEST_F(FileSelectorTest, CancelByButtonCloseButtonAndEsc) {
+    std::strcpy(name, "x.bin");
+    click_cancel();
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(name[0], '\0');
+    probe([] {
+        kit::Rect r = kit::frame_top()->close_button->rect;
+        click(r.x1 + 4, r.y1 + 4);
+    });
+    move(0, 0);
+    EXPECT_EQ(open(), 0);
+    std::strcpy(name, "y.bin");
+    key(platform::scan::TAB);  // to "Отмена"
+    key(platform::scan::ENTER);
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(kit::frame_top(), nullptr);
+}
+
+TEST_F(FileSelectorTest, PathsThatDoNotFitAreRefused) {
+    ASSERT_EQ(root.size(), 16u);
+    std::string mid = root + "/" + std::string(54, 'd');   // its mask takes 75 bytes
+    std::string deep = root + "/" + std::string(62, 'd');  // its mask would take 83
+    fs::create_directory(mid);
+    fs::create_directory(deep);
+    double_click_row(3);  // alpha/, beta/, mid/, deep/: deep is refused
+    probe([&] { EXPECT_EQ(std::string(mask), root + "/*.*"); });
+    double_click_row(2);
+    type("abcdefghijkl");
+    key(platform::scan::ENTER);  // mid + "/" + 12 characters: 84 bytes, refused
+    for (int i = 0; i < 5; ++i) key(platform::scan::BACKSPACE);
+    key(platform::scan::ENTER);  // 79 bytes fit
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(std::string(name), mid + "/abcdefg");
+    EXPECT_EQ(std::string(mask), mid + "/*.*");
+}
+
+TEST_F(FileSelectorTest, AMissingDirectoryStartsInTheCurrentOne) {
+    set_mask("/no/such/dir/*.*");
+    key(platform::scan::ESC);
+    EXPECT_EQ(open(), 0);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    if (std::strlen(cwd) + 5 < kit::PATH_BYTES) {
+        EXPECT_EQ(std::string(mask), std::string(cwd) + "/*.*");
+    }
+}
+
+}  // namespace
+}  // namespace kit_test

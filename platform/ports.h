@@ -15,7 +15,7 @@
 // shows its four modem lines in status bits 3-6, a parport mapped as a COM
 // port its status lines 3-6 in modem-status bits 4-7. Writes reach a parport's
 // data and control registers and a tty's DTR and RTS (modem-control bits 0-1);
-// every register keeps the last byte written for reading back.
+// data, control, line-control and scratch registers read back what was written.
 //
 // The program reads the ports from its own thread; the map is built before
 // that thread starts (bios_init_from_environment) and changes only through

@@ -174,13 +174,20 @@ io_port_t parse_port(const char* value, PortDirection direction) {
 }
 
 int read_hardware_config_file(const char* cfg_path) {
-    hardware_config_reset();
     std::FILE* file =
         cfg_path != nullptr && cfg_path[0] != '\0' ? std::fopen(cfg_path, "r") : nullptr;
     if (file == nullptr) {
+        hardware_config_reset();
         std::fputs("Error open kalvero.cfg\n", stdout);
         return 1;
     }
+    const int result = read_hardware_config_stream(file);
+    std::fclose(file);
+    return result;
+}
+
+int read_hardware_config_stream(std::FILE* file) {
+    hardware_config_reset();
     char line[CONFIG_LINE_LIMIT + 1];
     unsigned line_number = 0;
     while (read_line_piece(file, line)) {
@@ -197,11 +204,9 @@ int read_hardware_config_file(const char* cfg_path) {
             set_channel_count(line + sizeof KEY_CHANNELS - 1);
         } else {
             std::printf("Error in kalvero.cfg line %u:\n%s\n", line_number, line);
-            std::fclose(file);
             return 1;
         }
     }
-    std::fclose(file);
     if (hardware_config.input_port == 0 || hardware_config.output_port == 0) {
         std::fputs("Error: Hardware port not defined!\n", stdout);
         return 1;

@@ -4,6 +4,7 @@
 // port and how many channels it has. Read once from kalvero.cfg at start-up
 // and read-only afterwards; the acquisition code uses the fields directly.
 #include <cstdint>
+#include <cstdio>
 
 namespace shell {
 
@@ -42,9 +43,13 @@ void hardware_config_reset();
 // already printed on standard output (the screen is still in text mode).
 int read_hardware_config();
 
-// The same for a file given by name: what the start-up read uses, and the way
-// tests and the fuzzer reach the parser. A null or empty name cannot be opened.
+// The same for a file given by name: what the start-up read uses. A null or
+// empty name cannot be opened.
 int read_hardware_config_file(const char* cfg_path);
+
+// The reading itself, from an open text stream (left open): the way tests and
+// the fuzzer reach the parser without a file.
+int read_hardware_config_stream(std::FILE* file);
 
 // Direction of a port value: the input port gets the offset, mask and shift of
 // its kind, the output port is taken as it is.

@@ -120,9 +120,18 @@ int settings_save();
 // settings_sanitise). The settings path must be set (shell_state).
 void settings_load();
 
-// Brings the enumerated and bounded fields of the live record into the ranges
-// the other code relies on; returns the number of fields changed. A valid file
-// is otherwise used as read.
+// Brings the fields of the live record that other code uses to pick a table
+// entry, a handler or a loop into the ranges it relies on, and returns the
+// number of fields changed. A valid file is otherwise used as read, and the
+// file itself is left alone until the user saves:
+// - the option bytes (interrupts_off, delta_recording, auto_decode, zoom_x2,
+//   sync_level, loop_playback, invert_inputs): any non-zero value becomes 1,
+//   so the menu toggles, which flip between 0 and 1, show and keep the option;
+// - sync_mode outside 1..3 and protocol outside 1..5: their defaults (1);
+// - time_div above 2000: 2000, the slider's end;
+// - sync_channel_mask without exactly one bit below channel_count: 1
+//   (channel A).
+// channel_mask, skip_count and the reserved fields take any value.
 int settings_sanitise();
 
 }  // namespace shell

@@ -11,8 +11,8 @@
 #include "kit/frame.h"
 #include "kit/graphics.h"
 #include "kit/menu.h"
+#include "kit/pointer.h"
 #include "platform/clock.h"
-#include "platform/mouse.h"
 #include "platform/text.h"
 #include "shell/exits.h"
 #include "shell/hardware_config.h"
@@ -29,12 +29,13 @@ using platform::operator""_cp866;
 
 namespace {
 
+constexpr char GRAPHICS_MODE[] = "VGA640x480x16";
 constexpr uint32_t KIT_FIRST_HEAP_BLOCK_BYTES = 64000;
 constexpr int MENU_BAR_HEIGHT = 18;  // with the 9x16 menu font
 constexpr int MENU_BAR_FIRST_X = 24;
 constexpr kit::Rect CLOSE_BUTTON_RECT{621, 2, 637, 16};
 constexpr int CLOSE_BUTTON_INSET = 4;
-constexpr platform::ScreenRect POINTER_CONFINEMENT{0, 0, 626, 478};
+constexpr kit::Rect POINTER_CONFINEMENT{0, 0, 626, 478};
 
 void set_window_look() {
     kit::WindowDefaults defaults;
@@ -55,20 +56,7 @@ void set_menu_look() {
     look.indent = 10;
     look.tab_cells = 12;
     kit::set_menu_look(look);
-    platform::mouse_confine(POINTER_CONFINEMENT);
-}
-
-void start_graphics() {
-    switch (kit::graphics_start("VGA640x480x16", KIT_FIRST_HEAP_BLOCK_BYTES)) {
-        case kit::StartResult::ok:
-            return;
-        case kit::StartResult::no_mouse:
-            kit::exit_text_add("No mouse!");
-            kit::kit_exit(EXIT_CODE_OK);
-        case kit::StartResult::unknown_mode:
-            break;
-    }
-    kit::kit_fatal("Graphics mode VGA640x480x16 cannot be started", EXIT_CODE_ERROR);
+    kit::confine_pointer(POINTER_CONFINEMENT);
 }
 
 void open_menu_bar() {
@@ -85,6 +73,20 @@ bool is_option(const char* argument) {
 }
 
 }  // namespace
+
+void check_graphics_start(kit::StartResult result) {
+    switch (result) {
+        case kit::StartResult::ok:
+            return;
+        case kit::StartResult::no_mouse:
+            // The screen is already in graphics; the text comes after it is gone.
+            kit::exit_text_add("No mouse!");
+            kit::kit_exit(EXIT_CODE_OK);
+        case kit::StartResult::unknown_mode:
+            break;
+    }
+    kit::kit_fatal("Graphics mode VGA640x480x16 cannot be started", EXIT_CODE_ERROR);
+}
 
 void take_program_path(const char* argv0) {
     char exe_path[4096] = {};
@@ -164,7 +166,7 @@ int kalvero_main(int argc, char** argv) {
     std::fflush(stdout);
 
     // The screen before anything that draws.
-    start_graphics();
+    check_graphics_start(kit::graphics_start(GRAPHICS_MODE, KIT_FIRST_HEAP_BLOCK_BYTES));
     kit::set_palette(6, 35, 35, 35);
     kit::set_viewport(0, 0, 639, 479, true);
     set_window_look();
@@ -172,19 +174,19 @@ int kalvero_main(int argc, char** argv) {
     hooks::build_menus();
     open_menu_bar();
 
-    platform::mouse_hide();
+    kit::pointer_hide();
     hooks::build_view_windows();
     open_logo_window();
     hooks::build_command_panel();
     hooks::new_command();
     kit::set_save_under(true);
-    platform::mouse_show();
+    kit::pointer_show();
 
     fill_directory_mask();
     handle_arguments(argc, argv);
 
     hooks::show_start_position();
-    platform::mouse_set_shape(platform::PointerShape::arrow);
+    kit::set_pointer_shape(platform::PointerShape::arrow);
     kit::event_loop_run();
     // Only an injected input source runs out; the machine's never does.
     kit::kit_exit(EXIT_CODE_OK);

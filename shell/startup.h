@@ -1,6 +1,7 @@
 #pragma once
 // The analyser's start-up: the fixed sequence from the banner to the event
 // loop, and the ways it ends before the screen is up.
+#include "kit/graphics.h"
 
 namespace shell {
 
@@ -17,6 +18,11 @@ int kalvero_main(int argc, char** argv);
 // settings_path (".dat"); a path that does not fit leaves both empty, so that
 // no file is read or written under a cut name. Exposed for tests.
 void take_program_path(const char* argv0);
+
+// Ends the program when the graphics start failed: "No mouse!" with code 0,
+// an unknown mode with the kit's message and code 1; the texts are printed
+// once the screen is gone. Returns only for a good start. Exposed for tests.
+void check_graphics_start(kit::StartResult result);
 
 // Fills directory_mask with the current directory and "/*.*" (just "*.*",
 // the current directory, when that does not fit). Exposed for tests.

@@ -4,7 +4,8 @@
 // kalvero.dat lie beside the link), headless, with virtual time and simulated
 // ports only.
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,14 +66,32 @@ struct RunResult {
     std::string err;
 };
 
+// Who the program runs as: this process's user, or (when the tests run as
+// root, whom no file permission stops) an unprivileged one, so that a
+// read-only directory really is read-only to the program.
+enum class RunAs : uint8_t { self, unprivileged };
+
+// The user an unprivileged run takes; false when this process is not root
+// (it then runs as itself, already unprivileged) or no such user exists.
+inline bool unprivileged_ids(uid_t& uid, gid_t& gid) {
+    if (::geteuid() != 0) return false;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) return false;
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+    return true;
+}
+
 // Runs `program` with `argv0` as its first argument, in `cwd`, with the
 // environment of this process minus every LA_ variable, plus `env`.
+// Standard output and error are collected in files of `io_dir`.
 inline RunResult run_program(const std::string& program, const std::string& argv0,
                              const std::vector<std::string>& args,
-                             const std::map<std::string, std::string>& env, const fs::path& cwd) {
+                             const std::map<std::string, std::string>& env, const fs::path& cwd,
+                             const fs::path& io_dir, RunAs run_as = RunAs::self) {
     RunResult result;
-    const fs::path out_path = cwd / ".stdout";
-    const fs::path err_path = cwd / ".stderr";
+    const std::string out_path = (io_dir / "stdout").string();
+    const std::string err_path = (io_dir / "stderr").string();
     std::vector<std::string> env_strings;
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::string(*e).rfind("LA_", 0) == 0) continue;
@@ -87,28 +106,32 @@ inline RunResult run_program(const std::string& program, const std::string& argv
     std::vector<char*> argvp;
     for (auto& s : arg_strings) argvp.push_back(s.data());
     argvp.push_back(nullptr);
+    uid_t uid = 0;
+    gid_t gid = 0;
+    const bool drop = run_as == RunAs::unprivileged && unprivileged_ids(uid, gid);
+    const std::string cwd_text = cwd.string();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argvp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return result;
+    const pid_t pid = ::fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec.
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0 || ::chdir(cwd_text.c_str()) != 0)
+            ::_exit(126);
+        if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            ::_exit(126);
+        ::execve(program.c_str(), argvp.data(), envp.data());
+        ::_exit(127);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     result.out = read_file(out_path);
     result.err = read_file(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
     return result;
 }
 
@@ -116,13 +139,20 @@ inline RunResult run_program(const std::string& program, const std::string& argv
 // program, with the configuration and script written beside it.
 class KalveroDir {
   public:
-    explicit KalveroDir(const std::string& name = "kalvero") {
-        link_ = dir_.path() / name;
+    explicit KalveroDir(const std::string& name = "kalvero") : KalveroDir(fs::path(), name) {}
+    // The link in `sub_path` below the temporary directory (created).
+    KalveroDir(const fs::path& sub_path, const std::string& name) {
+        fs::create_directories(dir_.path() / sub_path);
+        home_ = dir_.path() / sub_path;
+        link_ = home_ / name;
         fs::create_symlink(built_kalvero(), link_);
     }
-    const fs::path& path() const { return dir_.path(); }
+    const fs::path& path() const { return home_; }
     const fs::path& program() const { return link_; }
-    fs::path file(const std::string& name) const { return dir_.path() / name; }
+    fs::path file(const std::string& name) const { return home_ / name; }
+    // Where the script and the program's output go: outside the program's
+    // directory, which a test may make read-only.
+    fs::path io_file(const std::string& name) const { return io_.path() / name; }
 
     void write_config(const std::string& text) const { write_file(file("kalvero.cfg"), text); }
 
@@ -130,23 +160,33 @@ class KalveroDir {
     // (by default Alt+X, which ends it at once).
     RunResult run(const std::map<std::string, std::string>& ports = {{"LA_LPT1", "sim:demo"}},
                   const std::string& script = "key X alt\n",
-                  const std::vector<std::string>& args = {}) const {
-        write_file(file("script.txt"), script);
+                  const std::vector<std::string>& args = {}, RunAs run_as = RunAs::self) const {
+        const fs::path script_path = io_file("script.txt");
+        write_file(script_path, script);
+        // An unprivileged run must be able to reach the script and its outputs.
+        fs::permissions(io_.path(), fs::perms::all, fs::perm_options::add);
         std::map<std::string, std::string> env = ports;
         env["LA_VIDEO"] = "headless";
         env["LA_CLOCK"] = "virtual";
-        env["LA_SCRIPT"] = file("script.txt").string();
-        return run_program(link_.string(), link_.string(), args, env, dir_.path());
+        env["LA_SCRIPT"] = script_path.string();
+        return run_program(link_.string(), link_.string(), args, env, home_, io_.path(), run_as);
     }
 
   private:
     TempDir dir_;
+    TempDir io_;
+    fs::path home_;
     fs::path link_;
 };
 
 // What the program prints before anything else.
 inline std::string banner_text() {
     return "\nKalvero v2.00 - four-channel logic analyser\n";
+}
+
+// A configuration that works with LA_LPT1=sim:demo.
+inline std::string good_config() {
+    return "INPORT=LPT1\nOUTPORT=LPT1\n";
 }
 
 }  // namespace shell_test

@@ -1,0 +1,298 @@
+// The pieces of start-up that can be tried in process: path helpers, the
+// program path and the names derived from it, the directory mask, the
+// command-line arguments, the strip geometry, the port opening and the ways
+// the program ends once the screen is up.
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "kit/kit.h"
+#include "platform/bios.h"
+#include "platform/keyboard.h"
+#include "platform/ports.h"
+#include "run_helpers.h"
+#include "shell/exits.h"
+#include "shell/hardware_config.h"
+#include "shell/paths.h"
+#include "shell/port_setup.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+using namespace shell_test;
+
+struct ReplaceCase {
+    const char* path;
+    const char* extension;
+    size_t capacity;
+    int result;
+    const char* expected;
+};
+
+const ReplaceCase REPLACE_CASES[] = {
+    {"/opt/kalvero/kalvero", ".cfg", 80, shell::REPLACE_DONE, "/opt/kalvero/kalvero.cfg"},
+    {"/opt/kalvero/kalvero.exe", ".dat", 80, shell::REPLACE_DONE, "/opt/kalvero/kalvero.dat"},
+    {"/opt/kal.vero/kalvero", ".dat", 80, shell::REPLACE_DONE, "/opt/kal.vero/kalvero.dat"},
+    {"C:\\KAL.V\\KALVERO.EXE", ".CFG", 80, shell::REPLACE_DONE, "C:\\KAL.V\\KALVERO.CFG"},
+    {"A:KALVERO", ".CFG", 80, shell::REPLACE_DONE, "A:KALVERO.CFG"},
+    {"capture.tar.bin", ".log", 80, shell::REPLACE_DONE, "capture.tar.log"},
+    {"data.", ".log", 80, shell::REPLACE_DONE, "data.log"},
+    {".hidden", ".log", 80, shell::REPLACE_DONE, ".log"},
+    {"dir/", ".log", 80, shell::REPLACE_DONE, "dir/.log"},
+    {"", ".dat", 80, shell::REPLACE_EMPTY, ""},
+    {"abcdef", ".dat", 11, shell::REPLACE_DONE, "abcdef.dat"},
+    {"abcdefg", ".dat", 11, shell::REPLACE_TOO_LONG, "abcdefg"},
+    {"abcdefg.x", ".dat", 11, shell::REPLACE_TOO_LONG, "abcdefg.x"},
+    {"abcdef.xyzw", ".d", 12, shell::REPLACE_DONE, "abcdef.d"},
+};
+
+TEST(ReplaceExtension, Table) {
+    for (const ReplaceCase& c : REPLACE_CASES) {
+        SCOPED_TRACE(std::string(c.path) + " + " + c.extension);
+        char buffer[80] = {};
+        std::strcpy(buffer, c.path);
+        EXPECT_EQ(shell::replace_extension(buffer, c.capacity, c.extension), c.result);
+        EXPECT_STREQ(buffer, c.expected);
+    }
+}
+
+TEST(ReplaceExtension, AnUnterminatedBufferIsRefused) {
+    char buffer[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(shell::replace_extension(buffer, sizeof buffer, ".x"), shell::REPLACE_TOO_LONG);
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
+}
+
+TEST(ExtensionOf, Table) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"capture.bin", "bin"}, {"/a.b/capture", ""},
+        {"C:\\A.B\\LOG", ""},   {"x.tar.gz", "gz"},
+        {"data.", ""},          {"", ""},
+        {"A:NAME.TXT", "TXT"},  {"/dir.x/name.log", "log"},
+    };
+    for (const auto& [path, extension] : cases) {
+        const char* result = shell::extension_of(path);
+        EXPECT_STREQ(result, extension) << path;
+        // The result points into the path (its end when there is no extension).
+        EXPECT_GE(result, path);
+        EXPECT_LE(result, path + std::strlen(path));
+    }
+}
+
+class Startup : public ::testing::Test {
+  protected:
+    void SetUp() override { shell::shell_state_reset(); }
+    void TearDown() override { shell::shell_state_reset(); }
+};
+
+TEST_F(Startup, ProgramPathAndSettingsPath) {
+    shell::take_program_path("/opt/kalvero/kalvero");
+    EXPECT_STREQ(shell::shell_state.program_path, "/opt/kalvero/kalvero");
+    EXPECT_STREQ(shell::shell_state.settings_path, "/opt/kalvero/kalvero.dat");
+    shell::take_program_path("./bin.d/kalvero.x");
+    EXPECT_STREQ(shell::shell_state.settings_path, "./bin.d/kalvero.dat");
+}
+
+TEST_F(Startup, ProgramPathWithoutSlashIsTheExecutable) {
+    char exe[PATH_MAX] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    shell::take_program_path("kalvero");
+    if (std::strlen(exe) + 4 < shell::PATH_BUFFER_BYTES) {
+        EXPECT_STREQ(shell::shell_state.program_path, exe);
+    } else {
+        EXPECT_STREQ(shell::shell_state.program_path, "");
+    }
+    shell::take_program_path(nullptr);
+    EXPECT_EQ(shell::shell_state.program_path[0] == '\0', std::strlen(exe) + 4 >= 80);
+}
+
+TEST_F(Startup, APathThatDoesNotFitNamesNoFile) {
+    // 75 characters and ".dat" just fit; one more does not, and a cut name
+    // would read and write files nobody meant.
+    const std::string fits = "/" + std::string(74, 'p');
+    shell::take_program_path(fits.c_str());
+    EXPECT_EQ(shell::shell_state.program_path, fits);
+    EXPECT_EQ(shell::shell_state.settings_path, fits + ".dat");
+    for (const size_t length : {76, 79, 80, 81, 5000}) {
+        const std::string path = "/" + std::string(length - 1, 'p');
+        shell::take_program_path(path.c_str());
+        EXPECT_STREQ(shell::shell_state.program_path, "") << length;
+        EXPECT_STREQ(shell::shell_state.settings_path, "") << length;
+    }
+    // The configuration read then fails as for a missing file.
+    ::testing::internal::CaptureStdout();
+    EXPECT_NE(shell::read_hardware_config(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error open kalvero.cfg\n");
+}
+
+class InDirectory : public Startup {
+  protected:
+    void SetUp() override {
+        Startup::SetUp();
+        char cwd[PATH_MAX];
+        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+        saved_cwd_ = cwd;
+    }
+    void TearDown() override {
+        EXPECT_EQ(::chdir(saved_cwd_.c_str()), 0);
+        Startup::TearDown();
+    }
+    std::string saved_cwd_;
+};
+
+TEST_F(InDirectory, DirectoryMask) {
+    TempDir dir;
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    shell::fill_directory_mask();
+    EXPECT_EQ(std::string(shell::shell_state.directory_mask), dir.path().string() + "/*.*");
+
+    ASSERT_EQ(::chdir("/"), 0);
+    shell::fill_directory_mask();
+    EXPECT_STREQ(shell::shell_state.directory_mask, "/*.*");
+
+    // A directory too deep for the buffer: the mask of the current directory.
+    const fs::path deep = dir.path() / std::string(90, 'd');
+    fs::create_directories(deep);
+    ASSERT_EQ(::chdir(deep.c_str()), 0);
+    shell::fill_directory_mask();
+    EXPECT_STREQ(shell::shell_state.directory_mask, "*.*");
+}
+
+TEST_F(InDirectory, CommandLineCaptureFile) {
+    TempDir dir;
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    write_file("data1", std::string(100, '\x03'));
+    write_file("data2", "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::string file_name;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"-x"}, ""},
+        {{"-x", "data1", "data2"}, "data1"},
+        {{"missing.bin", "-x"}, "missing.bin"},
+        {{"data2", "data1"}, "data2"},
+        {{std::string(80, 'n')}, ""},                    // does not fit: refused, not cut
+        {{std::string(79, 'n')}, std::string(79, 'n')},  // fits, cannot be opened
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> strings{"kalvero"};
+        strings.insert(strings.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& s : strings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        shell::shell_state.current_file_name[0] = '\0';
+        shell::handle_arguments(static_cast<int>(strings.size()), argv.data());
+        EXPECT_EQ(shell::shell_state.current_file_name, c.file_name)
+            << testing::PrintToString(c.args);
+    }
+}
+
+TEST(StripGeometry, ForEachChannelCount) {
+    const struct {
+        uint8_t count;
+        uint16_t height;
+        uint16_t gap;
+    } cases[] = {{1, 160, 14}, {2, 80, 10}, {3, 53, 8}, {4, 40, 8}};
+    for (const auto& c : cases) {
+        shell::compute_strip_geometry(c.count);
+        EXPECT_EQ(shell::shell_state.strip_height, c.height);
+        EXPECT_EQ(shell::shell_state.strip_gap, c.gap);
+    }
+    shell::shell_state_reset();
+}
+
+TEST(PortSetup, ADeviceThatCannotBeOpenedIsAnError) {
+    platform::bios_reset();
+    std::string error;
+    const std::string device = "/nonexistent/kalvero-test-parport";
+    ASSERT_TRUE(
+        platform::port_map_device(0x378, platform::PortKind::parallel, device, false, error))
+        << error;
+    ASSERT_TRUE(platform::port_map_sim(0x2F8, platform::PortKind::serial, "demo", error));
+    shell::hardware_config_reset();
+    shell::hardware_config.output_port = 0x2F8;
+
+    // The simulated port opens; the parallel one names its device and reason.
+    shell::hardware_config.input_port = 0x2FE;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(shell::open_configured_ports(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+
+    shell::hardware_config.input_port = 0x379;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(shell::open_configured_ports(), 1);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Error open input port 379h: ", 0), 0u) << printed;
+    EXPECT_NE(printed.find(device), std::string::npos) << printed;
+    EXPECT_NE(printed.find("no such device"), std::string::npos) << printed;
+
+    shell::hardware_config.input_port = 0x2FE;
+    shell::hardware_config.output_port = 0x378;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(shell::open_configured_ports(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Error open output port 378h: ", 0),
+              0u);
+    platform::bios_reset();
+    shell::hardware_config_reset();
+}
+
+// The ends once the screen is up, with the kit's exit caught.
+struct Ended {
+    int code;
+};
+[[noreturn]] void catch_exit(int code) {
+    throw Ended{code};
+}
+
+class Ends : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        kit::kit_reset();
+        kit::exit_state.exit_function = catch_exit;
+    }
+    void TearDown() override { kit::kit_reset(); }
+
+    // The code the program ended with, -1 when it did not end.
+    template <typename F>
+    int ended_with(F action) {
+        try {
+            action();
+        } catch (const Ended& e) {
+            return e.code;
+        }
+        return -1;
+    }
+};
+
+TEST_F(Ends, NoMouseEndsWithCode0AndItsText) {
+    EXPECT_EQ(ended_with([] { shell::check_graphics_start(kit::StartResult::no_mouse); }), 0);
+    ASSERT_EQ(kit::exit_state.queued, 1);
+    EXPECT_STREQ(kit::exit_state.texts[0], "No mouse!");
+}
+
+TEST_F(Ends, AGraphicsModeThatCannotStartEndsWithCode1) {
+    EXPECT_EQ(ended_with([] { shell::check_graphics_start(kit::StartResult::unknown_mode); }), 1);
+    ASSERT_EQ(kit::exit_state.queued, 1);
+    EXPECT_STREQ(kit::exit_state.texts[0], "Graphics mode VGA640x480x16 cannot be started");
+}
+
+TEST_F(Ends, AGoodStartGoesOn) {
+    EXPECT_EQ(ended_with([] { shell::check_graphics_start(kit::StartResult::ok); }), -1);
+    EXPECT_EQ(kit::exit_state.queued, 0);
+}
+
+TEST_F(Ends, AltXIsTheExitKey) {
+    shell::define_alt_x_exit();
+    EXPECT_TRUE(kit::is_exit_key(0x2D, platform::SHIFT_ALT));
+    EXPECT_FALSE(kit::is_exit_key(0x2D, 0));
+    EXPECT_STREQ(kit::hotkey_state.exit_text, "Exit");
+    EXPECT_EQ(kit::hotkey_state.exit_code, 0);
+}
+
+}  // namespace

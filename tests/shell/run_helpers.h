@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,25 @@ class KalveroDir {
 // What the program prints before anything else.
 inline std::string banner_text() {
     return "\nKalvero v2.00 - four-channel logic analyser\n";
+}
+
+// The settings file a first start writes, byte by byte.
+inline std::string default_settings_image() {
+    std::string image(70, '\0');
+    const char head[] = {'K', 'V',    'R', 0, 0, 0, 0, 0, 1, 0, 2, 0,
+                         1,   '\xFF', 0,   0, 0, 1, 0, 0, 0, 0, 1, 0};
+    image.replace(0, sizeof head, head, sizeof head);
+    // Bytes 68..69: the checksum of 0..67, low byte first (0x1234, then for
+    // each byte: add, XOR with 7 times its offset, rotate left by one).
+    uint16_t sum = 0x1234;
+    for (unsigned i = 0; i < 68; ++i) {
+        sum = static_cast<uint16_t>(sum + static_cast<uint8_t>(image[i]));
+        sum = static_cast<uint16_t>(sum ^ (i * 7));
+        sum = static_cast<uint16_t>(sum << 1 | sum >> 15);
+    }
+    image[68] = static_cast<char>(sum & 0xFF);
+    image[69] = static_cast<char>(sum >> 8);
+    return image;
 }
 
 // A configuration that works with LA_LPT1=sim:demo.

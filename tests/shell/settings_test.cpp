@@ -26,25 +26,6 @@ std::string bytes_of(const SettingsRecord& record) {
     return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
-// The file a first start writes, byte by byte.
-std::string default_image() {
-    std::string image(70, '\0');
-    const char head[] = {'K', 'V',    'R', 0, 0, 0, 0, 0, 1, 0, 2, 0,
-                         1,   '\xFF', 0,   0, 0, 1, 0, 0, 0, 0, 1, 0};
-    image.replace(0, sizeof head, head, sizeof head);
-    // Bytes 68..69: the checksum of 0..67, low byte first (0x1234, then for
-    // each byte: add, XOR with 7 times its offset, rotate left by one).
-    uint16_t sum = 0x1234;
-    for (unsigned i = 0; i < 68; ++i) {
-        sum = static_cast<uint16_t>(sum + static_cast<uint8_t>(image[i]));
-        sum = static_cast<uint16_t>(sum ^ (i * 7));
-        sum = static_cast<uint16_t>(sum << 1 | sum >> 15);
-    }
-    image[68] = static_cast<char>(sum & 0xFF);
-    image[69] = static_cast<char>(sum >> 8);
-    return image;
-}
-
 class SettingsFile : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -101,8 +82,8 @@ TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
     ::testing::internal::CaptureStdout();
     shell::settings_load();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(read_file(dat()), default_image());
-    EXPECT_EQ(bytes_of(settings), default_image());
+    EXPECT_EQ(read_file(dat()), default_settings_image());
+    EXPECT_EQ(bytes_of(settings), default_settings_image());
     EXPECT_FALSE(fs::exists(dir_.path() / "kalvero.dat.new"));
 }
 
@@ -121,8 +102,8 @@ TEST_F(SettingsFile, AnySingleChangedByteFallsBackToTheDefaults) {
             std::string damaged = image;
             damaged[i] = static_cast<char>(damaged[i] ^ flip);
             SCOPED_TRACE("byte " + std::to_string(i) + " xor " + std::to_string(flip));
-            EXPECT_EQ(load(damaged), default_image());
-            EXPECT_EQ(read_file(dat()), default_image());
+            EXPECT_EQ(load(damaged), default_settings_image());
+            EXPECT_EQ(read_file(dat()), default_settings_image());
             EXPECT_EQ(printed_, "");
         }
     }
@@ -138,11 +119,11 @@ TEST_F(SettingsFile, FilesOfAnyOtherLengthAreReplaced) {
     const std::string valid = custom_image();
     for (const size_t length : {0, 1, 3, 4, 24, 68, 69}) {
         SCOPED_TRACE("length " + std::to_string(length));
-        EXPECT_EQ(load(valid.substr(0, length)), default_image());
-        EXPECT_EQ(read_file(dat()), default_image());
+        EXPECT_EQ(load(valid.substr(0, length)), default_settings_image());
+        EXPECT_EQ(read_file(dat()), default_settings_image());
     }
-    EXPECT_EQ(load(std::string(500, '\xFF')), default_image());
-    EXPECT_EQ(load(std::string("KVR") + std::string(67, '\0')), default_image());
+    EXPECT_EQ(load(std::string(500, '\xFF')), default_settings_image());
+    EXPECT_EQ(load(std::string("KVR") + std::string(67, '\0')), default_settings_image());
 }
 
 TEST_F(SettingsFile, TheReservedBlockIsCarriedThroughASave) {
@@ -172,7 +153,7 @@ TEST_F(SettingsFile, ASaveReplacesTheFileWhole) {
     EXPECT_EQ(::pread(reader, seen, sizeof seen, 0), 70);
     ::close(reader);
     EXPECT_EQ(std::string(seen, 70), old_image);
-    EXPECT_EQ(read_file(dat()), default_image());
+    EXPECT_EQ(read_file(dat()), default_settings_image());
     EXPECT_FALSE(fs::exists(dir_.path() / "kalvero.dat.new"));
 }
 
@@ -202,13 +183,13 @@ TEST_F(SettingsFile, NoPlaceToWriteLeavesTheDefaultsInMemory) {
     shell::settings_load();
     EXPECT_EQ(shell::settings_save(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(bytes_of(settings), default_image());
+    EXPECT_EQ(bytes_of(settings), default_settings_image());
 }
 
 TEST_F(SettingsFile, AnEmptySettingsPathNamesNoFile) {
     shell::shell_state.settings_path[0] = '\0';
     shell::settings_load();
-    EXPECT_EQ(bytes_of(settings).substr(0, 68), default_image().substr(0, 68));
+    EXPECT_EQ(bytes_of(settings).substr(0, 68), default_settings_image().substr(0, 68));
     EXPECT_EQ(shell::settings_save(), 1);
     EXPECT_TRUE(fs::is_empty(dir_.path()));
 }

@@ -1,0 +1,98 @@
+// kalvero.dat of any length and content: the load must take a valid file as
+// it is (out-of-range values brought into range in memory only) and replace
+// anything else by the defaults, on disk too.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "shell/hardware_config.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+// One directory per run for the settings file.
+std::string settings_file() {
+    static std::string path = [] {
+        char pattern[] = "/tmp/kalvero-settings-fuzz-XXXXXX";
+        const char* dir = ::mkdtemp(pattern);
+        require(dir != nullptr);
+        std::atexit([] {
+            std::remove(settings_file().c_str());
+            ::rmdir(settings_file().substr(0, settings_file().rfind('/')).c_str());
+        });
+        return std::string(dir) + "/kalvero.dat";
+    }();
+    return path;
+}
+
+std::string read_all(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+bool single_bit_below(uint8_t mask, unsigned count) {
+    return mask != 0 && (mask & (mask - 1)) == 0 && mask < (1u << count);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = settings_file();
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(input.data(), 1, input.size(), file);
+        std::fclose(file);
+    }
+    shell::shell_state_reset();
+    require(shell::copy_path(shell::shell_state.settings_path, path.c_str()));
+    shell::hardware_config_reset();
+    shell::hardware_config.channel_count = static_cast<uint8_t>(size % 4 + 1);
+    shell::settings_reset();
+
+    shell::SettingsRecord as_read;
+    std::memcpy(&as_read, input.data(), std::min(size, sizeof as_read));
+    const bool valid = size >= sizeof as_read && shell::settings_valid(as_read);
+
+    shell::settings_load();
+
+    const shell::SettingsRecord& s = shell::settings;
+    require(std::memcmp(s.magic, "KVR", 4) == 0);
+    require(s.sync_mode >= shell::SYNC_MODE_AUTO && s.sync_mode <= shell::SYNC_MODE_WAIT_SYNC);
+    require(s.protocol >= shell::PROTOCOL_I2C && s.protocol <= shell::PROTOCOL_COUNT);
+    require(s.time_div <= shell::TIME_DIV_MAX);
+    require(single_bit_below(s.sync_channel_mask, shell::hardware_config.channel_count));
+    for (const uint8_t flag : {s.interrupts_off, s.delta_recording, s.auto_decode, s.zoom_x2,
+                               s.sync_level, s.loop_playback, s.invert_inputs}) {
+        require(flag <= 1);
+    }
+    const std::string after = read_all(path);
+    if (valid) {
+        require(after == input);  // the user's file stays as it is
+        require(std::memcmp(s.reserved_block, as_read.reserved_block, sizeof s.reserved_block) ==
+                0);
+        require(s.channel_mask == as_read.channel_mask);
+        require(s.skip_count == as_read.skip_count);
+    } else {
+        shell::SettingsRecord defaults;
+        std::memcpy(&defaults, after.data(), std::min(after.size(), sizeof defaults));
+        require(after.size() == sizeof defaults && shell::settings_valid(defaults));
+        require(std::memcmp(&defaults, &s, sizeof s) == 0);
+    }
+    return 0;
+}

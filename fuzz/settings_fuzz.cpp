@@ -20,19 +20,22 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-// One directory per run for the settings file.
-std::string settings_file() {
-    static std::string path = [] {
-        char pattern[] = "/tmp/kalvero-settings-fuzz-XXXXXX";
-        const char* dir = ::mkdtemp(pattern);
-        require(dir != nullptr);
-        std::atexit([] {
-            std::remove(settings_file().c_str());
-            ::rmdir(settings_file().substr(0, settings_file().rfind('/')).c_str());
-        });
-        return std::string(dir) + "/kalvero.dat";
-    }();
-    return path;
+// One directory per run for the settings file, removed at the end.
+char settings_dir[] = "/tmp/kalvero-settings-fuzz-XXXXXX";
+char settings_path[sizeof settings_dir + 16] = {};
+
+void remove_settings_dir() {
+    std::remove(settings_path);
+    ::rmdir(settings_dir);
+}
+
+const char* settings_file() {
+    if (settings_path[0] == '\0') {
+        require(::mkdtemp(settings_dir) != nullptr);
+        std::snprintf(settings_path, sizeof settings_path, "%s/kalvero.dat", settings_dir);
+        std::atexit(remove_settings_dir);
+    }
+    return settings_path;
 }
 
 std::string read_all(const std::string& path) {

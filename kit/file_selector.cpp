@@ -184,14 +184,6 @@ bool change_directory(const std::string& directory) {
     return true;
 }
 
-std::string parent_of(const std::string& directory) {
-    if (directory == "/" || directory.empty()) return "/";
-    size_t slash = directory.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return directory.substr(0, slash);
-}
-
 std::string joined(const std::string& directory, const std::string& name) {
     if (!name.empty() && name[0] == '/') return name;
     if (directory == "/") return "/" + name;
@@ -255,7 +247,8 @@ uint16_t cancel_pressed(Frame*, Control*) {
 
 uint16_t up_pressed(Frame* w, Control* c) {
     bool over = button_track(w, c);
-    if (over) change_directory(parent_of(sel->directory));
+    // ".." also climbs out of a relative start ("." becomes "..").
+    if (over) change_directory(normalised(sel->directory + "/.."));
     return 0;
 }
 

@@ -1,0 +1,36 @@
+#include "view/view_state.h"
+
+#include <algorithm>
+
+#include "kit/text.h"
+#include "shell/hardware_config.h"
+#include "shell/shell_state.h"
+
+namespace view {
+
+ViewState view_state;
+
+void view_reset() {
+    view_state = ViewState{};
+}
+
+StripGeometry strip_geometry() {
+    StripGeometry g;
+    // A configuration outside 1..4 never reaches here from the file reader;
+    // the clamp keeps a broken one from dividing by zero or drawing off screen.
+    g.channels = std::clamp<int>(shell::hardware_config.channel_count, 1, shell::MAX_CHANNEL_COUNT);
+    g.height = static_cast<int16_t>(160 / g.channels);
+    g.gap = static_cast<int16_t>(8 / g.channels + 6);
+    g.pitch = g.height + g.gap;
+    return g;
+}
+
+uint8_t* sample_buffer() {
+    return shell::shell_state.sample_buffer;
+}
+
+void restore_output_window(kit::Frame* fallback) {
+    kit::set_output_window(view_state.command_panel ? view_state.command_panel : fallback);
+}
+
+}  // namespace view

@@ -47,6 +47,8 @@ void layout(Frame* f) {
     f->client =
         Rect{f->outer.x1 + inset, f->outer.y1 + inset, f->outer.x2 - inset, f->outer.y2 - inset};
     if (f->has_title) f->client.y1 += title_height(f) + 1;
+    f->client.x2 = std::max(f->client.x1, f->client.x2 - f->edge_right);
+    f->client.y2 = std::max(f->client.y1, f->client.y2 - f->edge_bottom);
     if (f->close_button != nullptr) {
         Rect t = title_bar_rect(f);
         f->close_button->rect = Rect{t.x2 - 17, t.y1 + 2, t.x2 - 2, t.y2 - 2};

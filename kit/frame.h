@@ -26,6 +26,8 @@ struct Frame {
     Rect outer{};
     Rect client{};
     int border_width = 2;
+    int edge_right = 0;  // pixels edge scroll bars take from the client area
+    int edge_bottom = 0;
     colour_t edge_light = 7;
     colour_t edge_dark = 8;
     colour_t background = 7;
@@ -51,7 +53,7 @@ struct Frame {
     uintptr_t user = 0;  // free for the program
 };
 
-// The defaults every window created afterwards gets (Part of the start-up look).
+// The defaults every window created afterwards gets (set once at start-up).
 struct WindowDefaults {
     int border_width = 2;
     colour_t edge_light = 7;

@@ -119,12 +119,27 @@ Control* add_slider(Frame* w, int x, int y, int length, Orientation orientation,
 Control* add_edge_scroll_bar(Frame* w, Orientation orientation, int length, uint16_t* variable,
                              uint16_t maximum, uint16_t step, Handler handler) {
     if (w == nullptr) return nullptr;
+    Control* c = nullptr;
     if (orientation == Orientation::vertical) {
-        return add_slider(w, rect_width(w->client) - T, 0, length, orientation, variable, maximum,
-                          step, handler);
+        c = add_slider(w, rect_width(w->client) - T, 0, length, orientation, variable, maximum,
+                       step, handler);
+    } else {
+        c = add_slider(w, 0, rect_height(w->client) - T, length, orientation, variable, maximum,
+                       step, handler);
     }
-    return add_slider(w, 0, rect_height(w->client) - T, length, orientation, variable, maximum,
-                      step, handler);
+    // The bar is no longer part of the client area, so clearing the window or
+    // writing to its last column leaves the bar alone.
+    if (c != nullptr) {
+        // Kept in the frame, so a later change of title or font lays it out the same.
+        if (orientation == Orientation::vertical && w->edge_right == 0) {
+            w->edge_right = T + 1;
+            w->client.x2 = std::max(w->client.x1, w->client.x2 - w->edge_right);
+        } else if (orientation == Orientation::horizontal && w->edge_bottom == 0) {
+            w->edge_bottom = T + 1;
+            w->client.y2 = std::max(w->client.y1, w->client.y2 - w->edge_bottom);
+        }
+    }
+    return c;
 }
 
 uint16_t slider_get(const Control* s) {

@@ -17,7 +17,9 @@ constexpr int SLIDER_THICKNESS = 16;  // also the size of the arrow buttons and 
 Control* add_slider(Frame* w, int x, int y, int length, Orientation orientation, uint16_t* variable,
                     uint16_t maximum, uint16_t step, Handler handler);
 // The window's edge scroll bar: a vertical slider along the right edge of the
-// client area from its top (or a horizontal one along the bottom edge).
+// client area from its top (or a horizontal one along the bottom edge). The
+// client area then ends one pixel short of the bar: its text grid, clearing
+// and drawing keep off it.
 Control* add_edge_scroll_bar(Frame* w, Orientation orientation, int length, uint16_t* variable,
                              uint16_t maximum, uint16_t step, Handler handler);
 

@@ -121,12 +121,18 @@ TEST_F(SliderTest, VerticalEdgeScrollBar) {
     uint16_t top = 0;
     bound = &top;
     kit::Frame* w = kit::window_create(390, 322, 636, 478);
+    kit::window_set_title(w, "Декодер"_cp866);
     kit::Control* bar = kit::add_edge_scroll_bar(
         w, kit::Orientation::vertical, kit::rect_height(w->client), &top, 30, 3, note_value);
+    kit::window_set_font(w, kit::FontId::f8x14);  // a later layout keeps the bar's room
     kit::window_show(w);
-    EXPECT_EQ(bar->rect.x2, w->client.x2);
+    EXPECT_EQ(bar->rect.x2, 636 - 3);
     EXPECT_EQ(bar->rect.y1, w->client.y1);
     EXPECT_EQ(bar->rect.y2, w->client.y2);
+    // The client area ends short of the bar: clearing it leaves the bar.
+    EXPECT_EQ(w->client.x2, bar->rect.x1 - 2);
+    kit::window_clear(w);
+    EXPECT_EQ(px(bar->rect.x1, bar->rect.y1), 15);
     click(bar->rect.x1 + 8, bar->rect.y2 - 8);  // down arrow, step 3
     click(bar->rect.x1 + 8, bar->rect.y2 - 8);
     run_queue();

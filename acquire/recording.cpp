@@ -13,13 +13,7 @@
 #include "shell/hardware_config.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
-
-// The waveform view's side of the seam (view/view.h).
-namespace view {
-void set_position_slider(uint16_t value);
-uint16_t update_record_length();
-void view_refresh();
-}  // namespace view
+#include "view/view.h"
 
 namespace acquire {
 

@@ -5,7 +5,6 @@
 #include "acquire/acquire_state.h"
 #include "platform/clock.h"
 #include "platform/host.h"
-#include "platform/ports.h"
 
 namespace acquire {
 
@@ -16,8 +15,10 @@ constexpr int TICK_PERIOD_MS = 55;
 }  // namespace
 
 void timer_tick() {
+    // The machine's timer needs no end-of-interrupt: a tick is over when its
+    // handler returns. It must not charge machine time either (no port access):
+    // a handler runs inside the advance that crossed its boundary.
     acquire_state.tick_countdown.fetch_sub(1, std::memory_order_relaxed);
-    platform::port_write(PIC1_COMMAND_PORT, PIC_END_OF_INTERRUPT);
 }
 
 void timer_hook_install() {

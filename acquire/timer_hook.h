@@ -10,14 +10,9 @@
 
 namespace acquire {
 
-// Port and command of the end-of-interrupt the handler sends to the master
-// interrupt controller.
-constexpr uint16_t PIC1_COMMAND_PORT = 0x20;
-constexpr uint8_t PIC_END_OF_INTERRUPT = 0x20;
-
 void timer_hook_install();  // keeps the current handler, puts timer_tick in its place
 void timer_hook_remove();   // puts the kept handler back
-void timer_tick();          // the handler: tick_countdown - 1 (wrapping), end of interrupt
+void timer_tick();          // the handler: tick_countdown - 1, wrapping from 0 to 255
 
 // Spins until tick_countdown changes, i.e. until the next tick has arrived
 // (the hook must be installed). False when no tick came within about a second

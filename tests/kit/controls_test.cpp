@@ -28,7 +28,7 @@ bool looks_pressed(const kit::Control* b) {
 bool pressed_seen = false;
 kit::Control* watched = nullptr;
 
-class ControlsTest : public KitTest {
+class KitControls : public KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
@@ -39,7 +39,7 @@ class ControlsTest : public KitTest {
     kit::Frame* panel = nullptr;
 };
 
-TEST_F(ControlsTest, PushButtonIsEightWiderAndFiveHigherThanItsLabel) {
+TEST_F(KitControls, PushButtonIsEightWiderAndFiveHigherThanItsLabel) {
     kit::Control* b = kit::add_button(panel, 17, 49, "   Запись  "_cp866, note);
     kit::window_show(panel);
     int lx = 3 + 17, ly = 325 + 49, tw = 11 * 8;
@@ -55,7 +55,7 @@ TEST_F(ControlsTest, PushButtonIsEightWiderAndFiveHigherThanItsLabel) {
     EXPECT_EQ(px(b->rect.x1 + 3, b->rect.y1 + 3), 7);
 }
 
-TEST_F(ControlsTest, PushButtonFiresOnReleaseOverIt) {
+TEST_F(KitControls, PushButtonFiresOnReleaseOverIt) {
     kit::Control* b = kit::add_button(panel, 17, 15, "Осциллограф"_cp866, note);
     kit::window_show(panel);
     int x = b->rect.x1 + 10, y = b->rect.y1 + 10;
@@ -88,7 +88,7 @@ bool watching_source(kit::Event& e) {
     return take_from_queue(e);
 }
 
-TEST_F(ControlsTest, PushButtonLooksPressedWhileHeldOverIt) {
+TEST_F(KitControls, PushButtonLooksPressedWhileHeldOverIt) {
     kit::Control* b = kit::add_button(panel, 17, 15, "Осциллограф"_cp866, note);
     kit::window_show(panel);
     watched = b;
@@ -106,7 +106,7 @@ TEST_F(ControlsTest, PushButtonLooksPressedWhileHeldOverIt) {
     EXPECT_EQ(looks, (std::vector<bool>{false, true, false, true, false}));
 }
 
-TEST_F(ControlsTest, TabMovesTheFocusInOrderAndEnterPresses) {
+TEST_F(KitControls, TabMovesTheFocusInOrderAndEnterPresses) {
     uint16_t sync_mode = 1;
     kit::Control* b1 = kit::add_button(panel, 17, 15, "Осциллограф"_cp866, note);
     kit::Control* b2 = kit::add_button(panel, 17, 49, "   Запись  "_cp866, note);
@@ -142,7 +142,7 @@ TEST_F(ControlsTest, TabMovesTheFocusInOrderAndEnterPresses) {
     EXPECT_EQ(calls.order, (std::vector<int>{4, 2}));
 }
 
-TEST_F(ControlsTest, RadioButtonsStoreTheirValueOnce) {
+TEST_F(KitControls, RadioButtonsStoreTheirValueOnce) {
     uint16_t sync_mode = 1;
     kit::Control* r[3];
     const char* texts[3] = {"Авт"_cp866, "Жд.все"_cp866, "Жд.синх"_cp866};
@@ -169,7 +169,7 @@ TEST_F(ControlsTest, RadioButtonsStoreTheirValueOnce) {
     EXPECT_FALSE(marked(2));
 }
 
-TEST_F(ControlsTest, PictureButtonRunsOnThePressAndCanFollowIt) {
+TEST_F(KitControls, PictureButtonRunsOnThePressAndCanFollowIt) {
     kit::PictureItem up{kit::Picture::arrow_up, 4, 3, 0};
     // (202,112)-(217,122) of the panel's outer corner
     kit::Control* p =
@@ -195,7 +195,7 @@ TEST_F(ControlsTest, PictureButtonRunsOnThePressAndCanFollowIt) {
     EXPECT_FALSE(pressed_seen);
 }
 
-TEST_F(ControlsTest, ClickAreasAndStaticText) {
+TEST_F(KitControls, ClickAreasAndStaticText) {
     kit::Control* a = kit::add_click_area(panel, {10, 10, 20, 20}, note);
     kit::add_static_text(panel, 145, 85, "Пропуск:"_cp866, 0);
     kit::window_show(panel);
@@ -208,7 +208,7 @@ TEST_F(ControlsTest, ClickAreasAndStaticText) {
     EXPECT_EQ(calls.last, a);
 }
 
-TEST_F(ControlsTest, DisabledFramesIgnoreClicksAndKeys) {
+TEST_F(KitControls, DisabledFramesIgnoreClicksAndKeys) {
     kit::add_button(panel, 17, 15, "Осциллограф"_cp866, note);
     kit::add_click_area(panel, {100, 100, 120, 120}, note);
     kit::hotkey_add(panel, kit::key_code(platform::scan::GREY_PLUS), note);
@@ -229,7 +229,7 @@ TEST_F(ControlsTest, DisabledFramesIgnoreClicksAndKeys) {
     EXPECT_EQ(calls.count, 2);
 }
 
-TEST_F(ControlsTest, HandlerClosingItsOwnWindowIsSafe) {
+TEST_F(KitControls, HandlerClosingItsOwnWindowIsSafe) {
     kit::Control* b =
         kit::add_button(panel, 17, 15, "Выход"_cp866, [](kit::Frame* w, kit::Control*) -> uint16_t {
             kit::window_close(w);

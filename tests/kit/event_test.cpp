@@ -19,7 +19,7 @@ uint16_t key_c(kit::Frame*, kit::Control*) {
     return ran.push_back(3), 0;
 }
 
-class EventTest : public KitTest {
+class KitEvent : public KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
@@ -37,7 +37,7 @@ class EventTest : public KitTest {
     }
 };
 
-TEST_F(EventTest, HotKeysMatchScanCodeAndRequiredShiftBits) {
+TEST_F(KitEvent, HotKeysMatchScanCodeAndRequiredShiftBits) {
     kit::hotkey_add_global(kit::key_code(platform::scan::RIGHT), key_a);
     kit::hotkey_add_global(kit::key_code(platform::scan::RIGHT, platform::SHIFT_CTRL), key_b);
     kit::hotkey_add_global(kit::key_code(platform::scan::F1, platform::SHIFT_LEFT), key_c);
@@ -51,7 +51,7 @@ TEST_F(EventTest, HotKeysMatchScanCodeAndRequiredShiftBits) {
     EXPECT_EQ(ran, (std::vector<int>{1, 1, 2, 3}));
 }
 
-TEST_F(EventTest, RepeatOffFiresOncePerHold) {
+TEST_F(KitEvent, RepeatOffFiresOncePerHold) {
     kit::hotkey_add_global(kit::key_code(platform::scan::GREY_PLUS), key_a, true);
     kit::hotkey_add_global(kit::key_code(platform::scan::HOME), key_b, false);
     key(platform::scan::GREY_PLUS);
@@ -64,7 +64,7 @@ TEST_F(EventTest, RepeatOffFiresOncePerHold) {
     EXPECT_EQ(ran, (std::vector<int>{1, 1, 1, 2}));
 }
 
-TEST_F(EventTest, WindowKeysBeforeLowerWindowsBeforeGlobalKeys) {
+TEST_F(KitEvent, WindowKeysBeforeLowerWindowsBeforeGlobalKeys) {
     kit::Frame* low = kit::window_create(0, 22, 100, 320);
     kit::window_show(low);
     kit::Frame* top = kit::window_create(0, 322, 389, 478);
@@ -87,7 +87,7 @@ TEST_F(EventTest, WindowKeysBeforeLowerWindowsBeforeGlobalKeys) {
     EXPECT_EQ(ran, std::vector<int>{2});
 }
 
-TEST_F(EventTest, ModalWindowStopsGlobalAndLowerKeys) {
+TEST_F(KitEvent, ModalWindowStopsGlobalAndLowerKeys) {
     kit::Frame* low = kit::window_create(0, 22, 100, 320);
     kit::window_show(low);
     kit::hotkey_add(low, kit::key_code(platform::scan::END), key_b);
@@ -103,7 +103,7 @@ TEST_F(EventTest, ModalWindowStopsGlobalAndLowerKeys) {
     EXPECT_EQ(ran, std::vector<int>{1});
 }
 
-TEST_F(EventTest, ExitKeyEndsTheMainLoopWithItsText) {
+TEST_F(KitEvent, ExitKeyEndsTheMainLoopWithItsText) {
     key(platform::scan::X);  // without Alt: just a key
     key(platform::scan::X, platform::SHIFT_ALT);
     key(platform::scan::F1);
@@ -177,7 +177,7 @@ const ExitCase EXIT_CASES[] = {
      }},
 };
 
-TEST_F(EventTest, ExitKeyWorksInEveryLoop) {
+TEST_F(KitEvent, ExitKeyWorksInEveryLoop) {
     for (const ExitCase& c : EXIT_CASES) {
         SCOPED_TRACE(c.where);
         TearDown();
@@ -194,7 +194,7 @@ uint16_t finish_with_7(kit::Frame* w, kit::Control*) {
     return 0;
 }
 
-TEST_F(EventTest, ExecRunsUntilDoneAndNests) {
+TEST_F(KitEvent, ExecRunsUntilDoneAndNests) {
     kit::Frame* outer = kit::window_create(100, 100, 400, 300);
     kit::window_set_modal(outer, true);
     kit::add_button(outer, 20, 20, "Open", open_nested);
@@ -227,7 +227,7 @@ TEST_F(EventTest, ExecRunsUntilDoneAndNests) {
     EXPECT_EQ(kit::event_state.depth, 0);
 }
 
-TEST_F(EventTest, ExecOfAWindowClosedByItsHandlerEnds) {
+TEST_F(KitEvent, ExecOfAWindowClosedByItsHandlerEnds) {
     kit::Frame* w = kit::window_create(100, 100, 400, 300);
     kit::add_button(w, 20, 20, "Close", [](kit::Frame* f, kit::Control*) -> uint16_t {
         kit::done(f, 3);
@@ -242,7 +242,7 @@ TEST_F(EventTest, ExecOfAWindowClosedByItsHandlerEnds) {
     EXPECT_EQ(kit::exec(v), -1);  // the input ended first
 }
 
-TEST_F(EventTest, RightPressesAreCountedByTheDriverCallback) {
+TEST_F(KitEvent, RightPressesAreCountedByTheDriverCallback) {
     kit::clear_right_presses();
     platform::mouse_hw_button(platform::MouseButton::right, true);
     platform::mouse_hw_button(platform::MouseButton::right, false);
@@ -259,7 +259,7 @@ TEST_F(EventTest, RightPressesAreCountedByTheDriverCallback) {
     EXPECT_EQ(kit::right_presses(), 0);
 }
 
-TEST_F(EventTest, WaitReleasedSwallowsTheRestOfAClick) {
+TEST_F(KitEvent, WaitReleasedSwallowsTheRestOfAClick) {
     press(30, 30);
     kit::Event e;
     ASSERT_TRUE(kit::next_event(e));
@@ -272,7 +272,7 @@ TEST_F(EventTest, WaitReleasedSwallowsTheRestOfAClick) {
     EXPECT_EQ(queue().front().event.kind, kit::EventKind::key);
 }
 
-TEST_F(EventTest, MachineEventsFeedTheLoopInOrder) {
+TEST_F(KitEvent, MachineEventsFeedTheLoopInOrder) {
     kit::set_event_source(nullptr);
     platform::keyboard_reset();
     platform::mouse_hw_move(100, 200);

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileSelectorTest : public KitTest {
+class KitFileSelector : public KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
@@ -73,7 +73,7 @@ class FileSelectorTest : public KitTest {
     char name[kit::PATH_BYTES] = {};
 };
 
-TEST_F(FileSelectorTest, LooksLikeATitledBoxOfItsSize) {
+TEST_F(KitFileSelector, LooksLikeATitledBoxOfItsSize) {
     probe([] {
         kit::Frame* w = kit::frame_top();
         ASSERT_NE(w, nullptr);
@@ -95,7 +95,7 @@ TEST_F(FileSelectorTest, LooksLikeATitledBoxOfItsSize) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::video.pixels.begin()));
 }
 
-TEST_F(FileSelectorTest, DirectoriesFirstThenFilesAndDoubleClickCopiesAName) {
+TEST_F(KitFileSelector, DirectoriesFirstThenFilesAndDoubleClickCopiesAName) {
     // alpha/, beta/, a.txt, b.bin, c.BIN; the hidden directory is not listed.
     double_click_row(3);
     click_ok();
@@ -104,7 +104,7 @@ TEST_F(FileSelectorTest, DirectoriesFirstThenFilesAndDoubleClickCopiesAName) {
     EXPECT_EQ(std::string(mask), root + "/*.*");
 }
 
-TEST_F(FileSelectorTest, PatternFiltersFilesButNotDirectories) {
+TEST_F(KitFileSelector, PatternFiltersFilesButNotDirectories) {
     set_mask(root + "/*.bin");
     double_click_row(2);  // alpha/, beta/, b.bin, c.BIN
     click_ok();
@@ -116,7 +116,7 @@ TEST_F(FileSelectorTest, PatternFiltersFilesButNotDirectories) {
     EXPECT_EQ(std::string(name), root + "/c.BIN");  // DOS patterns know no case
 }
 
-TEST_F(FileSelectorTest, EnteringAndLeavingDirectoriesUpdatesTheMask) {
+TEST_F(KitFileSelector, EnteringAndLeavingDirectoriesUpdatesTheMask) {
     double_click_row(1);  // beta/
     double_click_row(0);  // inner.bin
     key(platform::scan::ENTER);
@@ -131,7 +131,7 @@ TEST_F(FileSelectorTest, EnteringAndLeavingDirectoriesUpdatesTheMask) {
     EXPECT_EQ(std::string(mask), root + "/*.*");
 }
 
-TEST_F(FileSelectorTest, SlowClicksAreNotDoubleClicks) {
+TEST_F(KitFileSelector, SlowClicksAreNotDoubleClicks) {
     click(row_x(), row_y(1));
     now_ns() += 600000000;
     click(row_x(), row_y(1));
@@ -140,7 +140,7 @@ TEST_F(FileSelectorTest, SlowClicksAreNotDoubleClicks) {
     EXPECT_EQ(std::string(mask), root + "/*.*");
 }
 
-TEST_F(FileSelectorTest, TypedNamesAndTheEmptyLine) {
+TEST_F(KitFileSelector, TypedNamesAndTheEmptyLine) {
     std::strcpy(name, "/somewhere/old.bin");  // the line starts with its last element
     for (int i = 0; i < 7; ++i) key(platform::scan::BACKSPACE);
     probe([] { EXPECT_EQ(kit::frame_top()->title[0] != 0, true); });
@@ -151,7 +151,7 @@ TEST_F(FileSelectorTest, TypedNamesAndTheEmptyLine) {
     EXPECT_EQ(std::string(name), root + "/run1.binXXXX");
 }
 
-TEST_F(FileSelectorTest, CyrillicNamesGoBackInTheFileSystemsEncoding) {
+TEST_F(KitFileSelector, CyrillicNamesGoBackInTheFileSystemsEncoding) {
     std::FILE* f = std::fopen((root + "/данные").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
@@ -166,7 +166,7 @@ TEST_F(FileSelectorTest, CyrillicNamesGoBackInTheFileSystemsEncoding) {
     EXPECT_EQ(std::string(name), root + "/данныелог");
 }
 
-TEST_F(FileSelectorTest, TypedPatternBecomesTheMask) {
+TEST_F(KitFileSelector, TypedPatternBecomesTheMask) {
     type("*.txt");
     key(platform::scan::ENTER);
     double_click_row(2);  // alpha/, beta/, a.txt
@@ -176,7 +176,7 @@ TEST_F(FileSelectorTest, TypedPatternBecomesTheMask) {
     EXPECT_EQ(std::string(mask), root + "/*.txt");
 }
 
-TEST_F(FileSelectorTest, CancelByButtonCloseButtonAndEsc) {
+TEST_F(KitFileSelector, CancelByButtonCloseButtonAndEsc) {
     std::strcpy(name, "x.bin");
     click_cancel();
     EXPECT_EQ(open(), 0);
@@ -194,7 +194,7 @@ TEST_F(FileSelectorTest, CancelByButtonCloseButtonAndEsc) {
     EXPECT_EQ(kit::frame_top(), nullptr);
 }
 
-TEST_F(FileSelectorTest, PathsThatDoNotFitAreRefused) {
+TEST_F(KitFileSelector, PathsThatDoNotFitAreRefused) {
     ASSERT_EQ(root.size(), 16u);
     std::string mid = root + "/" + std::string(54, 'd');   // its mask takes 75 bytes
     std::string deep = root + "/" + std::string(62, 'd');  // its mask would take 83
@@ -212,7 +212,7 @@ TEST_F(FileSelectorTest, PathsThatDoNotFitAreRefused) {
     EXPECT_EQ(std::string(mask), mid + "/*.*");
 }
 
-TEST_F(FileSelectorTest, AMissingDirectoryStartsInTheCurrentOne) {
+TEST_F(KitFileSelector, AMissingDirectoryStartsInTheCurrentOne) {
     set_mask("/no/such/dir/*.*");
     key(platform::scan::ESC);
     EXPECT_EQ(open(), 0);

@@ -16,7 +16,7 @@ namespace {
 using test_support::run_program;
 using test_support::RunResult;
 
-class GalleryRun : public ::testing::Test {
+class KitGalleryRun : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = test_support::make_temp_dir("kit-gallery");
@@ -76,7 +76,7 @@ class GalleryRun : public ::testing::Test {
     std::string dir;
 };
 
-TEST_F(GalleryRun, ScreensMatchTheirGoldens) {
+TEST_F(KitGalleryRun, ScreensMatchTheirGoldens) {
     RunResult r =
         run("shot main.png\n"
             "click 90 8\n"   // " Файл "
@@ -102,7 +102,7 @@ TEST_F(GalleryRun, ScreensMatchTheirGoldens) {
     }
 }
 
-TEST_F(GalleryRun, BoxesPutTheScreenBackPixelForPixel) {
+TEST_F(KitGalleryRun, BoxesPutTheScreenBackPixelForPixel) {
     RunResult r =
         run("shot before.png\n"
             "click 300 8\n"
@@ -127,19 +127,19 @@ TEST_F(GalleryRun, BoxesPutTheScreenBackPixelForPixel) {
     }
 }
 
-TEST_F(GalleryRun, AltXEndsFromANestedLoopWithExit) {
+TEST_F(KitGalleryRun, AltXEndsFromANestedLoopWithExit) {
     RunResult r = run("click 629 9\nkey X alt\nkey Enter\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "Exit\n");
 }
 
-TEST_F(GalleryRun, AnsweringYesEndsWithBye) {
+TEST_F(KitGalleryRun, AnsweringYesEndsWithBye) {
     RunResult r = run("click 90 8\nclick 100 130\nkey Enter\n");  // " Файл " "Выход", "Да"
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "Bye ...\n");
 }
 
-TEST_F(GalleryRun, HeldKeysRepeatIntoTheSlider) {
+TEST_F(KitGalleryRun, HeldKeysRepeatIntoTheSlider) {
     RunResult r = run("hold KPPlus 1500\nshot plus.png\nend\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // 5 + the press + repeats from 500 ms at 10.9 per second: the value shows in

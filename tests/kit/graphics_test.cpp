@@ -7,9 +7,9 @@
 namespace kit_test {
 namespace {
 
-using GraphicsTest = KitTest;
+using KitGraphics = KitTest;
 
-TEST_F(GraphicsTest, StartsOnlyTheNamedMode) {
+TEST_F(KitGraphics, StartsOnlyTheNamedMode) {
     EXPECT_EQ(kit::graphics_start("VGA640x350x16"), kit::StartResult::unknown_mode);
     EXPECT_EQ(kit::graphics_start(nullptr), kit::StartResult::unknown_mode);
     EXPECT_EQ(kit::graphics_start("VGA640x480x16"), kit::StartResult::ok);
@@ -18,7 +18,7 @@ TEST_F(GraphicsTest, StartsOnlyTheNamedMode) {
     EXPECT_EQ(platform::video_mode(), platform::VideoMode::text);
 }
 
-TEST_F(GraphicsTest, PaletteSetsTheDac) {
+TEST_F(KitGraphics, PaletteSetsTheDac) {
     kit::set_palette(6, 35, 35, 35);
     platform::DacEntry e = platform::dac_get(6);
     EXPECT_EQ(e.red, 35);
@@ -26,7 +26,7 @@ TEST_F(GraphicsTest, PaletteSetsTheDac) {
     EXPECT_EQ(e.blue, 35);
 }
 
-TEST_F(GraphicsTest, FillBoxIsViewportRelativeAndClipped) {
+TEST_F(KitGraphics, FillBoxIsViewportRelativeAndClipped) {
     kit::set_viewport(100, 50, 109, 59, true);
     kit::fill_box(-5, -5, 4, 4, 12);  // only the part inside the viewport lands
     EXPECT_EQ(count_colour({0, 0, 639, 479}, 12), 25);
@@ -41,7 +41,7 @@ TEST_F(GraphicsTest, FillBoxIsViewportRelativeAndClipped) {
     EXPECT_EQ(px(99, 50), 9);
 }
 
-TEST_F(GraphicsTest, PrimitivesNeverDrawOffScreen) {
+TEST_F(KitGraphics, PrimitivesNeverDrawOffScreen) {
     kit::fill_box(-1000, -1000, 5000, 5000, 3);
     EXPECT_EQ(count_colour({0, 0, 639, 479}, 3), 640 * 480);
     kit::draw_line(-300, -10, 900, 700, 5);
@@ -49,7 +49,7 @@ TEST_F(GraphicsTest, PrimitivesNeverDrawOffScreen) {
     EXPECT_EQ(px(0, 0), 3);
 }
 
-TEST_F(GraphicsTest, XorLineDrawnTwiceLeavesNoTrace) {
+TEST_F(KitGraphics, XorLineDrawnTwiceLeavesNoTrace) {
     kit::fill_box(0, 0, 99, 99, 7);
     kit::set_write_mode(platform::WriteMode::xor_);
     kit::draw_line(3, 90, 80, 7, 4);
@@ -59,7 +59,7 @@ TEST_F(GraphicsTest, XorLineDrawnTwiceLeavesNoTrace) {
     EXPECT_EQ(count_colour({0, 0, 99, 99}, 7), 100 * 100);
 }
 
-TEST_F(GraphicsTest, BoxOutlineDrawsEachPixelOnce) {
+TEST_F(KitGraphics, BoxOutlineDrawsEachPixelOnce) {
     kit::set_write_mode(platform::WriteMode::xor_);
     kit::draw_box(10, 10, 20, 15, 1);
     kit::set_write_mode(platform::WriteMode::replace);
@@ -68,7 +68,7 @@ TEST_F(GraphicsTest, BoxOutlineDrawsEachPixelOnce) {
     EXPECT_EQ(px(15, 12), 0);
 }
 
-TEST_F(GraphicsTest, ThreeDBoxLightEdgesOwnTheirCorners) {
+TEST_F(KitGraphics, ThreeDBoxLightEdgesOwnTheirCorners) {
     kit::draw_3d_box(10, 10, 19, 19, 15, 8, 2);
     EXPECT_EQ(px(10, 10), 15);
     EXPECT_EQ(px(19, 10), 8);  // top-right belongs to the dark right edge
@@ -80,7 +80,7 @@ TEST_F(GraphicsTest, ThreeDBoxLightEdgesOwnTheirCorners) {
     EXPECT_EQ(count_colour({10, 10, 19, 19}, 15), 9 + 8 + 7 + 6);
 }
 
-TEST_F(GraphicsTest, SunkenWellIsTwoPixelsOutside) {
+TEST_F(KitGraphics, SunkenWellIsTwoPixelsOutside) {
     kit::draw_sunken_well(20, 20, 29, 24, 7);
     EXPECT_EQ(px(18, 18), 8);
     EXPECT_EQ(px(19, 19), 8);
@@ -89,7 +89,7 @@ TEST_F(GraphicsTest, SunkenWellIsTwoPixelsOutside) {
     EXPECT_EQ(count_colour({20, 20, 29, 24}, 7), 50);
 }
 
-TEST_F(GraphicsTest, DottedBoxSkipsEveryOtherPixel) {
+TEST_F(KitGraphics, DottedBoxSkipsEveryOtherPixel) {
     kit::draw_dotted_box(0, 0, 8, 4, 1);
     EXPECT_EQ(px(0, 0), 1);
     EXPECT_EQ(px(1, 0), 0);
@@ -115,7 +115,7 @@ const PictureCase PICTURES[] = {
     {kit::Picture::bar, {"#", "#", "#", "#", "#", "#", "#", "#"}},
 };
 
-TEST_F(GraphicsTest, PicturesLookAsDrawn) {
+TEST_F(KitGraphics, PicturesLookAsDrawn) {
     for (const PictureCase& c : PICTURES) {
         kit::fill_box(0, 0, 30, 30, 0);
         kit::draw_picture(5, 6, c.picture, 14);
@@ -135,7 +135,7 @@ TEST_F(GraphicsTest, PicturesLookAsDrawn) {
     }
 }
 
-TEST_F(GraphicsTest, SaveAndRestoreScreenRoundTrip) {
+TEST_F(KitGraphics, SaveAndRestoreScreenRoundTrip) {
     for (int i = 0; i < 50; ++i) kit::draw_line(0, i, 49, 49 - i, static_cast<uint8_t>(i % 16));
     uint8_t saved[50 * 50];
     kit::save_screen({0, 0, 49, 49}, saved);

@@ -27,7 +27,7 @@ uint16_t close_bar(kit::Frame*, kit::Control*) {
     return ran.push_back(6), 0;
 }
 
-class MenuTest : public KitTest {
+class KitMenu : public KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
@@ -90,7 +90,7 @@ class MenuTest : public KitTest {
     uint16_t proto = 1;
 };
 
-TEST_F(MenuTest, BarLook) {
+TEST_F(KitMenu, BarLook) {
     // Border in 15, the line under the bar in 6, the grey background.
     EXPECT_EQ(px(0, 0), 15);
     EXPECT_EQ(px(639, 10), 15);
@@ -113,14 +113,14 @@ TEST_F(MenuTest, BarLook) {
     EXPECT_EQ(px(637, 16), 8);
 }
 
-TEST_F(MenuTest, PassingOverTheBarOpensNothing) {
+TEST_F(KitMenu, PassingOverTheBarOpensNothing) {
     std::vector<uint8_t> before(platform::video.pixels.begin(), platform::video.pixels.end());
     for (int i = 0; i < 5; ++i) move(bar_x(i), 8);
     run_queue();
     EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::video.pixels.begin()));
 }
 
-TEST_F(MenuTest, PressDragReleaseChoosesAnEntry) {
+TEST_F(KitMenu, PressDragReleaseChoosesAnEntry) {
     press(bar_x(0), 8);
     move(bar_x(0), entry_y(info, 1));
     move(bar_x(0), entry_y(info, 2));
@@ -129,7 +129,7 @@ TEST_F(MenuTest, PressDragReleaseChoosesAnEntry) {
     EXPECT_EQ(ran, std::vector<int>{2});
 }
 
-TEST_F(MenuTest, ClickOpensThenClickChooses) {
+TEST_F(KitMenu, ClickOpensThenClickChooses) {
     std::vector<uint8_t> before(platform::video.pixels.begin(), platform::video.pixels.end());
     click(bar_x(1), 8);
     probe([&] {
@@ -145,7 +145,7 @@ TEST_F(MenuTest, ClickOpensThenClickChooses) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::video.pixels.begin()));
 }
 
-TEST_F(MenuTest, GreyedEntriesAndSeparatorsAreNotChosen) {
+TEST_F(KitMenu, GreyedEntriesAndSeparatorsAreNotChosen) {
     click(bar_x(1), 8);
     click(bar_x(1) + 10, entry_y(file, 2));  // separator: stays open
     click(bar_x(1) + 10, entry_y(file, 3));  // greyed: stays open
@@ -156,7 +156,7 @@ TEST_F(MenuTest, GreyedEntriesAndSeparatorsAreNotChosen) {
     EXPECT_FALSE(kit::menu_entry_active(file, 3));
 }
 
-TEST_F(MenuTest, GreyedEntryTextIsGreyAndCanBeMadeActive) {
+TEST_F(KitMenu, GreyedEntryTextIsGreyAndCanBeMadeActive) {
     click(bar_x(1), 8);
     int y = entry_y(file, 3);
     probe([&] {
@@ -175,7 +175,7 @@ TEST_F(MenuTest, GreyedEntryTextIsGreyAndCanBeMadeActive) {
     EXPECT_EQ(ran, std::vector<int>{2});
 }
 
-TEST_F(MenuTest, ToggleFlipsTheByteThenRunsItsHandler) {
+TEST_F(KitMenu, ToggleFlipsTheByteThenRunsItsHandler) {
     click(bar_x(2), 8);
     click(bar_x(2), entry_y(options, 1));
     run_queue();
@@ -198,7 +198,7 @@ TEST_F(MenuTest, ToggleFlipsTheByteThenRunsItsHandler) {
     run_queue();
 }
 
-TEST_F(MenuTest, RadioStoresItsValueOnlyWhenNotSelected) {
+TEST_F(KitMenu, RadioStoresItsValueOnlyWhenNotSelected) {
     click(bar_x(3), 8);
     click(bar_x(3), entry_y(protocol, 1));  // already selected: nothing
     run_queue();
@@ -210,7 +210,7 @@ TEST_F(MenuTest, RadioStoresItsValueOnlyWhenNotSelected) {
     EXPECT_EQ(ran, std::vector<int>{4});
 }
 
-TEST_F(MenuTest, KeysWorkInAnOpenMenu) {
+TEST_F(KitMenu, KeysWorkInAnOpenMenu) {
     click(bar_x(1), 8);
     key(platform::scan::DOWN);  // Новый
     key(platform::scan::DOWN);  // skips the separator and the greyed entry: Выход
@@ -225,7 +225,7 @@ TEST_F(MenuTest, KeysWorkInAnOpenMenu) {
     EXPECT_EQ(delta, 0);
 }
 
-TEST_F(MenuTest, ClickElsewhereClosesAndRestores) {
+TEST_F(KitMenu, ClickElsewhereClosesAndRestores) {
     std::vector<uint8_t> before(platform::video.pixels.begin(), platform::video.pixels.end());
     click(bar_x(0), 8);
     click(400, 300);
@@ -235,7 +235,7 @@ TEST_F(MenuTest, ClickElsewhereClosesAndRestores) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::video.pixels.begin()));
 }
 
-TEST_F(MenuTest, PressOnAnotherBarEntrySwitchesMenus) {
+TEST_F(KitMenu, PressOnAnotherBarEntrySwitchesMenus) {
     click(bar_x(0), 8);
     click(bar_x(3), 8);
     click(bar_x(3), entry_y(protocol, 2));
@@ -243,14 +243,14 @@ TEST_F(MenuTest, PressOnAnotherBarEntrySwitchesMenus) {
     EXPECT_EQ(proto, 2);
 }
 
-TEST_F(MenuTest, DirectEntryAndCloseButton) {
+TEST_F(KitMenu, DirectEntryAndCloseButton) {
     click(bar_x(4), 8);
     click(629, 9);
     run_queue();
     EXPECT_EQ(ran, (std::vector<int>{5, 6}));
 }
 
-TEST_F(MenuTest, DisabledBarDoesNotReact) {
+TEST_F(KitMenu, DisabledBarDoesNotReact) {
     kit::Frame* box = kit::window_create(170, 110, 470, 220);
     kit::window_set_modal(box, true);
     kit::window_show(box);

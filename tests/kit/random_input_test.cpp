@@ -99,9 +99,9 @@ bool random_event(kit::Event& e) {
     return true;
 }
 
-class RandomInputTest : public KitTest {};
+class KitRandomInput : public KitTest {};
 
-TEST_F(RandomInputTest, HundredThousandEventsOnTheGallery) {
+TEST_F(KitRandomInput, HundredThousandEventsOnTheGallery) {
     input = RandomInput{};
     char dir[] = "/tmp/kitrandXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

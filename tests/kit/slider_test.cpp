@@ -15,7 +15,7 @@ uint16_t note_value(kit::Frame*, kit::Control* c) {
     return 0;
 }
 
-class SliderTest : public KitTest {
+class KitSlider : public KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
@@ -34,7 +34,7 @@ class SliderTest : public KitTest {
     int y() const { return slider->rect.y1 + 8; }
 };
 
-TEST_F(SliderTest, SitsWhereItWasPutWithArrowsAtBothEnds) {
+TEST_F(KitSlider, SitsWhereItWasPutWithArrowsAtBothEnds) {
     EXPECT_EQ(slider->rect.x1, 3 + 240);
     EXPECT_EQ(slider->rect.y1, 325 + 45);
     EXPECT_EQ(slider->rect.x2, 3 + 240 + 127);
@@ -48,7 +48,7 @@ TEST_F(SliderTest, SitsWhereItWasPutWithArrowsAtBothEnds) {
     EXPECT_EQ(px(x1() + 16 + 50, y()), 8);
 }
 
-TEST_F(SliderTest, ArrowsStepAndStopAtTheEnds) {
+TEST_F(KitSlider, ArrowsStepAndStopAtTheEnds) {
     click(x1() + 8, y());  // left arrow
     run_queue();
     EXPECT_EQ(time_div, 4);
@@ -65,7 +65,7 @@ TEST_F(SliderTest, ArrowsStepAndStopAtTheEnds) {
     EXPECT_EQ(seen.size(), 5u + 1u + 1u);
 }
 
-TEST_F(SliderTest, ProgramSetsAreClampedStoredAndReported) {
+TEST_F(KitSlider, ProgramSetsAreClampedStoredAndReported) {
     kit::slider_set(slider, 65535);
     EXPECT_EQ(time_div, 2000);
     EXPECT_EQ(kit::slider_get(slider), 2000);
@@ -81,7 +81,7 @@ TEST_F(SliderTest, ProgramSetsAreClampedStoredAndReported) {
     EXPECT_EQ(seen.size(), n);
 }
 
-TEST_F(SliderTest, ThumbFollowsTheValueAndTheDrag) {
+TEST_F(KitSlider, ThumbFollowsTheValueAndTheDrag) {
     auto thumb_x = [&] {
         for (int x = x1() + 16; x < slider->rect.x2 - 16; ++x) {
             if (px(x, slider->rect.y1) == 15) return x;
@@ -110,14 +110,14 @@ TEST_F(SliderTest, ThumbFollowsTheValueAndTheDrag) {
     EXPECT_EQ(time_div, 1000);
 }
 
-TEST_F(SliderTest, ClickOnTheTrackMovesTheThumbThere) {
+TEST_F(KitSlider, ClickOnTheTrackMovesTheThumbThere) {
     kit::slider_set(slider, 0);
     click(slider->rect.x2 - 16 - 4, y());  // near the far end of the track
     run_queue();
     EXPECT_EQ(time_div, 2000);
 }
 
-TEST_F(SliderTest, VerticalEdgeScrollBar) {
+TEST_F(KitSlider, VerticalEdgeScrollBar) {
     uint16_t top = 0;
     bound = &top;
     kit::Frame* w = kit::window_create(390, 322, 636, 478);
@@ -142,7 +142,7 @@ TEST_F(SliderTest, VerticalEdgeScrollBar) {
     EXPECT_EQ(top, 3);
 }
 
-TEST_F(SliderTest, ZeroMaximumAndTinyLengthsDoNotFault) {
+TEST_F(KitSlider, ZeroMaximumAndTinyLengthsDoNotFault) {
     uint16_t v = 9;
     bound = &v;
     kit::Control* s =

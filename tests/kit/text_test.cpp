@@ -7,7 +7,7 @@
 namespace kit_test {
 namespace {
 
-using TextTest = KitTest;
+using KitText = KitTest;
 
 // Does the screen at (x, y) show `text` in `font`: glyph pixels in `fg`, the
 // rest of each cell in `bg` (or anything when bg < 0)?
@@ -35,7 +35,7 @@ using TextTest = KitTest;
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(TextTest, FontsHaveTheirCellSizes) {
+TEST_F(KitText, FontsHaveTheirCellSizes) {
     EXPECT_EQ(kit::text_height(kit::FontId::f8x14), 14);
     EXPECT_EQ(kit::text_height(kit::FontId::f9x16), 16);
     EXPECT_EQ(kit::text_height(kit::FontId::f8x8), 8);
@@ -43,7 +43,7 @@ TEST_F(TextTest, FontsHaveTheirCellSizes) {
     EXPECT_EQ(kit::text_width("Запись"_cp866, kit::FontId::f8x14), 48);
 }
 
-TEST_F(TextTest, TransparentAndOpaqueText) {
+TEST_F(KitText, TransparentAndOpaqueText) {
     kit::fill_box(0, 0, 200, 50, 4);
     kit::text_set_colour(15);
     kit::draw_text(10, 10, "Да"_cp866);
@@ -55,7 +55,7 @@ TEST_F(TextTest, TransparentAndOpaqueText) {
     EXPECT_TRUE(shows_text(50, 20, "Hz", kit::FontId::f9x16, 15, 1));
 }
 
-TEST_F(TextTest, CentredTextAndNineColumnBoxCharacters) {
+TEST_F(KitText, CentredTextAndNineColumnBoxCharacters) {
     kit::text_set_colour(14);
     kit::text_set_font(kit::FontId::f9x16);
     kit::text_set_justify(kit::HJustify::centre, kit::VJustify::centre);
@@ -69,7 +69,7 @@ TEST_F(TextTest, CentredTextAndNineColumnBoxCharacters) {
     for (int x = 311; x < 329; ++x) EXPECT_EQ(px(x, row), 14) << x;
 }
 
-TEST_F(TextTest, XorTextDrawnTwiceErases) {
+TEST_F(KitText, XorTextDrawnTwiceErases) {
     kit::fill_box(0, 0, 100, 30, 7);
     kit::set_write_mode(platform::WriteMode::xor_);
     kit::text_set_colour(4);
@@ -79,7 +79,7 @@ TEST_F(TextTest, XorTextDrawnTwiceErases) {
     EXPECT_EQ(count_colour({0, 0, 100, 30}, 7), 101 * 31);
 }
 
-TEST_F(TextTest, EmbossedTextLayersOutlineShadowFace) {
+TEST_F(KitText, EmbossedTextLayersOutlineShadowFace) {
     kit::fill_box(0, 0, 639, 479, 7);
     kit::text_set_justify(kit::HJustify::centre, kit::VJustify::top);
     kit::draw_embossed_text(320, 140, "K A L V E R O", 9, 6, 1);
@@ -106,7 +106,7 @@ TEST_F(TextTest, EmbossedTextLayersOutlineShadowFace) {
     EXPECT_EQ(count_colour({0, 0, 639, 479}, 6) > 0, true);
 }
 
-TEST_F(TextTest, CellGridOfTheCommandPanel) {
+TEST_F(KitText, CellGridOfTheCommandPanel) {
     kit::Frame* panel = kit::window_create(0, 322, 389, 478);
     kit::window_set_colours(panel, 15, 8, 7);
     kit::window_show(panel);
@@ -122,7 +122,7 @@ TEST_F(TextTest, CellGridOfTheCommandPanel) {
     EXPECT_EQ(kit::text_state.column, 31 + 14);
 }
 
-TEST_F(TextTest, CentredLinesAndNewlinesInAWindow) {
+TEST_F(KitText, CentredLinesAndNewlinesInAWindow) {
     kit::Frame* box = kit::window_create(155, 150, 485, 255);
     kit::window_set_title(box, "Выход из программы"_cp866);
     kit::window_show(box);
@@ -147,7 +147,7 @@ TEST_F(TextTest, CentredLinesAndNewlinesInAWindow) {
         shows_text(kit::cell_x(box, c1 - 1), kit::cell_y(box, 2), " ", kit::FontId::f8x14, 0, 7));
 }
 
-TEST_F(TextTest, GridTextStaysInsideTheClientArea) {
+TEST_F(KitText, GridTextStaysInsideTheClientArea) {
     kit::Frame* w = kit::window_create(100, 100, 199, 149);
     kit::window_set_colours(w, 15, 8, 7);
     kit::window_show(w);

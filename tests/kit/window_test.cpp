@@ -8,7 +8,7 @@
 namespace kit_test {
 namespace {
 
-using WindowTest = KitTest;
+using KitWindow = KitTest;
 
 std::vector<uint8_t> screen() {
     return std::vector<uint8_t>(platform::video.pixels.begin(),
@@ -38,7 +38,7 @@ uint16_t close_it(kit::Frame* w, kit::Control*) {
     return 0;
 }
 
-TEST_F(WindowTest, BorderTitleAndClientLook) {
+TEST_F(KitWindow, BorderTitleAndClientLook) {
     kit::Frame* w = kit::window_create(155, 150, 485, 255);
     kit::window_set_title(w, "Выход из программы"_cp866);
     kit::window_set_close_action(w, close_it);
@@ -78,7 +78,7 @@ TEST_F(WindowTest, BorderTitleAndClientLook) {
     EXPECT_EQ(count_colour(c->rect, 0), 27);  // the pixels of the cross
 }
 
-TEST_F(WindowTest, ClosingRestoresTheScreenPixelForPixel) {
+TEST_F(KitWindow, ClosingRestoresTheScreenPixelForPixel) {
     paint_pattern();
     std::vector<uint8_t> before = screen();
     kit::Frame* a = kit::window_create(100, 100, 429, 204);
@@ -100,7 +100,7 @@ TEST_F(WindowTest, ClosingRestoresTheScreenPixelForPixel) {
     EXPECT_EQ(kit::heap_state.block_count, 0u);
 }
 
-TEST_F(WindowTest, PermanentFramesSaveNothing) {
+TEST_F(KitWindow, PermanentFramesSaveNothing) {
     paint_pattern();
     kit::set_save_under(false);
     kit::Frame* w = kit::window_create(10, 10, 100, 100);
@@ -113,7 +113,7 @@ TEST_F(WindowTest, PermanentFramesSaveNothing) {
     EXPECT_EQ(kit::heap_state.used_bytes, used);
 }
 
-TEST_F(WindowTest, SaveUnderComesFromTheHeap) {
+TEST_F(KitWindow, SaveUnderComesFromTheHeap) {
     uint32_t free_before = kit::heap_free_bytes();
     kit::Frame* w = kit::window_create(155, 150, 484, 254);  // 330 x 105
     kit::window_show(w);
@@ -122,7 +122,7 @@ TEST_F(WindowTest, SaveUnderComesFromTheHeap) {
     EXPECT_EQ(kit::heap_free_bytes(), free_before);
 }
 
-TEST_F(WindowTest, ModalWindowDisablesWhatIsBelowUntilItCloses) {
+TEST_F(KitWindow, ModalWindowDisablesWhatIsBelowUntilItCloses) {
     kit::Frame* below = kit::window_create(0, 322, 389, 478);
     kit::window_show(below);
     kit::Frame* box = kit::window_create(170, 110, 470, 220);
@@ -136,7 +136,7 @@ TEST_F(WindowTest, ModalWindowDisablesWhatIsBelowUntilItCloses) {
     EXPECT_FALSE(kit::modal_active());
 }
 
-TEST_F(WindowTest, DisablingEveryFrameNests) {
+TEST_F(KitWindow, DisablingEveryFrameNests) {
     kit::Frame* a = kit::window_create(0, 0, 50, 50);
     kit::window_show(a);
     kit::Frame* m = kit::window_create(100, 100, 200, 200);
@@ -149,7 +149,7 @@ TEST_F(WindowTest, DisablingEveryFrameNests) {
     EXPECT_FALSE(kit::frame_enabled(a));  // still below the modal window
 }
 
-TEST_F(WindowTest, CloseButtonRunsTheCloseActionOnRelease) {
+TEST_F(KitWindow, CloseButtonRunsTheCloseActionOnRelease) {
     kit::Frame* w = kit::window_create(170, 110, 470, 220);
     kit::window_set_title(w, "Ошибка"_cp866);
     kit::window_set_close_action(w, close_it);
@@ -167,7 +167,7 @@ TEST_F(WindowTest, CloseButtonRunsTheCloseActionOnRelease) {
     EXPECT_FALSE(kit::frame_alive(w, serial));
 }
 
-TEST_F(WindowTest, DraggingTheTitleBarMovesAMovableWindow) {
+TEST_F(KitWindow, DraggingTheTitleBarMovesAMovableWindow) {
     paint_pattern();
     std::vector<uint8_t> before = screen();
     kit::Frame* w = kit::window_create(170, 110, 470, 220);
@@ -193,7 +193,7 @@ TEST_F(WindowTest, DraggingTheTitleBarMovesAMovableWindow) {
     EXPECT_TRUE(same_screen(before));
 }
 
-TEST_F(WindowTest, DragsOffTheScreenKeepTheWindowOnIt) {
+TEST_F(KitWindow, DragsOffTheScreenKeepTheWindowOnIt) {
     kit::Frame* w = kit::window_create(170, 110, 470, 220);
     kit::window_set_title(w, "x");
     kit::window_set_movable(w, true);
@@ -207,7 +207,7 @@ TEST_F(WindowTest, DragsOffTheScreenKeepTheWindowOnIt) {
     EXPECT_EQ(w->outer.y2, 479);
 }
 
-TEST_F(WindowTest, WindowsWithoutMovableStayPut) {
+TEST_F(KitWindow, WindowsWithoutMovableStayPut) {
     kit::Frame* w = kit::window_create(170, 110, 470, 220);
     kit::window_set_title(w, "x");
     kit::window_show(w);
@@ -218,7 +218,7 @@ TEST_F(WindowTest, WindowsWithoutMovableStayPut) {
     EXPECT_EQ(w->outer.x1, 170);
 }
 
-TEST_F(WindowTest, RunningOutOfFramesIsReported) {
+TEST_F(KitWindow, RunningOutOfFramesIsReported) {
     int made = 0;
     while (kit::window_create(0, 0, 10, 10) != nullptr) ++made;
     EXPECT_EQ(made, kit::MAX_FRAMES);

@@ -45,6 +45,24 @@ TEST_F(Program, XWithoutAltDoesNotEnd) {
     EXPECT_TRUE(fs::exists(shot("still.png")));
 }
 
+TEST_F(Program, TheCloseButtonEndsOnlyWithAYes) {
+    // Without a "Да" to the question the program goes on.
+    const RunResult r = run("click 629 9\nshot " + shot("after_close.png") + "\nkey X alt\n");
+    EXPECT_EQ(r.out, banner_text() + "Exit\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(fs::exists(shot("after_close.png")));
+}
+
+TEST_F(Program, APortDeviceThatCannotBeOpened) {
+    const std::string device = "/nonexistent/kalvero-test-parport";
+    const RunResult r =
+        dir_.run({{"LA_LPT1", device}}, "shot " + shot("screen.png") + "\nkey X alt\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find(device), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(shot("screen.png")));
+    EXPECT_FALSE(fs::exists(dir_.file("kalvero.dat")));
+}
+
 TEST_F(Program, LeavingNeverWritesTheSettingsFile) {
     ASSERT_EQ(run().exit_code, 0);
     std::string image = read_file(dir_.file("kalvero.dat"));

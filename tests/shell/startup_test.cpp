@@ -287,6 +287,13 @@ TEST_F(Ends, AGoodStartGoesOn) {
     EXPECT_EQ(kit::exit_state.queued, 0);
 }
 
+TEST_F(Ends, DecliningTheQuestionChangesNothing) {
+    uint16_t result = 1;
+    EXPECT_EQ(ended_with([&result] { result = shell::exit_command(nullptr, nullptr); }), -1);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(kit::exit_state.queued, 0);
+}
+
 TEST_F(Ends, AltXIsTheExitKey) {
     shell::define_alt_x_exit();
     EXPECT_TRUE(kit::is_exit_key(0x2D, platform::SHIFT_ALT));

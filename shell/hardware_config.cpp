@@ -1,5 +1,7 @@
 #include "shell/hardware_config.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -176,6 +178,12 @@ io_port_t parse_port(const char* value, PortDirection direction) {
 int read_hardware_config_file(const char* cfg_path) {
     std::FILE* file =
         cfg_path != nullptr && cfg_path[0] != '\0' ? std::fopen(cfg_path, "r") : nullptr;
+    // Linux opens a directory for reading as well; it is no file to read.
+    struct stat info {};
+    if (file != nullptr && (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
+        std::fclose(file);
+        file = nullptr;
+    }
     if (file == nullptr) {
         hardware_config_reset();
         std::fputs("Error open kalvero.cfg\n", stdout);

@@ -29,7 +29,7 @@ struct Fields {
 
 struct ConfigCase {
     const char* name;
-    std::string config;  // the file's bytes; "<none>" for no file at all
+    std::string config;  // the file's bytes; NO_FILE, or A_DIRECTORY in its place
     std::map<std::string, std::string> ports;
     std::string messages;  // what follows the banner on standard output
     int exit_code;
@@ -42,6 +42,7 @@ const std::map<std::string, std::string> LPT1_COM1{{"LA_LPT1", "sim:demo"},
 const std::map<std::string, std::string> COM2{{"LA_COM2", "sim:demo"}};
 
 constexpr const char* NO_FILE = "<none>";
+constexpr const char* A_DIRECTORY = "<directory>";
 const std::string NOT_DEFINED = "Error: Hardware port not defined!\n";
 const Fields LPT1_IN_OUT{0x379, 'L', 3, 0x1F, 0x378, 0, 4};
 
@@ -147,6 +148,7 @@ const ConfigCase CASES[] = {
     {"missing_output", "INPORT=LPT1\n", LPT1, NOT_DEFINED, 1, {}},
     {"empty_output_value", "INPORT=LPT1\nOUTPORT=\n", LPT1, NOT_DEFINED, 1, {}},
     {"no_file", NO_FILE, LPT1, "Error open kalvero.cfg\n", 1, {}},
+    {"a_directory", A_DIRECTORY, LPT1, "Error open kalvero.cfg\n", 1, {}},
     {"empty_file", "", LPT1, NOT_DEFINED, 1, {}},
     {"no_final_newline", "INPORT=LPT1\nOUTPORT=LPT1", LPT1, "Exit\n", 0, LPT1_IN_OUT},
     {"crlf", "INPORT=LPT1\r\nOUTPORT=LPT1\r\n", LPT1, "Exit\n", 0, LPT1_IN_OUT},
@@ -180,7 +182,11 @@ class ConfigRun : public ::testing::TestWithParam<ConfigCase> {};
 TEST_P(ConfigRun, MessagesExitCodeAndFields) {
     const ConfigCase& c = GetParam();
     KalveroDir dir;
-    if (c.config != NO_FILE) dir.write_config(c.config);
+    if (c.config == A_DIRECTORY) {
+        fs::create_directory(dir.file("kalvero.cfg"));
+    } else if (c.config != NO_FILE) {
+        dir.write_config(c.config);
+    }
     const RunResult run =
         dir.run(c.ports, "shot " + dir.io_file("screen.png").string() + "\nkey X alt\n");
     EXPECT_EQ(run.out, banner_text() + c.messages);

@@ -186,6 +186,15 @@ TEST_F(SettingsFile, NoPlaceToWriteLeavesTheDefaultsInMemory) {
     EXPECT_EQ(bytes_of(settings), default_settings_image());
 }
 
+TEST_F(SettingsFile, ADirectoryInItsPlaceIsLeftAlone) {
+    fs::create_directory(dat());
+    shell::settings_load();
+    EXPECT_EQ(bytes_of(settings), default_settings_image());
+    EXPECT_EQ(shell::settings_save(), 1);
+    EXPECT_TRUE(fs::is_directory(dat()));
+    EXPECT_FALSE(fs::exists(dir_.path() / "kalvero.dat.new"));
+}
+
 TEST_F(SettingsFile, AnEmptySettingsPathNamesNoFile) {
     shell::shell_state.settings_path[0] = '\0';
     shell::settings_load();

@@ -171,8 +171,11 @@ TEST_F(InDirectory, CommandLineCaptureFile) {
         std::vector<std::string> args;
         std::string file_name;
     };
+    const std::string absolute = (dir.path() / "data1").string();
     const Case cases[] = {
         {{}, ""},
+        // "/" begins a path here, not an option.
+        {{absolute, "data2"}, absolute},
         {{"-x"}, ""},
         {{"-x", "data1", "data2"}, "data1"},
         {{"missing.bin", "-x"}, "missing.bin"},

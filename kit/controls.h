@@ -95,7 +95,8 @@ Control* add_picture_button(Frame* w, const Rect& r, const PictureItem* items, i
 Control* add_radio_button(Frame* w, int x, int y, const char* cp866, uint16_t* variable,
                           uint16_t value, Handler handler);
 // A mouse click area on the client rectangle `r`: the handler runs on a
-// left-button press inside it (it may follow the drag itself).
+// left-button press inside it (it may follow the drag itself; the press's
+// screen position is in event_state.mouse_x and mouse_y).
 Control* add_click_area(Frame* w, const Rect& r, Handler handler);
 
 // Press feedback of a button: draws it pressed, follows the mouse until the

@@ -4,6 +4,7 @@
 // calibration of the maximum rate, and the recording engine.
 #include "acquire/acquire_state.h"
 #include "acquire/calibration.h"
+#include "acquire/capture_loops.h"
 #include "acquire/channel_masks.h"
 #include "acquire/host_section.h"
 #include "acquire/probe_power.h"

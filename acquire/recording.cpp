@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "acquire/capture_loops.h"
 #include "acquire/channel_masks.h"
 #include "acquire/host_section.h"
 #include "acquire/sampling_port.h"
-#include "kit/event.h"
 #include "kit/pointer.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -21,10 +21,6 @@ namespace {
 
 constexpr size_t SAMPLES = shell::SAMPLE_COUNT;
 
-bool abort_requested() {
-    return kit::right_presses() != 0;
-}
-
 // What a recording reads its options into before the first port access.
 struct RecordingSetup {
     uint8_t read_mask = 0;
@@ -34,125 +30,13 @@ struct RecordingSetup {
     CaptureLoop loop = CaptureLoop::no_delay;
 };
 
-// Waits for `trigger_count` changes under the trigger mask, each against a
-// reference read at the start of its own pass. `s0` is left holding the state
-// read at the start of the last pass: the state just before the final change.
-// False when the right button (or a failed device) ended the wait.
-template <class Reader>
-bool wait_for_trigger(Reader read, const RecordingSetup& setup, uint8_t& s0) {
-    for (uint16_t count = setup.trigger_count; count != 0; --count) {
-        s0 = static_cast<uint8_t>(read() & setup.read_mask);
-        const uint8_t reference = static_cast<uint8_t>(read() & setup.trigger_mask);
-        for (;;) {
-            const uint8_t v = static_cast<uint8_t>(read() & setup.trigger_mask);
-            if (v != reference) break;
-            if (abort_requested()) return false;
-            if constexpr (Reader::can_fail) {
-                if (read.failed()) return false;
-            }
-        }
-    }
-    return true;
-}
-
-// The four capture loops. Each returns the number of slots it filled (sample 0
-// included) and leaves the rest of the buffer untouched (zero).
-
-template <class Reader>
-size_t capture_delta(Reader read, uint8_t* buffer, uint8_t read_mask, RecordingEnd& end) {
-    uint8_t prev = static_cast<uint8_t>(read() & read_mask);
-    if constexpr (Reader::can_fail) {
-        if (read.failed()) {
-            end = RecordingEnd::device_failed;
-            return 1;  // sample 0 keeps the state read before the trigger
-        }
-    }
-    buffer[0] = prev;
-    size_t next = 1;
-    while (next < SAMPLES) {
-        const uint8_t v = static_cast<uint8_t>(read() & read_mask);
-        if constexpr (Reader::can_fail) {
-            if (read.failed()) {
-                end = RecordingEnd::device_failed;
-                break;
-            }
-        }
-        if (v == prev) {
-            if (abort_requested()) {
-                end = RecordingEnd::aborted_capture;
-                break;
-            }
-            continue;
-        }
-        buffer[next++] = v;
-        prev = v;
-    }
-    return next;
-}
-
-// The fastest loop: read, store, count. Nothing else per sample.
-template <class Reader>
-size_t capture_no_delay(Reader read, uint8_t* buffer, RecordingEnd& end) {
-    size_t i = 1;
-    for (; i < SAMPLES; ++i) {
-        const uint8_t v = read();
-        if constexpr (Reader::can_fail) {
-            if (read.failed()) {
-                end = RecordingEnd::device_failed;
-                break;
-            }
-        }
-        buffer[i] = v;
-    }
-    return i;
-}
-
-template <class Reader>
-size_t capture_delay_masked(Reader read, uint8_t* buffer, uint16_t delay, RecordingEnd& end) {
-    size_t i = 1;
-    for (; i < SAMPLES; ++i) {
-        const uint8_t v = read();
-        if constexpr (Reader::can_fail) {
-            if (read.failed()) {
-                end = RecordingEnd::device_failed;
-                break;
-            }
-        }
-        buffer[i] = v;
-        platform::delay_loop(delay);
-    }
-    return i;
-}
-
-template <class Reader>
-size_t capture_delay_polling(Reader read, uint8_t* buffer, uint16_t delay, RecordingEnd& end) {
-    const uint16_t passes = static_cast<uint16_t>(delay - ABORT_TEST_DELAY);
-    size_t i = 1;
-    while (i < SAMPLES) {
-        const uint8_t v = read();
-        if constexpr (Reader::can_fail) {
-            if (read.failed()) {
-                end = RecordingEnd::device_failed;
-                break;
-            }
-        }
-        buffer[i++] = v;
-        platform::delay_loop(passes);
-        if (abort_requested()) {
-            end = RecordingEnd::aborted_capture;
-            break;
-        }
-    }
-    return i;
-}
-
 // Trigger wait and capture with one reader. False when the wait was aborted:
 // the buffer is then still all zero and gets no channel pass.
 template <class Reader>
 bool run_capture(Reader read, const RecordingSetup& setup, uint8_t* buffer,
                  RecordingOutcome& outcome) {
     uint8_t s0 = static_cast<uint8_t>(read() & setup.read_mask);
-    if (!wait_for_trigger(read, setup, s0)) {
+    if (!wait_for_trigger(read, setup.trigger_count, setup.read_mask, setup.trigger_mask, s0)) {
         outcome.end = RecordingEnd::aborted_wait;
         outcome.samples_stored = 0;
         return false;

@@ -1,0 +1,114 @@
+// Samples per second of a recording in real time on the simulated probe: the
+// engine's fastest capture loop with the port resolved once, the same loop
+// through the bus lookup of every read, a whole "   Запись  " command, and the
+// rate calibrate_max_rate reports for the same port.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "acquire/acquire.h"
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/ports.h"
+#include "shell/hardware_config.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+constexpr platform::io_port_t LPT1 = 0x378;
+constexpr platform::io_port_t LPT1_STATUS = LPT1 + platform::LPT_STATUS;
+constexpr size_t SLOTS = acquire::CAPTURE_SLOTS;
+
+bool set_up_machine(benchmark::State& state, const char* scene) {
+    platform::bios_reset();
+    platform::clock_init(false);
+    std::string error;
+    if (!platform::port_map_sim(LPT1, platform::PortKind::parallel, scene, error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    shell::hardware_config_reset();
+    shell::hardware_config.input_port = LPT1_STATUS;
+    shell::hardware_config.input_kind = 'L';
+    shell::hardware_config.port_mask = shell::LPT_PORT_MASK;
+    shell::hardware_config.port_shift = shell::LPT_PORT_SHIFT;
+    shell::settings_set_defaults();
+    acquire::acquire_reset();
+    acquire::unpack_channel_mask();
+    return true;
+}
+
+void tear_down_machine() {
+    platform::clock_shutdown();
+    platform::bios_reset();
+}
+
+void report_samples(benchmark::State& state, size_t per_iteration) {
+    state.counters["samples_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * per_iteration), benchmark::Counter::kIsRate);
+}
+
+// The no-delay loop of a recording, exactly as the engine runs it.
+void BM_CaptureLoop_Resolved(benchmark::State& state) {
+    if (!set_up_machine(state, "counter:1000")) return;
+    std::vector<uint8_t> buffer(shell::SAMPLE_BUFFER_BYTES);
+    const acquire::SamplingPort port = acquire::resolve_sampling_port(LPT1_STATUS);
+    acquire::RecordingEnd end = acquire::RecordingEnd::complete;
+    for (auto _ : state) {
+        acquire::with_reader(
+            port, [&](auto read) { return acquire::capture_no_delay(read, buffer.data(), end); });
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    report_samples(state, SLOTS - 1);
+    tear_down_machine();
+}
+
+// The same loop with the bus looking the address up on every read.
+void BM_CaptureLoop_BusLookup(benchmark::State& state) {
+    if (!set_up_machine(state, "counter:1000")) return;
+    std::vector<uint8_t> buffer(shell::SAMPLE_BUFFER_BYTES);
+    for (auto _ : state) {
+        for (size_t i = 1; i < SLOTS; ++i) buffer[i] = platform::port_read(LPT1_STATUS);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    report_samples(state, SLOTS - 1);
+    tear_down_machine();
+}
+
+// The whole command with time/div 0: clearing, capture, channel pass, length.
+void BM_RecordCommand_NoDelay(benchmark::State& state) {
+    if (!set_up_machine(state, "counter:1000")) return;
+    std::vector<uint8_t> buffer(shell::SAMPLE_BUFFER_BYTES);
+    shell::shell_state.sample_buffer = buffer.data();
+    for (auto _ : state) {
+        acquire::record_command(nullptr, nullptr);
+        benchmark::ClobberMemory();
+    }
+    report_samples(state, shell::SAMPLE_COUNT);
+    shell::shell_state.sample_buffer = nullptr;
+    tear_down_machine();
+}
+
+// One tick of counting reads, scaled to a second.
+void BM_CalibrateMaxRate(benchmark::State& state) {
+    if (!set_up_machine(state, "counter:1000")) return;
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        acquire::calibrate_max_rate();
+        sum += acquire::acquire_state.max_rate;
+    }
+    state.counters["max_rate"] = static_cast<double>(sum) / static_cast<double>(state.iterations());
+    tear_down_machine();
+}
+
+BENCHMARK(BM_CaptureLoop_Resolved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureLoop_BusLookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordCommand_NoDelay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalibrateMaxRate)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,12 +105,17 @@ int settings_save() {
     const char* path = shell_state.settings_path;
     if (path[0] == '\0') return 1;
 
-    // The user's file is replaced only by a complete new one: write beside it,
-    // then rename over it.
-    const std::string temporary = std::string(path) + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The user's file is replaced only by a complete new one: write beside it
+    // under a name of its own (two analysers saving at once must not write
+    // into one file), then rename over it.
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return 1;
-    bool written = write_all(fd, bytes_of(settings), SETTINGS_RECORD_BYTES);
+    // The new file keeps the old one's permissions; a first one gets the usual.
+    struct stat old_file {};
+    const mode_t mode = ::stat(path, &old_file) == 0 ? old_file.st_mode & 07777 : 0644;
+    bool written = ::fchmod(fd, mode) == 0;
+    written = write_all(fd, bytes_of(settings), SETTINGS_RECORD_BYTES) && written;
     written = ::fsync(fd) == 0 && written;
     written = ::close(fd) == 0 && written;
     if (!written || std::rename(temporary.c_str(), path) != 0) {

@@ -96,7 +96,8 @@ TEST_F(Program, FirstStartWritesTheDefaultsAndADamagedFileIsRepaired) {
         EXPECT_EQ(r.out, banner_text() + "Exit\n") << offset;  // silently
         EXPECT_EQ(read_file(dir_.file("kalvero.dat")), default_settings_image()) << offset;
     }
-    EXPECT_FALSE(fs::exists(dir_.file("kalvero.dat.new")));
+    EXPECT_EQ(names_in(dir_.path()),
+              (std::vector<std::string>{"kalvero", "kalvero.cfg", "kalvero.dat"}));
 }
 
 TEST_F(Program, SettingsFilesOfAnyLength) {
@@ -129,7 +130,8 @@ TEST_F(Program, ADirectoryItMayNotWriteToLeavesItOnTheDefaults) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir_.file("kalvero.dat")), damaged);
-    EXPECT_FALSE(fs::exists(dir_.file("kalvero.dat.new")));
+    EXPECT_EQ(names_in(dir_.path()),
+              (std::vector<std::string>{"kalvero", "kalvero.cfg", "kalvero.dat"}));
 }
 
 TEST_F(Program, CommandLineArgumentsOfAnyLength) {

@@ -84,7 +84,7 @@ TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(read_file(dat()), default_settings_image());
     EXPECT_EQ(bytes_of(settings), default_settings_image());
-    EXPECT_FALSE(fs::exists(dir_.path() / "kalvero.dat.new"));
+    EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"kalvero.dat"});
 }
 
 TEST_F(SettingsFile, AValidFileIsUsedAsRead) {
@@ -145,6 +145,7 @@ TEST_F(SettingsFile, ASaveReplacesTheFileWhole) {
     write_file(dat(), old_image);
     // A reader of the old file keeps seeing all of it: the new one is written
     // beside it and renamed over it, the old one is never truncated.
+    fs::permissions(dat(), fs::perms::owner_read | fs::perms::owner_write);
     const int reader = ::open(dat().c_str(), O_RDONLY);
     ASSERT_GE(reader, 0);
     shell::settings_set_defaults();
@@ -154,7 +155,9 @@ TEST_F(SettingsFile, ASaveReplacesTheFileWhole) {
     ::close(reader);
     EXPECT_EQ(std::string(seen, 70), old_image);
     EXPECT_EQ(read_file(dat()), default_settings_image());
-    EXPECT_FALSE(fs::exists(dir_.path() / "kalvero.dat.new"));
+    EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"kalvero.dat"});
+    // with the permissions the user gave the old one
+    EXPECT_EQ(fs::status(dat()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
@@ -173,7 +176,7 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(read_file(dat()), old_image);
-    EXPECT_FALSE(fs::exists(dir_.path() / "kalvero.dat.new"));
+    EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"kalvero.dat"});
 }
 
 TEST_F(SettingsFile, NoPlaceToWriteLeavesTheDefaultsInMemory) {
@@ -192,7 +195,7 @@ TEST_F(SettingsFile, ADirectoryInItsPlaceIsLeftAlone) {
     EXPECT_EQ(bytes_of(settings), default_settings_image());
     EXPECT_EQ(shell::settings_save(), 1);
     EXPECT_TRUE(fs::is_directory(dat()));
-    EXPECT_FALSE(fs::exists(dir_.path() / "kalvero.dat.new"));
+    EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"kalvero.dat"});
 }
 
 TEST_F(SettingsFile, AnEmptySettingsPathNamesNoFile) {

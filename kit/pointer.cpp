@@ -10,6 +10,7 @@ void pointer_reset() {
 
 void pointer_show() {
     platform::mouse_show();
+    pointer_state.current = PointerProtection{};
 }
 void pointer_hide() {
     platform::mouse_hide();
@@ -23,7 +24,8 @@ void confine_pointer(const Rect& screen) {
 
 PointerProtection protect_area(const Rect& screen) {
     PointerProtection previous = pointer_state.current;
-    pointer_state.current = PointerProtection{true, screen};
+    previous.pointer_shown = platform::mouse_level() >= 0;
+    pointer_state.current = PointerProtection{true, screen, previous.pointer_shown};
     platform::mouse_set_exclusion(screen);
     return previous;
 }

@@ -11,6 +11,7 @@ namespace kit {
 struct PointerProtection {
     bool active = false;
     Rect rect{};
+    bool pointer_shown = false;  // the pointer's hide/show level allowed it to show
 };
 
 struct PointerState {
@@ -19,7 +20,7 @@ struct PointerState {
 extern PointerState pointer_state;
 void pointer_reset();
 
-void pointer_show();
+void pointer_show();  // also ends a protection, as the driver's show does
 void pointer_hide();
 void set_pointer_shape(platform::PointerShape shape);
 void confine_pointer(const Rect& screen);

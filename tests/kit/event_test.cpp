@@ -300,3 +300,32 @@ TEST_F(KitEvent, MachineEventsFeedTheLoopInOrder) {
 
 }  // namespace
 }  // namespace kit_test
+
+namespace kit_test {
+namespace {
+
+using KitPointer = KitTest;
+
+TEST_F(KitPointer, ProtectionsNestAndGiveBackWhatWasBefore) {
+    kit::pointer_show();
+    platform::mouse_hw_move(50, 50);
+    kit::PointerProtection outer = kit::protect_area({0, 22, 636, 320});
+    EXPECT_FALSE(outer.active);
+    EXPECT_TRUE(outer.pointer_shown);
+    EXPECT_FALSE(platform::mouse_pointer_visible());
+    kit::PointerProtection inner = kit::protect_area({102, 22, 636, 288});
+    EXPECT_TRUE(inner.active);
+    EXPECT_TRUE(platform::mouse_pointer_visible());  // (50, 50) is outside the inner one
+    kit::release_area(inner);
+    EXPECT_FALSE(platform::mouse_pointer_visible());  // the outer one holds again
+    kit::release_area(outer);
+    EXPECT_TRUE(platform::mouse_pointer_visible());
+    kit::pointer_hide();
+    EXPECT_FALSE(kit::protect_area({0, 0, 1, 1}).pointer_shown);
+    kit::pointer_show();  // showing ends the protection
+    EXPECT_TRUE(platform::mouse_pointer_visible());
+    EXPECT_FALSE(kit::pointer_state.current.active);
+}
+
+}  // namespace
+}  // namespace kit_test

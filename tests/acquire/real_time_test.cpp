@@ -1,0 +1,72 @@
+// The right button reaching a recording in real time, as the user presses it:
+// from another thread (the machine's input thread), while the program spins.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "acquire_fixture.h"
+
+namespace acquire_test {
+namespace {
+
+class AcquireRealTime : public AcquireTest {
+  protected:
+    void SetUp() override {
+        AcquireTest::SetUp();
+        platform::timer_set_handler(nullptr);
+        platform::clock_init(false);
+    }
+    void TearDown() override {
+        platform::clock_shutdown();
+        AcquireTest::TearDown();
+    }
+
+    // Records while a second thread clicks the right button, again and again
+    // once the pointer shows the hourglass, until the recording has returned.
+    void record_while_clicking() {
+        std::atomic<bool> done{false};
+        std::thread user([&] {
+            while (!done.load()) {
+                if (platform::mouse_pointer_snapshot().shape == platform::PointerShape::hourglass) {
+                    platform::mouse_hw_button(platform::MouseButton::right, true);
+                    platform::mouse_hw_button(platform::MouseButton::right, false);
+                }
+                std::this_thread::yield();
+            }
+        });
+        record();
+        done = true;
+        user.join();
+    }
+};
+
+TEST_F(AcquireRealTime, TheButtonEndsAWaitThatCanNeverTrigger) {
+    use_lpt("const:5");
+    enable_channels(0x0F);
+    shell::settings.sync_mode = shell::SYNC_MODE_WAIT_ANY;
+    shell::settings.skip_count = 1;
+
+    record_while_clicking();
+
+    EXPECT_EQ(acquire::acquire_state.last_recording.end, acquire::RecordingEnd::aborted_wait);
+    EXPECT_EQ(count_equal(0, shell::SAMPLE_COUNT, 0), shell::SAMPLE_COUNT);
+}
+
+TEST_F(AcquireRealTime, TheButtonEndsTheSlowLoop) {
+    use_lpt("const:5");
+    enable_channels(0x0F);
+    acquire::acquire_state.sample_delay = 20000;  // time/div 2000: seconds for a whole burst
+
+    record_while_clicking();
+
+    const auto& outcome = acquire::acquire_state.last_recording;
+    EXPECT_EQ(outcome.end, acquire::RecordingEnd::aborted_capture);
+    EXPECT_LT(outcome.samples_stored, shell::SAMPLE_COUNT);
+    EXPECT_EQ(count_equal(0, outcome.samples_stored, 0x05), outcome.samples_stored);
+    EXPECT_EQ(count_equal(outcome.samples_stored, shell::SAMPLE_COUNT, 0),
+              shell::SAMPLE_COUNT - outcome.samples_stored);
+}
+
+}  // namespace
+}  // namespace acquire_test

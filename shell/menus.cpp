@@ -1,0 +1,228 @@
+#include "shell/menus.h"
+
+#include <iterator>
+
+#include "acquire/acquire_state.h"
+#include "kit/menu.h"
+#include "platform/text.h"
+#include "shell/exits.h"
+#include "shell/panel.h"
+#include "shell/settings.h"
+#include "shell/startup_hooks.h"
+#include "view/view.h"
+
+namespace shell {
+
+using platform::operator""_cp866;
+
+MenusState menus_state;
+
+void menus_reset() {
+    menus_state = MenusState{};
+}
+
+namespace {
+
+// --- Handlers of entries whose commands live elsewhere -----------------------
+// Each entry has its own handler, so the command that comes with the decoder,
+// the editing operations or the dialog boxes is bound in one obvious place.
+// Until a command exists its entry does nothing at all: no box, no change.
+
+uint16_t about_entry(kit::Frame*, kit::Control*) {
+    return 0;
+}
+uint16_t info_entry(kit::Frame*, kit::Control*) {
+    return 0;
+}
+uint16_t new_entry(kit::Frame*, kit::Control*) {
+    hooks::new_command();
+    return 0;
+}
+uint16_t open_entry(kit::Frame*, kit::Control*) {
+    return 0;
+}
+uint16_t save_entry(kit::Frame*, kit::Control*) {
+    return 0;
+}
+uint16_t save_block_entry(kit::Frame*, kit::Control*) {
+    return 0;
+}
+uint16_t save_log_entry(kit::Frame*, kit::Control*) {
+    return 0;
+}
+uint16_t invert_channels_entry(kit::Frame*, kit::Control*) {
+    return 0;
+}
+uint16_t permute_channels_entry(kit::Frame*, kit::Control*) {
+    return 0;
+}
+uint16_t compress_samples_entry(kit::Frame*, kit::Control*) {
+    return 0;
+}
+uint16_t stretch_samples_entry(kit::Frame*, kit::Control*) {
+    return 0;
+}
+uint16_t decode_entry(kit::Frame*, kit::Control*) {
+    return 0;
+}
+
+// Switching "Автозапуск декодера" on, or choosing another protocol while it is
+// on, decodes at once: the same decode a finished recording runs.
+uint16_t auto_decode_entry(kit::Frame*, kit::Control*) {
+    if (settings.auto_decode != 0 && acquire::acquire_state.auto_decode != nullptr) {
+        acquire::acquire_state.auto_decode();
+    }
+    return 0;
+}
+
+// --- Handlers of this menu bar -------------------------------------------------
+
+uint16_t save_settings_entry(kit::Frame*, kit::Control*) {
+    // No message either way: a settings file that cannot be written leaves
+    // the options live in memory.
+    settings_save();
+    return 0;
+}
+
+struct PlainEntry {
+    const char* text;  // nullptr: a separator
+    kit::Handler handler;
+    bool active;
+};
+
+void add_plain_entries(kit::Menu* menu, const PlainEntry* entries, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (entries[i].text == nullptr) {
+            kit::menu_add_separator(menu);
+        } else {
+            kit::menu_add_entry(menu, entries[i].text, entries[i].handler, entries[i].active);
+        }
+    }
+}
+
+void build_info_menu() {
+    static constexpr PlainEntry ENTRIES[] = {
+        {"О программе..."_cp866, about_entry, true},
+        {"Информация"_cp866, info_entry, true},
+    };
+    menus_state.info = kit::menu_create(kit::FontId::f9x16);
+    add_plain_entries(menus_state.info, ENTRIES, static_cast<int>(std::size(ENTRIES)));
+}
+
+void build_file_menu() {
+    // "Сохранить блок" starts greyed: the buffer is cleared right after start-up
+    // and the record length decides from then on.
+    static constexpr PlainEntry ENTRIES[] = {
+        {"Новый"_cp866, new_entry, true},
+        {nullptr, nullptr, false},
+        {"Открыть"_cp866, open_entry, true},
+        {"Сохранить"_cp866, save_entry, true},
+        {"Сохранить блок"_cp866, save_block_entry, false},
+        {nullptr, nullptr, false},
+        {"Сохранить LOG"_cp866, save_log_entry, true},
+        {nullptr, nullptr, false},
+        {"Экспорт"_cp866, nullptr, false},
+        {nullptr, nullptr, false},
+        {"Выход"_cp866, exit_command, true},
+    };
+    static_assert(std::size(ENTRIES) == FILE_MENU_EXIT);
+    menus_state.file = kit::menu_create(kit::FontId::f9x16);
+    add_plain_entries(menus_state.file, ENTRIES, static_cast<int>(std::size(ENTRIES)));
+}
+
+void build_commands_menu() {
+    static constexpr PlainEntry ENTRIES[] = {
+        {"Инверсия"_cp866, invert_channels_entry, true},
+        {"Перестановка"_cp866, permute_channels_entry, true},
+        {"Сжатие"_cp866, compress_samples_entry, true},
+        {"Растяжение"_cp866, stretch_samples_entry, true},
+        {nullptr, nullptr, false},
+    };
+    kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
+    add_plain_entries(menu, ENTRIES, static_cast<int>(std::size(ENTRIES)));
+    kit::menu_add_toggle(menu, "Редактор"_cp866, &view::view_state.editor_mode, editor_toggle);
+    menus_state.commands = menu;
+}
+
+void build_options_menu() {
+    struct ToggleEntry {
+        const char* text;  // nullptr: a separator
+        uint8_t* option;
+        kit::Handler handler;
+    };
+    // "Дельта запись" greys the time/div value: a delta recording keeps no time.
+    const ToggleEntry ENTRIES[] = {
+        {"Запрет прерываний"_cp866, &settings.interrupts_off, nullptr},
+        {"Дельта запись"_cp866, &settings.delta_recording, show_time_div},
+        {"Инверсия входов"_cp866, &settings.invert_inputs, nullptr},
+        {"Цикл-воспроизведение"_cp866, &settings.loop_playback, nullptr},
+        {"Автозапуск декодера"_cp866, &settings.auto_decode, auto_decode_entry},
+        {nullptr, nullptr, nullptr},
+        {"Масштаб x2"_cp866, &settings.zoom_x2, view::view_refresh_command},
+        {nullptr, nullptr, nullptr},
+    };
+    kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
+    for (const ToggleEntry& entry : ENTRIES) {
+        if (entry.text == nullptr) {
+            kit::menu_add_separator(menu);
+        } else {
+            kit::menu_add_toggle(menu, entry.text, entry.option, entry.handler);
+        }
+    }
+    kit::menu_add_entry(menu, "Сохранить..."_cp866, save_settings_entry, true);
+    menus_state.options = menu;
+}
+
+void build_protocol_menu() {
+    struct RadioEntry {
+        const char* text;
+        uint16_t value;
+    };
+    static constexpr RadioEntry ENTRIES[] = {
+        {"I2C", PROTOCOL_I2C},         {"24C02", PROTOCOL_24C02},     {"93C46", PROTOCOL_93C46},
+        {"SDA2506", PROTOCOL_SDA2506}, {"CXK101X", PROTOCOL_CXK101X},
+    };
+    static_assert(std::size(ENTRIES) == PROTOCOL_COUNT);
+    kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
+    for (const RadioEntry& entry : ENTRIES) {
+        kit::menu_add_radio(menu, entry.text, &settings.protocol, entry.value, auto_decode_entry);
+    }
+    menus_state.protocol = menu;
+}
+
+}  // namespace
+
+void build_menus() {
+    build_info_menu();
+    build_file_menu();
+    build_commands_menu();
+    build_options_menu();
+    build_protocol_menu();
+    // The view offers "Сохранить блок" whenever it works out the record length.
+    view::view_state.save_block_hook = set_save_block_active;
+}
+
+void add_menu_bar_entries() {
+    kit::menu_bar_add(" Инфо "_cp866, menus_state.info);
+    kit::menu_bar_add(" Файл "_cp866, menus_state.file);
+    kit::menu_bar_add(" Команды "_cp866, menus_state.commands);
+    kit::menu_bar_add(" Опции "_cp866, menus_state.options);
+    kit::menu_bar_add(" Протокол "_cp866, menus_state.protocol);
+    kit::menu_bar_add_command(" Декодер "_cp866, decode_entry);
+}
+
+kit::Menu* file_menu() {
+    return menus_state.file;
+}
+
+void set_save_block_active(bool active) {
+    kit::menu_set_active(menus_state.file, FILE_MENU_SAVE_BLOCK, active);
+}
+
+uint16_t editor_toggle(kit::Frame*, kit::Control*) {
+    view::update_record_length();
+    view::view_refresh();
+    return 0;
+}
+
+}  // namespace shell

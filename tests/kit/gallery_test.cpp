@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/font.h"
+#include "platform/keyboard.h"
 #include "platform/screenshot.h"
 #include "tests/support/run_program.h"
 
@@ -142,14 +144,23 @@ TEST_F(KitGalleryRun, AnsweringYesEndsWithBye) {
 TEST_F(KitGalleryRun, HeldKeysRepeatIntoTheSlider) {
     RunResult r = run("hold KPPlus 1500\nshot plus.png\nend\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    // 5 + the press + repeats from 500 ms at 10.9 per second: the value shows in
-    // the panel's text grid; it must have moved well past a single step.
+    // The press and every typematic repeat due within the hold step time/div
+    // up by one from 5; the panel shows it at column 41, row 2, in grey.
+    int strokes = 1;
+    while (platform::typematic_repeat_time_ns(0, strokes) <= 1500000000ull) ++strokes;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%04d", 5 + strokes);
     platform::IndexedImage img = shot("plus.png");
-    int black = 0;
-    for (int y = 339; y < 353; ++y) {
-        for (int x = 251 + 10 * 8; x < 251 + 14 * 8; ++x) black += img.at(x, y) == 8;
+    const platform::BitmapFont& f = platform::FONT_8X14;
+    for (int i = 0; i < 4; ++i) {
+        for (int y = 0; y < 14; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                int sx = 3 + (41 + i) * 8 + x, sy = 325 + 14 + y;
+                bool on = f.cell_pixel(static_cast<uint8_t>(digits[i]), x, y);
+                ASSERT_EQ(img.at(sx, sy), on ? 8 : 7) << "digit " << i << " of " << digits;
+            }
+        }
     }
-    EXPECT_GT(black, 10);
 }
 
 }  // namespace

@@ -63,6 +63,27 @@ TEST_F(Program, APortDeviceThatCannotBeOpened) {
     EXPECT_FALSE(fs::exists(dir_.file("kalvero.dat")));
 }
 
+TEST_F(Program, NoMemoryForTheSampleBuffer) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer owns the allocator";
+#else
+    // The settings are loaded (and a first file written) before the buffer.
+    KalveroDir& dir = dir_;
+    write_file(dir.io_file("script.txt"), "shot " + shot("screen.png") + "\nkey X alt\n");
+    const RunResult r = run_program(dir.program().string(), dir.program().string(), {},
+                                    {{"LA_LPT1", "sim:demo"},
+                                     {"LA_VIDEO", "headless"},
+                                     {"LA_CLOCK", "virtual"},
+                                     {"LA_SCRIPT", dir.io_file("script.txt").string()},
+                                     {"LD_PRELOAD", LA_FAIL_SAMPLE_BUFFER_LIB}},
+                                    dir.path(), dir.io_file(""));
+    EXPECT_EQ(r.out, banner_text() + "No free memory!\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(fs::exists(shot("screen.png")));
+    EXPECT_EQ(read_file(dir.file("kalvero.dat")), default_settings_image());
+#endif
+}
+
 TEST_F(Program, LeavingNeverWritesTheSettingsFile) {
     ASSERT_EQ(run().exit_code, 0);
     std::string image = read_file(dir_.file("kalvero.dat"));

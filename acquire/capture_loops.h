@@ -113,7 +113,10 @@ size_t capture_delay_masked(Reader read, uint8_t* buffer, uint16_t delay, Record
 
 template <class Reader>
 size_t capture_delay_polling(Reader read, uint8_t* buffer, uint16_t delay, RecordingEnd& end) {
-    const uint16_t passes = static_cast<uint16_t>(delay - ABORT_TEST_DELAY);
+    // The loop is chosen only for delays of 200 and more; a smaller one must
+    // still not wrap round to a delay of minutes.
+    const uint16_t passes =
+        delay > ABORT_TEST_DELAY ? static_cast<uint16_t>(delay - ABORT_TEST_DELAY) : uint16_t{0};
     size_t i = 1;
     while (i < CAPTURE_SLOTS) {
         const uint8_t v = read();

@@ -63,8 +63,13 @@ DragSample poll_driver(bool may_block, int last_x) {
 
 // With an injected event queue (the tests) time passes only with events: each
 // mouse event is one look, and a look at the edge is one scroll step.
-DragSample poll_injected() {
+DragSample poll_injected(bool first) {
     DragSample d;
+    if (first) {  // the pointer where it was pressed
+        d.released = !kit::event_state.left_down;
+        d.x = std::clamp(kit::event_state.mouse_x, LEFT_EDGE_X, RIGHT_EDGE_X);
+        return d;
+    }
     platform::MouseEvent m;
     if (!kit::next_mouse_event(m)) {
         d.released = true;
@@ -118,7 +123,7 @@ uint16_t mark_drag(kit::Frame*, kit::Control*) {
     bool moved = true;  // the last look changed something on screen
     int last_x = -1;
     for (;;) {
-        const DragSample d = machine ? poll_driver(!moved, last_x) : poll_injected();
+        const DragSample d = machine ? poll_driver(!moved, last_x) : poll_injected(last_x < 0);
         if (d.released) break;
         last_x = d.x;
         const uint16_t start_before = view_state.view_start;

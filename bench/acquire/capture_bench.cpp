@@ -22,10 +22,21 @@ constexpr platform::io_port_t LPT1 = 0x378;
 constexpr platform::io_port_t LPT1_STATUS = LPT1 + platform::LPT_STATUS;
 constexpr size_t SLOTS = acquire::CAPTURE_SLOTS;
 
-bool set_up_machine(benchmark::State& state, const char* scene) {
+// `other_ports`: the serial ports and the other parallel ports mapped ahead of
+// LPT1, as a machine with a full BIOS table has them.
+bool set_up_machine(benchmark::State& state, const char* scene, bool other_ports = false) {
     platform::bios_reset();
     platform::clock_init(false);
     std::string error;
+    if (other_ports) {
+        for (platform::io_port_t base : platform::COM_STANDARD_BASE) {
+            platform::port_map_sim(base, platform::PortKind::serial, "const:0", error);
+        }
+        for (platform::io_port_t base :
+             {platform::LPT_STANDARD_BASE[1], platform::LPT_STANDARD_BASE[2]}) {
+            platform::port_map_sim(base, platform::PortKind::parallel, "const:0", error);
+        }
+    }
     if (!platform::port_map_sim(LPT1, platform::PortKind::parallel, scene, error)) {
         state.SkipWithError(error.c_str());
         return false;
@@ -53,7 +64,7 @@ void report_samples(benchmark::State& state, size_t per_iteration) {
 
 // The no-delay loop of a recording, exactly as the engine runs it.
 void BM_CaptureLoop_Resolved(benchmark::State& state) {
-    if (!set_up_machine(state, "counter:1000")) return;
+    if (!set_up_machine(state, "counter:1000", state.range(0) != 0)) return;
     std::vector<uint8_t> buffer(shell::SAMPLE_BUFFER_BYTES);
     const acquire::SamplingPort port = acquire::resolve_sampling_port(LPT1_STATUS);
     acquire::RecordingEnd end = acquire::RecordingEnd::complete;
@@ -69,7 +80,7 @@ void BM_CaptureLoop_Resolved(benchmark::State& state) {
 
 // The same loop with the bus looking the address up on every read.
 void BM_CaptureLoop_BusLookup(benchmark::State& state) {
-    if (!set_up_machine(state, "counter:1000")) return;
+    if (!set_up_machine(state, "counter:1000", state.range(0) != 0)) return;
     std::vector<uint8_t> buffer(shell::SAMPLE_BUFFER_BYTES);
     for (auto _ : state) {
         for (size_t i = 1; i < SLOTS; ++i) buffer[i] = platform::port_read(LPT1_STATUS);
@@ -106,8 +117,9 @@ void BM_CalibrateMaxRate(benchmark::State& state) {
     tear_down_machine();
 }
 
-BENCHMARK(BM_CaptureLoop_Resolved)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CaptureLoop_BusLookup)->Unit(benchmark::kMillisecond);
+// Argument: 0 = LPT1 alone on the bus, 1 = six more ports mapped before it.
+BENCHMARK(BM_CaptureLoop_Resolved)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureLoop_BusLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordCommand_NoDelay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalibrateMaxRate)->Unit(benchmark::kMillisecond)->Iterations(8);
 

@@ -68,5 +68,19 @@ TEST_F(AcquireRealTime, TheButtonEndsTheSlowLoop) {
               shell::SAMPLE_COUNT - outcome.samples_stored);
 }
 
+TEST_F(AcquireRealTime, CalibrationCountsBetweenTwoRealTicks) {
+    use_lpt("const:5");
+    acquire::calibrate_max_rate();
+    const uint32_t rate = acquire::acquire_state.max_rate;
+    EXPECT_GT(rate, 0u);
+    // Whatever the count, the rate is one the formula gives.
+    const uint32_t n = static_cast<uint32_t>(uint64_t{rate} * 2 / 37);
+    EXPECT_TRUE(acquire::max_rate_from_count(n) == rate ||
+                acquire::max_rate_from_count(n + 1) == rate)
+        << rate;
+    EXPECT_EQ(platform::timer_get_handler(), nullptr);
+    EXPECT_FALSE(acquire::acquire_state.timer_hooked);
+}
+
 }  // namespace
 }  // namespace acquire_test

@@ -213,6 +213,31 @@ TEST_F(Program, TheLogoWindow) {
     EXPECT_NE(image.at(515, 342), 7);  // and so does the second
 }
 
+TEST_F(Program, TheMenuBarAndItsCloseButton) {
+    ASSERT_EQ(run("shot " + shot("screen.png") + "\nkey X alt\n").exit_code, 0);
+    platform::IndexedImage image;
+    std::string error;
+    ASSERT_TRUE(platform::png_read_indexed(shot("screen.png"), image, error)) << error;
+    // The bar over (0,0)-(639,18): the line under it in colour 6.
+    for (int x = 0; x < 640; ++x) EXPECT_EQ(image.at(x, 18), 6) << x;
+    // The close button (621,2)-(637,16) with the cross 4 pixels in from its
+    // corner: every dark pixel of the button lies in the cross's 9x7 box, and
+    // the box's corners are the cross's ends.
+    EXPECT_EQ(image.at(621, 2), 15);
+    EXPECT_EQ(image.at(637, 16), 8);
+    int cross_pixels = 0;
+    for (int y = 3; y <= 15; ++y) {
+        for (int x = 622; x <= 636; ++x) {
+            if (image.at(x, y) != 0) continue;
+            EXPECT_TRUE(x >= 625 && x <= 633 && y >= 6 && y <= 12) << x << "," << y;
+            ++cross_pixels;
+        }
+    }
+    EXPECT_GT(cross_pixels, 10);
+    EXPECT_EQ(image.at(625, 6), 0);
+    EXPECT_EQ(image.at(633, 12), 0);
+}
+
 TEST(ProgramPath, APathThatFitsItsBufferJust) {
     // The link's path is 75 characters, so that kalvero.dat's is 79.
     TempDir probe;

@@ -147,6 +147,8 @@ TEST_F(Program, ADirectoryItMayNotWriteToLeavesItOnTheDefaults) {
                                      fs::perms::others_read | fs::perms::others_exec);
     const RunResult r = dir_.run({{"LA_LPT1", "sim:demo"}}, "key X alt\n", {}, RunAs::unprivileged);
     fs::permissions(dir_.path(), fs::perms::owner_all, fs::perm_options::add);
+    // A build tree that only its owner may enter cannot be run as another user.
+    if (r.exit_code == 127) GTEST_SKIP() << "the unprivileged user cannot run the built program";
     EXPECT_EQ(r.out, banner_text() + "Exit\n");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");

@@ -123,8 +123,10 @@ uint16_t mark_drag(kit::Frame*, kit::Control*) {
     bool moved = true;  // the last look changed something on screen
     int last_x = -1;
     for (;;) {
-        const DragSample d = machine ? poll_driver(!moved, last_x) : poll_injected(last_x < 0);
-        if (d.released) break;
+        const bool first = last_x < 0;
+        const DragSample d = machine ? poll_driver(!moved, last_x) : poll_injected(first);
+        // A click ends at once, but it still sets the mark where it was made.
+        if (d.released && !first) break;
         last_x = d.x;
         const uint16_t start_before = view_state.view_start;
         if (d.x < TRACE_X) {
@@ -147,6 +149,7 @@ uint16_t mark_drag(kit::Frame*, kit::Control*) {
                 view_state.cursor_column = c;
             }
         }
+        if (d.released) break;
     }
 
     erase_cursor();

@@ -17,12 +17,15 @@ void identify_host() {
                 HOST_LABEL_BYTES);
 }
 
+// On Linux the scheduler is always a host that can switch us away in the
+// middle of a capture, so the section is asked for on every system; the
+// platform takes real-time priority only where the system allows it.
 void enter_host_critical() {
-    if (detect_windows_host() == 1) platform::host_critical_enter();
+    platform::host_critical_enter();
 }
 
 void leave_host_critical() {
-    if (detect_windows_host() == 1) platform::host_critical_leave();
+    platform::host_critical_leave();
 }
 
 }  // namespace acquire

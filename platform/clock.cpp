@@ -31,22 +31,35 @@ struct TickGate {
     std::mutex mutex;
     int mask_depth = 0;
     uint64_t deferred = 0;
+    bool in_handler = false;
 };
 TickGate tick_gate;
 
-void run_handler_locked() {
-    if (TickHandler h = clock_state.tick_handler.load(std::memory_order_acquire)) h();
+// Runs the handler, then every tick that came in meanwhile, one after the
+// other, as the interrupt controller holds a tick back until the handler
+// is done. The handler runs without the gate's lock: it may itself charge
+// machine time (read a port) and so cross the next tick boundary.
+void run_handlers(std::unique_lock<std::mutex>& lock) {
+    tick_gate.in_handler = true;
+    do {
+        lock.unlock();
+        if (TickHandler h = clock_state.tick_handler.load(std::memory_order_acquire)) h();
+        lock.lock();
+        if (tick_gate.deferred == 0 || tick_gate.mask_depth > 0) break;
+        --tick_gate.deferred;
+    } while (true);
+    tick_gate.in_handler = false;
 }
 
-// One tick boundary passed: run the handler now, or keep it for the unmask.
+// One tick boundary passed: run the handler now, or keep the tick for later.
 void tick_arrived() {
     clock_state.ticks.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard lock(tick_gate.mutex);
-    if (tick_gate.mask_depth > 0) {
+    std::unique_lock lock(tick_gate.mutex);
+    if (tick_gate.mask_depth > 0 || tick_gate.in_handler) {
         ++tick_gate.deferred;
         return;
     }
-    run_handler_locked();
+    run_handlers(lock);
 }
 
 void real_timer_loop(RealTimer* timer) {
@@ -171,13 +184,12 @@ void timer_irq_mask() {
 }
 
 void timer_irq_unmask() {
-    std::lock_guard lock(tick_gate.mutex);
+    std::unique_lock lock(tick_gate.mutex);
     if (tick_gate.mask_depth == 0) return;  // unbalanced: nothing was masked
     if (--tick_gate.mask_depth > 0) return;
-    while (tick_gate.deferred > 0) {
-        --tick_gate.deferred;
-        run_handler_locked();
-    }
+    if (tick_gate.deferred == 0 || tick_gate.in_handler) return;
+    --tick_gate.deferred;
+    run_handlers(lock);
 }
 
 bool timer_irq_masked() {

@@ -31,11 +31,11 @@ TEST_F(AcquireTest, ProbePowerWithoutTheOptionWritesNothing) {
     EXPECT_EQ(platform::machine_time_ns(), before);  // not even a write to some other port
 }
 
-TEST_F(AcquireTest, OutsideWindowsTheCriticalSectionIsOnlyTheInstallationCheck) {
+TEST_F(AcquireTest, TheCriticalSectionIsTakenAlsoWithoutAWindowsHost) {
     ASSERT_FALSE(platform::windows_host_present()) << "the test machine runs under Wine";
     EXPECT_EQ(acquire::detect_windows_host(), 0);
     acquire::enter_host_critical();
-    EXPECT_FALSE(platform::host_critical_active());
+    EXPECT_TRUE(platform::host_critical_active());
     acquire::leave_host_critical();
     EXPECT_FALSE(platform::host_critical_active());
 

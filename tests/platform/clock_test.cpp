@@ -135,3 +135,34 @@ TEST(RealClock, MaskedTicksRunOnTheUnmaskingThread) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> reentry_runs{0};
+std::atomic<int> reentry_depth{0};
+std::atomic<int> reentry_max_depth{0};
+
+// A handler that does real work: it reads the clock's cost worth a whole
+// tick, so its own work crosses the next tick boundary.
+void heavy_handler() {
+    int depth = ++reentry_depth;
+    if (depth > reentry_max_depth) reentry_max_depth = depth;
+    ++reentry_runs;
+    if (reentry_runs < 3) platform::clock_charge(platform::tick_time_ns(1) + 1);
+    --reentry_depth;
+}
+
+TEST(ClockTicks, AHandlerWhoseWorkCrossesATickGetsThatTickAfterItReturns) {
+    platform::clock_init(true);
+    reentry_runs = 0;
+    reentry_max_depth = 0;
+    platform::timer_set_handler(heavy_handler);
+    platform::clock_advance_to(platform::tick_time_ns(1));
+    platform::timer_set_handler(nullptr);
+    EXPECT_EQ(reentry_runs, 3);       // the tick itself and the two its work crossed
+    EXPECT_EQ(reentry_max_depth, 1);  // one after the other, never nested
+    platform::clock_init(false);
+    platform::clock_shutdown();
+}
+
+}  // namespace

@@ -14,7 +14,8 @@ namespace view {
 namespace {
 
 bool channel_enabled(uint8_t channel) {
-    return channel < acquire::CHANNEL_FLAG_COUNT && acquire::acquire_state.channel_flags[channel];
+    return channel < acquire::CHANNEL_FLAG_COUNT &&
+           (acquire::acquire_state.channel_flags[channel] & 1) != 0;
 }
 
 // The strip's rows on screen: high level, the edge rows (one written, the

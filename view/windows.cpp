@@ -53,7 +53,7 @@ struct ScreenViewport {
 };
 
 bool channel_enabled(uint8_t channel) {
-    return acquire::acquire_state.channel_flags[channel] != 0;
+    return (acquire::acquire_state.channel_flags[channel] & 1) != 0;
 }
 
 // The picture buttons of the position bar, in the waveform window's client area.

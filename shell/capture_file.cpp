@@ -1,0 +1,154 @@
+#include "shell/capture_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "shell/dialogs.h"
+#include "shell/file_commands.h"
+#include "shell/shell_state.h"
+
+namespace shell {
+
+using platform::operator""_cp866;
+
+namespace {
+
+// The file a write really replaces: the target of a symbolic link rather than
+// the link, so the link stays and points at the new data.
+std::string replaced_path(const char* file_name) {
+    struct stat link_info {};
+    if (::lstat(file_name, &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(file_name, resolved) != nullptr) return resolved;
+    }
+    return file_name;
+}
+
+// A name for the new file in the same directory as `path` (a rename only
+// replaces atomically within one file system), hidden from the file list.
+std::string sibling_name(const std::string& path, unsigned attempt) {
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return directory + "." + base + ".kalvero-" + std::to_string(::getpid()) + "-" +
+           std::to_string(attempt);
+}
+
+// Creates the new file with the permissions the old one had (or the usual
+// ones of a new file). -1 when the directory takes no new file.
+int create_sibling(const std::string& path, const struct stat* old_info, std::string& sibling) {
+    constexpr unsigned ATTEMPTS = 100;
+    for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        sibling = sibling_name(path, attempt);
+        const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (old_info != nullptr) static_cast<void>(::fchmod(fd, old_info->st_mode & 07777));
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    sibling.clear();
+    return -1;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly `count` bytes; false at an error or an early end.
+bool read_all(int fd, uint8_t* data, size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::read(fd, data, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+uint16_t read_failed(const char* message_cp866) {
+    message_box(message_cp866);
+    shell_state.current_file_name[0] = '\0';
+    show_file_name();
+    return 0;
+}
+
+}  // namespace
+
+int write_capture(const char* file_name, const uint8_t* data, uint16_t count) {
+    if (count > CAPTURE_MAX_BYTES) count = CAPTURE_MAX_BYTES;
+    if (file_name == nullptr || file_name[0] == '\0' || (data == nullptr && count > 0)) {
+        message_box("Невозможно открыть файл"_cp866);
+        return CAPTURE_NOT_WRITTEN;
+    }
+    const std::string path = replaced_path(file_name);
+    struct stat old_info {};
+    const bool exists = ::stat(path.c_str(), &old_info) == 0;
+    if (exists && !S_ISREG(old_info.st_mode)) {
+        // A directory or a device is nothing to replace a recording with.
+        message_box("Невозможно открыть файл"_cp866);
+        return CAPTURE_NOT_WRITTEN;
+    }
+    if (exists && confirm_box("Внимание"_cp866, "\x03Файл существует. Перезаписать ?"_cp866) != 1) {
+        return CAPTURE_NOT_WRITTEN;
+    }
+
+    std::string sibling;
+    const int fd = create_sibling(path, exists ? &old_info : nullptr, sibling);
+    if (fd < 0) {
+        message_box("Невозможно открыть файл"_cp866);
+        return CAPTURE_NOT_WRITTEN;
+    }
+    // Only a file that is whole on disk may take the old one's place.
+    bool written = write_all(fd, data, count);
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    written = written && ::rename(sibling.c_str(), path.c_str()) == 0;
+    if (!written) {
+        ::unlink(sibling.c_str());
+        message_box("Ошибка записи файла"_cp866);
+        return CAPTURE_NOT_WRITTEN;
+    }
+    show_file_name();
+    return CAPTURE_WRITTEN;
+}
+
+uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maximum) {
+    const int fd = file_name != nullptr && destination != nullptr
+                       ? ::open(file_name, O_RDONLY | O_CLOEXEC)
+                       : -1;
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return read_failed("Невозможно открыть файл"_cp866);
+    }
+    const uint16_t count = info.st_size < maximum ? static_cast<uint16_t>(info.st_size) : maximum;
+    // Read aside first: a file that breaks off part-way must not leave the
+    // buffer half old recording, half new.
+    std::vector<uint8_t> bytes(count);
+    const bool complete = read_all(fd, bytes.data(), count);
+    ::close(fd);
+    if (!complete) return read_failed("Ошибка чтения файла"_cp866);
+    if (count > 0) std::memcpy(destination, bytes.data(), count);
+    show_file_name();
+    return count;
+}
+
+}  // namespace shell

@@ -1,0 +1,150 @@
+#include "shell/dialogs.h"
+
+#include "kit/controls.h"
+#include "kit/event.h"
+#include "kit/frame.h"
+#include "kit/graphics.h"
+#include "kit/hotkey.h"
+#include "kit/pointer.h"
+#include "kit/text.h"
+#include "platform/keyboard.h"
+#include "platform/text.h"
+
+namespace shell {
+
+using platform::operator""_cp866;
+
+DialogState dialog_state;
+
+void dialogs_reset() {
+    dialog_state = DialogState{};
+}
+
+namespace {
+
+constexpr kit::colour_t CONFIRM_TITLE_BAR = 9;
+constexpr kit::colour_t MESSAGE_TITLE_BAR = 12;
+constexpr kit::colour_t TITLE_TEXT = 15;
+constexpr kit::colour_t TEXT_COLOUR = 0;
+
+// The command that opened a box may be in the middle of printing somewhere:
+// it gets its text attributes and output window back afterwards.
+class SavedText {
+  public:
+    SavedText()
+        : saved_(kit::text_state),
+          serial_(saved_.output_window != nullptr ? saved_.output_window->serial : 0) {}
+    ~SavedText() {
+        if (saved_.output_window != nullptr && !kit::frame_alive(saved_.output_window, serial_)) {
+            saved_.output_window = nullptr;
+        }
+        kit::text_state = saved_;
+    }
+    SavedText(const SavedText&) = delete;
+    SavedText& operator=(const SavedText&) = delete;
+
+  private:
+    kit::TextState saved_;
+    uint32_t serial_;
+};
+
+kit::Frame* create_box(const kit::Rect& outer, const char* title_cp866, kit::colour_t title_bar) {
+    kit::Frame* w = kit::window_create(outer.x1, outer.y1, outer.x2, outer.y2);
+    if (w == nullptr) return nullptr;
+    kit::window_set_font(w, kit::FontId::f8x14);
+    kit::window_set_title(w, title_cp866);
+    kit::window_set_title_colours(w, title_bar, TITLE_TEXT);
+    kit::window_set_close_action(w, answer_no);
+    return w;
+}
+
+// Lets the kit handle events until the box is answered. A box that went away
+// without an answer, or input that ended for good, counts as "Нет".
+void wait_for_answer(kit::Frame* w) {
+    const uint32_t serial = w->serial;
+    while (dialog_state.dialog_answer == DIALOG_UNANSWERED) {
+        if (!kit::frame_alive(w, serial) || !kit::handle_event()) {
+            dialog_state.dialog_answer = DIALOG_NO;
+        }
+    }
+    if (kit::frame_alive(w, serial)) kit::window_close(w);
+}
+
+uint16_t answer(kit::Frame* frame, kit::Control* control, uint8_t value) {
+    // A picture button is followed while it is held, like a push button; let
+    // go beside it, it has not been pressed.
+    if (control != nullptr && control->kind == kit::ControlKind::picture_button &&
+        !kit::button_track(frame, control)) {
+        return 0;
+    }
+    dialog_state.dialog_answer = value;
+    return 0;
+}
+
+}  // namespace
+
+uint16_t answer_no(kit::Frame* frame, kit::Control* control) {
+    return answer(frame, control, DIALOG_NO);
+}
+
+uint16_t answer_yes(kit::Frame* frame, kit::Control* control) {
+    return answer(frame, control, DIALOG_YES);
+}
+
+int confirm_box(const char* title_cp866, const char* question_cp866) {
+    const SavedText saved;
+    dialog_state.dialog_answer = DIALOG_UNANSWERED;
+    // Everything on screen rests while the question is open: the menus, the
+    // panel, the view, and the keys that belong to them.
+    kit::frames_set_enabled(false);
+    kit::Frame* w = create_box(CONFIRM_BOX_RECT, title_cp866, CONFIRM_TITLE_BAR);
+    if (w == nullptr) {
+        // No frame left to ask in: nothing is done that needed a "Да".
+        kit::frames_set_enabled(true);
+        return 0;
+    }
+    // "Да" first: the focus starts on it, so Enter answers "Да".
+    kit::add_button(w, CONFIRM_YES_X, CONFIRM_BUTTON_Y, "Да"_cp866, answer_yes);
+    kit::add_button(w, CONFIRM_NO_X, CONFIRM_BUTTON_Y, "Нет"_cp866, answer_no);
+    kit::window_show(w);
+    kit::set_output_window(w);
+    kit::text_set_opaque(false);
+    kit::text_set_colour(TEXT_COLOUR);
+    kit::text_goto(CONFIRM_TEXT_COLUMN, CONFIRM_TEXT_ROW);
+    kit::text_write(question_cp866);
+
+    wait_for_answer(w);
+    kit::frames_set_enabled(true);
+    return dialog_state.dialog_answer - 1;
+}
+
+void message_box(const char* text_cp866) {
+    const SavedText saved;
+    dialog_state.dialog_answer = DIALOG_UNANSWERED;
+    kit::wait_released();
+    kit::set_pointer_shape(platform::PointerShape::arrow);
+    kit::Frame* w = create_box(MESSAGE_BOX_RECT, "Ошибка"_cp866, MESSAGE_TITLE_BAR);
+    if (w == nullptr) return;
+    kit::window_set_modal(w, true);
+    kit::window_set_movable(w, true);
+    kit::add_button(w, MESSAGE_OK_X, MESSAGE_OK_Y, " OK ", answer_no);
+    kit::hotkey_add(w, kit::key_code(platform::scan::ESC), answer_no, false);
+    kit::window_show(w);
+
+    // The text is drawn in screen pixels; moving the box takes it along.
+    const kit::Rect viewport = kit::viewport();
+    const bool clip = kit::graphics_state.clip;
+    kit::set_viewport(0, 0, 639, 479, true);
+    kit::text_set_font(kit::FontId::f8x14);
+    kit::text_set_opaque(false);
+    kit::text_set_colour(TEXT_COLOUR);
+    kit::text_set_justify(kit::HJustify::centre, kit::VJustify::top);
+    kit::draw_text(w->client.x1 + MESSAGE_TEXT_CENTRE_X, w->client.y1 + MESSAGE_TEXT_Y,
+                   text_cp866 != nullptr ? text_cp866 : "");
+    kit::text_set_justify(kit::HJustify::left, kit::VJustify::top);
+    kit::set_viewport(viewport.x1, viewport.y1, viewport.x2, viewport.y2, clip);
+
+    wait_for_answer(w);
+}
+
+}  // namespace shell

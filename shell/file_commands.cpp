@@ -1,0 +1,157 @@
+#include "shell/file_commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "acquire/acquire_state.h"
+#include "kit/file_selector.h"
+#include "kit/frame.h"
+#include "kit/text.h"
+#include "platform/text.h"
+#include "shell/capture_file.h"
+#include "shell/panel.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "view/position.h"
+#include "view/record_length.h"
+#include "view/view_state.h"
+
+namespace shell {
+
+using platform::operator""_cp866;
+
+namespace {
+
+constexpr uint16_t LAST_SAMPLE = CAPTURE_MAX_BYTES - 1;
+
+// The decode that follows every change of the buffer's contents, when
+// "Автозапуск декодера" is on and a decoder is linked in.
+void auto_decode_hook() {
+    if (settings.auto_decode != 0 && acquire::acquire_state.auto_decode != nullptr) {
+        acquire::acquire_state.auto_decode();
+    }
+}
+
+// The buffer holds new data: back to its start, its length worked out again,
+// everything redrawn.
+void show_new_data() {
+    view::set_position_slider(0);
+    view::update_record_length();
+    view::view_refresh();
+}
+
+uint8_t upper_case_cp866(uint8_t c) {
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
+    if (c >= 0xA0 && c <= 0xAF) return static_cast<uint8_t>(c - 0xA0 + 0x80);        // а-п
+    if (c >= 0xE0 && c <= 0xEF) return static_cast<uint8_t>(c - 0xE0 + 0x90);        // р-я
+    if (c >= 0xF0 && c <= 0xF7 && (c & 1) != 0) return static_cast<uint8_t>(c - 1);  // ё є ї ў
+    return c;
+}
+
+// Opens the file selector with `title`; 1 with the chosen path in
+// current_file_name.
+int select_file(const char* title_cp866) {
+    return kit::file_select(FILE_SELECTOR_X, FILE_SELECTOR_Y, shell_state.directory_mask,
+                            shell_state.current_file_name, title_cp866);
+}
+
+void save_range(const SampleRange& range) {
+    char title[kit::TITLE_CHARS + 1];
+    std::snprintf(title, sizeof title, "Сохранить блок %u байт"_cp866,
+                  static_cast<unsigned>(range.count));
+    if (select_file(title) != 1) return;
+    const uint8_t* samples = shell_state.sample_buffer;
+    write_capture(shell_state.current_file_name,
+                  samples != nullptr ? samples + range.start : nullptr, range.count);
+}
+
+}  // namespace
+
+SampleRange trimmed_range(const uint8_t* samples, uint8_t channel_mask) {
+    const auto same = [&](unsigned a, unsigned b) {
+        return (samples[a] & channel_mask) == (samples[b] & channel_mask);
+    };
+    unsigned first = 0;
+    while (first < LAST_SAMPLE && same(first, first + 1)) ++first;
+    unsigned last = 0;
+    for (unsigned k = first + 1; k <= LAST_SAMPLE; ++k) {
+        if (!same(k - 1, k)) last = k;
+    }
+    if (last <= first) return SampleRange{};
+    return SampleRange{static_cast<uint16_t>(first), static_cast<uint16_t>(last - first + 1)};
+}
+
+SampleRange block_range(uint16_t view_start, uint16_t view_mark, uint16_t last_change) {
+    if (view_start == view_mark) return SampleRange{0, last_change};
+    const unsigned start = view_start > LAST_SAMPLE ? LAST_SAMPLE : view_start;
+    const unsigned end = view_mark > start && view_mark <= LAST_SAMPLE ? view_mark : LAST_SAMPLE;
+    return SampleRange{static_cast<uint16_t>(start), static_cast<uint16_t>(end - start + 1)};
+}
+
+uint16_t new_command(kit::Frame*, kit::Control*) {
+    if (shell_state.sample_buffer != nullptr) {
+        std::memset(shell_state.sample_buffer, 0, CAPTURE_MAX_BYTES);
+    }
+    show_new_data();
+    auto_decode_hook();
+    return 0;
+}
+
+uint16_t open_command(kit::Frame*, kit::Control*) {
+    uint8_t* samples = shell_state.sample_buffer;
+    if (select_file("Открыть файл"_cp866) == 1) {
+        const uint16_t n = read_capture(shell_state.current_file_name, samples, CAPTURE_MAX_BYTES);
+        if (n > 0) {
+            // A short file: its last level holds to the end of the buffer.
+            std::memset(samples + n, samples[n - 1], CAPTURE_MAX_BYTES - n);
+            show_new_data();
+        }
+    }
+    auto_decode_hook();
+    return 0;
+}
+
+uint16_t save_command(kit::Frame*, kit::Control*) {
+    const uint8_t* samples = shell_state.sample_buffer;
+    save_range(samples != nullptr ? trimmed_range(samples, settings.channel_mask) : SampleRange{});
+    return 0;
+}
+
+uint16_t save_block_command(kit::Frame*, kit::Control*) {
+    save_range(block_range(view::view_state.view_start, view::view_state.view_mark,
+                           view::find_last_change()));
+    return 0;
+}
+
+void load_command_line_capture(const char* file_name) {
+    // Unlike "Открыть", nothing is padded: what the file does not cover keeps
+    // the cleared buffer's zeros.
+    read_capture(file_name, shell_state.sample_buffer, CAPTURE_MAX_BYTES);
+    view::update_record_length();
+    view::view_refresh();
+    auto_decode_hook();
+}
+
+std::string file_name_display(const char* file_name) {
+    if (file_name == nullptr) return {};
+    const char* part = file_name;
+    for (const char* p = file_name; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') part = p + 1;
+    }
+    std::string shown = platform::utf8_to_cp866(part);
+    for (char& c : shown) c = static_cast<char>(upper_case_cp866(static_cast<uint8_t>(c)));
+    return shown;
+}
+
+void show_file_name() {
+    kit::Frame* panel = panel_window();
+    if (panel == nullptr || !panel->in_use) return;
+    const std::string shown = file_name_display(shell_state.current_file_name);
+    kit::set_output_window(panel);
+    kit::text_set_opaque(true);
+    kit::text_goto(FILE_NAME_COLUMN, FILE_NAME_ROW);
+    kit::text_printf("Файл:%*s"_cp866, FILE_NAME_FIELD_CHARS, shown.c_str());
+    kit::text_set_opaque(false);
+}
+
+}  // namespace shell

@@ -1,0 +1,54 @@
+#pragma once
+// The commands of the " Файл " menu that move a recording to and from disk,
+// and the file name in the command panel. The name the user chose is kept in
+// current_file_name exactly as given: the panel shows it upper-cased, but the
+// next save or load must find the same file on a file system that tells
+// cases apart.
+#include <cstdint>
+#include <string>
+
+#include "kit/types.h"
+
+namespace shell {
+
+// Top-left corner of the file selector.
+constexpr int FILE_SELECTOR_X = 150;
+constexpr int FILE_SELECTOR_Y = 40;
+// Characters of the displayed name ("Файл:%12s"); longer names run on.
+constexpr int FILE_NAME_FIELD_CHARS = 12;
+
+// A piece of the sample buffer to save.
+struct SampleRange {
+    uint16_t start = 0;
+    uint16_t count = 0;
+};
+
+// "Сохранить": the recording without its idle beginning and end, judged on
+// the enabled channels of `channel_mask` only: from the last sample of the
+// leading run of equal samples to the first sample of the final run. Empty
+// (start 0, count 0) when the enabled channels never change.
+SampleRange trimmed_range(const uint8_t* samples, uint8_t channel_mask);
+// "Сохранить блок": from the start to the mark; a mark before the start
+// selects to the end of the buffer; no selection (mark = start) saves the
+// samples before the last change (`last_change`).
+SampleRange block_range(uint16_t view_start, uint16_t view_mark, uint16_t last_change);
+
+// The menu handlers; each returns 0.
+uint16_t new_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+uint16_t open_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+uint16_t save_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+uint16_t save_block_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+
+// The capture file named on the command line (it is known to open): loaded
+// as it is, without "Открыть"'s padding, then the view and the decoder follow.
+void load_command_line_capture(const char* file_name);
+
+// Prints "Файл:" and the last element of current_file_name, upper-cased, in
+// the command panel (nothing before the panel exists).
+void show_file_name();
+
+// What show_file_name prints after "Файл:": the part after the last "/" (or
+// a backslash), in code page 866, upper-cased.
+std::string file_name_display(const char* file_name);
+
+}  // namespace shell

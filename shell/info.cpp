@@ -1,0 +1,69 @@
+#include "shell/info.h"
+
+#include "acquire/acquire_state.h"
+#include "acquire/calibration.h"
+#include "kit/event.h"
+#include "kit/frame.h"
+#include "kit/heap.h"
+#include "kit/hotkey.h"
+#include "kit/text.h"
+#include "platform/keyboard.h"
+#include "platform/text.h"
+#include "shell/hardware_config.h"
+
+namespace shell {
+
+using platform::operator""_cp866;
+
+namespace {
+
+constexpr kit::colour_t BACKGROUND = 7;
+constexpr kit::colour_t TITLE_BAR = 9;
+constexpr kit::colour_t TITLE_TEXT = 15;
+constexpr kit::colour_t TEXT_COLOUR = 0;
+
+}  // namespace
+
+uint16_t close_info_box(kit::Frame* frame, kit::Control* /*control*/) {
+    if (frame != nullptr && frame->in_use) kit::window_close(frame);
+    return 0;
+}
+
+uint16_t info_command(kit::Frame* /*frame*/, kit::Control* /*control*/) {
+    kit::wait_released();
+    kit::Frame* w =
+        kit::window_create(INFO_BOX_RECT.x1, INFO_BOX_RECT.y1, INFO_BOX_RECT.x2, INFO_BOX_RECT.y2);
+    if (w == nullptr) return 0;
+    kit::window_set_font(w, kit::FontId::f8x14);
+    kit::window_set_colours(w, w->edge_light, w->edge_dark, BACKGROUND);
+    kit::window_set_title(w, "Информация"_cp866);
+    kit::window_set_title_colours(w, TITLE_BAR, TITLE_TEXT);
+    kit::window_set_modal(w, true);
+    kit::window_set_close_action(w, close_info_box);
+    kit::window_show(w);
+
+    // Measured now, with the box already up: the rate of this moment, not of
+    // the start (another program may be loading the machine by now).
+    acquire::calibrate_max_rate();
+
+    kit::hotkey_add(w, kit::key_code(platform::scan::ESC), close_info_box, false);
+
+    kit::set_output_window(w);
+    kit::text_set_opaque(false);
+    kit::text_set_colour(TEXT_COLOUR);
+    kit::text_goto(INFO_TEXT_COLUMN, INFO_INPUT_PORT_ROW);
+    kit::text_printf("Порт ввода:  %XH\n"_cp866, static_cast<unsigned>(hardware_config.input_port));
+    kit::text_goto(INFO_TEXT_COLUMN, INFO_OUTPUT_PORT_ROW);
+    kit::text_printf("Порт вывода: %XH\n"_cp866,
+                     static_cast<unsigned>(hardware_config.output_port));
+    kit::text_goto(INFO_TEXT_COLUMN, INFO_RATE_ROW);
+    kit::text_printf("Макс. частота: %lu кГц (%s)"_cp866,
+                     static_cast<unsigned long>(acquire::acquire_state.max_rate / 1000u),
+                     acquire::acquire_state.host_label);
+    kit::text_goto(INFO_TEXT_COLUMN, INFO_MEMORY_ROW);
+    kit::text_printf("Свободная память: %u K"_cp866,
+                     static_cast<unsigned>(kit::heap_free_bytes() / 1024u));
+    return 0;
+}
+
+}  // namespace shell

@@ -61,7 +61,8 @@ void view_refresh() {
     uint16_t v = position_slider_value();
     if (uint8_t* buffer = sample_buffer()) buffer[GUARD_INDEX] = buffer[GUARD_INDEX - 1];
     const uint16_t k = shell::settings.zoom_x2 ? SAMPLES_ZOOM - 1 : SAMPLES_NORMAL - 1;
-    const uint16_t length = view_state.record_length;
+    // No length can reach past the guard byte, whoever set it.
+    const uint16_t length = std::min(view_state.record_length, SAMPLE_COUNT);
     const uint16_t maximum = length > k ? static_cast<uint16_t>(length - k) : uint16_t{1};
     set_slider_maximum(maximum);
     if (view_state.view_mark > maximum) view_state.view_mark = 0;

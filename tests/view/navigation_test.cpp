@@ -231,6 +231,24 @@ TEST_F(NavigationTest, RefreshClampsAPositionBeyondTheNewLength) {
     expect_status_number(view::LENGTH_COLUMN, 1000);
 }
 
+TEST_F(NavigationTest, NoLengthOrPositionReadsPastTheGuardByte) {
+    // The buffer is exactly the block start-up allocates: a read past it is a fault.
+    view::view_state.record_length = 65535;
+    view::view_refresh();
+    EXPECT_EQ(view::view_state.slider_maximum, 59745);
+    view::set_position_slider(65535);
+    view::find_next_change(0xFF);
+    press_key(scan::END);
+    press_key(scan::RIGHT);
+    shell::settings.zoom_x2 = 1;
+    view::view_refresh();
+    view::set_position_slider(65535);
+    EXPECT_EQ(start(), 59873);
+    press_key(scan::PGDN);
+    view::draw_all_channels();
+    EXPECT_EQ(start(), 59873);
+}
+
 TEST_F(NavigationTest, PositionChangesRedrawOnlyWhenThePositionMoved) {
     view::set_position_slider(20);
     EXPECT_EQ(view::view_state.last_drawn_start, 20);

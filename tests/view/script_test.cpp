@@ -2,6 +2,8 @@
 // keys, the mouse drag with its edge scrolling, held keys, screenshots.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,8 +37,11 @@ std::vector<Numbers> numbers(const std::string& out) {
 class ScriptTest : public ::testing::Test {
   protected:
     void SetUp() override { dir = test_support::make_temp_dir("view-script"); }
-    std::vector<Numbers> run(const std::string& pattern, const std::string& script) {
-        result = run_program(dir, VIEW_TEST_PROGRAM, {"4", pattern}, {}, script + "end\n");
+    std::vector<Numbers> run(const std::string& pattern, const std::string& script,
+                             const std::vector<std::string>& more = {"4"}) {
+        std::vector<std::string> args = more;
+        args.insert(args.begin() + 1, pattern);
+        result = run_program(dir, VIEW_TEST_PROGRAM, args, {}, script + "end\n");
         EXPECT_EQ(result.exit_code, 0) << result.err;
         return numbers(result.out);
     }
@@ -51,6 +56,35 @@ class ScriptTest : public ::testing::Test {
         int n = 0;
         for (int y = 30; y <= 220; ++y) n += image.at(x, y) == 4 || image.at(x, y) == (15 ^ 4);
         return n;
+    }
+    // Exact comparison with goldens/NAME (LA_UPDATE_GOLDENS=1 writes them from
+    // this run instead; look at them before committing). A mismatch names the
+    // first bad pixel and leaves the actual image in the run's folder.
+    void expect_golden(const std::string& name) {
+        const std::string golden = std::string(VIEW_GOLDENS) + "/" + name;
+        if (const char* u = std::getenv("LA_UPDATE_GOLDENS"); u && std::string(u) == "1") {
+            std::filesystem::create_directories(VIEW_GOLDENS);
+            std::filesystem::copy_file(dir + "/" + name, golden,
+                                       std::filesystem::copy_options::overwrite_existing);
+            return;
+        }
+        const platform::IndexedImage got = shot(name);
+        platform::IndexedImage want;
+        std::string error;
+        ASSERT_TRUE(platform::png_read_indexed(golden, want, error))
+            << "missing golden " << golden << " (" << error << "); actual: " << dir << "/" << name;
+        ASSERT_EQ(got.width, want.width);
+        ASSERT_EQ(got.height, want.height);
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < want.width; ++x)
+                ASSERT_EQ(got.at(x, y), want.at(x, y)) << name << ": first bad pixel (" << x << ","
+                                                       << y << "); actual: " << dir << "/" << name;
+        ASSERT_EQ(got.palette.size(), want.palette.size());
+        for (size_t i = 0; i < want.palette.size(); ++i) {
+            EXPECT_EQ(got.palette[i].red, want.palette[i].red) << i;
+            EXPECT_EQ(got.palette[i].green, want.palette[i].green) << i;
+            EXPECT_EQ(got.palette[i].blue, want.palette[i].blue) << i;
+        }
     }
     std::string dir;
     test_support::RunResult result;
@@ -124,6 +158,22 @@ TEST_F(ScriptTest, EditorModeOffersTheWholeBuffer) {
     EXPECT_EQ(n[0].max, 59745u);
     // The counter's final level begins at 59996: it stands in the last column.
     EXPECT_EQ(n[1].start, 59996u + 1 - 256);
+}
+
+TEST_F(ScriptTest, ScreensMatchTheirGoldens) {
+    // Four channels of the counter, a mark dragged, B switched off, the sync
+    // on C with the falling edge.
+    run("counter",
+        "key PgDn\nmove 300 100\ndown\nmove 350 120\nup\n"
+        "click 40 90\nclick 55 278\nclick 60 300\nmove 500 400\nshot four_channels.png\n");
+    expect_golden("four_channels.png");
+    // One channel zoomed at the end of a recording of 1000 samples.
+    run("length1000", "key End\nmove 500 400\nshot one_channel_zoom.png\n", {"1", "zoom"});
+    expect_golden("one_channel_zoom.png");
+    // Three channels of the editor's full buffer at the last position: the
+    // guard byte in the last column.
+    run("editor", "key End\nkey PgDn\nmove 500 400\nshot three_channels_end.png\n", {"3"});
+    expect_golden("three_channels_end.png");
 }
 
 }  // namespace

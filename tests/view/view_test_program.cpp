@@ -1,7 +1,7 @@
 // The waveform view alone on the machine, for the scripted runs of the view's
 // tests: both windows over a buffer of a known pattern, the keys and the mouse
 // as the analyser has them. F12 prints the view's numbers on standard output.
-//   view_test_program CHANNELS PATTERN
+//   view_test_program CHANNELS PATTERN [zoom]
 //   PATTERN: length1000  channel A toggles every 10 samples, then rises at 1000 for good
 //            counter     a 4-bit count up, one step every 4 samples, over the whole buffer
 //            editor      the counter, in editor mode
@@ -48,6 +48,7 @@ int program(int argc, char** argv) {
     shell::hardware_config.channel_count = static_cast<uint8_t>(channels);
     shell::compute_strip_geometry(static_cast<uint8_t>(channels));
     shell::settings_set_defaults();
+    shell::settings.zoom_x2 = argc > 3 && std::strcmp(argv[3], "zoom") == 0;
     acquire::unpack_channel_mask();
     shell::shell_state.sample_buffer = buffer.data();
     fill(argc > 2 ? argv[2] : "length1000");

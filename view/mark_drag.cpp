@@ -108,7 +108,7 @@ void draw_cursor_line(int column) {
 
 uint16_t mark_drag(kit::Frame*, kit::Control*) {
     const StripGeometry g = strip_geometry();
-    const kit::Frame* before = kit::text_state.output_window;
+    kit::Frame* before = kit::text_state.output_window;
     if (view_state.waveform_window) kit::set_output_window(view_state.waveform_window);
     const bool machine = kit::event_state.source == nullptr;
     if (machine) {
@@ -156,7 +156,12 @@ uint16_t mark_drag(kit::Frame*, kit::Control*) {
     kit::confine_pointer(kit::Rect{0, 0, 626, 478});
     kit::flush_mouse_events();
     kit::event_state.left_down = false;
-    restore_output_window(const_cast<kit::Frame*>(before));
+    if (machine) {  // the loop took the driver's events itself
+        const platform::MouseStatus at = platform::mouse_status();
+        kit::event_state.mouse_x = at.x;
+        kit::event_state.mouse_y = at.y;
+    }
+    restore_output_window(before);
     return 0;
 }
 

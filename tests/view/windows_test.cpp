@@ -15,6 +15,17 @@ int count(const kit::Rect& r, platform::colour_t colour) {
     return kit_test::count_colour(r, colour);
 }
 
+// The global keys that ask for the left Shift: one next-change key per channel.
+int shift_keys() {
+    int n = 0;
+    for (const kit::HotKey& k : kit::hotkey_state.keys) {
+        n += k.in_use && k.frame == nullptr && (k.key_code >> 8) == platform::SHIFT_LEFT &&
+             (k.key_code & 0xFF) >= platform::scan::F1 &&
+             (k.key_code & 0xFF) < platform::scan::F1 + 8;
+    }
+    return n;
+}
+
 class WindowsTest : public ViewTest {
   protected:
     // The 8x14 cell of a channel letter in the channel window.
@@ -54,6 +65,7 @@ TEST_F(WindowsTest, ChannelAndWaveformWindowsAsTheLayoutDrawsThem) {
         EXPECT_GT(count(letter_cell(i), 10), 10);
         EXPECT_EQ(count(letter_cell(i), 9), 0);
     }
+    EXPECT_EQ(shift_keys(), 4);
     // Separators at y 223 (black) and 224 (light blue) in both windows.
     EXPECT_EQ(px(2, 223), 0);
     EXPECT_EQ(px(98, 223), 0);
@@ -128,6 +140,7 @@ TEST_F(WindowsTest, OneChannelGetsOneTallStrip) {
     EXPECT_GT(count({10, 22 + 80, 17, 22 + 93}, 10), 10);
     // The one letter of the sync panel, chosen, at x 30 + 10.
     EXPECT_GT(count({40, 270, 47, 283}, 10), 10);
+    EXPECT_EQ(shift_keys(), 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "view/channel_drawing.h"
 #include "view/navigation.h"
 #include "view/position.h"
+#include "view/screen_scope.h"
 #include "view/view_state.h"
 
 namespace view {
@@ -91,18 +92,15 @@ void erase_cursor() {
 void draw_cursor_line(int column) {
     if (column == 0) return;
     const StripGeometry g = strip_geometry();
-    const kit::Rect saved = kit::viewport();
-    const bool clip = kit::graphics_state.clip;
     const platform::WriteMode mode = kit::write_mode();
+    ScreenScope screen;
     kit::pointer_hide();
-    kit::set_viewport(0, 0, 639, 479, false);
     kit::set_write_mode(platform::WriteMode::xor_);
     const int x = CLIENT_X + column;
     for (int i = 0; i < g.channels; ++i) {
         kit::draw_line(x, 30 + i * g.pitch, x, 28 + g.height + i * g.pitch, CURSOR_COLOUR);
     }
     kit::set_write_mode(mode);
-    kit::set_viewport(saved.x1, saved.y1, saved.x2, saved.y2, clip);
     kit::pointer_show();
 }
 

@@ -10,6 +10,7 @@
 #include "kit/text.h"
 #include "platform/text.h"
 #include "shell/settings.h"
+#include "view/screen_scope.h"
 #include "view/view_state.h"
 
 namespace view {
@@ -21,19 +22,8 @@ namespace {
 constexpr int LETTER_Y = 270;
 constexpr kit::colour_t CHOSEN = 10;
 constexpr kit::colour_t OTHER = 9;
+constexpr kit::colour_t LABEL = 7;
 constexpr int FALLING_FROM_X = 54;  // clicks from here on pick the falling edge
-
-// The panel is laid out in screen pixels; the viewport is put back afterwards.
-struct ScreenViewport {
-    ScreenViewport() : saved(kit::viewport()), clip(kit::graphics_state.clip) {
-        kit::set_viewport(0, 0, 639, 479, false);
-    }
-    ~ScreenViewport() { kit::set_viewport(saved.x1, saved.y1, saved.x2, saved.y2, clip); }
-    ScreenViewport(const ScreenViewport&) = delete;
-    ScreenViewport& operator=(const ScreenViewport&) = delete;
-    kit::Rect saved;
-    bool clip;
-};
 
 void rising_symbol(kit::colour_t colour) {
     kit::draw_line(30, 307, 37, 307, colour);
@@ -55,22 +45,16 @@ int sync_letter_x(int channel) {
 }
 
 void draw_sync_letters() {
-    const kit::TextState saved = kit::text_state;
-    ScreenViewport screen;
-    kit::text_set_font(kit::FontId::f8x14);
-    kit::text_set_justify(kit::HJustify::left, kit::VJustify::top);
-    kit::text_set_opaque(false);
     const int n = strip_geometry().channels;
     for (int i = 0; i < n; ++i) {
         const char letter[2] = {static_cast<char>('A' + i), '\0'};
-        kit::text_set_colour((shell::settings.sync_channel_mask >> i) & 1 ? CHOSEN : OTHER);
-        kit::draw_text(sync_letter_x(i), LETTER_Y, letter);
+        draw_screen_text(sync_letter_x(i), LETTER_Y, letter,
+                         (shell::settings.sync_channel_mask >> i) & 1 ? CHOSEN : OTHER);
     }
-    kit::text_state = saved;
 }
 
 void draw_edge_symbols() {
-    ScreenViewport screen;
+    ScreenScope screen;
     rising_symbol(shell::settings.sync_level == 0 ? CHOSEN : OTHER);
     falling_symbol(shell::settings.sync_level == 1 ? CHOSEN : OTHER);
 }
@@ -102,16 +86,7 @@ uint16_t choose_sync_level(kit::Frame*, kit::Control*) {
 }
 
 void build_sync_panel(kit::Frame* w) {
-    {
-        const kit::TextState saved = kit::text_state;
-        ScreenViewport screen;
-        kit::text_set_font(kit::FontId::f8x14);
-        kit::text_set_justify(kit::HJustify::left, kit::VJustify::top);
-        kit::text_set_opaque(false);
-        kit::text_set_colour(7);
-        kit::draw_text(25, 252, "Синхро:"_cp866);
-        kit::text_state = saved;
-    }
+    draw_screen_text(25, 252, "Синхро:"_cp866, LABEL);
     draw_sync_letters();
     draw_edge_symbols();
     if (w == nullptr) return;

@@ -16,6 +16,7 @@
 #include "view/mark_drag.h"
 #include "view/navigation.h"
 #include "view/position.h"
+#include "view/screen_scope.h"
 #include "view/sync_panel.h"
 #include "view/view_state.h"
 
@@ -39,19 +40,6 @@ kit::Frame* make_window(const kit::Rect& r) {
     return w;
 }
 
-// The strips' sunken boxes are laid out in screen pixels; the viewport the
-// caller had comes back afterwards.
-struct ScreenViewport {
-    ScreenViewport() : saved(kit::viewport()), clip(kit::graphics_state.clip) {
-        kit::set_viewport(0, 0, 639, 479, false);
-    }
-    ~ScreenViewport() { kit::set_viewport(saved.x1, saved.y1, saved.x2, saved.y2, clip); }
-    ScreenViewport(const ScreenViewport&) = delete;
-    ScreenViewport& operator=(const ScreenViewport&) = delete;
-    kit::Rect saved;
-    bool clip;
-};
-
 bool channel_enabled(uint8_t channel) {
     return (acquire::acquire_state.channel_flags[channel] & 1) != 0;
 }
@@ -66,15 +54,9 @@ kit::Control* add_bar_button(kit::Frame* w, const kit::Rect& screen, const kit::
 
 void draw_channel_letter(uint8_t channel) {
     const StripGeometry g = strip_geometry();
-    const kit::TextState saved = kit::text_state;
-    ScreenViewport screen;
-    kit::text_set_font(kit::FontId::f8x14);
-    kit::text_set_justify(kit::HJustify::left, kit::VJustify::top);
-    kit::text_set_opaque(false);
-    kit::text_set_colour(channel_enabled(channel) ? ENABLED : LIGHT_BLUE);
     const char letter[2] = {static_cast<char>('A' + channel), '\0'};
-    kit::draw_text(10, CHANNEL_WINDOW.y1 + g.height / 2 + channel * g.pitch, letter);
-    kit::text_state = saved;
+    draw_screen_text(10, CHANNEL_WINDOW.y1 + g.height / 2 + channel * g.pitch, letter,
+                     channel_enabled(channel) ? ENABLED : LIGHT_BLUE);
 }
 
 void build_channel_window() {
@@ -85,7 +67,7 @@ void build_channel_window() {
     kit::set_output_window(w);
     const StripGeometry g = strip_geometry();
     {
-        ScreenViewport screen;
+        ScreenScope screen;
         for (int i = 0; i < g.channels; ++i) {
             const int c = i * g.pitch;
             kit::draw_3d_box(22, 28 + c, 90, 30 + g.height + c, BLUE, LIGHT_BLUE);
@@ -129,7 +111,7 @@ void build_waveform_window() {
 
     const StripGeometry g = strip_geometry();
     {
-        ScreenViewport screen;
+        ScreenScope screen;
         for (int i = 0; i < g.channels; ++i) {
             const int c = i * g.pitch;
             kit::draw_3d_box(110, 28 + c, 626, 30 + g.height + c, BLUE, LIGHT_BLUE);
@@ -172,7 +154,7 @@ void toggle_channel(uint8_t channel) {
         draw_channel(channel);
     } else {
         const int y0 = g.trace_top(channel);
-        ScreenViewport screen;
+        ScreenScope screen;
         kit::fill_box(LIVE_X, y0, LIVE_X + 64, y0 + g.height - 8, 0);
         kit::fill_box(TRACE_X, y0, TRACE_X + 512, y0 + g.height - 8, 0);
     }

@@ -1,5 +1,9 @@
 // The view on the machine, driven by input scripts as a user drives it:
 // keys, the mouse drag with its edge scrolling, held keys, screenshots.
+// GCC 12 at -O3 reports a false -Wrestrict inside std::string concatenation
+// (GCC bug 105329) when run_program is inlined here.
+#pragma GCC diagnostic ignored "-Wrestrict"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -49,15 +49,24 @@ inline std::string shell_quote(const std::string& s) {
 inline RunResult run_program(const std::string& dir, const std::string& program,
                              const std::vector<std::string>& args,
                              const std::vector<std::string>& env, const std::string& script) {
-    std::string cmd = "cd " + shell_quote(dir) + " && env LA_VIDEO=headless LA_CLOCK=virtual";
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in
+    // `" " + std::string` and would stop the build under -Werror.
+    std::string cmd = "cd ";
+    auto add = [&cmd](const char* text, const std::string& quoted) {
+        cmd.append(text);
+        cmd.append(shell_quote(quoted));
+    };
+    add("", dir);
+    cmd.append(" && env LA_VIDEO=headless LA_CLOCK=virtual");
     if (!script.empty()) {
         write_file(dir + "/script.txt", script);
-        cmd += " LA_SCRIPT=" + shell_quote(dir + "/script.txt");
+        add(" LA_SCRIPT=", dir + "/script.txt");
     }
-    for (const std::string& e : env) cmd += " " + shell_quote(e);
-    cmd += " " + shell_quote(program);
-    for (const std::string& a : args) cmd += " " + shell_quote(a);
-    cmd += " >" + shell_quote(dir + "/stdout.txt") + " 2>" + shell_quote(dir + "/stderr.txt");
+    for (const std::string& e : env) add(" ", e);
+    add(" ", program);
+    for (const std::string& a : args) add(" ", a);
+    add(" >", dir + "/stdout.txt");
+    add(" 2>", dir + "/stderr.txt");
     int status = std::system(cmd.c_str());
     RunResult r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -5,10 +5,12 @@
 #include "acquire/acquire_state.h"
 #include "kit/menu.h"
 #include "platform/text.h"
+#include "shell/about.h"
 #include "shell/exits.h"
+#include "shell/file_commands.h"
+#include "shell/info.h"
 #include "shell/panel.h"
 #include "shell/settings.h"
-#include "shell/startup_hooks.h"
 #include "view/view.h"
 
 namespace shell {
@@ -24,29 +26,10 @@ void menus_reset() {
 namespace {
 
 // --- Handlers of entries whose commands live elsewhere -----------------------
-// Each entry has its own handler, so the command that comes with the decoder,
-// the editing operations or the dialog boxes is bound in one obvious place.
+// Each entry has its own handler, so the command that comes with the decoder
+// or the editing operations is bound in one obvious place.
 // Until a command exists its entry does nothing at all: no box, no change.
 
-uint16_t about_entry(kit::Frame*, kit::Control*) {
-    return 0;
-}
-uint16_t info_entry(kit::Frame*, kit::Control*) {
-    return 0;
-}
-uint16_t new_entry(kit::Frame*, kit::Control*) {
-    hooks::new_command();
-    return 0;
-}
-uint16_t open_entry(kit::Frame*, kit::Control*) {
-    return 0;
-}
-uint16_t save_entry(kit::Frame*, kit::Control*) {
-    return 0;
-}
-uint16_t save_block_entry(kit::Frame*, kit::Control*) {
-    return 0;
-}
 uint16_t save_log_entry(kit::Frame*, kit::Control*) {
     return 0;
 }
@@ -102,8 +85,8 @@ void add_plain_entries(kit::Menu* menu, const PlainEntry* entries, int count) {
 
 void build_info_menu() {
     static constexpr PlainEntry ENTRIES[] = {
-        {"О программе..."_cp866, about_entry, true},
-        {"Информация"_cp866, info_entry, true},
+        {"О программе..."_cp866, about_command, true},
+        {"Информация"_cp866, info_command, true},
     };
     menus_state.info = kit::menu_create(kit::FontId::f9x16);
     add_plain_entries(menus_state.info, ENTRIES, static_cast<int>(std::size(ENTRIES)));
@@ -113,11 +96,11 @@ void build_file_menu() {
     // "Сохранить блок" starts greyed: the buffer is cleared right after start-up
     // and the record length decides from then on.
     static constexpr PlainEntry ENTRIES[] = {
-        {"Новый"_cp866, new_entry, true},
+        {"Новый"_cp866, new_command, true},
         {nullptr, nullptr, false},
-        {"Открыть"_cp866, open_entry, true},
-        {"Сохранить"_cp866, save_entry, true},
-        {"Сохранить блок"_cp866, save_block_entry, false},
+        {"Открыть"_cp866, open_command, true},
+        {"Сохранить"_cp866, save_command, true},
+        {"Сохранить блок"_cp866, save_block_command, false},
         {nullptr, nullptr, false},
         {"Сохранить LOG"_cp866, save_log_entry, true},
         {nullptr, nullptr, false},

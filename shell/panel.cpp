@@ -79,6 +79,14 @@ void draw_grooves() {
     kit::set_viewport(saved.x1, saved.y1, saved.x2, saved.y2, saved_clip);
 }
 
+// The two arrows share a pixel row and lie over the sunken box's edge: drawn
+// again in this order after anything that drew over them, they always look
+// as they did at the start.
+void draw_arrows() {
+    kit::draw_control(panel_state.skip_up_button);
+    kit::draw_control(panel_state.skip_down_button);
+}
+
 kit::Control* add_arrow(kit::Frame* w, const kit::Rect& outer, kit::Picture picture,
                         kit::Handler handler) {
     const kit::PictureItem arrow{picture, ARROW_DX, ARROW_DY, TEXT_BLACK};
@@ -137,6 +145,7 @@ void build_command_panel() {
 
     kit::window_show(w);
     draw_grooves();
+    draw_arrows();
     // The view's handlers hand the text output back to the panel when done.
     view::view_state.command_panel = w;
 
@@ -180,6 +189,7 @@ uint16_t time_div_down(kit::Frame*, kit::Control*) {
 
 uint16_t skip_up(kit::Frame* frame, kit::Control* control) {
     kit::button_track(frame, control);
+    draw_arrows();
     settings.skip_count = static_cast<uint16_t>(settings.skip_count + 1);
     show_skip_count(frame, control);
     return 0;
@@ -187,6 +197,7 @@ uint16_t skip_up(kit::Frame* frame, kit::Control* control) {
 
 uint16_t skip_down(kit::Frame* frame, kit::Control* control) {
     kit::button_track(frame, control);
+    draw_arrows();
     settings.skip_count = static_cast<uint16_t>(settings.skip_count - 1);
     show_skip_count(frame, control);
     return 0;

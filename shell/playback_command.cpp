@@ -6,11 +6,11 @@
 #include "acquire/acquire_state.h"
 #include "kit/pointer.h"
 #include "platform/ports.h"
+#include "shell/dialogs.h"
 #include "shell/hardware_config.h"
 #include "shell/playback.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
-#include "shell/startup_hooks.h"
 #include "view/view_state.h"
 
 namespace shell {
@@ -31,7 +31,7 @@ uint16_t playback_command(kit::Frame*, kit::Control*) {
 
     std::string message;
     if (end == PlaybackEnd::device_failed && platform::port_take_failure(message)) {
-        hooks::message_box(message.c_str());
+        message_box(message.c_str());
     }
     return 0;
 }

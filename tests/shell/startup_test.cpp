@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kit/kit.h"
 #include "platform/bios.h"
@@ -162,7 +163,20 @@ TEST_F(InDirectory, DirectoryMask) {
     EXPECT_STREQ(shell::shell_state.directory_mask, "*.*");
 }
 
+// Answers every box the program opens with Esc, as a user closing it would.
+bool escape_every_box(kit::Event& event) {
+    event = kit::Event{};
+    event.kind = kit::EventKind::key;
+    event.key.scan_code = platform::scan::ESC;
+    event.key.ascii = 27;
+    return true;
+}
+
 TEST_F(InDirectory, CommandLineCaptureFile) {
+    // The unknown option and the file that cannot be opened each show a box.
+    kit::set_event_source(escape_every_box);
+    std::vector<uint8_t> samples(shell::SAMPLE_BUFFER_BYTES);
+    shell::shell_state.sample_buffer = samples.data();
     TempDir dir;
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     write_file("data1", std::string(100, '\x03'));
@@ -194,6 +208,8 @@ TEST_F(InDirectory, CommandLineCaptureFile) {
         EXPECT_EQ(shell::shell_state.current_file_name, c.file_name)
             << testing::PrintToString(c.args);
     }
+    kit::set_event_source(nullptr);
+    shell::shell_state.sample_buffer = nullptr;
 }
 
 TEST(StripGeometry, ForEachChannelCount) {
@@ -290,7 +306,20 @@ TEST_F(Ends, AGoodStartGoesOn) {
     EXPECT_EQ(kit::exit_state.queued, 0);
 }
 
+// Tab to "Нет", then Enter: the user declines the question.
+int decline_step = 0;
+bool tab_then_enter(kit::Event& event) {
+    event = kit::Event{};
+    event.kind = kit::EventKind::key;
+    const bool tab = decline_step++ % 2 == 0;
+    event.key.scan_code = tab ? platform::scan::TAB : platform::scan::ENTER;
+    event.key.ascii = tab ? 9 : 13;
+    return true;
+}
+
 TEST_F(Ends, DecliningTheQuestionChangesNothing) {
+    decline_step = 0;
+    kit::set_event_source(tab_then_enter);
     uint16_t result = 1;
     EXPECT_EQ(ended_with([&result] { result = shell::exit_command(nullptr, nullptr); }), -1);
     EXPECT_EQ(result, 0);

@@ -151,6 +151,9 @@ void show_file_name() {
     kit::text_set_opaque(true);
     kit::text_goto(FILE_NAME_COLUMN, FILE_NAME_ROW);
     kit::text_printf("Файл:%*s"_cp866, FILE_NAME_FIELD_CHARS, shown.c_str());
+    // A longer name ran on to the panel's edge: what a shorter one leaves of
+    // it is cleared, so no stray letters stay behind the name.
+    while (kit::text_state.column < kit::window_columns(panel)) kit::text_put_char(' ');
     kit::text_set_opaque(false);
 }
 

@@ -1,0 +1,299 @@
+// The question box and the error box: where they lie and what they show,
+// the keys and buttons that answer them, and that nothing below them reacts
+// while they wait.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "dialogs_fixture.h"
+#include "shell/dialogs.h"
+#include "shell/exits.h"
+
+namespace dialogs_test {
+namespace {
+
+const char* const QUESTION = "\x03Закончить работу с программой ?"_cp866;
+const char* const QUESTION_LINE = "Закончить работу с программой ?"_cp866;
+
+class DialogBoxes : public DialogsTest {
+  protected:
+    int ask() { return shell::confirm_box("Выход из программы"_cp866, QUESTION); }
+
+    // Screen pixel of the middle of a button's label area.
+    static int button_x(const kit::Frame* w, int label_x) { return w->client.x1 + label_x + 4; }
+    static int button_y(const kit::Frame* w, int label_y) { return w->client.y1 + label_y + 7; }
+    // The boxes lie at fixed places; the client area starts 3 pixels in and
+    // below a title bar of 19.
+    static constexpr int CONFIRM_CX = shell::CONFIRM_BOX_RECT.x1 + 3;
+    static constexpr int CONFIRM_CY = shell::CONFIRM_BOX_RECT.y1 + 22;
+    static constexpr int MESSAGE_CX = shell::MESSAGE_BOX_RECT.x1 + 3;
+    static constexpr int MESSAGE_CY = shell::MESSAGE_BOX_RECT.y1 + 22;
+};
+
+TEST_F(DialogBoxes, QuestionBoxLooksAsPlacedAndCentresItsQuestion) {
+    probe([] {
+        const kit::Frame* w = kit::frame_top();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->outer.x1, 155);
+        EXPECT_EQ(w->outer.y1, 150);
+        EXPECT_EQ(w->outer.x2, 485);
+        EXPECT_EQ(w->outer.y2, 255);
+        EXPECT_TRUE(title_is(w, "Выход из программы"_cp866));
+        EXPECT_EQ(w->title_bar, 9);
+        EXPECT_EQ(w->background, 7);
+        EXPECT_EQ(w->font, kit::FontId::f8x14);
+        EXPECT_NE(w->close_button, nullptr);
+        // The buttons' labels, "Да" first and focused.
+        ASSERT_EQ(w->control_count, 3);  // the close button, "Да", "Нет"
+        const kit::Control* yes = kit::focused_control(const_cast<kit::Frame*>(w));
+        ASSERT_NE(yes, nullptr);
+        EXPECT_STREQ(yes->text, "Да"_cp866);
+        EXPECT_EQ(yes->label_x, w->client.x1 + 107);
+        EXPECT_EQ(yes->label_y, w->client.y1 + 55);
+        EXPECT_TRUE(text_shown(w->client.x1 + 107, w->client.y1 + 55, "Да"_cp866, 0));
+        EXPECT_TRUE(text_shown(w->client.x1 + 177, w->client.y1 + 55, "Нет"_cp866, 0));
+        // 31 characters in 40 columns: centred they start at column 4 of row 2,
+        // without the 03h.
+        const char* line = QUESTION_LINE;
+        ASSERT_EQ(kit::window_columns(w), 40);
+        EXPECT_TRUE(text_in_cells(w, (40 - static_cast<int>(std::strlen(line))) / 2, 2, line, 0));
+    });
+    key(platform::scan::ENTER);
+    const auto before = screen_copy();
+    EXPECT_EQ(ask(), 1);
+    // The screen below the box comes back as it was.
+    EXPECT_EQ(screen_copy(), before);
+    EXPECT_EQ(kit::frame_top(), nullptr);
+    EXPECT_TRUE(starved_titles().empty());
+}
+
+TEST_F(DialogBoxes, TwoLineQuestionHasBothLinesCentred) {
+    probe([] {
+        const kit::Frame* w = kit::frame_top();
+        EXPECT_FALSE(text_in_cells(w, 4, 2, "Возможно переполнение буфера."_cp866, 0));
+        EXPECT_TRUE(text_in_cells(w, (40 - 29) / 2, 2, "Возможно переполнение буфера."_cp866, 0));
+        EXPECT_TRUE(text_in_cells(w, (40 - 12) / 2, 3, "Продолжить ?"_cp866, 0));
+    });
+    key(platform::scan::ENTER);
+    EXPECT_EQ(shell::confirm_box("Внимание"_cp866,
+                                 "\x03Возможно переполнение буфера.\n\x03Продолжить ?"_cp866),
+              1);
+}
+
+struct KeyCase {
+    const char* name;
+    std::vector<std::pair<uint8_t, uint8_t>> keys;  // scan code, shift bits
+    int answer;
+};
+
+TEST_F(DialogBoxes, QuestionBoxKeys) {
+    using platform::scan::ENTER;
+    using platform::scan::ESC;
+    using platform::scan::TAB;
+    const KeyCase cases[] = {
+        {"Enter answers yes", {{ENTER, 0}}, 1},
+        {"Tab moves to no", {{TAB, 0}, {ENTER, 0}}, 0},
+        {"Tab twice comes back to yes", {{TAB, 0}, {TAB, 0}, {ENTER, 0}}, 1},
+        {"Shift+Tab goes round to no", {{TAB, platform::SHIFT_LEFT}, {ENTER, 0}}, 0},
+        {"Esc does nothing", {{ESC, 0}, {ESC, 0}, {ENTER, 0}}, 1},
+        {"other keys do nothing",
+         {{platform::scan::A, 0}, {platform::scan::SPACE, 0}, {ENTER, 0}},
+         1},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue().clear();
+        for (auto [scan, shift] : c.keys) key(scan, shift);
+        EXPECT_EQ(ask(), c.answer);
+        EXPECT_TRUE(queue().empty());
+        EXPECT_TRUE(starved_titles().empty());
+    }
+}
+
+TEST_F(DialogBoxes, QuestionBoxButtonsAndClose) {
+    const int yes_x = CONFIRM_CX + 107 + 4, no_x = CONFIRM_CX + 177 + 4;
+    const int buttons_y = CONFIRM_CY + 55 + 7;
+    const int close_x = shell::CONFIRM_BOX_RECT.x2 - 12, close_y = shell::CONFIRM_BOX_RECT.y1 + 11;
+
+    click(yes_x, buttons_y);
+    EXPECT_EQ(ask(), 1);
+    click(no_x, buttons_y);
+    EXPECT_EQ(ask(), 0);
+    // The close button gives what "Нет" gives.
+    click(close_x, close_y);
+    EXPECT_EQ(ask(), 0);
+    // A press on "Да" let go beside it is no answer; the box waits on.
+    press(yes_x, buttons_y);
+    move(yes_x + 60, buttons_y + 40);
+    release(yes_x + 60, buttons_y + 40);
+    probe([] { EXPECT_TRUE(title_is(kit::frame_top(), "Выход из программы"_cp866)); });
+    click(no_x, buttons_y);
+    EXPECT_EQ(ask(), 0);
+    EXPECT_TRUE(starved_titles().empty());
+}
+
+TEST_F(DialogBoxes, NothingBelowTheQuestionReacts) {
+    static int presses = 0;
+    static int global_keys = 0;
+    presses = 0;
+    global_keys = 0;
+    kit::Frame* below = kit::window_create(0, 322, 389, 478);
+    kit::add_button(below, 17, 15, "Осциллограф"_cp866, [](kit::Frame*, kit::Control*) -> uint16_t {
+        ++presses;
+        return 0;
+    });
+    kit::hotkey_add_global(kit::key_code(platform::scan::HOME), [](kit::Frame*, kit::Control*) {
+        ++global_keys;
+        return uint16_t{0};
+    });
+    kit::window_show(below);
+    const int bx = below->client.x1 + 17 + 4, by = below->client.y1 + 15 + 7;
+
+    probe([below] { EXPECT_FALSE(kit::frame_enabled(below)); });
+    click(bx, by);
+    key(platform::scan::HOME);
+    key(platform::scan::TAB);
+    key(platform::scan::ENTER);
+    EXPECT_EQ(ask(), 0);
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(global_keys, 0);
+    // Afterwards the window below works again.
+    EXPECT_TRUE(kit::frame_enabled(below));
+    click(bx, by);
+    key(platform::scan::HOME);
+    kit_test::run_queue();
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(global_keys, 1);
+}
+
+TEST_F(DialogBoxes, AltXEndsTheProgramFromTheQuestion) {
+    shell::define_alt_x_exit();
+    key(shell::EXIT_KEY_SCAN, platform::SHIFT_ALT);
+    try {
+        ask();
+        ADD_FAILURE() << "the box returned";
+    } catch (const ProgramEnded& ended) {
+        EXPECT_EQ(ended.code, 0);
+    }
+}
+
+TEST_F(DialogBoxes, InputThatEndsCountsAsNo) {
+    EXPECT_EQ(ask(), 0);
+    ASSERT_EQ(starved_titles().size(), 1u);
+    EXPECT_EQ(starved_titles()[0], "Выход из программы"_cp866);
+    EXPECT_EQ(kit::frame_top(), nullptr);
+}
+
+TEST_F(DialogBoxes, ErrorBoxLooksAsPlaced) {
+    probe([] {
+        kit::Frame* w = kit::frame_top();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->outer.x1, 170);
+        EXPECT_EQ(w->outer.y1, 110);
+        EXPECT_EQ(w->outer.x2, 470);
+        EXPECT_EQ(w->outer.y2, 220);
+        EXPECT_TRUE(title_is(w, "Ошибка"_cp866));
+        EXPECT_EQ(w->title_bar, 12);
+        EXPECT_EQ(w->title_text, 15);
+        EXPECT_TRUE(w->modal);
+        EXPECT_TRUE(w->movable);
+        EXPECT_NE(w->close_button, nullptr);
+        const kit::Control* ok = kit::focused_control(w);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_STREQ(ok->text, " OK ");
+        EXPECT_TRUE(text_shown(w->client.x1 + 120, w->client.y1 + 55, " OK ", 0));
+        EXPECT_TRUE(centred_text_shown(w->client.x1 + 150, w->client.y1 + 24,
+                                       "Невозможно открыть файл"_cp866, 0));
+    });
+    key(platform::scan::ENTER);
+    const auto before = screen_copy();
+    shell::message_box("Невозможно открыть файл"_cp866);
+    EXPECT_EQ(screen_copy(), before);
+    EXPECT_TRUE(queue().empty());
+    EXPECT_TRUE(starved_titles().empty());
+    // The text attributes are as they were.
+    EXPECT_EQ(kit::text_state.hjustify, kit::HJustify::left);
+    EXPECT_EQ(kit::text_state.vjustify, kit::VJustify::top);
+}
+
+TEST_F(DialogBoxes, ErrorBoxIsAcknowledgedByEnterEscOkAndClose) {
+    const int ok_x = MESSAGE_CX + 120 + 4, ok_y = MESSAGE_CY + 55 + 7;
+    const int close_x = shell::MESSAGE_BOX_RECT.x2 - 12, close_y = shell::MESSAGE_BOX_RECT.y1 + 11;
+    struct Case {
+        const char* name;
+        std::function<void()> answer;
+    };
+    const Case cases[] = {
+        {"Enter", [] { key(platform::scan::ENTER); }},
+        {"Esc", [] { key(platform::scan::ESC); }},
+        {"OK", [=] { click(ok_x, ok_y); }},
+        {"close button", [=] { click(close_x, close_y); }},
+        {"Tab stays on OK",
+         [] {
+             key(platform::scan::TAB);
+             key(platform::scan::A);
+             probe([] { EXPECT_TRUE(title_is(kit::frame_top(), "Ошибка"_cp866)); });
+             key(platform::scan::ENTER);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue().clear();
+        c.answer();
+        shell::message_box("Опция неизвестна"_cp866);
+        EXPECT_EQ(kit::frame_top(), nullptr);
+        EXPECT_TRUE(queue().empty());
+        EXPECT_TRUE(starved_titles().empty());
+    }
+}
+
+TEST_F(DialogBoxes, ErrorBoxWaitsForTheButtonThatCausedIt) {
+    // The left button is still down from the click that led to the error:
+    // nothing reaches the box until it is let go.
+    kit::dispatch_mouse(
+        platform::MouseEvent{platform::MouseEventKind::press, 0, 10, 400, platform::MOUSE_LEFT_BIT},
+        0);
+    bool box_seen = false;
+    key(platform::scan::ENTER);  // dropped: the button is held
+    move(300, 250);
+    release(300, 250);
+    probe([&] { box_seen = title_is(kit::frame_top(), "Ошибка"_cp866); });
+    key(platform::scan::ESC);
+    shell::message_box("Ошибка записи файла"_cp866);
+    EXPECT_TRUE(box_seen);
+    EXPECT_TRUE(queue().empty());
+    EXPECT_TRUE(starved_titles().empty());
+}
+
+TEST_F(DialogBoxes, ErrorBoxMovesWithItsText) {
+    const int title_x = 250, title_y = shell::MESSAGE_BOX_RECT.y1 + 10;
+    press(title_x, title_y);
+    move(title_x - 100, title_y + 150);
+    release(title_x - 100, title_y + 150);
+    probe([] {
+        const kit::Frame* w = kit::frame_top();
+        EXPECT_EQ(w->outer.x1, 70);
+        EXPECT_EQ(w->outer.y1, 260);
+        EXPECT_TRUE(centred_text_shown(w->client.x1 + 150, w->client.y1 + 24,
+                                       "Ошибка чтения файла"_cp866, 0));
+    });
+    key(platform::scan::ENTER);
+    shell::message_box("Ошибка чтения файла"_cp866);
+    EXPECT_TRUE(queue().empty());
+}
+
+TEST_F(DialogBoxes, ErrorBoxLeavesTheCallersOutputWindowAlone) {
+    kit::Frame* panel = kit::window_create(0, 322, 389, 478);
+    kit::window_show(panel);
+    kit::set_output_window(panel);
+    kit::text_goto(30, 10);
+    key(platform::scan::ENTER);
+    shell::message_box("Опция неизвестна"_cp866);
+    EXPECT_EQ(kit::text_state.output_window, panel);
+    EXPECT_EQ(kit::text_state.column, 30);
+    EXPECT_EQ(kit::text_state.row, 10);
+}
+
+}  // namespace
+}  // namespace dialogs_test

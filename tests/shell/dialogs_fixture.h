@@ -1,0 +1,200 @@
+#pragma once
+// What the tests of the boxes and the file commands share: a clean kit on a
+// fresh screen fed from the kit tests' injected queue, virtual machine time,
+// the default settings, a sample buffer of the test's own, and the analyser's
+// screen (view windows and command panel) when a test asks for it. The boxes
+// that open are watched: a box that wants input the test did not queue ends
+// (as "Нет") and is noted, so an unexpected question or error never passes
+// unseen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../kit/kit_fixture.h"
+#include "acquire/acquire.h"
+#include "kit/kit.h"
+#include "platform/clock.h"
+#include "platform/font.h"
+#include "platform/keyboard.h"
+#include "platform/text.h"
+#include "platform/video.h"
+#include "shell/dialogs.h"
+#include "shell/hardware_config.h"
+#include "shell/menus.h"
+#include "shell/panel.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "view/view.h"
+
+namespace dialogs_test {
+
+using kit_test::click;
+using kit_test::key;
+using kit_test::move;
+using kit_test::press;
+using kit_test::probe;
+using kit_test::ProgramEnded;
+using kit_test::px;
+using kit_test::queue;
+using kit_test::release;
+using platform::operator""_cp866;
+
+// Titles of the windows that were on top when the loop asked for an event the
+// test had not queued.
+inline std::vector<std::string>& starved_titles() {
+    static std::vector<std::string> titles;
+    return titles;
+}
+
+inline bool take_or_note(kit::Event& e) {
+    if (kit_test::take_from_queue(e)) return true;
+    const kit::Frame* top = kit::frame_top();
+    starved_titles().push_back(top != nullptr ? top->title : "");
+    return false;
+}
+
+// Does the screen show `text_cp866` in `colour` with its top-left corner at
+// (x, y) in `font`: in every cell exactly the glyph's pixels in that colour?
+// -1 when it does, else the index of the first character that differs.
+inline int text_mismatch(int x, int y, const char* text_cp866, platform::colour_t colour,
+                         kit::FontId font = kit::FontId::f8x14) {
+    const platform::BitmapFont& f = kit::font_of(font);
+    for (int i = 0; text_cp866[i] != '\0'; ++i) {
+        const auto c = static_cast<uint8_t>(text_cp866[i]);
+        for (int gy = 0; gy < f.height; ++gy) {
+            for (int gx = 0; gx < f.cell_width; ++gx) {
+                const bool lit = px(x + i * f.cell_width + gx, y + gy) == colour;
+                if (lit != f.cell_pixel(c, gx, gy)) return i;
+            }
+        }
+    }
+    return -1;
+}
+
+inline bool text_shown(int x, int y, const char* text_cp866, platform::colour_t colour,
+                       kit::FontId font = kit::FontId::f8x14) {
+    return text_mismatch(x, y, text_cp866, colour, font) < 0;
+}
+
+// The same in a window's cells (columns from 0, rows from 1).
+inline bool text_in_cells(const kit::Frame* w, int column, int row, const char* text_cp866,
+                          platform::colour_t colour) {
+    return text_shown(kit::cell_x(w, column), kit::cell_y(w, row), text_cp866, colour, w->font);
+}
+
+// Text centred on x (the kit puts half its width to the left, rounding either
+// way), top at y.
+inline bool centred_text_shown(int centre_x, int y, const char* text_cp866,
+                               platform::colour_t colour, kit::FontId font = kit::FontId::f8x14) {
+    const int half = kit::text_width(text_cp866, font) / 2;
+    for (int x = centre_x - half - 1; x <= centre_x - half + 1; ++x) {
+        if (text_shown(x, y, text_cp866, colour, font)) return true;
+    }
+    return false;
+}
+
+inline bool title_is(const kit::Frame* w, const char* title_cp866) {
+    return w != nullptr && std::string(w->title) == title_cp866;
+}
+
+inline std::vector<uint8_t> screen_copy() {
+    return std::vector<uint8_t>(platform::video.pixels.begin(), platform::video.pixels.end());
+}
+
+// Screen pixels of a client-area point of the window on top.
+inline int client_x(int x) {
+    return kit::frame_top()->client.x1 + x;
+}
+inline int client_y(int y) {
+    return kit::frame_top()->client.y1 + y;
+}
+
+class DialogsTest : public kit_test::KitTest {
+  protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        kit::set_event_source(take_or_note);
+        starved_titles().clear();
+        messages.clear();
+        platform::clock_init(true);
+        shell::hardware_config_reset();
+        shell::settings_set_defaults();
+        acquire::acquire_reset();
+        view::view_reset();
+        shell::dialogs_reset();
+        shell::panel_reset();
+        shell::menus_reset();
+        shell::shell_state_reset();
+        buffer.assign(shell::SAMPLE_BUFFER_BYTES, 0);
+        shell::shell_state.sample_buffer = buffer.data();
+        shell::hardware_config.channel_count = 4;
+        shell::compute_strip_geometry(4);
+        acquire::unpack_channel_mask();
+    }
+    void TearDown() override {
+        shell::shell_state.sample_buffer = nullptr;
+        shell::shell_state_reset();
+        shell::panel_reset();
+        shell::menus_reset();
+        view::view_reset();
+        acquire::acquire_reset();
+        KitTest::TearDown();
+    }
+
+    // The permanent screen as start-up builds it: the view's two windows and
+    // the command panel, saved-under off.
+    void build_screen() {
+        kit::set_save_under(false);
+        view::build_channel_window();
+        view::build_waveform_window();
+        shell::build_command_panel();
+        kit::set_save_under(true);
+        view::on_position_changed();
+    }
+
+    // The next error box: its title and text are checked and noted, then it
+    // is acknowledged with Enter.
+    void answer_message() {
+        probe([this] {
+            const kit::Frame* w = kit::frame_top();
+            ASSERT_TRUE(title_is(w, "Ошибка"_cp866));
+            messages.push_back(message_text(w));
+        });
+        key(platform::scan::ENTER);
+    }
+    // The next question: noted by its title, answered "Да" (Enter on the
+    // focused "Да") or "Нет" (Tab to it, Enter).
+    void answer_question(bool yes) {
+        probe([this] {
+            const kit::Frame* w = kit::frame_top();
+            ASSERT_NE(w, nullptr);
+            questions.push_back(w->title);
+        });
+        if (!yes) key(platform::scan::TAB);
+        key(platform::scan::ENTER);
+    }
+
+    // Which of the program's error texts the box shows.
+    static std::string message_text(const kit::Frame* w) {
+        static const char* const TEXTS[] = {
+            "Невозможно открыть файл"_cp866,
+            "Ошибка записи файла"_cp866,
+            "Ошибка чтения файла"_cp866,
+            "Опция неизвестна"_cp866,
+        };
+        for (const char* text : TEXTS) {
+            if (centred_text_shown(w->client.x1 + shell::MESSAGE_TEXT_CENTRE_X,
+                                   w->client.y1 + shell::MESSAGE_TEXT_Y, text, 0)) {
+                return text;
+            }
+        }
+        return "?";
+    }
+
+    std::vector<uint8_t> buffer;
+    std::vector<std::string> messages;
+    std::vector<std::string> questions;
+};
+
+}  // namespace dialogs_test

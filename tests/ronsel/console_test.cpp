@@ -14,7 +14,7 @@ using ronsel_test::frame_buffer_screen;
 using ronsel_test::row_is;
 using ronsel_test::rows_blank;
 
-class Console : public testing::Test {
+class RonselConsole : public testing::Test {
   protected:
     void SetUp() override {
         platform::video_set_mode(platform::VideoMode::cga_640x200x2);
@@ -23,7 +23,7 @@ class Console : public testing::Test {
     static void print_line(std::string_view utf8) { console_print_line(ronsel_test::cp866(utf8)); }
 };
 
-TEST_F(Console, PrintsGlyphsOfCodePage866AtTheCursorInWhiteOnBlack) {
+TEST_F(RonselConsole, PrintsGlyphsOfCodePage866AtTheCursorInWhiteOnBlack) {
     console_print(ronsel_test::cp866("Запуск от канала"));
     console_print(" 1 ");
     const auto s = frame_buffer_screen();
@@ -35,7 +35,7 @@ TEST_F(Console, PrintsGlyphsOfCodePage866AtTheCursorInWhiteOnBlack) {
     for (uint8_t p : s.pixels) EXPECT_LE(p, 1);
 }
 
-TEST_F(Console, NewLineGoesToTheStartOfTheNextRow) {
+TEST_F(RonselConsole, NewLineGoesToTheStartOfTheNextRow) {
     print_line("ab");
     print_line("");
     print_line("cd");
@@ -47,7 +47,7 @@ TEST_F(Console, NewLineGoesToTheStartOfTheNextRow) {
     EXPECT_EQ(console.column, 0);
 }
 
-TEST_F(Console, AFullRowWrapsOnlyWhenTheNextCharacterComes) {
+TEST_F(RonselConsole, AFullRowWrapsOnlyWhenTheNextCharacterComes) {
     const std::string eighty(80, 'x');
     console_print(eighty);
     EXPECT_EQ(console.row, 0);
@@ -65,7 +65,7 @@ TEST_F(Console, AFullRowWrapsOnlyWhenTheNextCharacterComes) {
     EXPECT_EQ(console.column, 2);
 }
 
-TEST_F(Console, PastTheLastRowTheScreenScrollsUpByOneTextRow) {
+TEST_F(RonselConsole, PastTheLastRowTheScreenScrollsUpByOneTextRow) {
     for (int i = 0; i < 25; ++i) print_line("line " + std::to_string(i));
     // The 25th new line scrolled once: "line 0" is gone, the bottom row is blank.
     auto s = frame_buffer_screen();
@@ -81,7 +81,7 @@ TEST_F(Console, PastTheLastRowTheScreenScrollsUpByOneTextRow) {
     EXPECT_TRUE(rows_blank(s, 22, 24));
 }
 
-TEST_F(Console, WrapOnTheLastRowScrolls) {
+TEST_F(RonselConsole, WrapOnTheLastRowScrolls) {
     for (int i = 0; i < 24; ++i) console_new_line();
     console_print(std::string(80, 'a') + "b");
     const auto s = frame_buffer_screen();
@@ -89,7 +89,7 @@ TEST_F(Console, WrapOnTheLastRowScrolls) {
     EXPECT_EQ(console.row, 24);
 }
 
-TEST_F(Console, ClearBlanksEveryPixelAndHomesTheCursor) {
+TEST_F(RonselConsole, ClearBlanksEveryPixelAndHomesTheCursor) {
     print_line("something");
     console_print("more");
     console_clear();
@@ -98,7 +98,7 @@ TEST_F(Console, ClearBlanksEveryPixelAndHomesTheCursor) {
     EXPECT_EQ(console.column, 0);
 }
 
-TEST_F(Console, EraseBackBlanksThePreviousCellAcrossARowBoundary) {
+TEST_F(RonselConsole, EraseBackBlanksThePreviousCellAcrossARowBoundary) {
     console_print(std::string(79, '-') + "AB");  // B wrapped to row 1
     console_erase_back();
     auto s = frame_buffer_screen();
@@ -115,14 +115,14 @@ TEST_F(Console, EraseBackBlanksThePreviousCellAcrossARowBoundary) {
     EXPECT_TRUE(row_is(frame_buffer_screen(), 0, std::string(79, '-') + "C"));
 }
 
-TEST_F(Console, EraseBackStopsAtTheTopLeftCell) {
+TEST_F(RonselConsole, EraseBackStopsAtTheTopLeftCell) {
     console_erase_back();
     EXPECT_EQ(console.row, 0);
     EXPECT_EQ(console.column, 0);
     EXPECT_EQ(ronsel_test::lit_pixels(frame_buffer_screen()), 0);
 }
 
-TEST_F(Console, GlyphsLeaveTheRestOfTheScreenAlone) {
+TEST_F(RonselConsole, GlyphsLeaveTheRestOfTheScreenAlone) {
     platform::put_pixel(100, 100, INK);
     console_draw_glyph(80, 0, 'X');  // off the screen: nothing
     console_draw_glyph(0, 25, 'X');

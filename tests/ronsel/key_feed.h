@@ -16,15 +16,19 @@ struct KeyFeed {
     std::vector<platform::KeyStroke> strokes;
     size_t next = 0;
     bool ran_out = false;
+    bool six_next = false;
 };
 inline KeyFeed key_feed;
 
 inline platform::KeyStroke fed_key() {
     if (key_feed.next < key_feed.strokes.size()) return key_feed.strokes[key_feed.next++];
-    // A test that runs out of keys is broken; Enter ends any question so the
-    // program still reaches an end instead of hanging.
+    // A test that runs out of keys is broken. From then on "6", Enter, "6",
+    // ... answers every question so that the program reaches its end (the
+    // menu's exit) instead of hanging.
     if (!key_feed.ran_out) ADD_FAILURE() << "the program waited for more keys than the test gave";
     key_feed.ran_out = true;
+    key_feed.six_next = !key_feed.six_next;
+    if (key_feed.six_next) return {0, '6', 0};
     return {platform::scan::ENTER, 0x0D, 0};
 }
 

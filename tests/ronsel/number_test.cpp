@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "printable.h"
+
 namespace {
 
 using ronsel::format_number;
@@ -15,10 +17,13 @@ struct ParseCase {
     const char* line;
     const char* printed;  // nullptr: not a number
 };
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << ronsel_test::printable(c.line);
+}
 
-class ParseNumber : public testing::TestWithParam<ParseCase> {};
+class RonselParseNumber : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseNumber, ReadsAndPrintsTheAnswer) {
+TEST_P(RonselParseNumber, ReadsAndPrintsTheAnswer) {
     const ParseCase& c = GetParam();
     std::optional<ronsel::Number> n = parse_number(c.line);
     if (!c.printed) {
@@ -30,7 +35,7 @@ TEST_P(ParseNumber, ReadsAndPrintsTheAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, ParseNumber,
+    Answers, RonselParseNumber,
     testing::Values(
         // empty and blank lines are 0
         ParseCase{"", " 0 "}, ParseCase{"   ", " 0 "},
@@ -70,10 +75,13 @@ struct IsCase {
     long value;
     bool equal;
 };
+void PrintTo(const IsCase& c, std::ostream* os) {
+    *os << ronsel_test::printable(c.line) << " vs " << c.value;
+}
 
-class NumberIs : public testing::TestWithParam<IsCase> {};
+class RonselNumberIs : public testing::TestWithParam<IsCase> {};
 
-TEST_P(NumberIs, SelectsOnlyOnExactEquality) {
+TEST_P(RonselNumberIs, SelectsOnlyOnExactEquality) {
     const IsCase& c = GetParam();
     std::optional<ronsel::Number> n = parse_number(c.line);
     ASSERT_TRUE(n.has_value()) << c.line;
@@ -81,7 +89,7 @@ TEST_P(NumberIs, SelectsOnlyOnExactEquality) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, NumberIs,
+    Answers, RonselNumberIs,
     testing::Values(IsCase{"1", 1, true}, IsCase{"1.0", 1, true}, IsCase{"1.5", 1, false},
                     IsCase{"1.5", 2, false}, IsCase{"", 0, true}, IsCase{"-0.0", 0, true},
                     IsCase{"-1", 1, false}, IsCase{"-1", -1, true}, IsCase{"0.1e1", 1, true},
@@ -89,13 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
                     IsCase{"6", 6, true}, IsCase{"1.0000000000000001", 1, false},
                     IsCase{"0.9999999999999999999", 1, false}));
 
-TEST(NumberFromInt, PrintsLikeATypedAnswer) {
+TEST(RonselNumberFromInt, PrintsLikeATypedAnswer) {
     EXPECT_EQ(format_number(ronsel::number_from_int(0)), " 0 ");
     EXPECT_EQ(format_number(ronsel::number_from_int(120)), " 120 ");
     EXPECT_EQ(format_number(ronsel::number_from_int(-7)), "-7 ");
 }
 
-TEST(ParseNumber, RefusesMoreDigitsThanItCanHoldInsteadOfRounding) {
+TEST(RonselParseNumber, RefusesMoreDigitsThanItCanHoldInsteadOfRounding) {
     std::string many(ronsel::NUMBER_MAX_DIGITS + 1, '1');
     many.insert(1, ".");
     EXPECT_FALSE(parse_number(many).has_value());

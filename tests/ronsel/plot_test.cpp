@@ -12,7 +12,7 @@ namespace {
 using namespace ronsel;
 using namespace ronsel_test;
 
-class Plot : public testing::Test {
+class RonselPlot : public testing::Test {
   protected:
     void SetUp() override {
         platform::video_set_mode(platform::VideoMode::cga_640x200x2);
@@ -25,10 +25,13 @@ struct RowsCase {
     uint8_t sample;
     std::array<int, 4> rows;  // the y of each channel's dots
 };
+void PrintTo(const RowsCase& c, std::ostream* os) {
+    *os << "sample_" << int(c.sample);
+}
 
-class PlotRows : public Plot, public testing::WithParamInterface<RowsCase> {};
+class RonselPlotRows : public RonselPlot, public testing::WithParamInterface<RowsCase> {};
 
-TEST_P(PlotRows, EveryEvenSampleOnTheScreenIsOneDotPerChannel) {
+TEST_P(RonselPlotRows, EveryEvenSampleOnTheScreenIsOneDotPerChannel) {
     samples.fill(GetParam().sample);
     draw_picture(samples);
     const auto s = frame_buffer_screen();
@@ -46,13 +49,13 @@ TEST_P(PlotRows, EveryEvenSampleOnTheScreenIsOneDotPerChannel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Samples, PlotRows,
+    Samples, RonselPlotRows,
     testing::Values(RowsCase{0x08, {0, 60, 100, 140}}, RowsCase{0x78, {0, 40, 80, 120}},
                     RowsCase{0x87, {20, 60, 100, 140}}, RowsCase{0x00, {20, 60, 100, 140}},
                     RowsCase{0xFF, {0, 40, 80, 120}}, RowsCase{0x10, {20, 40, 100, 140}},
                     RowsCase{0x20, {20, 60, 80, 140}}, RowsCase{0x40, {20, 60, 100, 120}}));
 
-TEST_F(Plot, EachDotShowsItsOwnSampleAndOddSamplesAreSkipped) {
+TEST_F(RonselPlot, EachDotShowsItsOwnSampleAndOddSamplesAreSkipped) {
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<uint8_t>(((i / 2) % 16) << 3);
     // Odd samples would set every line high if they were drawn.
@@ -62,7 +65,7 @@ TEST_F(Plot, EachDotShowsItsOwnSampleAndOddSamplesAreSkipped) {
         picture_is(frame_buffer_screen(), std::vector<uint8_t>(samples.begin(), samples.end())));
 }
 
-TEST_F(Plot, SamplesBeyondTheRightEdgeDrawNothing) {
+TEST_F(RonselPlot, SamplesBeyondTheRightEdgeDrawNothing) {
     samples.fill(0x00);
     for (size_t i = 640; i < samples.size(); ++i) samples[i] = 0x78;
     draw_picture(samples);
@@ -72,7 +75,7 @@ TEST_F(Plot, SamplesBeyondTheRightEdgeDrawNothing) {
     for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(s.at(639, CHANNEL_ROWS[ch].low_y), 0);
 }
 
-TEST_F(Plot, DotsOutsideTheScreenAreIgnored) {
+TEST_F(RonselPlot, DotsOutsideTheScreenAreIgnored) {
     put_dot(-1, 0);
     put_dot(640, 0);
     put_dot(0, 200);

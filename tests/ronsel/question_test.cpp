@@ -5,6 +5,7 @@
 #include <string>
 
 #include "key_feed.h"
+#include "printable.h"
 #include "ronsel/console.h"
 #include "screen_check.h"
 
@@ -13,7 +14,7 @@ namespace {
 using namespace ronsel;
 using namespace ronsel_test;
 
-class Question : public testing::Test {
+class RonselQuestion : public testing::Test {
   protected:
     void SetUp() override {
         platform::video_set_mode(platform::VideoMode::cga_640x200x2);
@@ -23,7 +24,7 @@ class Question : public testing::Test {
     void TearDown() override { keys_reset(); }
 };
 
-TEST_F(Question, PrintsTheQuestionAndTheEchoAndEndsTheLine) {
+TEST_F(RonselQuestion, PrintsTheQuestionAndTheEchoAndEndsTheLine) {
     feed_line("12");
     const Number n = ask_number(cp866("Сколько"));
     EXPECT_TRUE(number_is(n, 12));
@@ -33,14 +34,14 @@ TEST_F(Question, PrintsTheQuestionAndTheEchoAndEndsTheLine) {
     EXPECT_EQ(console.column, 0);
 }
 
-TEST_F(Question, AnEmptyQuestionPrintsOnlyTheMarkAndAnEmptyLineIsZero) {
+TEST_F(RonselQuestion, AnEmptyQuestionPrintsOnlyTheMarkAndAnEmptyLineIsZero) {
     feed_enter();
     const Number n = ask_number("");
     EXPECT_TRUE(number_is(n, 0));
     EXPECT_TRUE(row_is(frame_buffer_screen(), 0, "? "));
 }
 
-TEST_F(Question, BackspaceEditsTheLineAndItsEcho) {
+TEST_F(RonselQuestion, BackspaceEditsTheLineAndItsEcho) {
     feed_text("15");
     feed_backspace();
     feed_text("2");
@@ -53,7 +54,7 @@ TEST_F(Question, BackspaceEditsTheLineAndItsEcho) {
     EXPECT_TRUE(row_is(frame_buffer_screen(), 0, "? 3"));
 }
 
-TEST_F(Question, EscapeDeletesTheWholeLine) {
+TEST_F(RonselQuestion, EscapeDeletesTheWholeLine) {
     feed_text("999");
     feed_escape();
     feed_line("4");
@@ -64,10 +65,13 @@ TEST_F(Question, EscapeDeletesTheWholeLine) {
 struct BadLine {
     const char* typed;
 };
+void PrintTo(const BadLine& c, std::ostream* os) {
+    *os << ronsel_test::printable(c.typed);
+}
 
-class RedoFromStart : public Question, public testing::WithParamInterface<BadLine> {};
+class RonselRedoFromStart : public RonselQuestion, public testing::WithParamInterface<BadLine> {};
 
-TEST_P(RedoFromStart, AsksTheSameQuestionAgain) {
+TEST_P(RonselRedoFromStart, AsksTheSameQuestionAgain) {
     feed_line(GetParam().typed);
     feed_line("2");
     const Number n = ask_number(cp866("Порт"));
@@ -79,12 +83,12 @@ TEST_P(RedoFromStart, AsksTheSameQuestionAgain) {
     EXPECT_TRUE(rows_blank(s, 3, 24));
 }
 
-INSTANTIATE_TEST_SUITE_P(NotNumbers, RedoFromStart,
+INSTANTIATE_TEST_SUITE_P(NotNumbers, RonselRedoFromStart,
                          testing::Values(BadLine{"abc"}, BadLine{"1 2"}, BadLine{"один"},
                                          BadLine{"1e99999"}, BadLine{"-"}, BadLine{"2x"},
                                          BadLine{"1e-50"}));
 
-TEST_F(Question, FractionsAndNegativeNumbersAreNumbers) {
+TEST_F(RonselQuestion, FractionsAndNegativeNumbersAreNumbers) {
     feed_line("-1.5");
     const Number n = ask_number("");
     EXPECT_EQ(format_number(n), "-1.5 ");
@@ -92,7 +96,7 @@ TEST_F(Question, FractionsAndNegativeNumbersAreNumbers) {
     EXPECT_FALSE(number_is(n, 1));
 }
 
-TEST_F(Question, ALineLongerThanTheLimitIsRefusedBeyondIt) {
+TEST_F(RonselQuestion, ALineLongerThanTheLimitIsRefusedBeyondIt) {
     const std::string typed = "." + std::string(INPUT_LINE_MAX + 40, '7');
     feed_text(typed);
     feed_text("x");  // refused too: the line stays a point and sevens
@@ -106,7 +110,7 @@ TEST_F(Question, ALineLongerThanTheLimitIsRefusedBeyondIt) {
     EXPECT_TRUE(rows_blank(s, 2, 24));
 }
 
-TEST_F(Question, AHugeLongLineIsRedoFromStartNotAFault) {
+TEST_F(RonselQuestion, AHugeLongLineIsRedoFromStartNotAFault) {
     // 80 digits: far beyond what an answer holds.
     feed_line(std::string(INPUT_LINE_MAX, '9'));
     feed_line("1");
@@ -116,7 +120,7 @@ TEST_F(Question, AHugeLongLineIsRedoFromStartNotAFault) {
     EXPECT_TRUE(row_is(s, 2, "Redo from start"));
 }
 
-TEST_F(Question, BackspaceAfterTheFullLineFreesRoomAgain) {
+TEST_F(RonselQuestion, BackspaceAfterTheFullLineFreesRoomAgain) {
     feed_text(std::string(INPUT_LINE_MAX, '1'));
     feed_text("2");  // refused
     feed_backspace();
@@ -126,7 +130,7 @@ TEST_F(Question, BackspaceAfterTheFullLineFreesRoomAgain) {
     EXPECT_EQ(line.view(), std::string(INPUT_LINE_MAX - 1, '1') + "3");
 }
 
-TEST_F(Question, KeysWithoutACharacterAreIgnored) {
+TEST_F(RonselQuestion, KeysWithoutACharacterAreIgnored) {
     feed_stroke(platform::scan::F1, 0);
     feed_stroke(platform::scan::LEFT, 0);
     feed_stroke(platform::scan::TAB, 0x09);
@@ -135,7 +139,7 @@ TEST_F(Question, KeysWithoutACharacterAreIgnored) {
     EXPECT_TRUE(row_is(frame_buffer_screen(), 0, "? 5"));
 }
 
-TEST_F(Question, KeptKeysComeBeforeTheKeyboard) {
+TEST_F(RonselQuestion, KeptKeysComeBeforeTheKeyboard) {
     keys_keep({0, '6', 0});
     keys_keep({platform::scan::ENTER, 0x0D, 0});
     EXPECT_TRUE(number_is(ask_number(""), 6));

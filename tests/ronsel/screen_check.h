@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/screenshot.h"
 #include "platform/text.h"
 #include "platform/video.h"
 #include "ronsel/console.h"
@@ -30,6 +31,23 @@ inline Screen frame_buffer_screen() {
         for (int x = 0; x < s.width; ++x)
             s.pixels[static_cast<size_t>(y * s.width + x)] = platform::get_pixel(x, y);
     return s;
+}
+
+// A screenshot of Ronsel's screen: 640x200, black paper and white ink.
+inline testing::AssertionResult screen_from_png(const std::string& path, Screen& s) {
+    platform::IndexedImage image;
+    std::string error;
+    if (!platform::png_read_indexed(path, image, error))
+        return testing::AssertionFailure() << path << ": " << error;
+    if (image.width != 640 || image.height != 200)
+        return testing::AssertionFailure()
+               << path << " is " << image.width << "x" << image.height << ", not 640x200";
+    if (image.palette.size() < 2 || image.palette[0].red != 0 || image.palette[0].green != 0 ||
+        image.palette[0].blue != 0 || image.palette[1].red != 255 ||
+        image.palette[1].green != 255 || image.palette[1].blue != 255)
+        return testing::AssertionFailure() << path << ": colour 0 is not black or 1 not white";
+    s.pixels = image.pixels;
+    return testing::AssertionSuccess();
 }
 
 inline std::string cp866(std::string_view utf8) {
@@ -105,6 +123,68 @@ inline testing::AssertionResult picture_is(const Screen& s, const std::vector<ui
                 return testing::AssertionFailure()
                        << "pixel (" << x << ", " << y << ") is " << int(s.at(x, y))
                        << ", the picture has " << int(want[static_cast<size_t>(y * 640 + x)]);
+    return testing::AssertionSuccess();
+}
+
+// The dot of channel `ch` for the sample at x, in the order the picture
+// draws them: x by x, channel 1 to 4.
+inline int dot_y(uint8_t sample, int ch) {
+    const bool high = (sample & ronsel::CHANNEL_BITS[static_cast<size_t>(ch)]) != 0;
+    return high ? ronsel::CHANNEL_ROWS[static_cast<size_t>(ch)].high_y
+                : ronsel::CHANNEL_ROWS[static_cast<size_t>(ch)].low_y;
+}
+
+// The screen shows the picture of a constant sample as far as it has been
+// drawn: blank, a part of it in drawing order, or all of it (a screenshot of
+// a program that never stops capturing may come at any moment).
+inline testing::AssertionResult partial_picture_of(const Screen& s, uint8_t sample) {
+    std::vector<uint8_t> want(640 * 200, 0);
+    bool gap = false;  // a dot earlier in drawing order is missing
+    for (int x = 0; x < 640; x += 2)
+        for (int ch = 0; ch < 4; ++ch) {
+            const int y = dot_y(sample, ch);
+            want[static_cast<size_t>(y * 640 + x)] = 1;
+            if (s.at(x, y) == 1) {
+                if (gap)
+                    return testing::AssertionFailure()
+                           << "dot (" << x << ", " << y << ") is drawn after a missing one";
+            } else {
+                gap = true;
+            }
+        }
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (s.at(x, y) != 0 && want[static_cast<size_t>(y * 640 + x)] == 0)
+                return testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is lit outside the picture";
+    return testing::AssertionSuccess();
+}
+
+// Reads a complete picture back: for each even x the levels of the four lines
+// (bit 0 = channel 1). Fails unless every column has exactly one dot per
+// channel, on its high or its low row, and nothing else is lit.
+inline testing::AssertionResult read_picture(const Screen& s, std::vector<uint8_t>& lines) {
+    lines.clear();
+    std::vector<uint8_t> want(640 * 200, 0);
+    for (int x = 0; x < 640; x += 2) {
+        uint8_t value = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            const ronsel::ChannelRows rows = ronsel::CHANNEL_ROWS[static_cast<size_t>(ch)];
+            const bool high = s.at(x, rows.high_y) == 1;
+            const bool low = s.at(x, rows.low_y) == 1;
+            if (high == low)
+                return testing::AssertionFailure() << "x " << x << " channel " << ch + 1 << ": "
+                                                   << (high ? "two dots" : "no dot");
+            if (high) value = static_cast<uint8_t>(value | (1 << ch));
+            want[static_cast<size_t>((high ? rows.high_y : rows.low_y) * 640 + x)] = 1;
+        }
+        lines.push_back(value);
+    }
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (s.at(x, y) != want[static_cast<size_t>(y * 640 + x)])
+                return testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is lit outside the dot rows";
     return testing::AssertionSuccess();
 }
 

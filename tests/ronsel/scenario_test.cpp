@@ -1,0 +1,351 @@
+// The built program run as a user runs it: headless, in virtual machine time,
+// on simulated ports, fed by the input scripts in scenarios/, its screenshots
+// checked pixel by pixel.
+//
+// A script's "# env:" lines give the ports; {NAME} in a script or in its env
+// lines is filled in by the test. A run whose script ends with
+// "now shot after.png" expects the program to have ended by itself before
+// that line: the shot must not exist.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "printable.h"
+#include "screen_check.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using namespace ronsel_test;
+
+const std::string RONSEL = std::string(LA_BINARY_DIR) + "/ronsel/ronsel";
+const std::string SCENARIOS = std::string(LA_SOURCE_DIR) + "/tests/ronsel/scenarios";
+// A run that hangs (a script waiting for an idle moment that never comes)
+// fails instead of holding up the suite.
+constexpr const char* RUN_LIMIT_S = "60";
+
+const std::string PORT_QUESTION = "ВВЕДИТЕ НОМЕР LPT-ПОРТА LPT1= 1,LPT2 =2? ";
+const std::vector<std::string> MENU = {
+    "                   ЗАПУСК",
+    "1-запуск от канала 1 ",
+    "2-запуск от канала 2 ",
+    "3-запуск от канала 3 ",
+    "4-запуск от канала 4 ",
+    "5-циклический запуск ",
+    "",
+    "6-ВЫХОД ИЗ ПРОГРАММЫ ",
+};
+const std::vector<std::string> MODES = {
+    "                 РЕЖИМЫ ЗАПУСКА",
+    "0-автоматический запуск  ",
+    "1-однократный запуск  ",
+};
+
+std::string replace_all(std::string text, const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) {
+        const std::string key = "{" + name + "}";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+            text.replace(at, key.size(), value);
+            at += value.size();
+        }
+    }
+    return text;
+}
+
+class RonselScenario : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir = test_support::make_temp_dir("ronsel");
+        ASSERT_FALSE(dir.empty());
+    }
+    // A failed run's screenshots stay for a look.
+    void TearDown() override {
+        if (!HasFailure()) std::filesystem::remove_all(dir);
+    }
+
+    // Runs scenarios/NAME.txt; true when the program ended with 0 and said nothing.
+    testing::AssertionResult run(const std::string& name,
+                                 std::map<std::string, std::string> values = {}) {
+        values["scenarios"] = SCENARIOS;
+        std::ifstream in(SCENARIOS + "/" + name + ".txt");
+        if (!in) return testing::AssertionFailure() << "no scenario " << name;
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string script = replace_all(text.str(), values);
+        std::vector<std::string> env;
+        std::istringstream lines(script);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string tag = "# env:";
+            if (line.rfind(tag, 0) != 0) continue;
+            std::istringstream words(line.substr(tag.size()));
+            for (std::string word; words >> word;) env.push_back(word);
+        }
+        result = test_support::run_program(dir, "timeout", {RUN_LIMIT_S, RONSEL}, env, script);
+        if (result.exit_code != 0 || !result.err.empty() || !result.out.empty())
+            return testing::AssertionFailure()
+                   << name << ": exit code " << result.exit_code << ", stdout \"" << result.out
+                   << "\", stderr \"" << result.err << "\"";
+        return testing::AssertionSuccess();
+    }
+
+    Screen shot(const std::string& file) {
+        Screen s;
+        EXPECT_TRUE(screen_from_png(dir + "/" + file, s));
+        return s;
+    }
+    bool shot_exists(const std::string& file) const {
+        return std::ifstream(dir + "/" + file).good();
+    }
+
+    static testing::AssertionResult menu_on(const Screen& s, int first_row) {
+        for (size_t i = 0; i < MENU.size(); ++i)
+            if (auto r = row_is(s, first_row + static_cast<int>(i), MENU[i]); !r) return r;
+        return testing::AssertionSuccess();
+    }
+    // The fresh start menu, waiting for its answer.
+    static testing::AssertionResult start_menu(const Screen& s) {
+        if (auto r = menu_on(s, 0); !r) return r;
+        if (auto r = row_is(s, 8, "? "); !r) return r;
+        return rows_blank(s, 9, 24);
+    }
+    static testing::AssertionResult status_screen(const Screen& s, const std::string& channel,
+                                                  const std::string& mode_word) {
+        if (auto r = row_is(s, 0, "Запуск от канала" + channel); !r) return r;
+        if (auto r = row_is(s, 1, "Режим запуска " + mode_word); !r) return r;
+        return rows_blank(s, 2, 24);
+    }
+    static std::vector<uint8_t> constant(uint8_t sample) {
+        return std::vector<uint8_t>(640, sample);
+    }
+
+    std::string dir;
+    test_support::RunResult result;
+};
+
+// ---- the port question ----
+
+struct PortCase {
+    const char* answer;
+    uint8_t sample;  // what the chosen port reads
+};
+void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << ronsel_test::printable(c.answer);
+}
+
+class RonselPortChoice : public RonselScenario, public testing::WithParamInterface<PortCase> {};
+
+TEST_P(RonselPortChoice, TwoReads279hAndEveryOtherAnswer379h) {
+    const std::string answer = GetParam().answer;
+    ASSERT_TRUE(run("port_choice", {{"answer", answer}}));
+    const Screen question = shot("question.png");
+    EXPECT_TRUE(row_is(question, 0, PORT_QUESTION));
+    EXPECT_TRUE(rows_blank(question, 1, 24));
+    EXPECT_TRUE(start_menu(shot("menu.png")));
+    EXPECT_TRUE(picture_is(shot("picture.png"), constant(GetParam().sample)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RonselPortChoice,
+                         testing::Values(PortCase{"2", 0xFF}, PortCase{"1", 0x8F},
+                                         PortCase{"3", 0x8F}, PortCase{"0", 0x8F},
+                                         PortCase{"", 0x8F}));
+
+// ---- menus ----
+
+TEST_F(RonselScenario, MenuTextsAndAnswerSixEndsAfterModeAndStatus) {
+    ASSERT_TRUE(run("menu_texts"));
+    EXPECT_TRUE(start_menu(shot("menu.png")));
+    const Screen mode = shot("mode.png");
+    EXPECT_TRUE(menu_on(mode, 0));
+    EXPECT_TRUE(row_is(mode, 8, "? 6"));
+    for (size_t i = 0; i < MODES.size(); ++i)
+        EXPECT_TRUE(row_is(mode, 9 + static_cast<int>(i), MODES[i]));
+    EXPECT_TRUE(row_is(mode, 12, "? "));
+    EXPECT_TRUE(rows_blank(mode, 13, 24));
+    EXPECT_FALSE(shot_exists("after.png"));
+}
+
+TEST_F(RonselScenario, EmptyAnswersMeanLpt1AndCyclicStartAfterTheModeQuestion) {
+    ASSERT_TRUE(run("empty_answers"));
+    const Screen mode = shot("mode.png");
+    EXPECT_TRUE(menu_on(mode, 0));
+    EXPECT_TRUE(row_is(mode, 8, "? "));
+    for (size_t i = 0; i < MODES.size(); ++i)
+        EXPECT_TRUE(row_is(mode, 9 + static_cast<int>(i), MODES[i]));
+    // Cyclic: whatever moment a shot catches, it shows nothing but the
+    // picture of lines B-D high (or a part of it), never a text.
+    EXPECT_TRUE(partial_picture_of(shot("cyclic1.png"), 0xF7));
+    EXPECT_TRUE(partial_picture_of(shot("cyclic2.png"), 0xF7));
+    EXPECT_FALSE(shot_exists("after.png"));  // Q ended it
+}
+
+// ---- start conditions ----
+
+TEST_F(RonselScenario, AWaitKeepsTheStatusScreenUpUntilEscapeReturnsToTheMenu) {
+    ASSERT_TRUE(run("waits"));
+    const char* words[] = {"автоматический", "однократный", "автоматический", "однократный"};
+    for (int ch = 1; ch <= 4; ++ch) {
+        SCOPED_TRACE("channel " + std::to_string(ch));
+        EXPECT_TRUE(status_screen(shot("status" + std::to_string(ch) + ".png"),
+                                  " " + std::to_string(ch) + " ", words[ch - 1]));
+        EXPECT_TRUE(start_menu(shot("menu" + std::to_string(ch) + ".png")));
+    }
+}
+
+TEST_F(RonselScenario, LevelsThatAlreadyHoldStartTheCaptureAtOnce) {
+    ASSERT_TRUE(run("levels"));
+    for (int ch = 1; ch <= 4; ++ch) {
+        SCOPED_TRACE("channel " + std::to_string(ch));
+        // Line A high, B-D low: the sample 8Fh, drawn as 08h is.
+        EXPECT_TRUE(picture_is(shot("picture" + std::to_string(ch) + ".png"), constant(0x8F)));
+    }
+}
+
+// ---- pictures ----
+
+struct DotRowsCase {
+    const char* lines;    // the simulated levels, bit 0 = line A
+    const char* channel;  // a channel whose start level they hold
+    uint8_t sample;       // the status byte the port reads
+    std::array<int, 4> rows;
+};
+void PrintTo(const DotRowsCase& c, std::ostream* os) {
+    *os << "lines_" << c.lines;
+}
+
+class RonselDotRows : public RonselScenario, public testing::WithParamInterface<DotRowsCase> {};
+
+TEST_P(RonselDotRows, EachChannelOnItsHighOrLowRow) {
+    ASSERT_TRUE(run("dot_rows", {{"lines", GetParam().lines}, {"channel", GetParam().channel}}));
+    const Screen s = shot("picture.png");
+    EXPECT_TRUE(picture_is(s, constant(GetParam().sample)));
+    for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(s.at(0, GetParam().rows[ch]), 1) << ch;
+}
+
+// The simulated port reads 1 in the bits that carry no line, so 08h comes as
+// 8Fh and 78h as FFh: bits 0-2 and 7 are not drawn.
+INSTANTIATE_TEST_SUITE_P(Samples, RonselDotRows,
+                         testing::Values(DotRowsCase{"1", "1", 0x8F, {0, 60, 100, 140}},
+                                         DotRowsCase{"F", "1", 0xFF, {0, 40, 80, 120}},
+                                         DotRowsCase{"0", "2", 0x87, {20, 60, 100, 140}}));
+
+TEST_F(RonselScenario, ACounterLooksLikeACounter) {
+    ASSERT_TRUE(run("counter"));
+    std::vector<uint8_t> lines;
+    ASSERT_TRUE(read_picture(shot("counter.png"), lines));
+    // 14000 counts a second, a sample every 1110 ns, every second sample
+    // drawn: a new count every 32.2 columns, each one more than the last.
+    // Channel 1 started the capture on a high line A, so the first count is odd.
+    EXPECT_EQ(lines[0] & 1, 1);
+    std::vector<size_t> changes;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i] == lines[i - 1]) continue;
+        EXPECT_EQ(lines[i], (lines[i - 1] + 1) & 0x0F) << "column " << i;
+        changes.push_back(i);
+    }
+    ASSERT_GE(changes.size(), 8u);
+    for (size_t k = 1; k < changes.size(); ++k) {
+        EXPECT_GE(changes[k] - changes[k - 1], 32u) << k;
+        EXPECT_LE(changes[k] - changes[k - 1], 33u) << k;
+    }
+}
+
+// ---- after the picture ----
+
+TEST_F(RonselScenario, SingleShotQWhileWaitingForTheKeyReturnsQAlreadyTypedEnds) {
+    ASSERT_TRUE(run("single_shot"));
+    EXPECT_TRUE(picture_is(shot("picture.png"), constant(0x8F)));
+    EXPECT_TRUE(start_menu(shot("menu.png")));
+    EXPECT_TRUE(status_screen(shot("status.png"), " 1 ", "однократный"));
+    EXPECT_FALSE(shot_exists("after.png"));
+}
+
+// One value of automatic.bin before the step to a high line C, as the last
+// picture of a run of pictures shows it: the capture began on `first` and may
+// have run into the change.
+testing::AssertionResult last_picture_of_a_phase(const Screen& s, uint8_t first) {
+    std::vector<uint8_t> lines;
+    if (auto r = read_picture(s, lines); !r) return r;
+    if (lines[0] != first) return testing::AssertionFailure() << "begins with " << int(lines[0]);
+    size_t i = 0;
+    while (i < lines.size() && lines[i] == first) ++i;
+    while (i < lines.size() && lines[i] == 0x4) ++i;
+    if (i != lines.size())
+        return testing::AssertionFailure() << "column " << i << " shows " << int(lines[i]);
+    return testing::AssertionSuccess();
+}
+
+TEST_F(RonselScenario, AutomaticWaitsAgainWithThePictureUpAndCapturesWhenTheLevelReturns) {
+    ASSERT_TRUE(run("automatic"));
+    EXPECT_TRUE(last_picture_of_a_phase(shot("wait1.png"), 0x1));
+    EXPECT_TRUE(last_picture_of_a_phase(shot("wait2.png"), 0x2));
+    EXPECT_FALSE(shot_exists("after.png"));  // q, typed during the wait
+}
+
+TEST_F(RonselScenario, CyclicShowsNoModeNoStatusAndRunsUntilq) {
+    ASSERT_TRUE(run("cyclic"));
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(partial_picture_of(shot("cyclic" + std::to_string(i) + ".png"), 0xAF)) << i;
+    EXPECT_FALSE(shot_exists("after.png"));
+}
+
+TEST_F(RonselScenario, AFirstModeAnswerOfTwoShowsNoWordAndEndsAfterOnePicture) {
+    ASSERT_TRUE(run("mode_two"));
+    EXPECT_TRUE(status_screen(shot("status.png"), " 1 ", ""));
+    EXPECT_FALSE(shot_exists("after.png"));
+}
+
+TEST_F(RonselScenario, AModeAnswerOfTwoKeepsTheWordOfTheModeBefore) {
+    ASSERT_TRUE(run("mode_two_after_single_shot"));
+    EXPECT_TRUE(picture_is(shot("picture.png"), constant(0x8F)));
+    EXPECT_TRUE(status_screen(shot("status.png"), " 1 ", "однократный"));
+    EXPECT_FALSE(shot_exists("after.png"));
+}
+
+// ---- bad input ----
+
+TEST_F(RonselScenario, BadAnswersAreRedoFromStartNeverAFault) {
+    ASSERT_TRUE(run("bad_input"));
+    const Screen port = shot("port.png");
+    const std::string redo = "Redo from start";
+    EXPECT_TRUE(row_is(port, 0, PORT_QUESTION + "abc"));
+    EXPECT_TRUE(row_is(port, 1, redo));
+    EXPECT_TRUE(row_is(port, 2, PORT_QUESTION + "один"));
+    EXPECT_TRUE(row_is(port, 3, redo));
+    // 200 nines typed, 80 kept: the echo wraps into the next row.
+    EXPECT_TRUE(row_is(port, 4, PORT_QUESTION + std::string(80, '9')));
+    EXPECT_TRUE(row_is(port, 6, redo));
+    EXPECT_TRUE(row_is(port, 7, PORT_QUESTION + "1e39"));
+    EXPECT_TRUE(row_is(port, 8, redo));
+    EXPECT_TRUE(row_is(port, 9, PORT_QUESTION + "1,5"));
+    EXPECT_TRUE(row_is(port, 10, redo));
+    EXPECT_TRUE(row_is(port, 11, PORT_QUESTION));
+    EXPECT_TRUE(rows_blank(port, 12, 24));
+
+    const Screen menu_redo = shot("menu_redo.png");
+    EXPECT_TRUE(menu_on(menu_redo, 0));
+    EXPECT_TRUE(row_is(menu_redo, 8, "? x1"));
+    EXPECT_TRUE(row_is(menu_redo, 9, redo));
+    EXPECT_TRUE(row_is(menu_redo, 10, "? "));
+
+    EXPECT_TRUE(start_menu(shot("menu_again.png")));
+
+    const Screen mode_redo = shot("mode_redo.png");
+    EXPECT_TRUE(menu_on(mode_redo, 0));
+    EXPECT_TRUE(row_is(mode_redo, 8, "? " + std::string(41, '9')));
+    EXPECT_TRUE(row_is(mode_redo, 9, redo));
+    EXPECT_TRUE(row_is(mode_redo, 10, "? 1"));
+    EXPECT_TRUE(row_is(mode_redo, 11, MODES[0]));
+    EXPECT_TRUE(row_is(mode_redo, 14, "? 1e99"));
+    EXPECT_TRUE(row_is(mode_redo, 15, redo));
+    EXPECT_TRUE(row_is(mode_redo, 16, "? "));
+
+    // 2.0 chose LPT2, where line A is high: channel 1 started at once.
+    EXPECT_TRUE(picture_is(shot("picture.png"), constant(0xFF)));
+}
+
+}  // namespace

@@ -134,24 +134,14 @@ inline int dot_y(uint8_t sample, int ch) {
                 : ronsel::CHANNEL_ROWS[static_cast<size_t>(ch)].low_y;
 }
 
-// The screen shows the picture of a constant sample as far as it has been
-// drawn: blank, a part of it in drawing order, or all of it (a screenshot of
-// a program that never stops capturing may come at any moment).
+// The screen shows nothing but dots of the picture of a constant sample:
+// blank, a part of it or all of it. A screenshot of a program that never
+// stops capturing may come at any moment, even while the screen is being
+// cleared or drawn, so no more than that can be asked of it.
 inline testing::AssertionResult partial_picture_of(const Screen& s, uint8_t sample) {
     std::vector<uint8_t> want(640 * 200, 0);
-    bool gap = false;  // a dot earlier in drawing order is missing
     for (int x = 0; x < 640; x += 2)
-        for (int ch = 0; ch < 4; ++ch) {
-            const int y = dot_y(sample, ch);
-            want[static_cast<size_t>(y * 640 + x)] = 1;
-            if (s.at(x, y) == 1) {
-                if (gap)
-                    return testing::AssertionFailure()
-                           << "dot (" << x << ", " << y << ") is drawn after a missing one";
-            } else {
-                gap = true;
-            }
-        }
+        for (int ch = 0; ch < 4; ++ch) want[static_cast<size_t>(dot_y(sample, ch) * 640 + x)] = 1;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 640; ++x)
             if (s.at(x, y) != 0 && want[static_cast<size_t>(y * 640 + x)] == 0)

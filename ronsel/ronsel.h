@@ -1,6 +1,7 @@
 #pragma once
 // Ronsel's one control flow: port question, start menu, start mode, status
 // screen, start condition, capture, picture, and what follows a picture.
+#include <cstdint>
 #include <string_view>
 
 #include "platform/text.h"

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/font.h"
 #include "platform/keyboard.h"
+#include "platform/screenshot.h"
 #include "platform/text.h"
 #include "platform/video.h"
 #include "shell/dialogs.h"
@@ -54,22 +55,56 @@ inline bool take_or_note(kit::Event& e) {
     return false;
 }
 
-// Does the screen show `text_cp866` in `colour` with its top-left corner at
+// Does `pixel(x, y)` show `text_cp866` in `colour` with its top-left corner at
 // (x, y) in `font`: in every cell exactly the glyph's pixels in that colour?
 // -1 when it does, else the index of the first character that differs.
-inline int text_mismatch(int x, int y, const char* text_cp866, platform::colour_t colour,
-                         kit::FontId font = kit::FontId::f8x14) {
+template <class Pixel>
+int glyphs_mismatch(Pixel pixel, int x, int y, const char* text_cp866, platform::colour_t colour,
+                    kit::FontId font) {
     const platform::BitmapFont& f = kit::font_of(font);
     for (int i = 0; text_cp866[i] != '\0'; ++i) {
         const auto c = static_cast<uint8_t>(text_cp866[i]);
         for (int gy = 0; gy < f.height; ++gy) {
             for (int gx = 0; gx < f.cell_width; ++gx) {
-                const bool lit = px(x + i * f.cell_width + gx, y + gy) == colour;
+                const bool lit = pixel(x + i * f.cell_width + gx, y + gy) == colour;
                 if (lit != f.cell_pixel(c, gx, gy)) return i;
             }
         }
     }
     return -1;
+}
+
+// The same on the screen.
+inline int text_mismatch(int x, int y, const char* text_cp866, platform::colour_t colour,
+                         kit::FontId font = kit::FontId::f8x14) {
+    return glyphs_mismatch(px, x, y, text_cp866, colour, font);
+}
+
+// The same in a screenshot.
+inline bool image_text(const platform::IndexedImage& image, int x, int y, const char* text_cp866,
+                       platform::colour_t colour, kit::FontId font = kit::FontId::f8x14) {
+    const auto pixel = [&image](int px_x, int px_y) -> int {
+        if (px_x < 0 || px_y < 0 || px_x >= image.width || px_y >= image.height) return -1;
+        return image.at(px_x, px_y);
+    };
+    return glyphs_mismatch(pixel, x, y, text_cp866, colour, font) < 0;
+}
+
+// A decimal number of `digits` figures drawn in `colour` at (x, y) of a
+// screenshot, -1 when some cell is no figure.
+inline long image_number(const platform::IndexedImage& image, int x, int y, int digits,
+                         platform::colour_t colour) {
+    long value = 0;
+    for (int i = 0; i < digits; ++i) {
+        int digit = -1;
+        for (char d = '0'; d <= '9' && digit < 0; ++d) {
+            const char one[2] = {d, '\0'};
+            if (image_text(image, x + 8 * i, y, one, colour)) digit = d - '0';
+        }
+        if (digit < 0) return -1;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 inline bool text_shown(int x, int y, const char* text_cp866, platform::colour_t colour,

@@ -1,0 +1,348 @@
+// The file commands in the built analyser, driven by input scripts as a user
+// drives them: the command line, "Открыть", "Сохранить" and "Сохранить блок"
+// through the menu and the file selector, the question before a file is
+// replaced, and the failures, each checked in the screenshots and on disk.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dialogs_fixture.h"
+#include "platform/screenshot.h"
+#include "run_helpers.h"
+
+namespace dialogs_test {
+namespace {
+
+using shell_test::KalveroDir;
+using shell_test::read_file;
+using shell_test::RunAs;
+using shell_test::RunResult;
+using shell_test::write_file;
+namespace fs = std::filesystem;
+
+// Where things are on the analyser's screen.
+constexpr int FILE_MENU_X = 100, BAR_Y = 9, ENTRY_X = 120;
+constexpr int NEW_Y = 30, OPEN_Y = 57, SAVE_Y = 75, SAVE_BLOCK_Y = 93;
+constexpr int PANEL_FILE_X = 3 + 30 * 8, PANEL_FILE_Y = 325 + 9 * 14;  // panel cell (30, 10)
+constexpr int STATUS_Y = 25 + 18 * 14;                                 // waveform window row 19
+constexpr int START_X = 105 + 9 * 8, MARK_X = 105 + 23 * 8, LENGTH_X = 105 + 58 * 8;
+constexpr int MESSAGE_CENTRE_X = 173 + 150, MESSAGE_Y = 132 + 24;
+constexpr int CONFIRM_TEXT_X = 158, CONFIRM_TEXT_Y = 172;  // client (3, 22) of the box
+constexpr int STATUS_COLOUR = 15;
+
+std::string file_entry(int y) {
+    return "click " + std::to_string(FILE_MENU_X) + " " + std::to_string(BAR_Y) + "\nclick " +
+           std::to_string(ENTRY_X) + " " + std::to_string(y) + "\n";
+}
+// In the open file selector: the offered name wiped, `name` typed, Enter.
+std::string choose(const std::string& name) {
+    std::string s;
+    for (int i = 0; i < 12; ++i) s += "key Backspace\n";
+    return s + "type " + name + "\nkey Enter\n";
+}
+std::string open_file(const std::string& name) {
+    return file_entry(OPEN_Y) + choose(name);
+}
+std::string save(const std::string& name) {
+    return file_entry(SAVE_Y) + choose(name);
+}
+std::string save_block(const std::string& name) {
+    return file_entry(SAVE_BLOCK_Y) + choose(name);
+}
+
+std::string bytes_of(const std::vector<uint8_t>& v, size_t from, size_t count) {
+    return std::string(reinterpret_cast<const char*>(v.data()) + from, count);
+}
+
+class FileCommandsRun : public ::testing::Test {
+  protected:
+    void SetUp() override { dir.write_config(shell_test::good_config()); }
+    RunResult run(const std::string& script, const std::vector<std::string>& args = {},
+                  RunAs as = RunAs::self) {
+        return dir.run({{"LA_LPT1", "sim:demo"}}, script + "key X alt\n", args, as);
+    }
+    std::string shot(const std::string& name) const { return dir.io_file(name).string(); }
+    platform::IndexedImage image(const std::string& name) const {
+        platform::IndexedImage img;
+        std::string error;
+        EXPECT_TRUE(platform::png_read_indexed(shot(name), img, error)) << error;
+        return img;
+    }
+    // The error box's text, centred in it.
+    static bool message_shown(const platform::IndexedImage& img, const char* text_cp866) {
+        const int half = kit::text_width(text_cp866, kit::FontId::f8x14) / 2;
+        for (int x = MESSAGE_CENTRE_X - half - 1; x <= MESSAGE_CENTRE_X - half + 1; ++x) {
+            if (image_text(img, x, MESSAGE_Y, text_cp866, 0)) return true;
+        }
+        return false;
+    }
+    static bool any_message_shown(const platform::IndexedImage& img) {
+        for (const char* text : {"Невозможно открыть файл"_cp866, "Ошибка записи файла"_cp866,
+                                 "Ошибка чтения файла"_cp866, "Опция неизвестна"_cp866}) {
+            if (message_shown(img, text)) return true;
+        }
+        return false;
+    }
+    static bool panel_shows(const platform::IndexedImage& img, const char* text_cp866) {
+        return image_text(img, PANEL_FILE_X, PANEL_FILE_Y, text_cp866, 0);
+    }
+    static long status_number(const platform::IndexedImage& img, int x) {
+        return image_number(img, x, STATUS_Y, 5, STATUS_COLOUR);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            found.push_back(e.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    KalveroDir dir;
+};
+
+// 100 bytes: 50 low, then channel A toggling, ending high.
+std::vector<uint8_t> file_of_100() {
+    std::vector<uint8_t> v(100, 0);
+    for (int i = 50; i < 100; ++i) v[i] = static_cast<uint8_t>((i & 1) | 2);
+    return v;
+}
+
+TEST_F(FileCommandsRun, CommandLineOptionThenFileThenAnIgnoredName) {
+    const std::vector<uint8_t> data1 = file_of_100();
+    write_file(dir.file("data1"), bytes_of(data1, 0, 100));
+    write_file(dir.file("data2"), std::string(10, '\x05'));
+    const RunResult r =
+        run("shot " + shot("box.png") + "\nkey Enter\nshot " + shot("after.png") + "\n",
+            {"-x", "data1", "data2"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, shell_test::banner_text() + "Exit\n");
+    EXPECT_TRUE(message_shown(image("box.png"), "Опция неизвестна"_cp866));
+    const platform::IndexedImage after = image("after.png");
+    // One box only; data1 is loaded as it is: its 100 bytes, then zeros, so
+    // the last change is where the zeros begin.
+    EXPECT_FALSE(any_message_shown(after));
+    EXPECT_TRUE(panel_shows(after, "Файл:       DATA1"_cp866));
+    EXPECT_EQ(status_number(after, LENGTH_X), 100);
+    EXPECT_EQ(status_number(after, START_X), 0);
+}
+
+TEST_F(FileCommandsRun, CommandLineFileThatCannotBeOpenedStopsTheArguments) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"missing.bin", "-x"}, {std::string(100, 'n'), "-x"},  // longer than the name buffer
+    };
+    write_file(dir.file(std::string(100, 'n')), "exists, but its name does not fit");
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r =
+            run("shot " + shot("box.png") + "\nkey Enter\nshot " + shot("after.png") + "\n", args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, shell_test::banner_text() + "Exit\n");
+        EXPECT_TRUE(message_shown(image("box.png"), "Невозможно открыть файл"_cp866));
+        // -x is not looked at: no second box.
+        EXPECT_FALSE(any_message_shown(image("after.png")));
+        EXPECT_EQ(status_number(image("after.png"), LENGTH_X), 0);
+    }
+    EXPECT_EQ(read_file(dir.file(std::string(100, 'n'))), "exists, but its name does not fit");
+}
+
+TEST_F(FileCommandsRun, CommandLineDirectoryCannotBeOpened) {
+    fs::create_directory(dir.file("adir"));
+    const RunResult r =
+        run("shot " + shot("box.png") + "\nkey Enter\nshot " + shot("after.png") + "\n", {"adir"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(message_shown(image("box.png"), "Невозможно открыть файл"_cp866));
+    EXPECT_FALSE(any_message_shown(image("after.png")));
+    EXPECT_TRUE(panel_shows(image("after.png"), "Файл:            "_cp866));
+    EXPECT_TRUE(fs::is_directory(dir.file("adir")));
+}
+
+TEST_F(FileCommandsRun, OpenThenSaveTrimmedKeepsOneChange) {
+    std::vector<uint8_t> one(101, 0);
+    one[100] = 1;
+    write_file(dir.file("one.bin"), bytes_of(one, 0, 101));
+    const RunResult r = run(open_file("one.bin") + "shot " + shot("opened.png") + "\n" +
+                            save("out.bin") + "shot " + shot("saved.png") + "\n");
+    EXPECT_EQ(r.exit_code, 0);
+    // The last sample is repeated to the end: one change, between 99 and 100.
+    EXPECT_EQ(status_number(image("opened.png"), LENGTH_X), 100);
+    EXPECT_TRUE(panel_shows(image("opened.png"), "Файл:     ONE.BIN"_cp866));
+    EXPECT_EQ(read_file(dir.file("out.bin")), std::string("\0\x01", 2));
+    EXPECT_TRUE(panel_shows(image("saved.png"), "Файл:     OUT.BIN"_cp866));
+}
+
+TEST_F(FileCommandsRun, OpenA100AndA70000ByteFileAndSaveTheirBlocks) {
+    const std::vector<uint8_t> small = file_of_100();
+    std::vector<uint8_t> big(70000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>((i / 5 + i / 777) & 0x0F);
+    std::fill(big.begin() + 45000, big.end(), 0x06);  // the last change at 45000
+    write_file(dir.file("a100.bin"), bytes_of(small, 0, small.size()));
+    write_file(dir.file("b70000.bin"), bytes_of(big, 0, big.size()));
+    // With no mark set "Сохранить блок" takes the samples before the last change.
+    const RunResult r =
+        run(open_file("a100.bin") + "shot " + shot("small.png") + "\n" + save_block("small.out") +
+            open_file("b70000.bin") + "shot " + shot("big.png") + "\n" + save_block("big.out"));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(status_number(image("small.png"), LENGTH_X), 99);
+    EXPECT_EQ(read_file(dir.file("small.out")), bytes_of(small, 0, 99));
+    EXPECT_EQ(status_number(image("big.png"), LENGTH_X), 45000);
+    EXPECT_TRUE(panel_shows(image("big.png"), "Файл:  B70000.BIN"_cp866));
+    EXPECT_EQ(read_file(dir.file("big.out")), bytes_of(big, 0, 45000));
+}
+
+TEST_F(FileCommandsRun, BlockSavesWithTheMarkAfterAndBeforeTheStart) {
+    std::vector<uint8_t> data(60000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((i / 3) & 0x0F);
+    write_file(dir.file("data.bin"), bytes_of(data, 0, data.size()));
+    // A click on the traces sets the mark (2 pixels a sample from x 112); a
+    // page on moves the start past it.
+    const RunResult r = run(open_file("data.bin") + "click 312 50\nshot " + shot("mark.png") +
+                            "\n" + save_block("after.bin") + "key PgDn\nshot " + shot("paged.png") +
+                            "\n" + save_block("before.bin"));
+    EXPECT_EQ(r.exit_code, 0);
+    ASSERT_EQ(status_number(image("mark.png"), MARK_X), 100);
+    EXPECT_EQ(read_file(dir.file("after.bin")), bytes_of(data, 0, 101));
+    const long start = status_number(image("paged.png"), START_X);
+    ASSERT_GT(start, 100);
+    EXPECT_EQ(status_number(image("paged.png"), MARK_X), 100);
+    EXPECT_EQ(read_file(dir.file("before.bin")), bytes_of(data, start, 60000 - start));
+}
+
+TEST_F(FileCommandsRun, OverwriteAnsweredNoLeavesTheFileAndThePanel) {
+    std::vector<uint8_t> one(101, 0);
+    one[100] = 1;
+    write_file(dir.file("one.bin"), bytes_of(one, 0, 101));
+    write_file(dir.file("keep.bin"), "precious");
+    const RunResult r =
+        run(open_file("one.bin") + save("keep.bin") + "shot " + shot("question.png") +
+            "\nkey Tab\nkey Enter\nshot " + shot("after.png") + "\n");
+    EXPECT_EQ(r.exit_code, 0);
+    const platform::IndexedImage question = image("question.png");
+    EXPECT_TRUE(image_text(question, CONFIRM_TEXT_X + 4 * 8, CONFIRM_TEXT_Y + 14,
+                           "Файл существует. Перезаписать ?"_cp866, 0));
+    EXPECT_EQ(read_file(dir.file("keep.bin")), "precious");
+    EXPECT_TRUE(panel_shows(image("after.png"), "Файл:     ONE.BIN"_cp866));
+    EXPECT_FALSE(any_message_shown(image("after.png")));
+}
+
+// Writes past `bytes` fail in the program run from here (as on a full disk).
+class ChildFileSizeLimit {
+  public:
+    explicit ChildFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        old_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ChildFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, old_);
+    }
+    ChildFileSizeLimit(const ChildFileSizeLimit&) = delete;
+    ChildFileSizeLimit& operator=(const ChildFileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    sighandler_t old_ = nullptr;
+};
+
+TEST_F(FileCommandsRun, AWriteThatFailsLeavesTheOldFileWhole) {
+    std::vector<uint8_t> data(60000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 7);
+    write_file(dir.file("data.bin"), bytes_of(data, 0, data.size()));
+    const std::string old(60000, 'o');
+    write_file(dir.file("old.bin"), old);
+    write_file(dir.file("kalvero.dat"), shell_test::default_settings_image());
+    RunResult r;
+    {
+        // Enough for the settings, the script's screenshots and the output.
+        const ChildFileSizeLimit limit(40000);
+        r = run(open_file("data.bin") + save_block("old.bin") + "key Enter\nshot " +
+                shot("error.png") + "\nkey Enter\nshot " + shot("after.png") + "\n");
+    }
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(message_shown(image("error.png"), "Ошибка записи файла"_cp866));
+    EXPECT_FALSE(any_message_shown(image("after.png")));
+    EXPECT_EQ(read_file(dir.file("old.bin")), old);
+    EXPECT_EQ(names(), (std::vector<std::string>{"data.bin", "kalvero", "kalvero.cfg",
+                                                 "kalvero.dat", "old.bin"}));
+}
+
+TEST_F(FileCommandsRun, WithoutPermissionNothingIsReadOrWritten) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (::geteuid() == 0 && !shell_test::unprivileged_ids(uid, gid))
+        GTEST_SKIP() << "no unprivileged user";
+    std::vector<uint8_t> one(101, 0);
+    one[100] = 1;
+    write_file(dir.file("one.bin"), bytes_of(one, 0, 101));
+    write_file(dir.file("secret.bin"), "secret");
+    write_file(dir.file("kalvero.dat"), shell_test::default_settings_image());
+    fs::permissions(dir.file("secret.bin"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir.path(), fs::perms(0555));
+    const RunResult r =
+        run(open_file("one.bin") + open_file("secret.bin") + "shot " + shot("unreadable.png") +
+                "\nkey Enter\nshot " + shot("kept.png") + "\n" + save("new.bin") + "shot " +
+                shot("unwritable.png") + "\nkey Enter\n",
+            {}, RunAs::unprivileged);
+    fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+    if (r.exit_code == 127) GTEST_SKIP() << "the unprivileged user cannot run the built program";
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(message_shown(image("unreadable.png"), "Невозможно открыть файл"_cp866));
+    // The recording loaded before is still there; the failed name is gone.
+    EXPECT_EQ(status_number(image("kept.png"), LENGTH_X), 100);
+    EXPECT_TRUE(panel_shows(image("kept.png"), "Файл:            "_cp866));
+    EXPECT_TRUE(message_shown(image("unwritable.png"), "Невозможно открыть файл"_cp866));
+    EXPECT_FALSE(fs::exists(dir.file("new.bin")));
+    EXPECT_EQ(read_file(dir.file("secret.bin")), "secret");
+}
+
+TEST_F(FileCommandsRun, AnEmptyFileOpensNothingAndSaysNothing) {
+    std::vector<uint8_t> one(101, 0);
+    one[100] = 1;
+    write_file(dir.file("one.bin"), bytes_of(one, 0, 101));
+    write_file(dir.file("zero.bin"), "");
+    const RunResult r =
+        run(open_file("one.bin") + open_file("zero.bin") + "shot " + shot("after.png") + "\n");
+    EXPECT_EQ(r.exit_code, 0);
+    const platform::IndexedImage after = image("after.png");
+    EXPECT_FALSE(any_message_shown(after));
+    EXPECT_EQ(status_number(after, LENGTH_X), 100);
+    EXPECT_TRUE(panel_shows(after, "Файл:    ZERO.BIN"_cp866));
+}
+
+TEST_F(FileCommandsRun, ANameThatWouldNotFitIsRefusedByTheSelector) {
+    // The program in a directory of 70 characters: its mask fits the 80-byte
+    // buffer, "one.bin" behind it too, a 12-character name does not.
+    constexpr size_t HOME_CHARS = 70;
+    const size_t base = (fs::temp_directory_path() / "kalvero-test-XXXXXX").string().size();
+    ASSERT_LT(base + 2, HOME_CHARS);
+    // Named "k", so that k.cfg and k.dat beside it fit their buffers as well.
+    const KalveroDir long_dir(std::string(HOME_CHARS - base - 1, 'd'), "k");
+    ASSERT_EQ(long_dir.path().string().size(), HOME_CHARS);
+    write_file(long_dir.file("k.cfg"), shell_test::good_config());
+    std::vector<uint8_t> one(101, 0);
+    one[100] = 1;
+    write_file(long_dir.file("one.bin"), bytes_of(one, 0, 101));
+    const std::string still = long_dir.io_file("still.png").string();
+    const RunResult r =
+        long_dir.run({{"LA_LPT1", "sim:demo"}}, open_file("one.bin") + save("abcdefgh.bin") +
+                                                    "shot " + still + "\nkey Esc\nkey X alt\n");
+    EXPECT_EQ(r.exit_code, 0);
+    platform::IndexedImage img;
+    std::string error;
+    ASSERT_TRUE(platform::png_read_indexed(still, img, error)) << error;
+    // The selector is still open after Enter, its "  OK  " in place.
+    EXPECT_TRUE(image_text(img, 153 + 180, 62 + 60, "  OK  ", 0));
+    EXPECT_TRUE(panel_shows(img, "Файл:     ONE.BIN"_cp866));
+    EXPECT_FALSE(fs::exists(long_dir.file("abcdefgh.bin")));
+    EXPECT_FALSE(fs::exists(long_dir.file("abcdefgh.bi")));
+}
+
+}  // namespace
+}  // namespace dialogs_test

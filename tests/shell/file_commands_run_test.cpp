@@ -229,6 +229,28 @@ TEST_F(FileCommandsRun, OverwriteAnsweredNoLeavesTheFileAndThePanel) {
     EXPECT_FALSE(any_message_shown(image("after.png")));
 }
 
+TEST_F(FileCommandsRun, ARecordingSavedAndReopenedIsTheSame) {
+    // "   Запись  " in the panel, on a counter probe in virtual time; saved
+    // trimmed, opened again and saved again: the same bytes.
+    const RunResult r =
+        dir.run({{"LA_LPT1", "sim:counter:1000"}},
+                "click 60 381\n" + save("rec1.bin") + open_file("rec1.bin") + "shot " +
+                    shot("reopened.png") + "\n" + save("rec2.bin") + "key X alt\n");
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string rec1 = read_file(dir.file("rec1.bin"));
+    ASSERT_GT(rec1.size(), 1000u);
+    EXPECT_EQ(read_file(dir.file("rec2.bin")), rec1);
+    EXPECT_TRUE(panel_shows(image("reopened.png"), "Файл:    REC1.BIN"_cp866));
+    // Channel A of the counter changes on every step, D on every eighth.
+    int changes_a = 0, changes_d = 0;
+    for (size_t i = 1; i < rec1.size(); ++i) {
+        changes_a += ((rec1[i] ^ rec1[i - 1]) & 1) != 0;
+        changes_d += ((rec1[i] ^ rec1[i - 1]) & 8) != 0;
+    }
+    EXPECT_GT(changes_d, 0);
+    EXPECT_NEAR(changes_a, 8 * changes_d, 8);
+}
+
 // Writes past `bytes` fail in the program run from here (as on a full disk).
 class ChildFileSizeLimit {
   public:

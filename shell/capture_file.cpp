@@ -131,8 +131,10 @@ int write_capture(const char* file_name, const uint8_t* data, uint16_t count) {
 }
 
 uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maximum) {
+    // Without waiting: a named pipe would block the open until someone wrote
+    // into it, and it is no capture file anyway.
     const int fd = file_name != nullptr && destination != nullptr
-                       ? ::open(file_name, O_RDONLY | O_CLOEXEC)
+                       ? ::open(file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)
                        : -1;
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -372,6 +372,7 @@ TEST_F(CaptureFiles, ReadsThatFailKeepTheBufferAndForgetTheName) {
     shell_test::write_file(path("secret.bin"), "secret");
     fs::permissions(path("secret.bin"), fs::perms::none);
     fs::create_directory(path("adir"));
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0666), 0);
     // Sysfs files promise a page and give a line: a read that breaks off.
     const std::string short_file = "/sys/kernel/mm/transparent_hugepage/enabled";
     struct Case {
@@ -383,6 +384,7 @@ TEST_F(CaptureFiles, ReadsThatFailKeepTheBufferAndForgetTheName) {
         {"missing", path("missing.bin"), "Невозможно открыть файл"_cp866},
         {"no permission", path("secret.bin"), "Невозможно открыть файл"_cp866},
         {"a directory", path("adir"), "Невозможно открыть файл"_cp866},
+        {"a named pipe nobody writes to", path("pipe"), "Невозможно открыть файл"_cp866},
     };
     struct stat info {};
     if (::stat(short_file.c_str(), &info) == 0 && info.st_size == 4096) {

@@ -283,4 +283,25 @@ TEST(MenusScreen, OptionsAreNotSavedUnlessAsked) {
     EXPECT_EQ(shell_test::read_file(run.dir().file("kalvero.dat")), before);
 }
 
+// A settings file that cannot be written leaves the options in memory and
+// says nothing: the screen after "Сохранить..." is the screen before it.
+TEST(MenusScreen, SaveSettingsInAReadOnlyDirectorySaysNothing) {
+    const MenuCase& options = menu_named("options");
+    Session run;
+    const std::string before = settings_file();
+    run.write_settings(before);
+    const fs::path home = run.dir().path();
+    fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    std::string script = open_menu(options.bar) + choose(options, 1) + run.shot("before.png");
+    script += open_menu(options.bar) + choose(options, 9) + run.shot("after.png");
+    run.run(script, {{"LA_LPT1", "sim:demo"}}, {}, shell_test::RunAs::unprivileged);
+    fs::permissions(home, fs::perms::owner_all, fs::perm_options::add);
+
+    EXPECT_EQ(shell_test::read_file(home / "kalvero.dat"), before);
+    EXPECT_EQ(region(run.image("after.png"), Box{0, 0, 639, 479}),
+              region(run.image("before.png"), Box{0, 0, 639, 479}));
+}
+
 }  // namespace

@@ -261,6 +261,26 @@ TEST(PanelScreen, FocusGoesThroughButtonsThenSyncModes) {
     EXPECT_EQ(radio_focus_dots(back, 0), 0);
 }
 
+// While a box is open the panel rests: its keys and clicks do nothing; once
+// the box is closed they work again.
+TEST(PanelScreen, RestsWhileABoxIsOpen) {
+    Session run;
+    std::string script = "click 36 8\nclick 60 31\n";  // " Инфо " -> "О программе..."
+    script += run.shot("open.png") + "key KPPlus\n" + click_radio(1) + "key Esc\n" +
+              run.shot("closed.png");
+    script += "key KPPlus\n" + run.shot("again.png");
+    run.run(script);
+
+    const IndexedImage closed = run.image("closed.png");
+    const Box about_box{160, 100, 480, 285};
+    EXPECT_NE(region(run.image("open.png"), about_box), region(closed, about_box));
+    EXPECT_TRUE(text_at(closed, TIME_DIV_X, TIME_DIV_Y, time_div_text(0).c_str(), BLACK));
+    EXPECT_TRUE(text_at(closed, SKIP_X, SKIP_Y, "00001", GREY));
+    EXPECT_EQ(pixel(closed, RADIO_X + 5, CLIENT_Y + RADIOS[0].y + 7), BLACK);
+    EXPECT_TRUE(
+        text_at(run.image("again.png"), TIME_DIV_X, TIME_DIV_Y, time_div_text(1).c_str(), BLACK));
+}
+
 // A recording started from the panel, by a click on "   Запись  " or by
 // Enter on it: on a counting input the view then holds changes ("Длина" is no
 // longer 0), the same whichever way it was started in the same machine state.

@@ -96,6 +96,7 @@ void clock_init(bool virtual_mode) {
     clock_state.now_ns.store(0);
     clock_state.next_tick_ns.store(tick_time_ns(1));
     clock_state.ticks.store(0);
+    clock_state.hold_ns.store(CLOCK_NO_HOLD);
     {
         std::lock_guard lock(tick_gate.mutex);
         tick_gate.mask_depth = 0;
@@ -118,6 +119,49 @@ machine_ns_t machine_time_ns() {
         std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now() - start).count());
 }
 
+namespace {
+
+struct HoldGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+};
+HoldGate hold_gate;
+thread_local bool on_program_thread = false;
+
+// Stops the program thread while the hold point lies at or before `now`.
+void hold_if_due(machine_ns_t now) {
+    if (!on_program_thread || now < clock_state.hold_ns.load(std::memory_order_acquire)) return;
+    std::unique_lock lock(hold_gate.mutex);
+    while (now >= clock_state.hold_ns.load(std::memory_order_acquire)) {
+        hold_gate.held = true;
+        hold_gate.changed.notify_all();
+        hold_gate.changed.wait(lock);
+    }
+    hold_gate.held = false;
+}
+
+}  // namespace
+
+void clock_mark_program_thread() {
+    on_program_thread = true;
+}
+
+void clock_hold_at(machine_ns_t at) {
+    std::lock_guard lock(hold_gate.mutex);
+    clock_state.hold_ns.store(at, std::memory_order_release);
+    hold_gate.changed.notify_all();
+}
+
+void clock_release_hold() {
+    clock_hold_at(CLOCK_NO_HOLD);
+}
+
+bool clock_program_held() {
+    std::lock_guard lock(hold_gate.mutex);
+    return hold_gate.held;
+}
+
 void clock_deliver_ticks(machine_ns_t now) {
     // next_tick_ns moves before the handler runs, so a handler that itself
     // charges time (a port read) cannot deliver the same tick twice.
@@ -128,16 +172,24 @@ void clock_deliver_ticks(machine_ns_t now) {
         clock_state.next_tick_ns.store(next, std::memory_order_relaxed);
         tick_arrived();
     }
+    hold_if_due(now);
 }
 
 void clock_advance_to(machine_ns_t target) {
     if (clock_state.virtual_mode) {
-        machine_ns_t now = clock_state.now_ns.load(std::memory_order_relaxed);
-        if (target <= now) return;
-        clock_state.now_ns.store(target, std::memory_order_relaxed);
-        if (target >= clock_state.next_tick_ns.load(std::memory_order_relaxed))
-            clock_deliver_ticks(target);
-        return;
+        for (;;) {
+            const machine_ns_t now = clock_state.now_ns.load(std::memory_order_relaxed);
+            if (target <= now) return;
+            // A wait of the program that crosses the hold point stops at it.
+            const machine_ns_t hold = clock_state.hold_ns.load(std::memory_order_acquire);
+            const machine_ns_t step =
+                on_program_thread && hold > now && hold < target ? hold : target;
+            clock_state.now_ns.store(step, std::memory_order_relaxed);
+            if (step >= clock_state.next_tick_ns.load(std::memory_order_relaxed) ||
+                step >= clock_state.hold_ns.load(std::memory_order_relaxed))
+                clock_deliver_ticks(step);
+            if (step == target) return;
+        }
     }
     machine_ns_t now = machine_time_ns();
     if (target > now) std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));

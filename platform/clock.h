@@ -39,7 +39,11 @@ struct ClockState {
     std::atomic<machine_ns_t> next_tick_ns{tick_time_ns(1)};
     std::atomic<uint64_t> ticks{0};  // tick boundaries passed since start (deferred ones too)
     std::atomic<TickHandler> tick_handler{nullptr};
+    // Virtual mode: where the program thread stops until the script lets it
+    // go on (CLOCK_NO_HOLD: nowhere). See clock_hold_at.
+    std::atomic<machine_ns_t> hold_ns{~machine_ns_t{0}};
 };
+constexpr machine_ns_t CLOCK_NO_HOLD = ~machine_ns_t{0};
 extern ClockState clock_state;
 
 // Sets the mode and resets time to 0; called once by the machine at start (and by tests).
@@ -51,7 +55,8 @@ inline bool clock_is_virtual() {
     return clock_state.virtual_mode;
 }
 
-// The slow path of clock_charge: delivers every tick up to `now`.
+// The slow path of clock_charge: delivers every tick up to `now`, then stops
+// the program thread when it reached the hold point.
 void clock_deliver_ticks(machine_ns_t now);
 
 // Charges `ns` of virtual time for work the program did. Free in real mode.
@@ -59,8 +64,21 @@ inline void clock_charge(machine_ns_t ns) {
     if (!clock_state.virtual_mode) return;
     machine_ns_t t = clock_state.now_ns.load(std::memory_order_relaxed) + ns;
     clock_state.now_ns.store(t, std::memory_order_relaxed);
-    if (t >= clock_state.next_tick_ns.load(std::memory_order_relaxed)) clock_deliver_ticks(t);
+    if (t >= clock_state.next_tick_ns.load(std::memory_order_relaxed) ||
+        t >= clock_state.hold_ns.load(std::memory_order_relaxed))
+        clock_deliver_ticks(t);
 }
+
+// The script's hold on a busy program in virtual time: the program thread
+// (marked by clock_mark_program_thread) stops at the first piece of work that
+// reaches `at`, so that what the script does next sees the machine exactly at
+// that moment. Other threads never stop. A new hold or clock_release_hold lets
+// the program go on.
+void clock_mark_program_thread();
+void clock_hold_at(machine_ns_t at);
+void clock_release_hold();
+// True while the program thread stands at the hold point.
+bool clock_program_held();
 
 // Advances virtual time to `target` (no-op when it already passed); in real
 // mode sleeps until the wall clock reaches it.

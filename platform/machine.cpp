@@ -98,31 +98,40 @@ void request_exit(int code, bool power_off) {
 
 // --- the script, on its own thread ---
 
-// Waits until the program is idle; false when it ended meanwhile.
+// Waits until the program is idle; false when it ended meanwhile. A program
+// the script holds at a moment of machine time goes on first.
 bool wait_idle() {
+    clock_release_hold();
     std::unique_lock lock(machine.mutex);
     machine.changed.wait(lock, [] { return machine.exit_requested || program_idle_locked(); });
     return !machine.exit_requested;
 }
 
 bool wait_idle_for(std::chrono::steady_clock::duration limit) {
+    clock_release_hold();
     std::unique_lock lock(machine.mutex);
     machine.changed.wait_for(lock, limit,
                              [] { return machine.exit_requested || program_idle_locked(); });
     return !machine.exit_requested;
 }
 
-// Lets machine time reach `target`: a busy program moves it on by itself, an
-// idle one is carried forward (its ticks run here, as interrupts would).
+// Lets machine time reach `target`: a busy program moves it on by itself and
+// is held there, so that the `now` commands after it act at exactly that
+// moment; an idle one is carried forward (its ticks run here, as interrupts
+// would) and goes on freely when input comes.
 void run_machine_until(machine_ns_t target) {
     if (!clock_is_virtual()) {
         machine_ns_t now = machine_time_ns();
         if (target > now) std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));
         return;
     }
+    clock_hold_at(target);
     std::unique_lock lock(machine.mutex);
-    while (!machine.exit_requested && machine_time_ns() < target) {
+    // Held at this hold, not still at the last one: time has reached the target.
+    while (!machine.exit_requested && !(clock_program_held() && machine_time_ns() >= target)) {
         if (program_idle_locked()) {
+            lock.unlock();
+            clock_release_hold();
             clock_advance_to(target);
             return;
         }
@@ -223,6 +232,8 @@ void run_command(const ScriptCommand& c) {
 void script_thread_main() {
     for (const ScriptCommand& c : machine.script) {
         if (machine.exit_requested) return;
+        // Only `now` commands act on a program held by the last `sleep`.
+        if (!c.now && c.op != ScriptOp::sleep) clock_release_hold();
         run_command(c);
     }
     // A script that runs out switches the machine off, as `end` does.
@@ -372,7 +383,10 @@ void wait_retrace() {
     }
 
     machine.running = true;
-    std::thread cpu([program, argc, argv] { machine_exit(program(argc, argv)); });
+    std::thread cpu([program, argc, argv] {
+        clock_mark_program_thread();
+        machine_exit(program(argc, argv));
+    });
     cpu.detach();
     if (!machine.script.empty()) std::thread(script_thread_main).detach();
 

@@ -106,6 +106,28 @@ TEST_F(MachineRun, NowActsOnAPollingProgram) {
     EXPECT_EQ(img.at(0, 10), 12);  // it was drawing while it polled
 }
 
+TEST_F(MachineRun, SleepHoldsABusyProgramSoNowCommandsActAtThatMoment) {
+    // The poll loop takes the key at the first look after 50 ms, and the two
+    // runs' screens are the same to the pixel.
+    const std::string script = "now sleep 20\nsleep 30\nnow shot p.png\nnow key Esc\n";
+    RunResult first = run(dir, "poll", script);
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(first.out, "started\nkey 01 1B 00 t=50\n");
+    const std::string first_png = read_file(dir + "/p.png");
+    RunResult second = run(dir, "poll", script);
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(read_file(dir + "/p.png"), first_png);
+    platform::IndexedImage img;
+    std::string error;
+    ASSERT_TRUE(platform::png_read_indexed(dir + "/p.png", img, error)) << error;
+    // One pixel a pass, 11 us a pass: the shot shows the 50th millisecond.
+    int drawn = 0;
+    for (int y = 10; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) drawn += img.at(x, y) == 12;
+    EXPECT_GE(drawn, 4540);
+    EXPECT_LE(drawn, 4550);
+}
+
 TEST_F(MachineRun, RetraceIsASixtyHertzGridOfMachineTime) {
     RunResult r = run(dir, "retrace", "");
     EXPECT_EQ(r.exit_code, 0);

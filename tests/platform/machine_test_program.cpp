@@ -67,7 +67,8 @@ int poll() {
     int x = 0;
     for (;;) {
         // Keeps drawing while it waits, as a capture loop would.
-        put_pixel(x++ % 640, 10, 12);
+        put_pixel(x % 640, 10 + x / 640 % 400, 12);
+        ++x;
         if (std::optional<KeyStroke> k = key_take()) {
             log_key(*k);
             if (k->scan_code == scan::ESC) return 0;

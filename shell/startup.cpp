@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -131,11 +132,15 @@ void handle_arguments(int argc, char** argv) {
         std::FILE* file = copy_path(shell_state.current_file_name, argument)
                               ? std::fopen(shell_state.current_file_name, "rb")
                               : nullptr;
-        if (file == nullptr) {
+        // On Linux a directory opens for reading too; it is no capture file.
+        struct stat info {};
+        const bool regular =
+            file != nullptr && ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+        if (file != nullptr) std::fclose(file);
+        if (!regular) {
             hooks::message_box("Невозможно открыть файл"_cp866);
             return;
         }
-        std::fclose(file);
         hooks::load_command_line_capture(shell_state.current_file_name);
     }
 }

@@ -152,12 +152,14 @@ TEST_F(FileCommandsRun, CommandLineFileThatCannotBeOpenedStopsTheArguments) {
 
 TEST_F(FileCommandsRun, CommandLineDirectoryCannotBeOpened) {
     fs::create_directory(dir.file("adir"));
+    // Like a file that cannot be opened: one box, and -x is not looked at.
     const RunResult r =
-        run("shot " + shot("box.png") + "\nkey Enter\nshot " + shot("after.png") + "\n", {"adir"});
+        run("shot " + shot("box.png") + "\nkey Enter\nshot " + shot("after.png") + "\n",
+            {"adir", "-x"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(message_shown(image("box.png"), "Невозможно открыть файл"_cp866));
     EXPECT_FALSE(any_message_shown(image("after.png")));
-    EXPECT_TRUE(panel_shows(image("after.png"), "Файл:            "_cp866));
+    EXPECT_EQ(status_number(image("after.png"), LENGTH_X), 0);
     EXPECT_TRUE(fs::is_directory(dir.file("adir")));
 }
 

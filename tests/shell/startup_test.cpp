@@ -181,6 +181,7 @@ TEST_F(InDirectory, CommandLineCaptureFile) {
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     write_file("data1", std::string(100, '\x03'));
     write_file("data2", "x");
+    fs::create_directory("adir");
     struct Case {
         std::vector<std::string> args;
         std::string file_name;
@@ -194,6 +195,8 @@ TEST_F(InDirectory, CommandLineCaptureFile) {
         {{"-x", "data1", "data2"}, "data1"},
         {{"missing.bin", "-x"}, "missing.bin"},
         {{"data2", "data1"}, "data2"},
+        // A directory opens for reading on Linux but is no file: refused, the rest unread.
+        {{"adir", "-x"}, "adir"},
         {{std::string(80, 'n')}, ""},                    // does not fit: refused, not cut
         {{std::string(79, 'n')}, std::string(79, 'n')},  // fits, cannot be opened
     };

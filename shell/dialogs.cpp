@@ -1,5 +1,7 @@
 #include "shell/dialogs.h"
 
+#include <string>
+
 #include "kit/controls.h"
 #include "kit/event.h"
 #include "kit/frame.h"
@@ -8,6 +10,7 @@
 #include "kit/pointer.h"
 #include "kit/text.h"
 #include "platform/keyboard.h"
+#include "platform/ports.h"
 #include "platform/text.h"
 
 namespace shell {
@@ -139,12 +142,27 @@ void message_box(const char* text_cp866) {
     kit::text_set_opaque(false);
     kit::text_set_colour(TEXT_COLOUR);
     kit::text_set_justify(kit::HJustify::centre, kit::VJustify::top);
+    // A text wider than the box is cut at its edge: drawn beyond it, it would
+    // stay on the screen after the box has gone.
+    std::string text = text_cp866 != nullptr ? text_cp866 : "";
+    const int room = 2 * MESSAGE_TEXT_CENTRE_X - 8;
+    while (!text.empty() && kit::text_width(text.c_str(), kit::FontId::f8x14) > room)
+        text.pop_back();
     kit::draw_text(w->client.x1 + MESSAGE_TEXT_CENTRE_X, w->client.y1 + MESSAGE_TEXT_Y,
-                   text_cp866 != nullptr ? text_cp866 : "");
+                   text.c_str());
     kit::text_set_justify(kit::HJustify::left, kit::VJustify::top);
     kit::set_viewport(viewport.x1, viewport.y1, viewport.x2, viewport.y2, clip);
 
     wait_for_answer(w);
+}
+
+void report_port_failure() {
+    std::string message;
+    if (!platform::port_take_failure(message)) return;
+    // The platform's message begins with the device, then the reason.
+    const size_t colon = message.find(": ");
+    const std::string device = platform::utf8_to_cp866(message.substr(0, colon));
+    message_box((std::string("Сбой устройства "_cp866) + device).c_str());
 }
 
 }  // namespace shell

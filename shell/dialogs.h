@@ -44,6 +44,10 @@ int confirm_box(const char* title_cp866, const char* question_cp866);
 // key that led to the error is let go, so that it cannot also close the box.
 void message_box(const char* text_cp866);
 
+// After a measurement: when the probe's device failed during it, says so in
+// the error box, naming the device ("Сбой устройства" and the device).
+void report_port_failure();
+
 // The buttons' handlers; answer_no is also the close action of both boxes and
 // the Esc key of the error box. Return 0.
 uint16_t answer_no(kit::Frame* frame, kit::Control* control);

@@ -9,6 +9,7 @@
 #include "kit/slider.h"
 #include "kit/text.h"
 #include "platform/text.h"
+#include "shell/dialogs.h"
 #include "shell/playback.h"
 #include "shell/settings.h"
 #include "view/view_state.h"
@@ -107,6 +108,14 @@ void print_value(int column, int row, kit::colour_t colour, const char* format, 
     kit::text_set_opaque(false);
 }
 
+// A recording whose device failed keeps what it took; the user is told.
+uint16_t record_button(kit::Frame* frame, kit::Control* control) {
+    acquire::record_command(frame, control);
+    if (acquire::acquire_state.last_recording.end == acquire::RecordingEnd::device_failed)
+        report_port_failure();
+    return 0;
+}
+
 }  // namespace
 
 kit::Frame* panel_window() {
@@ -123,7 +132,7 @@ void build_command_panel() {
 
     // The focus goes through the buttons and then the sync modes, in this order.
     kit::add_button(w, BUTTON_LABEL_X, 15, "Осциллограф"_cp866, scope_button);
-    kit::add_button(w, BUTTON_LABEL_X, 49, "   Запись  "_cp866, acquire::record_command);
+    kit::add_button(w, BUTTON_LABEL_X, 49, "   Запись  "_cp866, record_button);
     kit::add_button(w, BUTTON_LABEL_X, 83, "Воспроизвед"_cp866, playback_command);
     kit::add_button(w, BUTTON_LABEL_X, 117, " Частотомер"_cp866, meter_button);
     kit::add_radio_button(w, SYNC_X, 8, "Авт"_cp866, &settings.sync_mode, SYNC_MODE_AUTO,

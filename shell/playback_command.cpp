@@ -29,10 +29,7 @@ uint16_t playback_command(kit::Frame*, kit::Control*) {
     const PlaybackEnd end = play_samples(request);
     kit::set_pointer_shape(platform::PointerShape::arrow);
 
-    std::string message;
-    if (end == PlaybackEnd::device_failed && platform::port_take_failure(message)) {
-        message_box(message.c_str());
-    }
+    if (end == PlaybackEnd::device_failed) report_port_failure();
     return 0;
 }
 

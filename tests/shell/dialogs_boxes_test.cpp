@@ -297,3 +297,48 @@ TEST_F(DialogBoxes, ErrorBoxLeavesTheCallersOutputWindowAlone) {
 
 }  // namespace
 }  // namespace dialogs_test
+
+namespace {
+
+using namespace dialogs_test;
+
+TEST_F(DialogBoxes, AnErrorTextWiderThanTheBoxIsCutAtItsEdgeAndLeavesNothingBehind) {
+    const std::string wide(60, 'W');
+    // A light screen, so that black letters beyond the box would show.
+    for (int y = 0; y < 480; ++y) platform::hline(0, 639, y, 11);
+    const auto before = screen_copy();
+    probe([&before] {
+        // While the box is up, nothing outside it has changed.
+        const auto during = screen_copy();
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                if (shell::MESSAGE_BOX_RECT.contains(x, y)) continue;
+                const size_t i = static_cast<size_t>(y) * 640 + x;
+                ASSERT_EQ(during[i], before[i]) << x << "," << y;
+            }
+        }
+    });
+    key(platform::scan::ENTER);
+    shell::message_box(wide.c_str());
+    EXPECT_EQ(screen_copy(), before);
+}
+
+TEST_F(DialogBoxes, AFailedDeviceIsNamedInTheErrorBoxOnce) {
+    platform::ports_state.failure_pending = true;
+    std::snprintf(platform::ports_state.failure_message,
+                  sizeof platform::ports_state.failure_message,
+                  "/dev/ttyUSB0: TIOCMGET failed: Input/output error");
+    probe([] {
+        EXPECT_TRUE(centred_text_shown(MESSAGE_CX + 150, MESSAGE_CY + 24,
+                                       "Сбой устройства /dev/ttyUSB0"_cp866, 0));
+    });
+    key(platform::scan::ENTER);
+    shell::report_port_failure();
+    EXPECT_TRUE(queue().empty());
+    // Told once: a second look finds nothing to say and opens no box.
+    shell::report_port_failure();
+    EXPECT_EQ(kit::frame_top(), nullptr);
+    EXPECT_TRUE(starved_titles().empty());
+}
+
+}  // namespace

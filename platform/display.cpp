@@ -258,6 +258,16 @@ bool window_open(const WindowOptions& options, std::string& error) {
                 " (set LA_VIDEO=headless to run without one)";
         return false;
     }
+    // With no display SDL falls back to drawing into memory, which nobody
+    // would see: unless that was asked for by name, there is no window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 ||
+                                                 SDL_strcmp(driver, "dummy") == 0);
+    if (invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+        SDL_Quit();
+        error = "cannot open a window: no display found (set LA_VIDEO=headless to run without one)";
+        return false;
+    }
     w.scale = options.scale;
     w.window =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -232,6 +232,19 @@ TEST(Presenter, SdlScanCodesBecomePcScanCodes) {
     EXPECT_EQ(platform::pc_scan_code_from_sdl(SDL_SCANCODE_APPLICATION), 0);
 }
 
+TEST_F(MachineRun, NoDisplayForTheWindowIsAClearErrorNamingHeadless) {
+    const std::string cmd = "cd " + shell_quote(dir) +
+                            " && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"
+                            " LA_VIDEO=window " +
+                            shell_quote(MACHINE_TEST_PROGRAM) + " echo >stdout.txt 2>stderr.txt";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string out = read_file(dir + "/stdout.txt");
+    EXPECT_NE(out.find("LA_VIDEO=headless"), std::string::npos) << out;
+    EXPECT_EQ(out.find("started"), std::string::npos);  // the program never ran
+}
+
 // The real window, on an X server without a screen when one is installed.
 TEST_F(MachineRun, TheSdlWindowRunsTheSameScript) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";

@@ -383,6 +383,10 @@ void wait_retrace() {
     }
 
     machine.running = true;
+    // Under a script in virtual time the program waits at its first piece of
+    // work for the script's first command, so that its time starts with the
+    // script's and not with however far it ran before the script thread did.
+    if (!machine.script.empty() && clock_is_virtual()) clock_hold_at(0);
     std::thread cpu([program, argc, argv] {
         clock_mark_program_thread();
         machine_exit(program(argc, argv));

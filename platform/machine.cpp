@@ -63,7 +63,10 @@ bool program_idle_locked() {
         case WaitKind::key:
             return keyboard_queue_count() == 0;
         case WaitKind::released:
-            return true;
+            // Idle only while something is still held: once all is let go the
+            // program is about to go on, and input fed now could be swept away
+            // with the click it waits out.
+            return keyboard_any_held() || mouse_buttons_held() != 0;
         case WaitKind::none:
             return false;
     }

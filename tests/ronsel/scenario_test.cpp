@@ -190,9 +190,13 @@ TEST_F(RonselScenario, AWaitKeepsTheStatusScreenUpUntilEscapeReturnsToTheMenu) {
     const char* words[] = {"автоматический", "однократный", "автоматический", "однократный"};
     for (int ch = 1; ch <= 4; ++ch) {
         SCOPED_TRACE("channel " + std::to_string(ch));
-        EXPECT_TRUE(status_screen(shot("status" + std::to_string(ch) + ".png"),
-                                  " " + std::to_string(ch) + " ", words[ch - 1]));
-        EXPECT_TRUE(start_menu(shot("menu" + std::to_string(ch) + ".png")));
+        // Built by appending: GCC 12 at -O3 misreads `" " + std::string` as an overlap.
+        const std::string number = std::to_string(ch);
+        std::string channel = " ";
+        channel.append(number).append(" ");
+        EXPECT_TRUE(status_screen(shot(std::string("status").append(number).append(".png")),
+                                  channel, words[ch - 1]));
+        EXPECT_TRUE(start_menu(shot(std::string("menu").append(number).append(".png"))));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "shell/dialogs.h"
 #include "shell/file_commands.h"
+#include "shell/file_replace.h"
 #include "shell/shell_state.h"
 
 namespace shell {
@@ -31,44 +32,6 @@ std::string replaced_path(const char* file_name) {
         if (::realpath(file_name, resolved) != nullptr) return resolved;
     }
     return file_name;
-}
-
-// A name for the new file in the same directory as `path` (a rename only
-// replaces atomically within one file system), hidden from the file list.
-std::string sibling_name(const std::string& path, unsigned attempt) {
-    const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return directory + "." + base + ".kalvero-" + std::to_string(::getpid()) + "-" +
-           std::to_string(attempt);
-}
-
-// Creates the new file with the permissions the old one had (or the usual
-// ones of a new file). -1 when the directory takes no new file.
-int create_sibling(const std::string& path, const struct stat* old_info, std::string& sibling) {
-    constexpr unsigned ATTEMPTS = 100;
-    for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        sibling = sibling_name(path, attempt);
-        const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            if (old_info != nullptr) static_cast<void>(::fchmod(fd, old_info->st_mode & 07777));
-            return fd;
-        }
-        if (errno != EEXIST) break;
-    }
-    sibling.clear();
-    return -1;
-}
-
-bool write_all(int fd, const uint8_t* data, size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Reads exactly `count` bytes; false at an error or an early end.
@@ -110,21 +73,15 @@ int write_capture(const char* file_name, const uint8_t* data, uint16_t count) {
         return CAPTURE_NOT_WRITTEN;
     }
 
-    std::string sibling;
-    const int fd = create_sibling(path, exists ? &old_info : nullptr, sibling);
-    if (fd < 0) {
-        message_box("Невозможно открыть файл"_cp866);
-        return CAPTURE_NOT_WRITTEN;
-    }
-    // Only a file that is whole on disk may take the old one's place.
-    bool written = write_all(fd, data, count);
-    written = ::fsync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    written = written && ::rename(sibling.c_str(), path.c_str()) == 0;
-    if (!written) {
-        ::unlink(sibling.c_str());
-        message_box("Ошибка записи файла"_cp866);
-        return CAPTURE_NOT_WRITTEN;
+    switch (replace_file(path, data, count, exists ? &old_info : nullptr)) {
+        case ReplaceResult::written:
+            break;
+        case ReplaceResult::not_created:
+            message_box("Невозможно открыть файл"_cp866);
+            return CAPTURE_NOT_WRITTEN;
+        case ReplaceResult::not_written:
+            message_box("Ошибка записи файла"_cp866);
+            return CAPTURE_NOT_WRITTEN;
     }
     show_file_name();
     return CAPTURE_WRITTEN;

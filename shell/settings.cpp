@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "shell/file_replace.h"
 #include "shell/hardware_config.h"
 #include "shell/shell_state.h"
 
@@ -27,30 +28,6 @@ const uint8_t* bytes_of(const SettingsRecord& record) {
 
 uint8_t* bytes_of(SettingsRecord& record) {
     return reinterpret_cast<uint8_t*>(&record);
-}
-
-// Writes all of `size` bytes, retrying interrupted and partial writes.
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        data += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
-// Reads up to `size` bytes; fewer only at the end of the file or on an error.
-size_t read_up_to(int fd, uint8_t* data, size_t size) {
-    size_t total = 0;
-    while (total < size) {
-        const ssize_t done = ::read(fd, data + total, size - total);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) break;
-        total += static_cast<size_t>(done);
-    }
-    return total;
 }
 
 uint8_t to_flag(uint8_t value) {
@@ -105,24 +82,13 @@ int settings_save() {
     const char* path = shell_state.settings_path;
     if (path[0] == '\0') return 1;
 
-    // The user's file is replaced only by a complete new one: write beside it
-    // under a name of its own (two analysers saving at once must not write
-    // into one file), then rename over it.
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return 1;
-    // The new file keeps the old one's permissions; a first one gets the usual.
+    // The user's file is replaced only by a complete new one.
     struct stat old_file {};
-    const mode_t mode = ::stat(path, &old_file) == 0 ? old_file.st_mode & 07777 : 0644;
-    bool written = ::fchmod(fd, mode) == 0;
-    written = write_all(fd, bytes_of(settings), SETTINGS_RECORD_BYTES) && written;
-    written = ::fsync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path) != 0) {
-        ::unlink(temporary.c_str());
-        return 1;
-    }
-    return 0;
+    const bool exists = ::stat(path, &old_file) == 0;
+    return replace_file(path, bytes_of(settings), SETTINGS_RECORD_BYTES,
+                        exists ? &old_file : nullptr) == ReplaceResult::written
+               ? 0
+               : 1;
 }
 
 void settings_load() {

@@ -1,0 +1,80 @@
+#include "shell/file_replace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace shell {
+
+namespace {
+
+// A name for the new file beside `path`, hidden from the file list.
+std::string sibling_name(const std::string& path, unsigned attempt) {
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return directory + "." + base + ".kalvero-" + std::to_string(::getpid()) + "-" +
+           std::to_string(attempt);
+}
+
+// Creates the new file (a name of its own: two analysers saving at once must
+// not write into one file). -1 when the directory takes no new file.
+int create_sibling(const std::string& path, const struct stat* old_info, std::string& sibling) {
+    constexpr unsigned ATTEMPTS = 100;
+    for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        sibling = sibling_name(path, attempt);
+        const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (old_info != nullptr) static_cast<void>(::fchmod(fd, old_info->st_mode & 07777));
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    sibling.clear();
+    return -1;
+}
+
+}  // namespace
+
+ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t count,
+                           const struct stat* old_info) {
+    std::string sibling;
+    const int fd = create_sibling(path, old_info, sibling);
+    if (fd < 0) return ReplaceResult::not_created;
+    // Only a file that is whole on disk may take the old one's place.
+    bool written = write_all(fd, data, count);
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    written = written && std::rename(sibling.c_str(), path.c_str()) == 0;
+    if (!written) {
+        ::unlink(sibling.c_str());
+        return ReplaceResult::not_written;
+    }
+    return ReplaceResult::written;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+size_t read_up_to(int fd, uint8_t* data, size_t count) {
+    size_t total = 0;
+    while (total < count) {
+        const ssize_t n = ::read(fd, data + total, count - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        total += static_cast<size_t>(n);
+    }
+    return total;
+}
+
+}  // namespace shell

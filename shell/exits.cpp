@@ -4,7 +4,7 @@
 #include "kit/hotkey.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
-#include "shell/startup_hooks.h"
+#include "shell/dialogs.h"
 
 namespace shell {
 
@@ -16,8 +16,7 @@ void define_alt_x_exit() {
 
 uint16_t exit_command(kit::Frame* /*frame*/, kit::Control* /*control*/) {
     // The question is centred: its line begins with 03h.
-    if (hooks::confirm_box("Выход из программы"_cp866,
-                           "\x03Закончить работу с программой ?"_cp866) != 1) {
+    if (confirm_box("Выход из программы"_cp866, "\x03Закончить работу с программой ?"_cp866) != 1) {
         return 0;
     }
     kit::exit_text_add("Bye ...");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "acquire/acquire.h"
 #include "kit/event.h"
 #include "kit/exit.h"
 #include "kit/frame.h"
@@ -15,14 +16,18 @@
 #include "kit/pointer.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "shell/dialogs.h"
 #include "shell/exits.h"
+#include "shell/file_commands.h"
 #include "shell/hardware_config.h"
 #include "shell/logo.h"
+#include "shell/menus.h"
+#include "shell/panel.h"
 #include "shell/paths.h"
 #include "shell/port_setup.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
-#include "shell/startup_hooks.h"
+#include "view/view.h"
 
 namespace shell {
 
@@ -63,7 +68,7 @@ void set_menu_look() {
 void open_menu_bar() {
     kit::set_save_under(false);
     kit::menu_bar_open(0, 0, 639, MENU_BAR_HEIGHT, kit::FontId::f9x16, MENU_BAR_FIRST_X);
-    hooks::add_menu_bar_entries();
+    add_menu_bar_entries();
     kit::menu_bar_add_close_button(CLOSE_BUTTON_RECT, CLOSE_BUTTON_INSET, exit_command);
     define_alt_x_exit();
 }
@@ -123,7 +128,7 @@ void handle_arguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (is_option(argument)) {
-            hooks::message_box("Опция неизвестна"_cp866);
+            message_box("Опция неизвестна"_cp866);
             continue;
         }
         if (file_seen) continue;
@@ -138,10 +143,10 @@ void handle_arguments(int argc, char** argv) {
             file != nullptr && ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
         if (file != nullptr) std::fclose(file);
         if (!regular) {
-            hooks::message_box("Невозможно открыть файл"_cp866);
+            message_box("Невозможно открыть файл"_cp866);
             return;
         }
-        hooks::load_command_line_capture(shell_state.current_file_name);
+        load_command_line_capture(shell_state.current_file_name);
     }
 }
 
@@ -156,7 +161,7 @@ int kalvero_main(int argc, char** argv) {
 
     // The settings before the controls that show them.
     settings_load();
-    hooks::unpack_channel_mask();
+    acquire::unpack_channel_mask();
 
     shell_state.sample_buffer = static_cast<uint8_t*>(std::calloc(SAMPLE_BUFFER_BYTES, 1));
     if (shell_state.sample_buffer == nullptr) {
@@ -164,9 +169,10 @@ int kalvero_main(int argc, char** argv) {
         return EXIT_CODE_ERROR;
     }
 
-    hooks::detect_windows_host();
+    acquire::identify_host();
     platform::delay_ms(10);
-    hooks::probe_power_and_calibrate();
+    acquire::probe_power_on();
+    acquire::calibrate_max_rate();
     compute_strip_geometry(hardware_config.channel_count);
     std::fflush(stdout);
 
@@ -176,21 +182,23 @@ int kalvero_main(int argc, char** argv) {
     kit::set_viewport(0, 0, 639, 479, true);
     set_window_look();
     set_menu_look();
-    hooks::build_menus();
+    build_menus();
     open_menu_bar();
 
     kit::pointer_hide();
-    hooks::build_view_windows();
+    view::view_state.view_start = 0;
+    view::build_channel_window();
+    view::build_waveform_window();
     open_logo_window();
-    hooks::build_command_panel();
-    hooks::new_command();
+    build_command_panel();
+    new_command();
     kit::set_save_under(true);
     kit::pointer_show();
 
     fill_directory_mask();
     handle_arguments(argc, argv);
 
-    hooks::show_start_position();
+    view::on_position_changed();
     kit::set_pointer_shape(platform::PointerShape::arrow);
     kit::event_loop_run();
     // Only an injected input source runs out; the machine's never does.

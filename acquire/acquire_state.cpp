@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "shell/settings.h"
 
 namespace acquire {
 
@@ -25,6 +26,11 @@ void acquire_reset() {
     s.timer_hooked = false;
     std::memset(s.live_buffer, 0, sizeof s.live_buffer);
     s.auto_decode = nullptr;
+}
+
+void auto_decode_hook() {
+    if (shell::settings.auto_decode != 0 && acquire_state.auto_decode != nullptr)
+        acquire_state.auto_decode();
 }
 
 }  // namespace acquire

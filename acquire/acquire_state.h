@@ -64,4 +64,9 @@ extern AcquireState acquire_state;
 // Everything back to its initial value (tests; start-up begins from it).
 void acquire_reset();
 
+// The decode that follows every change of the buffer's contents (a recording,
+// a load) and a change of the decode options: runs the linked decoder when
+// "Автозапуск декодера" is on.
+void auto_decode_hook();
+
 }  // namespace acquire

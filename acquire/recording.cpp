@@ -126,7 +126,7 @@ uint16_t record_command(kit::Frame*, kit::Control*) {
     view::update_record_length();
     view::view_refresh();
     kit::set_pointer_shape(platform::PointerShape::arrow);
-    if (options.auto_decode && acquire_state.auto_decode != nullptr) acquire_state.auto_decode();
+    auto_decode_hook();
     return 0;
 }
 

@@ -24,14 +24,6 @@ namespace {
 
 constexpr uint16_t LAST_SAMPLE = CAPTURE_MAX_BYTES - 1;
 
-// The decode that follows every change of the buffer's contents, when
-// "Автозапуск декодера" is on and a decoder is linked in.
-void auto_decode_hook() {
-    if (settings.auto_decode != 0 && acquire::acquire_state.auto_decode != nullptr) {
-        acquire::acquire_state.auto_decode();
-    }
-}
-
 // The buffer holds new data: back to its start, its length worked out again,
 // everything redrawn.
 void show_new_data() {
@@ -93,7 +85,7 @@ uint16_t new_command(kit::Frame*, kit::Control*) {
         std::memset(shell_state.sample_buffer, 0, CAPTURE_MAX_BYTES);
     }
     show_new_data();
-    auto_decode_hook();
+    acquire::auto_decode_hook();
     return 0;
 }
 
@@ -107,7 +99,7 @@ uint16_t open_command(kit::Frame*, kit::Control*) {
             show_new_data();
         }
     }
-    auto_decode_hook();
+    acquire::auto_decode_hook();
     return 0;
 }
 
@@ -129,7 +121,7 @@ void load_command_line_capture(const char* file_name) {
     read_capture(file_name, shell_state.sample_buffer, CAPTURE_MAX_BYTES);
     view::update_record_length();
     view::view_refresh();
-    auto_decode_hook();
+    acquire::auto_decode_hook();
 }
 
 std::string file_name_display(const char* file_name) {

@@ -52,9 +52,7 @@ uint16_t decode_entry(kit::Frame*, kit::Control*) {
 // Switching "Автозапуск декодера" on, or choosing another protocol while it is
 // on, decodes at once: the same decode a finished recording runs.
 uint16_t auto_decode_entry(kit::Frame*, kit::Control*) {
-    if (settings.auto_decode != 0 && acquire::acquire_state.auto_decode != nullptr) {
-        acquire::acquire_state.auto_decode();
-    }
+    acquire::auto_decode_hook();
     return 0;
 }
 

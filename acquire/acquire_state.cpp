@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "core/settings.h"
 #include "platform/clock.h"
-#include "shell/settings.h"
 
 namespace acquire {
 
@@ -26,10 +26,11 @@ void acquire_reset() {
     s.timer_hooked = false;
     std::memset(s.live_buffer, 0, sizeof s.live_buffer);
     s.auto_decode = nullptr;
+    s.stop_button = StopButton{};
 }
 
 void auto_decode_hook() {
-    if (shell::settings.auto_decode != 0 && acquire_state.auto_decode != nullptr)
+    if (core::settings.auto_decode != 0 && acquire_state.auto_decode != nullptr)
         acquire_state.auto_decode();
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "acquire/stop_button.h"
 #include "platform/clock.h"
 
 namespace acquire {
@@ -56,6 +57,7 @@ struct AcquireState {
     bool timer_hooked = false;
     uint8_t live_buffer[LIVE_SAMPLE_COUNT] = {};  // the oscilloscope's latest burst
     DecodeHook auto_decode = nullptr;
+    StopButton stop_button{};  // set by the program: the right button
     RecordingOutcome last_recording{};
 };
 

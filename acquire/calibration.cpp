@@ -4,7 +4,7 @@
 #include "acquire/host_section.h"
 #include "acquire/sampling_port.h"
 #include "acquire/timer_hook.h"
-#include "shell/hardware_config.h"
+#include "core/hardware_config.h"
 
 namespace acquire {
 
@@ -25,7 +25,7 @@ uint32_t count_reads_until_tick(Reader read) {
 }  // namespace
 
 void calibrate_max_rate() {
-    const SamplingPort port = resolve_sampling_port(shell::hardware_config.input_port);
+    const SamplingPort port = resolve_sampling_port(core::hardware_config.input_port);
     enter_host_critical();
     timer_hook_install();
     uint32_t n = 0;

@@ -10,17 +10,16 @@
 
 #include "acquire/acquire_state.h"
 #include "acquire/recording.h"
-#include "kit/event.h"
+#include "core/core_state.h"
 #include "platform/clock.h"
-#include "shell/shell_state.h"
 
 namespace acquire {
 
-constexpr size_t CAPTURE_SLOTS = shell::SAMPLE_COUNT;
+constexpr size_t CAPTURE_SLOTS = core::SAMPLE_COUNT;
 
 // The right button, counted by the mouse driver's callback while we run.
 inline bool abort_requested() {
-    return kit::right_presses() != 0;
+    return acquire_state.stop_button.pressed();
 }
 
 // Waits for `trigger_count` changes under the trigger mask, each against a

@@ -7,19 +7,17 @@
 #include "acquire/channel_masks.h"
 #include "acquire/host_section.h"
 #include "acquire/sampling_port.h"
-#include "kit/pointer.h"
+#include "core/core_state.h"
+#include "core/hardware_config.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/host.h"
-#include "shell/hardware_config.h"
-#include "shell/settings.h"
-#include "shell/shell_state.h"
-#include "view/view.h"
 
 namespace acquire {
 
 namespace {
 
-constexpr size_t SAMPLES = shell::SAMPLE_COUNT;
+constexpr size_t SAMPLES = core::SAMPLE_COUNT;
 
 // What a recording reads its options into before the first port access.
 struct RecordingSetup {
@@ -81,25 +79,25 @@ CaptureLoop select_capture_loop(bool delta_recording, uint16_t sample_delay, boo
     return CaptureLoop::delay_polling;
 }
 
-uint16_t record_command(kit::Frame*, kit::Control*) {
-    uint8_t* buffer = shell::shell_state.sample_buffer;
-    if (buffer == nullptr) return 0;  // start-up allocates it; without it there is nothing to fill
+bool record_samples() {
+    uint8_t* buffer = core::core_state.sample_buffer;
+    if (buffer == nullptr)
+        return false;  // start-up allocates it; without it there is nothing to fill
 
-    kit::set_pointer_shape(platform::PointerShape::hourglass);
     std::memset(buffer, 0, SAMPLES);
-    kit::clear_right_presses();
+    acquire_state.stop_button.clear();
     update_channel_masks();
     acquire_state.inversion_mask = compute_inversion_mask();
 
-    const shell::SettingsRecord& options = shell::settings;
+    const core::SettingsRecord& options = core::settings;
     RecordingSetup setup;
     setup.read_mask = acquire_state.read_mask;
     switch (options.sync_mode) {
-        case shell::SYNC_MODE_WAIT_ANY:
+        case core::SYNC_MODE_WAIT_ANY:
             setup.trigger_count = options.skip_count;
             setup.trigger_mask = acquire_state.read_mask;
             break;
-        case shell::SYNC_MODE_WAIT_SYNC:
+        case core::SYNC_MODE_WAIT_SYNC:
             setup.trigger_count = options.skip_count;
             setup.trigger_mask = acquire_state.sync_mask;
             break;
@@ -113,7 +111,7 @@ uint16_t record_command(kit::Frame*, kit::Control*) {
 
     RecordingOutcome outcome;
     outcome.loop = setup.loop;
-    const SamplingPort port = resolve_sampling_port(shell::hardware_config.input_port);
+    const SamplingPort port = resolve_sampling_port(core::hardware_config.input_port);
 
     enter_host_critical();
     const bool captured =
@@ -121,13 +119,7 @@ uint16_t record_command(kit::Frame*, kit::Control*) {
     if (captured) channel_pass(buffer, current_sample_formula());
     leave_host_critical();
     acquire_state.last_recording = outcome;
-
-    view::set_position_slider(0);
-    view::update_record_length();
-    view::view_refresh();
-    kit::set_pointer_shape(platform::PointerShape::arrow);
-    auto_decode_hook();
-    return 0;
+    return true;
 }
 
 }  // namespace acquire

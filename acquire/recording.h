@@ -4,12 +4,14 @@
 // pace of the time/div control or, in delta mode, as the sequence of distinct
 // input states. The capture loops store raw register bytes and nothing else;
 // masking, alignment and inversion are done afterwards over the whole buffer.
-// A press of the right mouse button ends the wait and the loops that can be
-// interrupted.
+// A press of the stop button (acquire_state.stop_button) ends the wait and
+// the loops that can be interrupted.
+//
+// The engine fills the sample buffer and nothing else: the command that runs
+// it shows the pointer busy and hands the result to the view and the decoder.
 #include <cstdint>
 
 #include "acquire/acquire_state.h"
-#include "kit/types.h"
 
 namespace acquire {
 
@@ -23,7 +25,10 @@ constexpr uint16_t ABORT_TEST_DELAY = 16;
 // Which loop a recording runs with these options.
 CaptureLoop select_capture_loop(bool delta_recording, uint16_t sample_delay, bool interrupts_off);
 
-// The handler of "   Запись  ". Returns 0.
-uint16_t record_command(kit::Frame* frame, kit::Control* control);
+// One recording into the sample buffer: cleared, filled through the trigger
+// wait and the capture loop the options select, then masked, aligned and
+// inverted. How it ended is in acquire_state.last_recording. False, with
+// nothing touched, when there is no sample buffer.
+bool record_samples();
 
 }  // namespace acquire

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/hardware_config.h"
 #include "platform/bios.h"
-#include "shell/hardware_config.h"
 
 namespace {
 
@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* file =
         size == 0 ? std::fopen("/dev/null", "r") : fmemopen(const_cast<uint8_t*>(data), size, "r");
     if (file == nullptr) return 0;
-    const int result = shell::read_hardware_config_stream(file);
+    const int result = core::read_hardware_config_stream(file);
     std::fclose(file);
 
-    const shell::HardwareConfig& h = shell::hardware_config;
-    require(h.channel_count >= 1 && h.channel_count <= shell::MAX_CHANNEL_COUNT);
+    const core::HardwareConfig& h = core::hardware_config;
+    require(h.channel_count >= 1 && h.channel_count <= core::MAX_CHANNEL_COUNT);
     if (result == 0) {
         require(h.input_port != 0 && h.output_port != 0);
         require((h.port_shift == 3 && h.port_mask == 0x1F) ||

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/paths.h"
+#include "core/paths.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<char> before = buffer;
     const bool terminated = std::memchr(buffer.data(), '\0', capacity) != nullptr;
 
-    const int result = shell::replace_extension(buffer.data(), capacity, extension.c_str());
-    if (result == shell::REPLACE_DONE) {
+    const int result = core::replace_extension(buffer.data(), capacity, extension.c_str());
+    if (result == core::REPLACE_DONE) {
         require(terminated);
         const size_t length = strnlen(buffer.data(), capacity);
         require(length < capacity);
@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(length >= ext_length);
         require(std::memcmp(buffer.data() + length - ext_length, extension.c_str(), ext_length) ==
                 0);
-        const char* ext = shell::extension_of(buffer.data());
+        const char* ext = core::extension_of(buffer.data());
         require(ext >= buffer.data() && ext <= buffer.data() + length);
     } else {
         require(buffer == before);
     }
     if (terminated) {
-        const char* ext = shell::extension_of(before.data());
+        const char* ext = core::extension_of(before.data());
         require(ext >= before.data() && ext <= before.data() + std::strlen(before.data()));
     }
     return 0;

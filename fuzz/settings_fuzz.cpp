@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "shell/hardware_config.h"
-#include "shell/settings.h"
-#include "shell/shell_state.h"
+#include "core/core_state.h"
+#include "core/hardware_config.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -62,24 +62,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(input.data(), 1, input.size(), file);
         std::fclose(file);
     }
-    shell::shell_state_reset();
-    require(shell::copy_path(shell::shell_state.settings_path, path.c_str()));
-    shell::hardware_config_reset();
-    shell::hardware_config.channel_count = static_cast<uint8_t>(size % 4 + 1);
-    shell::settings_reset();
+    core::core_state_reset();
+    require(core::copy_path(core::core_state.settings_path, path.c_str()));
+    core::hardware_config_reset();
+    core::hardware_config.channel_count = static_cast<uint8_t>(size % 4 + 1);
+    core::settings_reset();
 
-    shell::SettingsRecord as_read;
+    core::SettingsRecord as_read;
     std::memcpy(&as_read, input.data(), std::min(size, sizeof as_read));
-    const bool valid = size >= sizeof as_read && shell::settings_valid(as_read);
+    const bool valid = size >= sizeof as_read && core::settings_valid(as_read);
 
-    shell::settings_load();
+    core::settings_load();
 
-    const shell::SettingsRecord& s = shell::settings;
+    const core::SettingsRecord& s = core::settings;
     require(std::memcmp(s.magic, "KVR", 4) == 0);
-    require(s.sync_mode >= shell::SYNC_MODE_AUTO && s.sync_mode <= shell::SYNC_MODE_WAIT_SYNC);
-    require(s.protocol >= shell::PROTOCOL_I2C && s.protocol <= shell::PROTOCOL_COUNT);
-    require(s.time_div <= shell::TIME_DIV_MAX);
-    require(single_bit_below(s.sync_channel_mask, shell::hardware_config.channel_count));
+    require(s.sync_mode >= core::SYNC_MODE_AUTO && s.sync_mode <= core::SYNC_MODE_WAIT_SYNC);
+    require(s.protocol >= core::PROTOCOL_I2C && s.protocol <= core::PROTOCOL_COUNT);
+    require(s.time_div <= core::TIME_DIV_MAX);
+    require(single_bit_below(s.sync_channel_mask, core::hardware_config.channel_count));
     for (const uint8_t flag : {s.interrupts_off, s.delta_recording, s.auto_decode, s.zoom_x2,
                                s.sync_level, s.loop_playback, s.invert_inputs}) {
         require(flag <= 1);
@@ -92,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(s.channel_mask == as_read.channel_mask);
         require(s.skip_count == as_read.skip_count);
     } else {
-        shell::SettingsRecord defaults;
+        core::SettingsRecord defaults;
         std::memcpy(&defaults, after.data(), std::min(after.size(), sizeof defaults));
-        require(after.size() == sizeof defaults && shell::settings_valid(defaults));
+        require(after.size() == sizeof defaults && core::settings_valid(defaults));
         require(std::memcmp(&defaults, &s, sizeof s) == 0);
     }
     return 0;

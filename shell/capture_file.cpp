@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/file_replace.h"
 #include "platform/text.h"
 #include "shell/dialogs.h"
-#include "shell/file_commands.h"
-#include "shell/file_replace.h"
 #include "shell/shell_state.h"
 
 namespace shell {
@@ -49,7 +48,6 @@ bool read_all(int fd, uint8_t* data, size_t count) {
 uint16_t read_failed(const char* message_cp866) {
     message_box(message_cp866);
     shell_state.current_file_name[0] = '\0';
-    show_file_name();
     return 0;
 }
 
@@ -73,17 +71,16 @@ int write_capture(const char* file_name, const uint8_t* data, uint16_t count) {
         return CAPTURE_NOT_WRITTEN;
     }
 
-    switch (replace_file(path, data, count, exists ? &old_info : nullptr)) {
-        case ReplaceResult::written:
+    switch (core::replace_file(path, data, count, exists ? &old_info : nullptr)) {
+        case core::ReplaceResult::written:
             break;
-        case ReplaceResult::not_created:
+        case core::ReplaceResult::not_created:
             message_box("Невозможно открыть файл"_cp866);
             return CAPTURE_NOT_WRITTEN;
-        case ReplaceResult::not_written:
+        case core::ReplaceResult::not_written:
             message_box("Ошибка записи файла"_cp866);
             return CAPTURE_NOT_WRITTEN;
     }
-    show_file_name();
     return CAPTURE_WRITTEN;
 }
 
@@ -106,7 +103,6 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
     ::close(fd);
     if (!complete) return read_failed("Ошибка чтения файла"_cp866);
     if (count > 0) std::memcpy(destination, bytes.data(), count);
-    show_file_name();
     return count;
 }
 

@@ -17,14 +17,14 @@ constexpr int CAPTURE_NOT_WRITTEN = 0;
 constexpr int CAPTURE_WRITTEN = 1;
 
 // Writes `count` bytes (at most 60000) from `data` to `file_name`, asking first
-// when the file exists. CAPTURE_WRITTEN when written (the panel then shows
+// when the file exists. CAPTURE_WRITTEN when written (the caller then shows
 // the current file name), CAPTURE_NOT_WRITTEN when the user declined or it
 // failed (the error box has said why).
 int write_capture(const char* file_name, const uint8_t* data, uint16_t count);
 
 // Loads at most `maximum` bytes of `file_name` into `destination`: the number
 // loaded, 0 on failure (error box, current file name emptied) or for an empty
-// file. Either way the panel then shows the current file name. A read that
+// file. Either way the caller then shows the current file name. A read that
 // fails part-way leaves `destination` as it was.
 uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maximum);
 

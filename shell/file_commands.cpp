@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "acquire/acquire_state.h"
+#include "core/settings.h"
 #include "kit/file_selector.h"
 #include "kit/frame.h"
 #include "kit/text.h"
 #include "platform/text.h"
 #include "shell/capture_file.h"
 #include "shell/panel.h"
-#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "view/position.h"
 #include "view/record_length.h"
@@ -52,9 +52,9 @@ void save_range(const SampleRange& range) {
     std::snprintf(title, sizeof title, "Сохранить блок %u байт"_cp866,
                   static_cast<unsigned>(range.count));
     if (select_file(title) != 1) return;
-    const uint8_t* samples = shell_state.sample_buffer;
-    write_capture(shell_state.current_file_name,
-                  samples != nullptr ? samples + range.start : nullptr, range.count);
+    const uint8_t* samples = core::core_state.sample_buffer;
+    save_capture(shell_state.current_file_name,
+                 samples != nullptr ? samples + range.start : nullptr, range.count);
 }
 
 }  // namespace
@@ -80,9 +80,21 @@ SampleRange block_range(uint16_t view_start, uint16_t view_mark, uint16_t last_c
     return SampleRange{static_cast<uint16_t>(start), static_cast<uint16_t>(end - start + 1)};
 }
 
+int save_capture(const char* file_name, const uint8_t* data, uint16_t count) {
+    const int result = write_capture(file_name, data, count);
+    if (result == CAPTURE_WRITTEN) show_file_name();
+    return result;
+}
+
+uint16_t load_capture(const char* file_name, uint8_t* destination, uint16_t maximum) {
+    const uint16_t count = read_capture(file_name, destination, maximum);
+    show_file_name();
+    return count;
+}
+
 uint16_t new_command(kit::Frame*, kit::Control*) {
-    if (shell_state.sample_buffer != nullptr) {
-        std::memset(shell_state.sample_buffer, 0, CAPTURE_MAX_BYTES);
+    if (core::core_state.sample_buffer != nullptr) {
+        std::memset(core::core_state.sample_buffer, 0, CAPTURE_MAX_BYTES);
     }
     show_new_data();
     acquire::auto_decode_hook();
@@ -90,9 +102,9 @@ uint16_t new_command(kit::Frame*, kit::Control*) {
 }
 
 uint16_t open_command(kit::Frame*, kit::Control*) {
-    uint8_t* samples = shell_state.sample_buffer;
+    uint8_t* samples = core::core_state.sample_buffer;
     if (select_file("Открыть файл"_cp866) == 1) {
-        const uint16_t n = read_capture(shell_state.current_file_name, samples, CAPTURE_MAX_BYTES);
+        const uint16_t n = load_capture(shell_state.current_file_name, samples, CAPTURE_MAX_BYTES);
         if (n > 0) {
             // A short file: its last level holds to the end of the buffer.
             std::memset(samples + n, samples[n - 1], CAPTURE_MAX_BYTES - n);
@@ -104,8 +116,9 @@ uint16_t open_command(kit::Frame*, kit::Control*) {
 }
 
 uint16_t save_command(kit::Frame*, kit::Control*) {
-    const uint8_t* samples = shell_state.sample_buffer;
-    save_range(samples != nullptr ? trimmed_range(samples, settings.channel_mask) : SampleRange{});
+    const uint8_t* samples = core::core_state.sample_buffer;
+    save_range(samples != nullptr ? trimmed_range(samples, core::settings.channel_mask)
+                                  : SampleRange{});
     return 0;
 }
 
@@ -118,7 +131,7 @@ uint16_t save_block_command(kit::Frame*, kit::Control*) {
 void load_command_line_capture(const char* file_name) {
     // Unlike "Открыть", nothing is padded: what the file does not cover keeps
     // the cleared buffer's zeros.
-    read_capture(file_name, shell_state.sample_buffer, CAPTURE_MAX_BYTES);
+    load_capture(file_name, core::core_state.sample_buffer, CAPTURE_MAX_BYTES);
     view::update_record_length();
     view::view_refresh();
     acquire::auto_decode_hook();

@@ -39,6 +39,13 @@ uint16_t open_command(kit::Frame* frame = nullptr, kit::Control* control = nullp
 uint16_t save_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
 uint16_t save_block_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
 
+// A capture file written or loaded as the file commands do it: the capture
+// file's write_capture and read_capture, then the name shown in the panel
+// (after a write only when it was written; after a load always, so a failed
+// one shows the emptied name).
+int save_capture(const char* file_name, const uint8_t* data, uint16_t count);
+uint16_t load_capture(const char* file_name, uint8_t* destination, uint16_t maximum);
+
 // The capture file named on the command line (it is known to open): loaded
 // as it is, without "Открыть"'s padding, then the view and the decoder follow.
 void load_command_line_capture(const char* file_name);

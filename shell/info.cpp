@@ -2,6 +2,7 @@
 
 #include "acquire/acquire_state.h"
 #include "acquire/calibration.h"
+#include "core/hardware_config.h"
 #include "kit/event.h"
 #include "kit/frame.h"
 #include "kit/heap.h"
@@ -9,7 +10,6 @@
 #include "kit/text.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
-#include "shell/hardware_config.h"
 
 namespace shell {
 
@@ -52,10 +52,11 @@ uint16_t info_command(kit::Frame* /*frame*/, kit::Control* /*control*/) {
     kit::text_set_opaque(false);
     kit::text_set_colour(TEXT_COLOUR);
     kit::text_goto(INFO_TEXT_COLUMN, INFO_INPUT_PORT_ROW);
-    kit::text_printf("Порт ввода:  %XH\n"_cp866, static_cast<unsigned>(hardware_config.input_port));
+    kit::text_printf("Порт ввода:  %XH\n"_cp866,
+                     static_cast<unsigned>(core::hardware_config.input_port));
     kit::text_goto(INFO_TEXT_COLUMN, INFO_OUTPUT_PORT_ROW);
     kit::text_printf("Порт вывода: %XH\n"_cp866,
-                     static_cast<unsigned>(hardware_config.output_port));
+                     static_cast<unsigned>(core::hardware_config.output_port));
     kit::text_goto(INFO_TEXT_COLUMN, INFO_RATE_ROW);
     kit::text_printf("Макс. частота: %lu кГц (%s)"_cp866,
                      static_cast<unsigned long>(acquire::acquire_state.max_rate / 1000u),

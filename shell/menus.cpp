@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "acquire/acquire_state.h"
+#include "core/settings.h"
 #include "kit/menu.h"
 #include "platform/text.h"
 #include "shell/about.h"
@@ -10,7 +11,6 @@
 #include "shell/file_commands.h"
 #include "shell/info.h"
 #include "shell/panel.h"
-#include "shell/settings.h"
 #include "view/view.h"
 
 namespace shell {
@@ -61,7 +61,7 @@ uint16_t auto_decode_entry(kit::Frame*, kit::Control*) {
 uint16_t save_settings_entry(kit::Frame*, kit::Control*) {
     // No message either way: a settings file that cannot be written leaves
     // the options live in memory.
-    settings_save();
+    core::settings_save();
     return 0;
 }
 
@@ -133,13 +133,13 @@ void build_options_menu() {
     };
     // "Дельта запись" greys the time/div value: a delta recording keeps no time.
     const ToggleEntry ENTRIES[] = {
-        {"Запрет прерываний"_cp866, &settings.interrupts_off, nullptr},
-        {"Дельта запись"_cp866, &settings.delta_recording, show_time_div},
-        {"Инверсия входов"_cp866, &settings.invert_inputs, nullptr},
-        {"Цикл-воспроизведение"_cp866, &settings.loop_playback, nullptr},
-        {"Автозапуск декодера"_cp866, &settings.auto_decode, auto_decode_entry},
+        {"Запрет прерываний"_cp866, &core::settings.interrupts_off, nullptr},
+        {"Дельта запись"_cp866, &core::settings.delta_recording, show_time_div},
+        {"Инверсия входов"_cp866, &core::settings.invert_inputs, nullptr},
+        {"Цикл-воспроизведение"_cp866, &core::settings.loop_playback, nullptr},
+        {"Автозапуск декодера"_cp866, &core::settings.auto_decode, auto_decode_entry},
         {nullptr, nullptr, nullptr},
-        {"Масштаб x2"_cp866, &settings.zoom_x2, view::view_refresh_command},
+        {"Масштаб x2"_cp866, &core::settings.zoom_x2, view::view_refresh_command},
         {nullptr, nullptr, nullptr},
     };
     kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
@@ -160,13 +160,15 @@ void build_protocol_menu() {
         uint16_t value;
     };
     static constexpr RadioEntry ENTRIES[] = {
-        {"I2C", PROTOCOL_I2C},         {"24C02", PROTOCOL_24C02},     {"93C46", PROTOCOL_93C46},
-        {"SDA2506", PROTOCOL_SDA2506}, {"CXK101X", PROTOCOL_CXK101X},
+        {"I2C", core::PROTOCOL_I2C},         {"24C02", core::PROTOCOL_24C02},
+        {"93C46", core::PROTOCOL_93C46},     {"SDA2506", core::PROTOCOL_SDA2506},
+        {"CXK101X", core::PROTOCOL_CXK101X},
     };
-    static_assert(std::size(ENTRIES) == PROTOCOL_COUNT);
+    static_assert(std::size(ENTRIES) == core::PROTOCOL_COUNT);
     kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
     for (const RadioEntry& entry : ENTRIES) {
-        kit::menu_add_radio(menu, entry.text, &settings.protocol, entry.value, auto_decode_entry);
+        kit::menu_add_radio(menu, entry.text, &core::settings.protocol, entry.value,
+                            auto_decode_entry);
     }
     menus_state.protocol = menu;
 }

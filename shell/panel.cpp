@@ -1,7 +1,7 @@
 #include "shell/panel.h"
 
 #include "acquire/acquire_state.h"
-#include "acquire/recording.h"
+#include "core/settings.h"
 #include "kit/controls.h"
 #include "kit/frame.h"
 #include "kit/graphics.h"
@@ -11,7 +11,7 @@
 #include "platform/text.h"
 #include "shell/dialogs.h"
 #include "shell/playback.h"
-#include "shell/settings.h"
+#include "shell/record_command.h"
 #include "view/view_state.h"
 
 namespace shell {
@@ -110,7 +110,7 @@ void print_value(int column, int row, kit::colour_t colour, const char* format, 
 
 // A recording whose device failed keeps what it took; the user is told.
 uint16_t record_button(kit::Frame* frame, kit::Control* control) {
-    acquire::record_command(frame, control);
+    record_command(frame, control);
     if (acquire::acquire_state.last_recording.end == acquire::RecordingEnd::device_failed)
         report_port_failure();
     return 0;
@@ -135,17 +135,17 @@ void build_command_panel() {
     kit::add_button(w, BUTTON_LABEL_X, 49, "   Запись  "_cp866, record_button);
     kit::add_button(w, BUTTON_LABEL_X, 83, "Воспроизвед"_cp866, playback_command);
     kit::add_button(w, BUTTON_LABEL_X, 117, " Частотомер"_cp866, meter_button);
-    kit::add_radio_button(w, SYNC_X, 8, "Авт"_cp866, &settings.sync_mode, SYNC_MODE_AUTO,
-                          show_skip_count);
-    kit::add_radio_button(w, SYNC_X, 28, "Жд.все"_cp866, &settings.sync_mode, SYNC_MODE_WAIT_ANY,
-                          show_skip_count);
-    kit::add_radio_button(w, SYNC_X, 48, "Жд.синх"_cp866, &settings.sync_mode, SYNC_MODE_WAIT_SYNC,
-                          show_skip_count);
+    kit::add_radio_button(w, SYNC_X, 8, "Авт"_cp866, &core::settings.sync_mode,
+                          core::SYNC_MODE_AUTO, show_skip_count);
+    kit::add_radio_button(w, SYNC_X, 28, "Жд.все"_cp866, &core::settings.sync_mode,
+                          core::SYNC_MODE_WAIT_ANY, show_skip_count);
+    kit::add_radio_button(w, SYNC_X, 48, "Жд.синх"_cp866, &core::settings.sync_mode,
+                          core::SYNC_MODE_WAIT_SYNC, show_skip_count);
     kit::add_static_text(w, SYNC_X, 85, "Пропуск:"_cp866, TEXT_BLACK);
     panel_state.skip_up_button = add_arrow(w, SKIP_UP_OUTER, kit::Picture::arrow_up, skip_up);
     panel_state.skip_down_button =
         add_arrow(w, SKIP_DOWN_OUTER, kit::Picture::arrow_down, skip_down);
-    panel_state.time_div = settings.time_div;
+    panel_state.time_div = core::settings.time_div;
     panel_state.time_div_slider = kit::add_slider(
         w, TIME_DIV_SLIDER_X, TIME_DIV_SLIDER_Y, TIME_DIV_SLIDER_LENGTH,
         kit::Orientation::horizontal, &panel_state.time_div, TIME_DIV_SLIDER_MAX, 1, show_time_div);
@@ -166,17 +166,18 @@ uint16_t show_time_div(kit::Frame*, kit::Control*) {
     const uint16_t value = panel_state.time_div_slider != nullptr
                                ? kit::slider_get(panel_state.time_div_slider)
                                : panel_state.time_div;
-    settings.time_div = value;
+    core::settings.time_div = value;
     acquire::acquire_state.sample_delay = static_cast<uint16_t>(value * SAMPLE_DELAY_PER_TIME_DIV);
-    const kit::colour_t colour = settings.delta_recording != 0 ? TEXT_GREY : TEXT_BLACK;
+    const kit::colour_t colour = core::settings.delta_recording != 0 ? TEXT_GREY : TEXT_BLACK;
     print_value(TIME_DIV_COLUMN, TIME_DIV_ROW, colour, "Время/дел:%04u"_cp866, value);
     return 0;
 }
 
 uint16_t show_skip_count(kit::Frame*, kit::Control*) {
-    const kit::colour_t colour = settings.sync_mode == SYNC_MODE_AUTO ? TEXT_GREY : TEXT_BLACK;
+    const kit::colour_t colour =
+        core::settings.sync_mode == core::SYNC_MODE_AUTO ? TEXT_GREY : TEXT_BLACK;
     print_value(SKIP_COUNT_COLUMN, SKIP_COUNT_ROW, colour, "%05u",
-                static_cast<uint16_t>(settings.skip_count));
+                static_cast<uint16_t>(core::settings.skip_count));
     return 0;
 }
 
@@ -199,7 +200,7 @@ uint16_t time_div_down(kit::Frame*, kit::Control*) {
 uint16_t skip_up(kit::Frame* frame, kit::Control* control) {
     kit::button_track(frame, control);
     draw_arrows();
-    settings.skip_count = static_cast<uint16_t>(settings.skip_count + 1);
+    core::settings.skip_count = static_cast<uint16_t>(core::settings.skip_count + 1);
     show_skip_count(frame, control);
     return 0;
 }
@@ -207,7 +208,7 @@ uint16_t skip_up(kit::Frame* frame, kit::Control* control) {
 uint16_t skip_down(kit::Frame* frame, kit::Control* control) {
     kit::button_track(frame, control);
     draw_arrows();
-    settings.skip_count = static_cast<uint16_t>(settings.skip_count - 1);
+    core::settings.skip_count = static_cast<uint16_t>(core::settings.skip_count - 1);
     show_skip_count(frame, control);
     return 0;
 }

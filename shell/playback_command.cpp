@@ -4,26 +4,27 @@
 #include <string>
 
 #include "acquire/acquire_state.h"
+#include "core/hardware_config.h"
+#include "core/settings.h"
 #include "kit/pointer.h"
 #include "platform/ports.h"
 #include "shell/dialogs.h"
-#include "shell/hardware_config.h"
 #include "shell/playback.h"
-#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "view/view_state.h"
 
 namespace shell {
 
 uint16_t playback_command(kit::Frame*, kit::Control*) {
-    const uint8_t channel_lines = static_cast<uint8_t>((1u << hardware_config.channel_count) - 1);
+    const uint8_t channel_lines =
+        static_cast<uint8_t>((1u << core::hardware_config.channel_count) - 1);
     PlaybackRequest request;
-    request.samples = shell_state.sample_buffer;
+    request.samples = core::core_state.sample_buffer;
     request.length = view::view_state.record_length;
-    request.channel_mask = settings.channel_mask & channel_lines;
+    request.channel_mask = core::settings.channel_mask & channel_lines;
     request.sample_delay = acquire::acquire_state.sample_delay;
-    request.repeat = settings.loop_playback != 0;
-    request.output_port = hardware_config.output_port;
+    request.repeat = core::settings.loop_playback != 0;
+    request.output_port = core::hardware_config.output_port;
 
     kit::set_pointer_shape(platform::PointerShape::hourglass);
     const PlaybackEnd end = play_samples(request);

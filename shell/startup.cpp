@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "acquire/acquire.h"
+#include "core/hardware_config.h"
+#include "core/paths.h"
+#include "core/settings.h"
 #include "kit/event.h"
 #include "kit/exit.h"
 #include "kit/frame.h"
@@ -19,13 +22,11 @@
 #include "shell/dialogs.h"
 #include "shell/exits.h"
 #include "shell/file_commands.h"
-#include "shell/hardware_config.h"
 #include "shell/logo.h"
 #include "shell/menus.h"
 #include "shell/panel.h"
-#include "shell/paths.h"
 #include "shell/port_setup.h"
-#include "shell/settings.h"
+#include "shell/record_command.h"
 #include "shell/shell_state.h"
 #include "view/view.h"
 
@@ -102,10 +103,11 @@ void take_program_path(const char* argv0) {
         exe_path[length > 0 ? length : 0] = '\0';
         path = exe_path;
     }
-    if (!copy_path(shell_state.program_path, path) || !copy_path(shell_state.settings_path, path) ||
-        replace_extension(shell_state.settings_path, ".dat") != REPLACE_DONE) {
-        shell_state.program_path[0] = '\0';
-        shell_state.settings_path[0] = '\0';
+    if (!core::copy_path(core::core_state.program_path, path) ||
+        !core::copy_path(core::core_state.settings_path, path) ||
+        core::replace_extension(core::core_state.settings_path, ".dat") != core::REPLACE_DONE) {
+        core::core_state.program_path[0] = '\0';
+        core::core_state.settings_path[0] = '\0';
     }
 }
 
@@ -115,11 +117,11 @@ void fill_directory_mask() {
     if (::getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
     // The root directory gives "/*.*", not "//*.*".
     const size_t length = std::strcmp(cwd, "/") == 0 ? 0 : std::strlen(cwd);
-    if (cwd[0] == '/' && length + sizeof MASK <= PATH_BUFFER_BYTES) {
+    if (cwd[0] == '/' && length + sizeof MASK <= core::PATH_BUFFER_BYTES) {
         std::memcpy(shell_state.directory_mask, cwd, length);
         std::memcpy(shell_state.directory_mask + length, MASK, sizeof MASK);
     } else {
-        copy_path(shell_state.directory_mask, "*.*");
+        core::copy_path(shell_state.directory_mask, "*.*");
     }
 }
 
@@ -134,7 +136,7 @@ void handle_arguments(int argc, char** argv) {
         if (file_seen) continue;
         file_seen = true;
         // A name longer than its buffer is refused like one that cannot be opened.
-        std::FILE* file = copy_path(shell_state.current_file_name, argument)
+        std::FILE* file = core::copy_path(shell_state.current_file_name, argument)
                               ? std::fopen(shell_state.current_file_name, "rb")
                               : nullptr;
         // On Linux a directory opens for reading too; it is no capture file.
@@ -156,15 +158,17 @@ int kalvero_main(int argc, char** argv) {
     take_program_path(argc > 0 ? argv[0] : nullptr);
 
     // The hardware is configured before anything touches it.
-    if (read_hardware_config() != 0) return EXIT_CODE_ERROR;
+    if (core::read_hardware_config() != 0) return EXIT_CODE_ERROR;
     if (open_configured_ports() != 0) return EXIT_CODE_ERROR;
 
     // The settings before the controls that show them.
-    settings_load();
+    core::settings_load();
     acquire::unpack_channel_mask();
+    acquire::acquire_state.stop_button = right_button_stop();
 
-    shell_state.sample_buffer = static_cast<uint8_t*>(std::calloc(SAMPLE_BUFFER_BYTES, 1));
-    if (shell_state.sample_buffer == nullptr) {
+    core::core_state.sample_buffer =
+        static_cast<uint8_t*>(std::calloc(core::SAMPLE_BUFFER_BYTES, 1));
+    if (core::core_state.sample_buffer == nullptr) {
         std::printf("No free memory!\n");
         return EXIT_CODE_ERROR;
     }
@@ -173,7 +177,7 @@ int kalvero_main(int argc, char** argv) {
     platform::delay_ms(10);
     acquire::probe_power_on();
     acquire::calibrate_max_rate();
-    compute_strip_geometry(hardware_config.channel_count);
+    compute_strip_geometry(core::hardware_config.channel_count);
     std::fflush(stdout);
 
     // The screen before anything that draws.

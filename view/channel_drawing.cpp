@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "acquire/acquire_state.h"
+#include "core/settings.h"
 #include "kit/pointer.h"
 #include "platform/video.h"
-#include "shell/settings.h"
 #include "view/view_state.h"
 
 namespace view {
@@ -68,7 +68,7 @@ void draw_channel(uint8_t channel) {
     if (!channel_enabled(channel)) return;
     const StripGeometry g = strip_geometry();
     if (channel >= g.channels) return;
-    const bool zoom = shell::settings.zoom_x2 != 0;
+    const bool zoom = core::settings.zoom_x2 != 0;
     view_state.samples_on_screen = zoom ? SAMPLES_ZOOM : SAMPLES_NORMAL;
     const uint8_t* buffer = sample_buffer();
     if (buffer == nullptr) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/settings.h"
 #include "kit/event.h"
 #include "kit/exit.h"
 #include "kit/graphics.h"
@@ -12,7 +13,6 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
-#include "shell/settings.h"
 #include "view/channel_drawing.h"
 #include "view/navigation.h"
 #include "view/position.h"
@@ -116,7 +116,7 @@ uint16_t mark_drag(kit::Frame*, kit::Control*) {
     }
     const int confine_y2 = g.channels * g.pitch + 22;
     kit::confine_pointer(kit::Rect{LEFT_EDGE_X, TOP_Y, RIGHT_EDGE_X, confine_y2});
-    const int cell = shell::settings.zoom_x2 ? 4 : 2;
+    const int cell = core::settings.zoom_x2 ? 4 : 2;
 
     bool moved = true;  // the last look changed something on screen
     int last_x = -1;

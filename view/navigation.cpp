@@ -2,11 +2,11 @@
 
 #include <array>
 
+#include "core/settings.h"
 #include "kit/controls.h"
 #include "kit/hotkey.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "shell/settings.h"
 #include "view/position.h"
 #include "view/view_state.h"
 
@@ -15,7 +15,7 @@ namespace view {
 namespace {
 
 uint16_t page_size() {
-    return shell::settings.zoom_x2 ? SAMPLES_ZOOM : SAMPLES_NORMAL;
+    return core::settings.zoom_x2 ? SAMPLES_ZOOM : SAMPLES_NORMAL;
 }
 
 // A step from one of the view's picture buttons shows the button pressed.
@@ -89,7 +89,7 @@ uint16_t go_to_start(kit::Frame*, kit::Control*) {
 uint16_t go_to_end(kit::Frame*, kit::Control*) {
     const uint8_t* s = sample_buffer();
     if (s == nullptr) return 0;
-    const uint8_t mask = shell::settings.channel_mask;
+    const uint8_t mask = core::settings.channel_mask;
     const uint8_t r = s[SAMPLE_COUNT - 1] & mask;
     const int span = view_state.samples_on_screen;
     int d = 0;
@@ -120,7 +120,7 @@ void find_next_change(uint8_t channel_mask) {
 
 uint16_t next_change_button(kit::Frame* frame, kit::Control* control) {
     if (frame != nullptr && control != nullptr) kit::button_track(frame, control);
-    find_next_change(shell::settings.channel_mask);
+    find_next_change(core::settings.channel_mask);
     return 0;
 }
 

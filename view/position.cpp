@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "core/settings.h"
 #include "kit/pointer.h"
 #include "kit/slider.h"
 #include "kit/text.h"
-#include "shell/settings.h"
 #include "view/channel_drawing.h"
 #include "view/view_state.h"
 
@@ -60,7 +60,7 @@ uint16_t on_position_changed(kit::Frame*, kit::Control*) {
 void view_refresh() {
     uint16_t v = position_slider_value();
     if (uint8_t* buffer = sample_buffer()) buffer[GUARD_INDEX] = buffer[GUARD_INDEX - 1];
-    const uint16_t k = shell::settings.zoom_x2 ? SAMPLES_ZOOM - 1 : SAMPLES_NORMAL - 1;
+    const uint16_t k = core::settings.zoom_x2 ? SAMPLES_ZOOM - 1 : SAMPLES_NORMAL - 1;
     // No length can reach past the guard byte, whoever set it.
     const uint16_t length = std::min(view_state.record_length, SAMPLE_COUNT);
     const uint16_t maximum = length > k ? static_cast<uint16_t>(length - k) : uint16_t{1};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/settings.h"
 #include "kit/controls.h"
 #include "kit/event.h"
 #include "kit/frame.h"
@@ -9,7 +10,6 @@
 #include "kit/pointer.h"
 #include "kit/text.h"
 #include "platform/text.h"
-#include "shell/settings.h"
 #include "view/screen_scope.h"
 #include "view/view_state.h"
 
@@ -49,21 +49,21 @@ void draw_sync_letters() {
     for (int i = 0; i < n; ++i) {
         const char letter[2] = {static_cast<char>('A' + i), '\0'};
         draw_screen_text(sync_letter_x(i), LETTER_Y, letter,
-                         (shell::settings.sync_channel_mask >> i) & 1 ? CHOSEN : OTHER);
+                         (core::settings.sync_channel_mask >> i) & 1 ? CHOSEN : OTHER);
     }
 }
 
 void draw_edge_symbols() {
     ScreenScope screen;
-    rising_symbol(shell::settings.sync_level == 0 ? CHOSEN : OTHER);
-    falling_symbol(shell::settings.sync_level == 1 ? CHOSEN : OTHER);
+    rising_symbol(core::settings.sync_level == 0 ? CHOSEN : OTHER);
+    falling_symbol(core::settings.sync_level == 1 ? CHOSEN : OTHER);
 }
 
 uint16_t choose_sync_channel(kit::Frame*, kit::Control*) {
     const int n = strip_geometry().channels;
     const int i = std::clamp((kit::event_state.mouse_x - 10) / (80 / n), 0, n - 1);
     kit::wait_released();
-    shell::settings.sync_channel_mask = static_cast<uint8_t>(1u << i);
+    core::settings.sync_channel_mask = static_cast<uint8_t>(1u << i);
     kit::pointer_hide();
     draw_sync_letters();
     kit::pointer_show();
@@ -74,13 +74,13 @@ uint16_t choose_sync_channel(kit::Frame*, kit::Control*) {
 uint16_t choose_sync_level(kit::Frame*, kit::Control*) {
     const uint8_t level = kit::event_state.mouse_x >= FALLING_FROM_X ? 1 : 0;
     kit::wait_released();
-    if (level != shell::settings.sync_level) {
+    if (level != core::settings.sync_level) {
         kit::pointer_hide();
-        shell::settings.sync_level = level;
+        core::settings.sync_level = level;
         draw_edge_symbols();
         kit::pointer_show();
     } else {
-        shell::settings.sync_level = level;
+        core::settings.sync_level = level;
     }
     return 0;
 }

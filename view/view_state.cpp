@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/core_state.h"
+#include "core/hardware_config.h"
 #include "kit/text.h"
-#include "shell/hardware_config.h"
-#include "shell/shell_state.h"
 
 namespace view {
 
@@ -18,7 +18,7 @@ StripGeometry strip_geometry() {
     StripGeometry g;
     // A configuration outside 1..4 never reaches here from the file reader;
     // the clamp keeps a broken one from dividing by zero or drawing off screen.
-    g.channels = std::clamp<int>(shell::hardware_config.channel_count, 1, shell::MAX_CHANNEL_COUNT);
+    g.channels = std::clamp<int>(core::hardware_config.channel_count, 1, core::MAX_CHANNEL_COUNT);
     g.height = static_cast<int16_t>(160 / g.channels);
     g.gap = static_cast<int16_t>(8 / g.channels + 6);
     g.pitch = g.height + g.gap;
@@ -26,7 +26,7 @@ StripGeometry strip_geometry() {
 }
 
 uint8_t* sample_buffer() {
-    return shell::shell_state.sample_buffer;
+    return core::core_state.sample_buffer;
 }
 
 void restore_output_window(kit::Frame* fallback) {

@@ -61,7 +61,7 @@ struct StripGeometry {
 };
 StripGeometry strip_geometry();
 
-// The sample buffer (shell_state), or null before it is allocated.
+// The sample buffer (core_state), or null before it is allocated.
 uint8_t* sample_buffer();
 
 // The output window that handlers restore after drawing into the view's

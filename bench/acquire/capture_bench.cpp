@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "acquire/acquire.h"
+#include "core/core_state.h"
+#include "core/hardware_config.h"
+#include "core/settings.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/ports.h"
-#include "shell/hardware_config.h"
-#include "shell/settings.h"
-#include "shell/shell_state.h"
 
 namespace {
 
@@ -41,12 +41,12 @@ bool set_up_machine(benchmark::State& state, const char* scene, bool other_ports
         state.SkipWithError(error.c_str());
         return false;
     }
-    shell::hardware_config_reset();
-    shell::hardware_config.input_port = LPT1_STATUS;
-    shell::hardware_config.input_kind = 'L';
-    shell::hardware_config.port_mask = shell::LPT_PORT_MASK;
-    shell::hardware_config.port_shift = shell::LPT_PORT_SHIFT;
-    shell::settings_set_defaults();
+    core::hardware_config_reset();
+    core::hardware_config.input_port = LPT1_STATUS;
+    core::hardware_config.input_kind = 'L';
+    core::hardware_config.port_mask = core::LPT_PORT_MASK;
+    core::hardware_config.port_shift = core::LPT_PORT_SHIFT;
+    core::settings_set_defaults();
     acquire::acquire_reset();
     acquire::unpack_channel_mask();
     return true;
@@ -65,7 +65,7 @@ void report_samples(benchmark::State& state, size_t per_iteration) {
 // The no-delay loop of a recording, exactly as the engine runs it.
 void BM_CaptureLoop_Resolved(benchmark::State& state) {
     if (!set_up_machine(state, "counter:1000", state.range(0) != 0)) return;
-    std::vector<uint8_t> buffer(shell::SAMPLE_BUFFER_BYTES);
+    std::vector<uint8_t> buffer(core::SAMPLE_BUFFER_BYTES);
     const acquire::SamplingPort port = acquire::resolve_sampling_port(LPT1_STATUS);
     acquire::RecordingEnd end = acquire::RecordingEnd::complete;
     for (auto _ : state) {
@@ -81,7 +81,7 @@ void BM_CaptureLoop_Resolved(benchmark::State& state) {
 // The same loop with the bus looking the address up on every read.
 void BM_CaptureLoop_BusLookup(benchmark::State& state) {
     if (!set_up_machine(state, "counter:1000", state.range(0) != 0)) return;
-    std::vector<uint8_t> buffer(shell::SAMPLE_BUFFER_BYTES);
+    std::vector<uint8_t> buffer(core::SAMPLE_BUFFER_BYTES);
     for (auto _ : state) {
         for (size_t i = 1; i < SLOTS; ++i) buffer[i] = platform::port_read(LPT1_STATUS);
         benchmark::DoNotOptimize(buffer.data());
@@ -91,17 +91,17 @@ void BM_CaptureLoop_BusLookup(benchmark::State& state) {
     tear_down_machine();
 }
 
-// The whole command with time/div 0: clearing, capture, channel pass, length.
+// The whole recording with time/div 0: clearing, capture, channel pass.
 void BM_RecordCommand_NoDelay(benchmark::State& state) {
     if (!set_up_machine(state, "counter:1000")) return;
-    std::vector<uint8_t> buffer(shell::SAMPLE_BUFFER_BYTES);
-    shell::shell_state.sample_buffer = buffer.data();
+    std::vector<uint8_t> buffer(core::SAMPLE_BUFFER_BYTES);
+    core::core_state.sample_buffer = buffer.data();
     for (auto _ : state) {
-        acquire::record_command(nullptr, nullptr);
+        acquire::record_samples();
         benchmark::ClobberMemory();
     }
-    report_samples(state, shell::SAMPLE_COUNT);
-    shell::shell_state.sample_buffer = nullptr;
+    report_samples(state, core::SAMPLE_COUNT);
+    core::core_state.sample_buffer = nullptr;
     tear_down_machine();
 }
 

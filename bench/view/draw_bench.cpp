@@ -9,27 +9,27 @@
 #include <vector>
 
 #include "acquire/acquire.h"
+#include "core/core_state.h"
+#include "core/hardware_config.h"
+#include "core/settings.h"
 #include "platform/video.h"
-#include "shell/hardware_config.h"
-#include "shell/settings.h"
-#include "shell/shell_state.h"
 #include "view/view.h"
 
 namespace {
 
-std::vector<uint8_t> buffer(shell::SAMPLE_BUFFER_BYTES);
+std::vector<uint8_t> buffer(core::SAMPLE_BUFFER_BYTES);
 
 void set_up(bool zoom) {
-    shell::hardware_config_reset();
-    shell::settings_set_defaults();
-    shell::settings.zoom_x2 = zoom;
+    core::hardware_config_reset();
+    core::settings_set_defaults();
+    core::settings.zoom_x2 = zoom;
     acquire::acquire_reset();
     acquire::unpack_channel_mask();
     view::view_reset();
     std::mt19937 random(1);
     for (uint8_t& b : buffer)
         b = static_cast<uint8_t>(random() & 0x0F);  // an edge almost everywhere
-    shell::shell_state.sample_buffer = buffer.data();
+    core::core_state.sample_buffer = buffer.data();
     platform::video_set_mode(platform::VideoMode::vga_640x480x16);
 }
 
@@ -43,7 +43,7 @@ void BM_DrawAllChannels(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 4);  // strips
-    shell::shell_state.sample_buffer = nullptr;
+    core::core_state.sample_buffer = nullptr;
 }
 BENCHMARK(BM_DrawAllChannels)->ArgName("zoom")->Arg(0)->Arg(1);
 
@@ -55,7 +55,7 @@ void BM_ComposeTrace(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 256);  // samples
-    shell::shell_state.sample_buffer = nullptr;
+    core::core_state.sample_buffer = nullptr;
 }
 BENCHMARK(BM_ComposeTrace);
 

@@ -22,18 +22,18 @@ struct MaskCase {
 class AcquireChannelMasks : public ::testing::TestWithParam<MaskCase> {
   protected:
     void SetUp() override {
-        shell::settings_set_defaults();
-        shell::hardware_config_reset();
+        core::settings_set_defaults();
+        core::hardware_config_reset();
         acquire::acquire_reset();
     }
 };
 
 TEST_P(AcquireChannelMasks, FollowTheFlagsAndThePortKind) {
     const MaskCase& c = GetParam();
-    shell::hardware_config.port_mask = c.port_mask;
-    shell::hardware_config.port_shift = c.port_shift;
-    shell::hardware_config.channel_count = c.channel_count;
-    shell::settings.sync_channel_mask = c.sync_channel_mask;
+    core::hardware_config.port_mask = c.port_mask;
+    core::hardware_config.port_shift = c.port_shift;
+    core::hardware_config.channel_count = c.channel_count;
+    core::settings.sync_channel_mask = c.sync_channel_mask;
     for (int i = 0; i < 4; ++i) acquire::acquire_state.channel_flags[i] = c.flags[i];
     // Flags above the channel count must not leak into the mask.
     for (int i = 4; i < acquire::CHANNEL_FLAG_COUNT; ++i)
@@ -41,7 +41,7 @@ TEST_P(AcquireChannelMasks, FollowTheFlagsAndThePortKind) {
 
     acquire::update_channel_masks();
 
-    EXPECT_EQ(shell::settings.channel_mask, c.channel_mask);
+    EXPECT_EQ(core::settings.channel_mask, c.channel_mask);
     EXPECT_EQ(acquire::acquire_state.read_mask, c.read_mask);
     EXPECT_EQ(acquire::acquire_state.sync_mask, c.sync_mask);
 }
@@ -67,11 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
 TEST(AcquireUnpackChannelMask, SetsOneFlagPerOfferedChannel) {
-    shell::hardware_config_reset();
+    core::hardware_config_reset();
     acquire::acquire_reset();
-    shell::hardware_config.channel_count = 3;
+    core::hardware_config.channel_count = 3;
     for (auto& f : acquire::acquire_state.channel_flags) f = 7;
-    shell::settings.channel_mask = 0xFA;  // C on, A and B off; bits 3-7 beyond the count
+    core::settings.channel_mask = 0xFA;  // C on, A and B off; bits 3-7 beyond the count
 
     acquire::unpack_channel_mask();
 
@@ -80,16 +80,16 @@ TEST(AcquireUnpackChannelMask, SetsOneFlagPerOfferedChannel) {
         EXPECT_EQ(acquire::acquire_state.channel_flags[i], expected[i]) << "channel " << i;
     }
     acquire::update_channel_masks();
-    EXPECT_EQ(shell::settings.channel_mask, 0x02);
+    EXPECT_EQ(core::settings.channel_mask, 0x02);
 }
 
 TEST(AcquireInversionMask, CoversOnlyEnabledChannelsAndOnlyWhenAskedFor) {
-    shell::settings_set_defaults();
-    shell::hardware_config_reset();
-    shell::hardware_config.port_mask = 0x0F;
-    shell::settings.channel_mask = 0x05;
+    core::settings_set_defaults();
+    core::hardware_config_reset();
+    core::hardware_config.port_mask = 0x0F;
+    core::settings.channel_mask = 0x05;
     EXPECT_EQ(acquire::compute_inversion_mask(), 0x00);
-    shell::settings.invert_inputs = 1;
+    core::settings.invert_inputs = 1;
     EXPECT_EQ(acquire::compute_inversion_mask(), 0x05);
 }
 
@@ -120,11 +120,11 @@ TEST_P(AcquireSampleFormula, EverySampleOfARecording) {
             break;
     }
     enable_channels(c.channel_mask);
-    shell::settings.invert_inputs = c.invert ? 1 : 0;
+    core::settings.invert_inputs = c.invert ? 1 : 0;
 
     record();
 
-    EXPECT_EQ(count_equal(0, shell::SAMPLE_COUNT, c.sample), shell::SAMPLE_COUNT)
+    EXPECT_EQ(count_equal(0, core::SAMPLE_COUNT, c.sample), core::SAMPLE_COUNT)
         << "sample 0 is " << int(buffer[0]);
 }
 
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AcquireTest, SyncMaskFollowsTheSettingsRecord) {
     use_lpt("const:0");
     enable_channels(0x0F);
-    shell::settings.sync_channel_mask = 0x02;
+    core::settings.sync_channel_mask = 0x02;
     acquire::update_channel_masks();
     EXPECT_EQ(acquire::acquire_state.sync_mask, 0x10);
 }

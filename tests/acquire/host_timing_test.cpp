@@ -10,7 +10,7 @@ namespace {
 
 TEST_F(AcquireTest, ProbePowerDrivesTheControlRegisterOfAnLptInput) {
     use_lpt("loop");
-    shell::hardware_config.power_option = 1;
+    core::hardware_config.power_option = 1;
     const platform::machine_ns_t before = platform::machine_time_ns();
     acquire::probe_power_on();
     uint8_t offset = 0;

@@ -23,12 +23,13 @@ class AcquireRealTime : public AcquireTest {
     }
 
     // Records while a second thread clicks the right button, again and again
-    // once the pointer shows the hourglass, until the recording has returned.
+    // once the recording has begun (it clears the count of earlier presses),
+    // until it has returned.
     void record_while_clicking() {
         std::atomic<bool> done{false};
         std::thread user([&] {
             while (!done.load()) {
-                if (platform::mouse_pointer_snapshot().shape == platform::PointerShape::hourglass) {
+                if (stop_cleared.load()) {
                     platform::mouse_hw_button(platform::MouseButton::right, true);
                     platform::mouse_hw_button(platform::MouseButton::right, false);
                 }
@@ -44,13 +45,13 @@ class AcquireRealTime : public AcquireTest {
 TEST_F(AcquireRealTime, TheButtonEndsAWaitThatCanNeverTrigger) {
     use_lpt("const:5");
     enable_channels(0x0F);
-    shell::settings.sync_mode = shell::SYNC_MODE_WAIT_ANY;
-    shell::settings.skip_count = 1;
+    core::settings.sync_mode = core::SYNC_MODE_WAIT_ANY;
+    core::settings.skip_count = 1;
 
     record_while_clicking();
 
     EXPECT_EQ(acquire::acquire_state.last_recording.end, acquire::RecordingEnd::aborted_wait);
-    EXPECT_EQ(count_equal(0, shell::SAMPLE_COUNT, 0), shell::SAMPLE_COUNT);
+    EXPECT_EQ(count_equal(0, core::SAMPLE_COUNT, 0), core::SAMPLE_COUNT);
 }
 
 TEST_F(AcquireRealTime, TheButtonEndsTheSlowLoop) {
@@ -62,10 +63,10 @@ TEST_F(AcquireRealTime, TheButtonEndsTheSlowLoop) {
 
     const auto& outcome = acquire::acquire_state.last_recording;
     EXPECT_EQ(outcome.end, acquire::RecordingEnd::aborted_capture);
-    EXPECT_LT(outcome.samples_stored, shell::SAMPLE_COUNT);
+    EXPECT_LT(outcome.samples_stored, core::SAMPLE_COUNT);
     EXPECT_EQ(count_equal(0, outcome.samples_stored, 0x05), outcome.samples_stored);
-    EXPECT_EQ(count_equal(outcome.samples_stored, shell::SAMPLE_COUNT, 0),
-              shell::SAMPLE_COUNT - outcome.samples_stored);
+    EXPECT_EQ(count_equal(outcome.samples_stored, core::SAMPLE_COUNT, 0),
+              core::SAMPLE_COUNT - outcome.samples_stored);
 }
 
 TEST_F(AcquireRealTime, CalibrationCountsBetweenTwoRealTicks) {

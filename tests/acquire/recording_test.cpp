@@ -9,7 +9,7 @@ namespace {
 
 using acquire::CaptureLoop;
 using acquire::RecordingEnd;
-constexpr size_t N = shell::SAMPLE_COUNT;
+constexpr size_t N = core::SAMPLE_COUNT;
 
 // --- Which loop runs: the delay per sample, whether ticks wait, whether the button ends it.
 
@@ -28,7 +28,7 @@ class AcquireCaptureLoops : public AcquireTest, public ::testing::WithParamInter
         platform::clock_init(true);
         reset_tick_log();
         acquire::acquire_state.sample_delay = sample_delay;
-        shell::settings.interrupts_off = interrupts_off ? 1 : 0;
+        core::settings.interrupts_off = interrupts_off ? 1 : 0;
         record();
         return platform::machine_time_ns();
     }
@@ -98,7 +98,7 @@ TEST_F(AcquireTest, AnEarlierPressDoesNotEndTheNextRecording) {
     acquire::acquire_state.sample_delay = 200;
     platform::mouse_hw_button(platform::MouseButton::right, true);
     platform::mouse_hw_button(platform::MouseButton::right, false);
-    ASSERT_NE(kit::right_presses(), 0);
+    ASSERT_NE(right_presses(), 0);
     record();
     EXPECT_EQ(acquire::acquire_state.last_recording.end, RecordingEnd::complete);
     EXPECT_EQ(count_equal(0, N, 0x03), N);
@@ -121,9 +121,9 @@ TEST_P(AcquireTriggerWait, StartsAtTheNthChange) {
     const TriggerCase& c = GetParam();
     use_lpt("counter:1000");
     enable_channels(0x0F);
-    shell::settings.sync_mode = c.sync_mode;
-    shell::settings.skip_count = c.skip_count;
-    shell::settings.sync_channel_mask = c.sync_channel_mask;
+    core::settings.sync_mode = c.sync_mode;
+    core::settings.skip_count = c.skip_count;
+    core::settings.sync_channel_mask = c.sync_channel_mask;
 
     record();
 
@@ -151,188 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TriggerCase{"sync_c_second_change", 3, 2, 4, 4, 8}),
     [](const ::testing::TestParamInfo<TriggerCase>& info) { return std::string(info.param.name); });
 
-struct WaitAbortCase {
-    const char* name;
-    const char* scene;
-    uint16_t sync_mode;
-    uint8_t channels;
-    uint8_t sync_channel_mask;
-};
-
-class AcquireAbortInTheWait : public AcquireTest,
-                              public ::testing::WithParamInterface<WaitAbortCase> {};
-
-TEST_P(AcquireAbortInTheWait, LeavesTheWholeBufferZeroWithoutThePass) {
-    const WaitAbortCase& c = GetParam();
-    use_lpt(c.scene);
-    enable_channels(c.channels);
-    shell::settings.sync_mode = c.sync_mode;
-    shell::settings.skip_count = 1;
-    shell::settings.sync_channel_mask = c.sync_channel_mask;
-    shell::settings.invert_inputs = 1;  // a pass would have turned the zeros into ones
-    reset_tick_log(3);
-
-    record();
-
-    EXPECT_EQ(acquire::acquire_state.last_recording.end, RecordingEnd::aborted_wait);
-    EXPECT_EQ(count_equal(0, N, 0x00), N);
-    EXPECT_EQ(view::view_state.record_length, 0);
-    EXPECT_GE(platform::machine_time_ns(), platform::tick_time_ns(3));
-    EXPECT_LT(platform::machine_time_ns(), platform::tick_time_ns(4));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Waits, AcquireAbortInTheWait,
-    ::testing::Values(WaitAbortCase{"quiet_input", "const:5", 2, 0x0F, 1},
-                      // The sync channel C is switched off: nothing can ever trigger.
-                      WaitAbortCase{"sync_channel_off", "counter:1000", 3, 0x0B, 4},
-                      WaitAbortCase{"no_channel_on", "counter:1000", 2, 0x00, 1}),
-    [](const ::testing::TestParamInfo<WaitAbortCase>& info) {
-        return std::string(info.param.name);
-    });
-
 // --- Delta mode.
-
-struct QuietDeltaCase {
-    const char* name;
-    const char* scene;
-    bool invert;
-    uint8_t sample0;
-    uint8_t rest;
-    uint16_t record_length;
-};
-
-class AcquireQuietDelta : public AcquireTest,
-                          public ::testing::WithParamInterface<QuietDeltaCase> {};
-
-TEST_P(AcquireQuietDelta, HoldsOneStateUntilTheButton) {
-    const QuietDeltaCase& c = GetParam();
-    use_lpt(c.scene);
-    enable_channels(0x0F);
-    shell::settings.delta_recording = 1;
-    shell::settings.invert_inputs = c.invert ? 1 : 0;
-    reset_tick_log(2);
-
-    record();
-
-    EXPECT_EQ(acquire::acquire_state.last_recording.end, RecordingEnd::aborted_capture);
-    EXPECT_EQ(acquire::acquire_state.last_recording.samples_stored, 1);
-    EXPECT_EQ(buffer[0], c.sample0);
-    EXPECT_EQ(count_equal(1, N, c.rest), N - 1);
-    EXPECT_EQ(view::view_state.record_length, c.record_length);
-}
-
-INSTANTIATE_TEST_SUITE_P(Inputs, AcquireQuietDelta,
-                         ::testing::Values(QuietDeltaCase{"high", "const:5", false, 0x05, 0x00, 1},
-                                           QuietDeltaCase{"low", "const:0", false, 0x00, 0x00, 0},
-                                           // The empty tail reads as the inversion mask.
-                                           QuietDeltaCase{"inverted", "const:5", true, 0x0A, 0x0F,
-                                                          1}),
-                         [](const ::testing::TestParamInfo<QuietDeltaCase>& info) {
-                             return std::string(info.param.name);
-                         });
-
-TEST_F(AcquireTest, DeltaModeOnABusyInputStoresSixtyThousandDistinctStates) {
-    use_lpt("counter:100000");  // a new state every 5 us, read every 1 us
-    enable_channels(0x0F);
-    shell::settings.delta_recording = 1;
-    shell::settings.sync_mode = shell::SYNC_MODE_WAIT_ANY;
-    shell::settings.skip_count = 3;
-
-    record();
-
-    // Sample 0 is the first state after the trigger (the third change: 2 -> 3).
-    EXPECT_EQ(buffer[0], 3);
-    EXPECT_EQ(acquire::acquire_state.last_recording.end, RecordingEnd::complete);
-    EXPECT_EQ(acquire::acquire_state.last_recording.samples_stored, N);
-    for (size_t i = 1; i < N; ++i) {
-        ASSERT_EQ(buffer[i], (buffer[i - 1] + 1) & 0x0F) << "at " << i;
-    }
-    EXPECT_EQ(view::view_state.record_length, N - 1);
-    // Five reads a state: the capture took about 60000 x 5 us, not more.
-    EXPECT_LT(platform::machine_time_ns(), (N + 3) * 5000 + 20000);
-}
 
 TEST_F(AcquireTest, DeltaModeKeepsOnlyEnabledChannels) {
     use_lpt("counter:100000");
     enable_channels(0x04);  // only C: one change every 4 counter steps
-    shell::settings.delta_recording = 1;
+    core::settings.delta_recording = 1;
 
     record();
 
     for (size_t i = 1; i < N; ++i) ASSERT_EQ(buffer[i], buffer[i - 1] ^ 0x04) << "at " << i;
-}
-
-// --- The end of a recording.
-
-TEST_F(AcquireTest, AnAbortedCaptureLeavesAnInvertedTailHigh) {
-    use_lpt("const:F");
-    enable_channels(0x0B);
-    shell::settings.invert_inputs = 1;
-    acquire::acquire_state.sample_delay = 1000;
-    reset_tick_log(1);
-
-    record();
-
-    const size_t stored = acquire::acquire_state.last_recording.samples_stored;
-    ASSERT_GT(stored, 0u);
-    ASSERT_LT(stored, N);
-    EXPECT_EQ(count_equal(0, stored, 0x00), stored);
-    EXPECT_EQ(count_equal(stored, N, 0x0B), N - stored);
-    EXPECT_EQ(view::view_state.record_length, stored);
-}
-
-TEST_F(AcquireTest, RecordingLengthIsTheLastChange) {
-    use_lpt("counter:1000");
-    enable_channels(0x0F);
-
-    record();
-
-    // 60000 samples of 1 us: the counter's last step inside them.
-    size_t last = 0;
-    for (size_t i = 1; i < N; ++i) {
-        if (buffer[i] != buffer[i - 1]) last = i;
-    }
-    ASSERT_GT(last, 59000u);
-    EXPECT_EQ(view::view_state.record_length, last);
-    EXPECT_EQ(view::view_state.view_start, 0);
-}
-
-TEST_F(AcquireTest, ThePointerIsAnHourglassWhileRecording) {
-    use_lpt("const:0");
-    enable_channels(0x0F);
-    static platform::PointerShape seen = platform::PointerShape::arrow;
-    platform::timer_set_handler([] { seen = platform::mouse_shape(); });
-    acquire::acquire_state.sample_delay = 1000;
-
-    record();
-
-    EXPECT_EQ(seen, platform::PointerShape::hourglass);
-    EXPECT_EQ(platform::mouse_shape(), platform::PointerShape::arrow);
-}
-
-int decodes = 0;
-void count_decode() {
-    ++decodes;
-}
-
-TEST_F(AcquireTest, AutoDecodeRunsOnlyWhenTheOptionIsOn) {
-    use_lpt("const:0");
-    enable_channels(0x0F);
-    acquire::acquire_state.auto_decode = count_decode;
-    decodes = 0;
-    record();
-    EXPECT_EQ(decodes, 0);
-    shell::settings.auto_decode = 1;
-    record();
-    EXPECT_EQ(decodes, 1);
-}
-
-TEST_F(AcquireTest, WithoutASampleBufferNothingHappens) {
-    use_lpt("const:0");
-    shell::shell_state.sample_buffer = nullptr;
-    record();
-    EXPECT_EQ(platform::mouse_shape(), platform::PointerShape::arrow);
 }
 
 // --- The resolved sampling port reads exactly as the bus does.

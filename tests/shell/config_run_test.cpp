@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
+#include "core/hardware_config.h"
 #include "platform/bios.h"
 #include "run_helpers.h"
-#include "shell/hardware_config.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ TEST_P(ConfigRun, MessagesExitCodeAndFields) {
     if (c.ports.count("LA_COM2")) platform::bios_port_table.com[1] = 0x2F8;
     const std::string path = dir.file("kalvero.cfg").string();
     ::testing::internal::CaptureStdout();
-    const int result = shell::read_hardware_config_file(path.c_str());
+    const int result = core::read_hardware_config_file(path.c_str());
     const std::string printed = ::testing::internal::GetCapturedStdout();
     platform::bios_port_table = platform::BiosPortTable{};
     EXPECT_EQ(result != 0, c.exit_code != 0);
@@ -212,7 +212,7 @@ TEST_P(ConfigRun, MessagesExitCodeAndFields) {
         c.exit_code == 0 ? c.messages.substr(0, c.messages.size() - 5) : c.messages;
     EXPECT_EQ(printed, expected_printed);
     if (result != 0) return;
-    const shell::HardwareConfig& h = shell::hardware_config;
+    const core::HardwareConfig& h = core::hardware_config;
     EXPECT_EQ(h.input_port, c.fields.input_port);
     EXPECT_EQ(h.input_kind, c.fields.input_kind);
     EXPECT_EQ(h.port_shift, c.fields.port_shift);

@@ -13,6 +13,8 @@
 
 #include "../kit/kit_fixture.h"
 #include "acquire/acquire.h"
+#include "core/hardware_config.h"
+#include "core/settings.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
 #include "platform/font.h"
@@ -21,10 +23,8 @@
 #include "platform/text.h"
 #include "platform/video.h"
 #include "shell/dialogs.h"
-#include "shell/hardware_config.h"
 #include "shell/menus.h"
 #include "shell/panel.h"
-#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "view/view.h"
 
@@ -153,22 +153,22 @@ class DialogsTest : public kit_test::KitTest {
         starved_titles().clear();
         messages.clear();
         platform::clock_init(true);
-        shell::hardware_config_reset();
-        shell::settings_set_defaults();
+        core::hardware_config_reset();
+        core::settings_set_defaults();
         acquire::acquire_reset();
         view::view_reset();
         shell::dialogs_reset();
         shell::panel_reset();
         shell::menus_reset();
         shell::shell_state_reset();
-        buffer.assign(shell::SAMPLE_BUFFER_BYTES, 0);
-        shell::shell_state.sample_buffer = buffer.data();
-        shell::hardware_config.channel_count = 4;
+        buffer.assign(core::SAMPLE_BUFFER_BYTES, 0);
+        core::core_state.sample_buffer = buffer.data();
+        core::hardware_config.channel_count = 4;
         shell::compute_strip_geometry(4);
         acquire::unpack_channel_mask();
     }
     void TearDown() override {
-        shell::shell_state.sample_buffer = nullptr;
+        core::core_state.sample_buffer = nullptr;
         shell::shell_state_reset();
         shell::panel_reset();
         shell::menus_reset();

@@ -18,8 +18,8 @@ class InfoAndAbout : public DialogsTest {
   protected:
     void SetUp() override {
         DialogsTest::SetUp();
-        shell::hardware_config.input_port = 0x379;
-        shell::hardware_config.output_port = 0x378;
+        core::hardware_config.input_port = 0x379;
+        core::hardware_config.output_port = 0x378;
     }
     // The rate as the box prints it.
     static std::string rate_line() {

@@ -49,11 +49,11 @@ TEST(FileCommandsRanges, SaveTrimsTheIdleBeginningAndEnd) {
         {"several changes", {{0, 0}, {10, 1}, {20, 0}, {5000, 4}}, 0x0F, {9, 4992}},
         {"a pulse", {{0, 0}, {1000, 1}, {1001, 0}}, 0x0F, {999, 3}},
     };
-    std::vector<uint8_t> samples(shell::SAMPLE_BUFFER_BYTES);
+    std::vector<uint8_t> samples(core::SAMPLE_BUFFER_BYTES);
     for (const TrimCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (size_t i = 0; i < c.from.size(); ++i) {
-            const size_t end = i + 1 < c.from.size() ? c.from[i + 1].first : shell::SAMPLE_COUNT;
+            const size_t end = i + 1 < c.from.size() ? c.from[i + 1].first : core::SAMPLE_COUNT;
             std::fill(samples.begin() + c.from[i].first, samples.begin() + end, c.from[i].second);
         }
         const SampleRange r = shell::trimmed_range(samples.data(), c.channel_mask);
@@ -178,7 +178,7 @@ class CaptureFiles : public DialogsTest {
         return std::string(reinterpret_cast<const char*>(p), n);
     }
     int write(const std::string& name, uint16_t count) {
-        return shell::write_capture(path(name).c_str(), data.data(), count);
+        return shell::save_capture(path(name).c_str(), data.data(), count);
     }
     // The panel's file-name field.
     static bool panel_shows(const char* text_cp866) {
@@ -195,7 +195,7 @@ class CaptureFiles : public DialogsTest {
     }
 
     shell_test::TempDir dir;
-    std::vector<uint8_t> data = std::vector<uint8_t>(shell::SAMPLE_COUNT);
+    std::vector<uint8_t> data = std::vector<uint8_t>(core::SAMPLE_COUNT);
 };
 
 TEST_F(CaptureFiles, ANewFileIsWrittenWithoutAQuestion) {
@@ -320,7 +320,7 @@ TEST_F(CaptureFiles, PlacesThatTakeNoFileAreRefused) {
         answer_message();
         {
             const AsUnprivileged as_user;
-            EXPECT_EQ(shell::write_capture(c.file.c_str(), data.data(), 100),
+            EXPECT_EQ(shell::save_capture(c.file.c_str(), data.data(), 100),
                       shell::CAPTURE_NOT_WRITTEN);
         }
         EXPECT_EQ(messages, std::vector<std::string>{"Невозможно открыть файл"_cp866});
@@ -344,10 +344,10 @@ TEST_F(CaptureFiles, ReadLoadsAtMostTheMaximum) {
         std::string contents(c.file_bytes, '\0');
         for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i % 251);
         shell_test::write_file(path("in.bin"), contents);
-        std::vector<uint8_t> into(shell::SAMPLE_BUFFER_BYTES, 0xEE);
-        std::snprintf(shell::shell_state.current_file_name, shell::PATH_BUFFER_BYTES, "%s",
+        std::vector<uint8_t> into(core::SAMPLE_BUFFER_BYTES, 0xEE);
+        std::snprintf(shell::shell_state.current_file_name, core::PATH_BUFFER_BYTES, "%s",
                       path("in.bin").c_str());
-        EXPECT_EQ(shell::read_capture(path("in.bin").c_str(), into.data(), 60000), c.loaded);
+        EXPECT_EQ(shell::load_capture(path("in.bin").c_str(), into.data(), 60000), c.loaded);
         EXPECT_EQ(bytes(into.data(), c.loaded), contents.substr(0, c.loaded));
         // What lies behind is read_capture's caller's business.
         EXPECT_EQ(into[c.loaded], 0xEE);
@@ -359,9 +359,9 @@ TEST_F(CaptureFiles, ReadLoadsAtMostTheMaximum) {
 
 TEST_F(CaptureFiles, AnEmptyFileLoadsNothingWithoutAMessage) {
     shell_test::write_file(path("zero.bin"), "");
-    std::snprintf(shell::shell_state.current_file_name, shell::PATH_BUFFER_BYTES, "%s",
+    std::snprintf(shell::shell_state.current_file_name, core::PATH_BUFFER_BYTES, "%s",
                   path("zero.bin").c_str());
-    EXPECT_EQ(shell::read_capture(path("zero.bin").c_str(), buffer.data(), 60000), 0);
+    EXPECT_EQ(shell::load_capture(path("zero.bin").c_str(), buffer.data(), 60000), 0);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(starved_titles().empty());
     EXPECT_EQ(std::string(shell::shell_state.current_file_name), path("zero.bin"));
@@ -393,16 +393,16 @@ TEST_F(CaptureFiles, ReadsThatFailKeepTheBufferAndForgetTheName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        std::vector<uint8_t> into(shell::SAMPLE_BUFFER_BYTES, 0x5A);
-        std::snprintf(shell::shell_state.current_file_name, shell::PATH_BUFFER_BYTES, "%s",
+        std::vector<uint8_t> into(core::SAMPLE_BUFFER_BYTES, 0x5A);
+        std::snprintf(shell::shell_state.current_file_name, core::PATH_BUFFER_BYTES, "%s",
                       c.file.c_str());
         answer_message();
         {
             const AsUnprivileged as_user;
-            EXPECT_EQ(shell::read_capture(c.file.c_str(), into.data(), 60000), 0);
+            EXPECT_EQ(shell::load_capture(c.file.c_str(), into.data(), 60000), 0);
         }
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
-        EXPECT_EQ(into, std::vector<uint8_t>(shell::SAMPLE_BUFFER_BYTES, 0x5A));
+        EXPECT_EQ(into, std::vector<uint8_t>(core::SAMPLE_BUFFER_BYTES, 0x5A));
         EXPECT_STREQ(shell::shell_state.current_file_name, "");
         EXPECT_TRUE(panel_shows("Файл:            "_cp866));
         EXPECT_TRUE(starved_titles().empty());

@@ -30,10 +30,10 @@ class FileCommands : public DialogsTest {
         DialogsTest::SetUp();
         build_screen();
         decodes = 0;
-        shell::settings.auto_decode = 1;
+        core::settings.auto_decode = 1;
         acquire::acquire_state.auto_decode = count_decode;
         const std::string mask = (dir.path() / "*.*").string();
-        ASSERT_LT(mask.size(), shell::PATH_BUFFER_BYTES);
+        ASSERT_LT(mask.size(), core::PATH_BUFFER_BYTES);
         std::strcpy(shell::shell_state.directory_mask, mask.c_str());
     }
     std::string path(const std::string& name) const { return (dir.path() / name).string(); }
@@ -180,7 +180,7 @@ TEST_F(FileCommands, SaveWritesTheTrimmedRecording) {
         SCOPED_TRACE(c.name);
         fill(0);
         c.record(buffer);
-        shell::settings.channel_mask = c.channel_mask;
+        core::settings.channel_mask = c.channel_mask;
         selector_titles.clear();
         const std::string name = "save" + std::to_string(n++) + ".bin";
         choose(name);

@@ -58,23 +58,23 @@ class MenusCommands : public DialogsTest {
 
 TEST_F(MenusCommands, ProtocolEntriesDecodeOnlyWhenAutoDecodeIsOnAndTheChoiceChanges) {
     choose(PROTOCOL_BAR, 2);  // "24C02", the option off
-    EXPECT_EQ(shell::settings.protocol, shell::PROTOCOL_24C02);
+    EXPECT_EQ(core::settings.protocol, core::PROTOCOL_24C02);
     EXPECT_EQ(decodes, 0);
 
-    shell::settings.auto_decode = 1;
+    core::settings.auto_decode = 1;
     choose(PROTOCOL_BAR, 2);  // the selected one again
     EXPECT_EQ(decodes, 0);
     choose(PROTOCOL_BAR, 5);  // "CXK101X"
-    EXPECT_EQ(shell::settings.protocol, shell::PROTOCOL_CXK101X);
+    EXPECT_EQ(core::settings.protocol, core::PROTOCOL_CXK101X);
     EXPECT_EQ(decodes, 1);
 }
 
 TEST_F(MenusCommands, SwitchingAutoDecodeOnDecodesAtOnceAndOffDoesNothing) {
     choose_option(5);
-    EXPECT_EQ(shell::settings.auto_decode, 1);
+    EXPECT_EQ(core::settings.auto_decode, 1);
     EXPECT_EQ(decodes, 1);
     choose_option(5);
-    EXPECT_EQ(shell::settings.auto_decode, 0);
+    EXPECT_EQ(core::settings.auto_decode, 0);
     EXPECT_EQ(decodes, 1);
 }
 
@@ -82,22 +82,22 @@ TEST_F(MenusCommands, SwitchingAutoDecodeOnDecodesAtOnceAndOffDoesNothing) {
 TEST_F(MenusCommands, OptionTogglesFlipTheirFields) {
     struct Toggle {
         int number;
-        uint8_t shell::SettingsRecord::*field;
+        uint8_t core::SettingsRecord::*field;
     };
     const Toggle toggles[] = {
-        {1, &shell::SettingsRecord::interrupts_off}, {2, &shell::SettingsRecord::delta_recording},
-        {3, &shell::SettingsRecord::invert_inputs},  {4, &shell::SettingsRecord::loop_playback},
-        {5, &shell::SettingsRecord::auto_decode},    {7, &shell::SettingsRecord::zoom_x2},
+        {1, &core::SettingsRecord::interrupts_off}, {2, &core::SettingsRecord::delta_recording},
+        {3, &core::SettingsRecord::invert_inputs},  {4, &core::SettingsRecord::loop_playback},
+        {5, &core::SettingsRecord::auto_decode},    {7, &core::SettingsRecord::zoom_x2},
     };
     for (const Toggle& t : toggles) {
         SCOPED_TRACE(t.number);
-        const shell::SettingsRecord before = shell::settings;
+        const core::SettingsRecord before = core::settings;
         choose_option(t.number);
-        shell::SettingsRecord expected = before;
+        core::SettingsRecord expected = before;
         expected.*t.field = 1;
-        EXPECT_EQ(std::memcmp(&shell::settings, &expected, sizeof expected), 0);
+        EXPECT_EQ(std::memcmp(&core::settings, &expected, sizeof expected), 0);
         choose_option(t.number);
-        EXPECT_EQ(std::memcmp(&shell::settings, &before, sizeof before), 0);
+        EXPECT_EQ(std::memcmp(&core::settings, &before, sizeof before), 0);
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(MenusCommands, EditorAndNewDecideAboutSaveBlock) {
 TEST_F(MenusCommands, EntriesWithoutACommandYetDoNothing) {
     buffer[10] = 0x3;
     const std::vector<uint8_t> screen = dialogs_test::screen_copy();
-    const shell::SettingsRecord settings = shell::settings;
+    const core::SettingsRecord settings = core::settings;
     const std::vector<uint8_t> samples = buffer;
     for (int n : {1, 2, 3, 4}) choose(COMMANDS_BAR, n, {5});
     choose_file(7);  // "Сохранить LOG"
@@ -138,7 +138,7 @@ TEST_F(MenusCommands, EntriesWithoutACommandYetDoNothing) {
     click(BAR_X[DECODER_BAR] + 12, 8);
     run_queue();
     EXPECT_EQ(dialogs_test::screen_copy(), screen);
-    EXPECT_EQ(std::memcmp(&shell::settings, &settings, sizeof settings), 0);
+    EXPECT_EQ(std::memcmp(&core::settings, &settings, sizeof settings), 0);
     EXPECT_EQ(buffer, samples);
     EXPECT_EQ(kit::frame_top(), shell::panel_window());
     EXPECT_EQ(decodes, 0);
@@ -147,10 +147,10 @@ TEST_F(MenusCommands, EntriesWithoutACommandYetDoNothing) {
 // The slider's value reaches the settings record and the recording's delay.
 TEST_F(MenusCommands, TimeDivDrivesTheSampleDelay) {
     kit::slider_set(shell::panel_state.time_div_slider, 1234);
-    EXPECT_EQ(uint16_t(shell::settings.time_div), 1234);
+    EXPECT_EQ(uint16_t(core::settings.time_div), 1234);
     EXPECT_EQ(acquire::acquire_state.sample_delay, 12340);
     kit::slider_set(shell::panel_state.time_div_slider, 2500);  // past the end
-    EXPECT_EQ(uint16_t(shell::settings.time_div), 2000);
+    EXPECT_EQ(uint16_t(core::settings.time_div), 2000);
     EXPECT_EQ(acquire::acquire_state.sample_delay, 20000);
 }
 

@@ -12,11 +12,11 @@
 #include <map>
 #include <string>
 
+#include "core/settings.h"
 #include "platform/font.h"
 #include "platform/screenshot.h"
 #include "platform/text.h"
 #include "run_helpers.h"
-#include "shell/settings.h"
 
 namespace menus_test {
 
@@ -96,19 +96,19 @@ inline Box text_box(int x, int y, int chars,
 }
 
 // A valid settings file: the defaults with `change` applied.
-inline std::string settings_file(const std::function<void(shell::SettingsRecord&)>& change = {}) {
-    const shell::SettingsRecord saved = shell::settings;
-    shell::settings_reset();
-    shell::settings_set_defaults();
-    if (change) change(shell::settings);
-    shell::settings.checksum = shell::settings_checksum();
-    std::string bytes(reinterpret_cast<const char*>(&shell::settings), sizeof shell::settings);
-    shell::settings = saved;
+inline std::string settings_file(const std::function<void(core::SettingsRecord&)>& change = {}) {
+    const core::SettingsRecord saved = core::settings;
+    core::settings_reset();
+    core::settings_set_defaults();
+    if (change) change(core::settings);
+    core::settings.checksum = core::settings_checksum();
+    std::string bytes(reinterpret_cast<const char*>(&core::settings), sizeof core::settings);
+    core::settings = saved;
     return bytes;
 }
 
-inline shell::SettingsRecord read_settings(const fs::path& path) {
-    shell::SettingsRecord record;
+inline core::SettingsRecord read_settings(const fs::path& path) {
+    core::SettingsRecord record;
     const std::string bytes = shell_test::read_file(path);
     EXPECT_EQ(bytes.size(), sizeof record) << path;
     std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
@@ -126,7 +126,7 @@ class Session {
     void write_settings(const std::string& bytes) const {
         shell_test::write_file(dir_.file("kalvero.dat"), bytes);
     }
-    shell::SettingsRecord saved_settings() const { return read_settings(dir_.file("kalvero.dat")); }
+    core::SettingsRecord saved_settings() const { return read_settings(dir_.file("kalvero.dat")); }
     fs::path shot_path(const std::string& name) const { return dir_.io_file(name); }
     // "shot NAME" for a script.
     std::string shot(const std::string& name) const {

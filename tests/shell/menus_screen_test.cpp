@@ -213,7 +213,7 @@ TEST(MenusScreen, SaveBlockFollowsTheRecordLength) {
 TEST(MenusScreen, DeltaRecordingGreysTheTimeDivValue) {
     const MenuCase& options = menu_named("options");
     Session run;
-    run.write_settings(settings_file([](shell::SettingsRecord& s) { s.time_div = 1234; }));
+    run.write_settings(settings_file([](core::SettingsRecord& s) { s.time_div = 1234; }));
     std::string script = run.shot("off.png");
     script += open_menu(options.bar) + choose(options, 2) + run.shot("on.png");
     script += open_menu(options.bar) + run.shot("menu.png") + "key Esc\n";
@@ -235,7 +235,7 @@ TEST(MenusScreen, SaveSettingsWritesTheCurrentValues) {
     const MenuCase& options = menu_named("options");
     const MenuCase& protocol = menu_named("protocol");
     Session run;
-    run.write_settings(settings_file([](shell::SettingsRecord& s) {
+    run.write_settings(settings_file([](core::SettingsRecord& s) {
         s.reserved_block[0] = 0x5A;
         s.reserved_block[43] = 0xA5;
     }));
@@ -250,16 +250,16 @@ TEST(MenusScreen, SaveSettingsWritesTheCurrentValues) {
     script += open_menu(options.bar) + choose(options, 9);  // "Сохранить..."
     run.run(script);
 
-    const shell::SettingsRecord saved = run.saved_settings();
-    EXPECT_TRUE(shell::settings_valid(saved));
+    const core::SettingsRecord saved = run.saved_settings();
+    EXPECT_TRUE(core::settings_valid(saved));
     EXPECT_EQ(saved.interrupts_off, 1);
     EXPECT_EQ(saved.delta_recording, 0);
     EXPECT_EQ(saved.invert_inputs, 1);
     EXPECT_EQ(saved.loop_playback, 1);
     EXPECT_EQ(saved.auto_decode, 0);
     EXPECT_EQ(saved.zoom_x2, 1);
-    EXPECT_EQ(saved.protocol, shell::PROTOCOL_93C46);
-    EXPECT_EQ(saved.sync_mode, shell::SYNC_MODE_WAIT_SYNC);
+    EXPECT_EQ(saved.protocol, core::PROTOCOL_93C46);
+    EXPECT_EQ(saved.sync_mode, core::SYNC_MODE_WAIT_SYNC);
     EXPECT_EQ(uint16_t(saved.skip_count), 4);
     EXPECT_EQ(uint16_t(saved.time_div), 2);
     EXPECT_EQ(saved.reserved_block[0], 0x5A);

@@ -149,7 +149,7 @@ TEST(PanelScreen, ControlsTextsAndGroovesWhereTheyBelong) {
 // in both waiting modes, always with the same number.
 TEST(PanelScreen, SkipCountIsGreyOnlyInAuto) {
     Session run;
-    run.write_settings(settings_file([](shell::SettingsRecord& r) { r.skip_count = 12345; }));
+    run.write_settings(settings_file([](core::SettingsRecord& r) { r.skip_count = 12345; }));
     std::string script = run.shot("auto.png");
     script += click_radio(1) + run.shot("wait_all.png");
     script += click_radio(2) + run.shot("wait_sync.png");
@@ -187,7 +187,7 @@ TEST(PanelScreen, HeldGreyKeysStopAtTheEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " from " + std::to_string(c.from));
         Session run;
-        run.write_settings(settings_file([&](shell::SettingsRecord& r) { r.time_div = c.from; }));
+        run.write_settings(settings_file([&](core::SettingsRecord& r) { r.time_div = c.from; }));
         const bool held = c.to != 1;
         std::string script =
             held ? "hold " + std::string(c.key) + " 2000\n" : "key " + std::string(c.key) + "\n";
@@ -196,7 +196,7 @@ TEST(PanelScreen, HeldGreyKeysStopAtTheEnds) {
 
         Session reference;
         reference.write_settings(
-            settings_file([&](shell::SettingsRecord& r) { r.time_div = c.to; }));
+            settings_file([&](core::SettingsRecord& r) { r.time_div = c.to; }));
         reference.run(reference.shot("start.png"));
 
         const IndexedImage after = run.image("after.png");
@@ -209,9 +209,9 @@ TEST(PanelScreen, HeldGreyKeysStopAtTheEnds) {
 // 65535 + 1 shows 00000 again.
 TEST(PanelScreen, SkipArrowsWrapRound) {
     Session run;
-    run.write_settings(settings_file([](shell::SettingsRecord& r) {
+    run.write_settings(settings_file([](core::SettingsRecord& r) {
         r.skip_count = 0;
-        r.sync_mode = shell::SYNC_MODE_WAIT_ANY;
+        r.sync_mode = core::SYNC_MODE_WAIT_ANY;
     }));
     std::string script = run.shot("zero.png");
     script += SKIP_DOWN + run.shot("down.png") + SAVE_SETTINGS;

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "acquire/acquire_state.h"
+#include "core/hardware_config.h"
+#include "core/settings.h"
 #include "kit/event.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/mouse.h"
 #include "platform/ports.h"
-#include "shell/hardware_config.h"
 #include "shell/playback.h"
-#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "view/view_state.h"
 
@@ -46,16 +46,16 @@ class PlaybackCommand : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(platform::port_map_sim(LPT1_DATA, platform::PortKind::parallel, "loop", error))
             << error;
-        shell::settings_reset();
-        shell::settings_set_defaults();
-        shell::hardware_config_reset();
-        shell::hardware_config.output_port = LPT1_DATA;
-        shell::hardware_config.channel_count = 4;
+        core::settings_reset();
+        core::settings_set_defaults();
+        core::hardware_config_reset();
+        core::hardware_config.output_port = LPT1_DATA;
+        core::hardware_config.channel_count = 4;
         acquire::acquire_reset();
         view::view_reset();
-        buffer.assign(shell::SAMPLE_BUFFER_BYTES, 0);
+        buffer.assign(core::SAMPLE_BUFFER_BYTES, 0);
         for (size_t i = 0; i < 300; ++i) buffer[i] = static_cast<uint8_t>((i * 3 + i / 7) & 0x0F);
-        shell::shell_state.sample_buffer = buffer.data();
+        core::core_state.sample_buffer = buffer.data();
         shell::playback_reset();
         shell::playback_state.observer = look;
         kit::clear_right_presses();
@@ -65,12 +65,12 @@ class PlaybackCommand : public ::testing::Test {
         platform::mouse_set_shape(platform::PointerShape::arrow);
     }
     void TearDown() override {
-        shell::shell_state.sample_buffer = nullptr;
+        core::core_state.sample_buffer = nullptr;
         shell::playback_reset();
         view::view_reset();
         acquire::acquire_reset();
-        shell::hardware_config_reset();
-        shell::settings_reset();
+        core::hardware_config_reset();
+        core::settings_reset();
         kit::clear_right_presses();
         platform::bios_reset();
     }
@@ -107,8 +107,8 @@ TEST_F(PlaybackCommand, OnlyEnabledChannelsBelowTheChannelCountAreDriven) {
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.channel_count) * 1000 + c.channel_mask);
         lines_seen.clear();
-        shell::hardware_config.channel_count = c.channel_count;
-        shell::settings.channel_mask = c.channel_mask;
+        core::hardware_config.channel_count = c.channel_count;
+        core::settings.channel_mask = c.channel_mask;
         shell::playback_command(nullptr, nullptr);
         EXPECT_EQ(lines_seen, expected(120, c.lines));
     }
@@ -117,7 +117,7 @@ TEST_F(PlaybackCommand, OnlyEnabledChannelsBelowTheChannelCountAreDriven) {
 // "Цикл-воспроизведение" starts again from sample 0 until the right button.
 TEST_F(PlaybackCommand, LoopOptionRepeatsUntilTheRightButton) {
     view::view_state.record_length = 100;
-    shell::settings.loop_playback = 1;
+    core::settings.loop_playback = 1;
     press_after = 345;
     shell::playback_command(nullptr, nullptr);
     EXPECT_EQ(shell::playback_state.last_end, shell::PlaybackEnd::stopped);
@@ -143,7 +143,7 @@ TEST_F(PlaybackCommand, NothingRecordedNothingPlayed) {
     shell::playback_command(nullptr, nullptr);
     EXPECT_EQ(shell::playback_state.last_end, shell::PlaybackEnd::nothing_to_play);
     view::view_state.record_length = 10;
-    shell::hardware_config.output_port = 0;
+    core::hardware_config.output_port = 0;
     shell::playback_command(nullptr, nullptr);
     EXPECT_EQ(shell::playback_state.last_end, shell::PlaybackEnd::nothing_to_play);
     EXPECT_TRUE(lines_seen.empty());

@@ -1,7 +1,7 @@
 // The settings record and kalvero.dat, in process: the checksum, the defaults
 // a first start writes, which files are taken and which are replaced, the
 // repair of out-of-range values, and how the file is replaced.
-#include "shell/settings.h"
+#include "core/settings.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,15 +12,15 @@
 #include <cstring>
 #include <string>
 
+#include "core/hardware_config.h"
 #include "run_helpers.h"
-#include "shell/hardware_config.h"
 #include "shell/shell_state.h"
 
 namespace {
 
 using namespace shell_test;
-using shell::settings;
-using shell::SettingsRecord;
+using core::settings;
+using core::SettingsRecord;
 
 std::string bytes_of(const SettingsRecord& record) {
     return std::string(reinterpret_cast<const char*>(&record), sizeof record);
@@ -30,13 +30,13 @@ class SettingsFile : public ::testing::Test {
   protected:
     void SetUp() override {
         shell::shell_state_reset();
-        shell::settings_reset();
-        shell::hardware_config_reset();
-        ASSERT_TRUE(shell::copy_path(shell::shell_state.settings_path, dat().c_str()));
+        core::settings_reset();
+        core::hardware_config_reset();
+        ASSERT_TRUE(core::copy_path(core::core_state.settings_path, dat().c_str()));
     }
     void TearDown() override {
         shell::shell_state_reset();
-        shell::settings_reset();
+        core::settings_reset();
     }
     fs::path dat() const { return dir_.path() / "kalvero.dat"; }
 
@@ -44,26 +44,26 @@ class SettingsFile : public ::testing::Test {
     std::string custom_image() const {
         SettingsRecord r;
         std::memcpy(r.magic, "KVR", 4);
-        r.sync_mode = shell::SYNC_MODE_WAIT_SYNC;
+        r.sync_mode = core::SYNC_MODE_WAIT_SYNC;
         r.reserved_word = 2;
         r.sync_channel_mask = 4;
         r.channel_mask = 0x05;
         r.time_div = 1234;
         r.skip_count = 40000;
         r.zoom_x2 = 1;
-        r.protocol = shell::PROTOCOL_SDA2506;
+        r.protocol = core::PROTOCOL_SDA2506;
         for (size_t i = 0; i < sizeof r.reserved_block; ++i)
             r.reserved_block[i] = static_cast<uint8_t>(0xA0 + i);
-        r.checksum = shell::settings_checksum(r);
+        r.checksum = core::settings_checksum(r);
         return bytes_of(r);
     }
 
     // Loads `image` as the file and says what came of it.
     std::string load(const std::string& image) {
         write_file(dat(), image);
-        shell::settings_reset();
+        core::settings_reset();
         ::testing::internal::CaptureStdout();
-        shell::settings_load();
+        core::settings_load();
         printed_ = ::testing::internal::GetCapturedStdout();
         return bytes_of(settings);
     }
@@ -74,13 +74,13 @@ class SettingsFile : public ::testing::Test {
 
 TEST(SettingsChecksum, OfZeroBytesIsBBBA) {
     const SettingsRecord zero;
-    EXPECT_EQ(shell::settings_checksum(zero), 0xBBBA);
-    EXPECT_FALSE(shell::settings_valid(zero));  // its magic is empty
+    EXPECT_EQ(core::settings_checksum(zero), 0xBBBA);
+    EXPECT_FALSE(core::settings_valid(zero));  // its magic is empty
 }
 
 TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
     ::testing::internal::CaptureStdout();
-    shell::settings_load();
+    core::settings_load();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(read_file(dat()), default_settings_image());
     EXPECT_EQ(bytes_of(settings), default_settings_image());
@@ -129,13 +129,13 @@ TEST_F(SettingsFile, FilesOfAnyOtherLengthAreReplaced) {
 TEST_F(SettingsFile, TheReservedBlockIsCarriedThroughASave) {
     const std::string image = custom_image();
     load(image);
-    settings.sync_mode = shell::SYNC_MODE_WAIT_ANY;  // a change the user saves
-    ASSERT_EQ(shell::settings_save(), 0);
+    settings.sync_mode = core::SYNC_MODE_WAIT_ANY;  // a change the user saves
+    ASSERT_EQ(core::settings_save(), 0);
     const std::string saved = read_file(dat());
     ASSERT_EQ(saved.size(), 70u);
     EXPECT_EQ(saved.substr(24, 44), image.substr(24, 44));
     EXPECT_EQ(saved[8], 2);
-    const uint16_t checksum = shell::settings_checksum();
+    const uint16_t checksum = core::settings_checksum();
     EXPECT_EQ(static_cast<uint8_t>(saved[68]), checksum & 0xFF);
     EXPECT_EQ(static_cast<uint8_t>(saved[69]), checksum >> 8);
 }
@@ -148,8 +148,8 @@ TEST_F(SettingsFile, ASaveReplacesTheFileWhole) {
     fs::permissions(dat(), fs::perms::owner_read | fs::perms::owner_write);
     const int reader = ::open(dat().c_str(), O_RDONLY);
     ASSERT_GE(reader, 0);
-    shell::settings_set_defaults();
-    ASSERT_EQ(shell::settings_save(), 0);
+    core::settings_set_defaults();
+    ASSERT_EQ(core::settings_save(), 0);
     char seen[100] = {};
     EXPECT_EQ(::pread(reader, seen, sizeof seen, 0), 70);
     ::close(reader);
@@ -163,7 +163,7 @@ TEST_F(SettingsFile, ASaveReplacesTheFileWhole) {
 TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
     const std::string old_image = custom_image();
     write_file(dat(), old_image);
-    shell::settings_set_defaults();
+    core::settings_set_defaults();
     // Files may grow to 20 bytes only: the write stops part way.
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -171,7 +171,7 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
     rlimit small = saved;
     small.rlim_cur = 20;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = shell::settings_save();
+    const int result = core::settings_save();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(result, 1);
@@ -180,29 +180,29 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
 }
 
 TEST_F(SettingsFile, NoPlaceToWriteLeavesTheDefaultsInMemory) {
-    ASSERT_TRUE(shell::copy_path(shell::shell_state.settings_path,
-                                 (dir_.path() / "missing" / "kalvero.dat").c_str()));
+    ASSERT_TRUE(core::copy_path(core::core_state.settings_path,
+                                (dir_.path() / "missing" / "kalvero.dat").c_str()));
     ::testing::internal::CaptureStdout();
-    shell::settings_load();
-    EXPECT_EQ(shell::settings_save(), 1);
+    core::settings_load();
+    EXPECT_EQ(core::settings_save(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(bytes_of(settings), default_settings_image());
 }
 
 TEST_F(SettingsFile, ADirectoryInItsPlaceIsLeftAlone) {
     fs::create_directory(dat());
-    shell::settings_load();
+    core::settings_load();
     EXPECT_EQ(bytes_of(settings), default_settings_image());
-    EXPECT_EQ(shell::settings_save(), 1);
+    EXPECT_EQ(core::settings_save(), 1);
     EXPECT_TRUE(fs::is_directory(dat()));
     EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"kalvero.dat"});
 }
 
 TEST_F(SettingsFile, AnEmptySettingsPathNamesNoFile) {
-    shell::shell_state.settings_path[0] = '\0';
-    shell::settings_load();
+    core::core_state.settings_path[0] = '\0';
+    core::settings_load();
     EXPECT_EQ(bytes_of(settings).substr(0, 68), default_settings_image().substr(0, 68));
-    EXPECT_EQ(shell::settings_save(), 1);
+    EXPECT_EQ(core::settings_save(), 1);
     EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
@@ -243,12 +243,12 @@ class SettingsRange : public SettingsFile, public ::testing::WithParamInterface<
 
 TEST_P(SettingsRange, IsBroughtIntoRangeInMemoryOnly) {
     const OutOfRange& c = GetParam();
-    shell::hardware_config.channel_count = c.channel_count;
+    core::hardware_config.channel_count = c.channel_count;
     std::string image = custom_image();
     image.replace(c.offset, c.bytes.size(), c.bytes);
     SettingsRecord record;
     std::memcpy(&record, image.data(), sizeof record);
-    record.checksum = shell::settings_checksum(record);
+    record.checksum = core::settings_checksum(record);
     image = bytes_of(record);
     const std::string loaded = load(image);
     EXPECT_EQ(loaded.substr(c.offset, c.expected.size()), c.expected);

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "core/hardware_config.h"
+#include "core/paths.h"
 #include "kit/kit.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "run_helpers.h"
 #include "shell/exits.h"
-#include "shell/hardware_config.h"
-#include "shell/paths.h"
 #include "shell/port_setup.h"
 #include "shell/shell_state.h"
 
@@ -36,20 +36,20 @@ struct ReplaceCase {
 };
 
 const ReplaceCase REPLACE_CASES[] = {
-    {"/opt/kalvero/kalvero", ".cfg", 80, shell::REPLACE_DONE, "/opt/kalvero/kalvero.cfg"},
-    {"/opt/kalvero/kalvero.exe", ".dat", 80, shell::REPLACE_DONE, "/opt/kalvero/kalvero.dat"},
-    {"/opt/kal.vero/kalvero", ".dat", 80, shell::REPLACE_DONE, "/opt/kal.vero/kalvero.dat"},
-    {"C:\\KAL.V\\KALVERO.EXE", ".CFG", 80, shell::REPLACE_DONE, "C:\\KAL.V\\KALVERO.CFG"},
-    {"A:KALVERO", ".CFG", 80, shell::REPLACE_DONE, "A:KALVERO.CFG"},
-    {"capture.tar.bin", ".log", 80, shell::REPLACE_DONE, "capture.tar.log"},
-    {"data.", ".log", 80, shell::REPLACE_DONE, "data.log"},
-    {".hidden", ".log", 80, shell::REPLACE_DONE, ".log"},
-    {"dir/", ".log", 80, shell::REPLACE_DONE, "dir/.log"},
-    {"", ".dat", 80, shell::REPLACE_EMPTY, ""},
-    {"abcdef", ".dat", 11, shell::REPLACE_DONE, "abcdef.dat"},
-    {"abcdefg", ".dat", 11, shell::REPLACE_TOO_LONG, "abcdefg"},
-    {"abcdefg.x", ".dat", 11, shell::REPLACE_TOO_LONG, "abcdefg.x"},
-    {"abcdef.xyzw", ".d", 12, shell::REPLACE_DONE, "abcdef.d"},
+    {"/opt/kalvero/kalvero", ".cfg", 80, core::REPLACE_DONE, "/opt/kalvero/kalvero.cfg"},
+    {"/opt/kalvero/kalvero.exe", ".dat", 80, core::REPLACE_DONE, "/opt/kalvero/kalvero.dat"},
+    {"/opt/kal.vero/kalvero", ".dat", 80, core::REPLACE_DONE, "/opt/kal.vero/kalvero.dat"},
+    {"C:\\KAL.V\\KALVERO.EXE", ".CFG", 80, core::REPLACE_DONE, "C:\\KAL.V\\KALVERO.CFG"},
+    {"A:KALVERO", ".CFG", 80, core::REPLACE_DONE, "A:KALVERO.CFG"},
+    {"capture.tar.bin", ".log", 80, core::REPLACE_DONE, "capture.tar.log"},
+    {"data.", ".log", 80, core::REPLACE_DONE, "data.log"},
+    {".hidden", ".log", 80, core::REPLACE_DONE, ".log"},
+    {"dir/", ".log", 80, core::REPLACE_DONE, "dir/.log"},
+    {"", ".dat", 80, core::REPLACE_EMPTY, ""},
+    {"abcdef", ".dat", 11, core::REPLACE_DONE, "abcdef.dat"},
+    {"abcdefg", ".dat", 11, core::REPLACE_TOO_LONG, "abcdefg"},
+    {"abcdefg.x", ".dat", 11, core::REPLACE_TOO_LONG, "abcdefg.x"},
+    {"abcdef.xyzw", ".d", 12, core::REPLACE_DONE, "abcdef.d"},
 };
 
 TEST(ReplaceExtension, Table) {
@@ -57,14 +57,14 @@ TEST(ReplaceExtension, Table) {
         SCOPED_TRACE(std::string(c.path) + " + " + c.extension);
         char buffer[80] = {};
         std::strcpy(buffer, c.path);
-        EXPECT_EQ(shell::replace_extension(buffer, c.capacity, c.extension), c.result);
+        EXPECT_EQ(core::replace_extension(buffer, c.capacity, c.extension), c.result);
         EXPECT_STREQ(buffer, c.expected);
     }
 }
 
 TEST(ReplaceExtension, AnUnterminatedBufferIsRefused) {
     char buffer[4] = {'a', 'b', 'c', 'd'};
-    EXPECT_EQ(shell::replace_extension(buffer, sizeof buffer, ".x"), shell::REPLACE_TOO_LONG);
+    EXPECT_EQ(core::replace_extension(buffer, sizeof buffer, ".x"), core::REPLACE_TOO_LONG);
     EXPECT_EQ(std::string(buffer, 4), "abcd");
 }
 
@@ -76,7 +76,7 @@ TEST(ExtensionOf, Table) {
         {"A:NAME.TXT", "TXT"},  {"/dir.x/name.log", "log"},
     };
     for (const auto& [path, extension] : cases) {
-        const char* result = shell::extension_of(path);
+        const char* result = core::extension_of(path);
         EXPECT_STREQ(result, extension) << path;
         // The result points into the path (its end when there is no extension).
         EXPECT_GE(result, path);
@@ -92,23 +92,23 @@ class Startup : public ::testing::Test {
 
 TEST_F(Startup, ProgramPathAndSettingsPath) {
     shell::take_program_path("/opt/kalvero/kalvero");
-    EXPECT_STREQ(shell::shell_state.program_path, "/opt/kalvero/kalvero");
-    EXPECT_STREQ(shell::shell_state.settings_path, "/opt/kalvero/kalvero.dat");
+    EXPECT_STREQ(core::core_state.program_path, "/opt/kalvero/kalvero");
+    EXPECT_STREQ(core::core_state.settings_path, "/opt/kalvero/kalvero.dat");
     shell::take_program_path("./bin.d/kalvero.x");
-    EXPECT_STREQ(shell::shell_state.settings_path, "./bin.d/kalvero.dat");
+    EXPECT_STREQ(core::core_state.settings_path, "./bin.d/kalvero.dat");
 }
 
 TEST_F(Startup, ProgramPathWithoutSlashIsTheExecutable) {
     char exe[PATH_MAX] = {};
     ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
     shell::take_program_path("kalvero");
-    if (std::strlen(exe) + 4 < shell::PATH_BUFFER_BYTES) {
-        EXPECT_STREQ(shell::shell_state.program_path, exe);
+    if (std::strlen(exe) + 4 < core::PATH_BUFFER_BYTES) {
+        EXPECT_STREQ(core::core_state.program_path, exe);
     } else {
-        EXPECT_STREQ(shell::shell_state.program_path, "");
+        EXPECT_STREQ(core::core_state.program_path, "");
     }
     shell::take_program_path(nullptr);
-    EXPECT_EQ(shell::shell_state.program_path[0] == '\0', std::strlen(exe) + 4 >= 80);
+    EXPECT_EQ(core::core_state.program_path[0] == '\0', std::strlen(exe) + 4 >= 80);
 }
 
 TEST_F(Startup, APathThatDoesNotFitNamesNoFile) {
@@ -116,17 +116,17 @@ TEST_F(Startup, APathThatDoesNotFitNamesNoFile) {
     // would read and write files nobody meant.
     const std::string fits = "/" + std::string(74, 'p');
     shell::take_program_path(fits.c_str());
-    EXPECT_EQ(shell::shell_state.program_path, fits);
-    EXPECT_EQ(shell::shell_state.settings_path, fits + ".dat");
+    EXPECT_EQ(core::core_state.program_path, fits);
+    EXPECT_EQ(core::core_state.settings_path, fits + ".dat");
     for (const size_t length : {76, 79, 80, 81, 5000}) {
         const std::string path = "/" + std::string(length - 1, 'p');
         shell::take_program_path(path.c_str());
-        EXPECT_STREQ(shell::shell_state.program_path, "") << length;
-        EXPECT_STREQ(shell::shell_state.settings_path, "") << length;
+        EXPECT_STREQ(core::core_state.program_path, "") << length;
+        EXPECT_STREQ(core::core_state.settings_path, "") << length;
     }
     // The configuration read then fails as for a missing file.
     ::testing::internal::CaptureStdout();
-    EXPECT_NE(shell::read_hardware_config(), 0);
+    EXPECT_NE(core::read_hardware_config(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error open kalvero.cfg\n");
 }
 
@@ -175,8 +175,8 @@ bool escape_every_box(kit::Event& event) {
 TEST_F(InDirectory, CommandLineCaptureFile) {
     // The unknown option and the file that cannot be opened each show a box.
     kit::set_event_source(escape_every_box);
-    std::vector<uint8_t> samples(shell::SAMPLE_BUFFER_BYTES);
-    shell::shell_state.sample_buffer = samples.data();
+    std::vector<uint8_t> samples(core::SAMPLE_BUFFER_BYTES);
+    core::core_state.sample_buffer = samples.data();
     TempDir dir;
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     write_file("data1", std::string(100, '\x03'));
@@ -212,7 +212,7 @@ TEST_F(InDirectory, CommandLineCaptureFile) {
             << testing::PrintToString(c.args);
     }
     kit::set_event_source(nullptr);
-    shell::shell_state.sample_buffer = nullptr;
+    core::core_state.sample_buffer = nullptr;
 }
 
 TEST(StripGeometry, ForEachChannelCount) {
@@ -237,16 +237,16 @@ TEST(PortSetup, ADeviceThatCannotBeOpenedIsAnError) {
         platform::port_map_device(0x378, platform::PortKind::parallel, device, false, error))
         << error;
     ASSERT_TRUE(platform::port_map_sim(0x2F8, platform::PortKind::serial, "demo", error));
-    shell::hardware_config_reset();
-    shell::hardware_config.output_port = 0x2F8;
+    core::hardware_config_reset();
+    core::hardware_config.output_port = 0x2F8;
 
     // The simulated port opens; the parallel one names its device and reason.
-    shell::hardware_config.input_port = 0x2FE;
+    core::hardware_config.input_port = 0x2FE;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(shell::open_configured_ports(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 
-    shell::hardware_config.input_port = 0x379;
+    core::hardware_config.input_port = 0x379;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(shell::open_configured_ports(), 1);
     const std::string printed = ::testing::internal::GetCapturedStdout();
@@ -254,14 +254,14 @@ TEST(PortSetup, ADeviceThatCannotBeOpenedIsAnError) {
     EXPECT_NE(printed.find(device), std::string::npos) << printed;
     EXPECT_NE(printed.find("no such device"), std::string::npos) << printed;
 
-    shell::hardware_config.input_port = 0x2FE;
-    shell::hardware_config.output_port = 0x378;
+    core::hardware_config.input_port = 0x2FE;
+    core::hardware_config.output_port = 0x378;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(shell::open_configured_ports(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Error open output port 378h: ", 0),
               0u);
     platform::bios_reset();
-    shell::hardware_config_reset();
+    core::hardware_config_reset();
 }
 
 // The ends once the screen is up, with the kit's exit caught.

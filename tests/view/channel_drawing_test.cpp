@@ -75,7 +75,7 @@ TEST_F(ChannelDrawingTest, EveryPixelOfEveryStripFollowsTheSamples) {
     for (const ScaleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, zoom " << c.zoom);
         set_channels(c.channels);
-        shell::settings.zoom_x2 = c.zoom;
+        core::settings.zoom_x2 = c.zoom;
         // Runs of random length, so there are long levels and single-sample pulses.
         for (size_t i = 0; i < buffer.size();) {
             const uint8_t v = static_cast<uint8_t>(random());
@@ -142,7 +142,7 @@ TEST_F(ChannelDrawingTest, EdgesAtEverySampleStandTwoOrFourPixelsApart) {
     set_channels(4);
     for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = (i & 1) ? 0x04 : 0;  // channel C
     for (bool zoom : {false, true}) {
-        shell::settings.zoom_x2 = zoom;
+        core::settings.zoom_x2 = zoom;
         view::view_state.view_start = 1;
         view::draw_all_channels();
         const int y = 129 + 10;
@@ -174,7 +174,7 @@ TEST_F(ChannelDrawingTest, LastPositionOfAFullBufferDrawsTheGuardByteAsSample599
     view::update_record_length();
     for (bool zoom : {false, true}) {
         SCOPED_TRACE(zoom);
-        shell::settings.zoom_x2 = zoom;
+        core::settings.zoom_x2 = zoom;
         view::view_refresh();
         view::set_position_slider(60000);
         EXPECT_EQ(view::view_state.view_start, zoom ? 59873 : 59745);

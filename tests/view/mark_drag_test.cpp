@@ -53,7 +53,7 @@ TEST_F(MarkDragTest, LineFollowsThePointerAndTheMarkIsTheSampleUnderIt) {
 }
 
 TEST_F(MarkDragTest, ZoomedMarkCountsFourPixelsPerSample) {
-    shell::settings.zoom_x2 = 1;
+    core::settings.zoom_x2 = 1;
     view::view_refresh();
     view::set_position_slider(40);
     move(200, 100);

@@ -75,7 +75,7 @@ TEST_F(NavigationTest, EditorLengthGivesTheFullRangeInBothScales) {
     refresh_after_new_data();
     EXPECT_EQ(view::view_state.slider_maximum, 59745);
     expect_status_number(view::LENGTH_COLUMN, 60000);
-    shell::settings.zoom_x2 = 1;
+    core::settings.zoom_x2 = 1;
     view::view_refresh();
     EXPECT_EQ(view::view_state.slider_maximum, 59873);
     view::view_state.editor_mode = 0;
@@ -86,7 +86,7 @@ TEST_F(NavigationTest, EditorLengthGivesTheFullRangeInBothScales) {
 }
 
 TEST_F(NavigationTest, ZoomKeepsThePositionUnlessItExceedsTheNewMaximum) {
-    shell::settings.zoom_x2 = 1;
+    core::settings.zoom_x2 = 1;
     view::view_refresh();
     EXPECT_EQ(view::view_state.slider_maximum, 873);
     view::set_position_slider(800);
@@ -95,14 +95,14 @@ TEST_F(NavigationTest, ZoomKeepsThePositionUnlessItExceedsTheNewMaximum) {
     EXPECT_EQ(start(), 800);
     EXPECT_EQ(view::view_state.view_mark, 850);
     expect_status_number(view::MARK_COLUMN, 850);
-    shell::settings.zoom_x2 = 0;  // back: maximum 745, both come down
+    core::settings.zoom_x2 = 0;  // back: maximum 745, both come down
     view::view_refresh();
     EXPECT_EQ(start(), 745);
     EXPECT_EQ(view::view_state.view_mark, 0);
     expect_status_number(view::MARK_COLUMN, 0);
     expect_status_number(view::START_COLUMN, 745);
     view::set_position_slider(300);
-    shell::settings.zoom_x2 = 1;
+    core::settings.zoom_x2 = 1;
     view::view_refresh();
     EXPECT_EQ(start(), 300);
     EXPECT_EQ(view::view_state.samples_on_screen, 128);
@@ -140,7 +140,7 @@ TEST_F(NavigationTest, KeysMoveByTheirStepAndStopAtTheEnds) {
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        shell::settings.zoom_x2 = c.zoom;
+        core::settings.zoom_x2 = c.zoom;
         view::view_refresh();
         view::set_position_slider(c.from);
         ASSERT_EQ(start(), c.from);
@@ -240,7 +240,7 @@ TEST_F(NavigationTest, NoLengthOrPositionReadsPastTheGuardByte) {
     view::find_next_change(0xFF);
     press_key(scan::END);
     press_key(scan::RIGHT);
-    shell::settings.zoom_x2 = 1;
+    core::settings.zoom_x2 = 1;
     view::view_refresh();
     view::set_position_slider(65535);
     EXPECT_EQ(start(), 59873);

@@ -25,8 +25,8 @@ TEST_F(RecordLengthTest, LastChangeIsTheIndexWhereTheFinalLevelBegins) {
         SCOPED_TRACE(c.name);
         std::fill(buffer.begin(), buffer.end(), 0);
         for (int i = c.from; i < view::SAMPLE_COUNT; ++i) buffer[i] = c.value;
-        buffer[shell::SAMPLE_COUNT] = 0x55;  // the guard byte and the slack are not samples
-        buffer[shell::SAMPLE_COUNT + 100] = 0xAA;
+        buffer[core::SAMPLE_COUNT] = 0x55;  // the guard byte and the slack are not samples
+        buffer[core::SAMPLE_COUNT + 100] = 0xAA;
         EXPECT_EQ(view::find_last_change(), c.expected);
     }
 }
@@ -57,7 +57,7 @@ TEST_F(RecordLengthTest, LengthFollowsTheDataOrTheEditorAndOffersSaveBlock) {
 }
 
 TEST_F(RecordLengthTest, NoBufferMeansNothingRecorded) {
-    shell::shell_state.sample_buffer = nullptr;
+    core::core_state.sample_buffer = nullptr;
     EXPECT_EQ(view::find_last_change(), 0);
     view::draw_all_channels();  // and draws nothing
     EXPECT_EQ(view::update_record_length(), 0);

@@ -40,8 +40,8 @@ TEST_F(SyncPanelTest, LettersStandAtTheirColumnsForEveryChannelCount) {
 }
 
 TEST_F(SyncPanelTest, PanelShowsTheLabelTheChosenChannelAndTheChosenEdge) {
-    shell::settings.sync_channel_mask = 0x04;
-    shell::settings.sync_level = 0;
+    core::settings.sync_channel_mask = 0x04;
+    core::settings.sync_level = 0;
     build_windows();
     EXPECT_GT(count({25, 252, 25 + 7 * 8, 265}, 7), 30);  // "Синхро:"
     for (int i = 0; i < 4; ++i) {
@@ -63,7 +63,7 @@ TEST_F(SyncPanelTest, ClicksPickTheChannelUnderThePointerAndTheEdge) {
         SCOPED_TRACE(c.x);
         click(c.x, 278);
         run_queue();
-        EXPECT_EQ(shell::settings.sync_channel_mask, c.mask);
+        EXPECT_EQ(core::settings.sync_channel_mask, c.mask);
         for (int i = 0; i < 4; ++i) {
             EXPECT_GT(count(letter(i), (c.mask >> i) & 1 ? 10 : 9), 10) << i;
             EXPECT_EQ(count(letter(i), (c.mask >> i) & 1 ? 9 : 10), 0) << i;
@@ -71,12 +71,12 @@ TEST_F(SyncPanelTest, ClicksPickTheChannelUnderThePointerAndTheEdge) {
     }
     click(60, 300);  // the right part of the edge area: falling
     run_queue();
-    EXPECT_EQ(shell::settings.sync_level, 1);
+    EXPECT_EQ(core::settings.sync_level, 1);
     expect_rising(9);
     expect_falling(10);
     click(53, 300);
     run_queue();
-    EXPECT_EQ(shell::settings.sync_level, 0);
+    EXPECT_EQ(core::settings.sync_level, 0);
     expect_rising(10);
     expect_falling(9);
 }
@@ -86,13 +86,13 @@ TEST_F(SyncPanelTest, TwoChannelsSplitTheLetterAreaInHalves) {
     build_windows();
     click(49, 278);
     run_queue();
-    EXPECT_EQ(shell::settings.sync_channel_mask, 0x01);
+    EXPECT_EQ(core::settings.sync_channel_mask, 0x01);
     click(50, 278);
     run_queue();
-    EXPECT_EQ(shell::settings.sync_channel_mask, 0x02);
+    EXPECT_EQ(core::settings.sync_channel_mask, 0x02);
     click(88, 278);  // (88 - 10) / 40 = 1: never a channel that is not there
     run_queue();
-    EXPECT_EQ(shell::settings.sync_channel_mask, 0x02);
+    EXPECT_EQ(core::settings.sync_channel_mask, 0x02);
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 
 #include "../kit/kit_fixture.h"
 #include "acquire/acquire.h"
+#include "core/core_state.h"
+#include "core/hardware_config.h"
+#include "core/settings.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
 #include "platform/video.h"
-#include "shell/hardware_config.h"
-#include "shell/settings.h"
-#include "shell/shell_state.h"
 #include "view/view.h"
 
 namespace view_test {
@@ -33,24 +33,23 @@ class ViewTest : public kit_test::KitTest {
     void SetUp() override {
         KitTest::SetUp();
         platform::clock_init(true);
-        shell::hardware_config_reset();
-        shell::settings_set_defaults();
+        core::hardware_config_reset();
+        core::settings_set_defaults();
         acquire::acquire_reset();
         view::view_reset();
-        buffer.assign(shell::SAMPLE_BUFFER_BYTES, 0);
-        shell::shell_state.sample_buffer = buffer.data();
+        buffer.assign(core::SAMPLE_BUFFER_BYTES, 0);
+        core::core_state.sample_buffer = buffer.data();
         set_channels(4);
     }
     void TearDown() override {
-        shell::shell_state.sample_buffer = nullptr;
+        core::core_state.sample_buffer = nullptr;
         view::view_reset();
         acquire::acquire_reset();
         KitTest::TearDown();
     }
     void set_channels(int n) {
-        shell::hardware_config.channel_count = static_cast<uint8_t>(n);
-        shell::compute_strip_geometry(static_cast<uint8_t>(n));
-        shell::settings.channel_mask = 0xFF;
+        core::hardware_config.channel_count = static_cast<uint8_t>(n);
+        core::settings.channel_mask = 0xFF;
         acquire::unpack_channel_mask();
     }
     // Both windows as start-up builds them, strips drawn once.

@@ -11,23 +11,23 @@
 #include <vector>
 
 #include "acquire/acquire.h"
+#include "core/core_state.h"
+#include "core/hardware_config.h"
+#include "core/settings.h"
 #include "kit/kit.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "shell/hardware_config.h"
-#include "shell/settings.h"
-#include "shell/shell_state.h"
 #include "view/view.h"
 
 namespace {
 
-std::vector<uint8_t> buffer(shell::SAMPLE_BUFFER_BYTES, 0);
+std::vector<uint8_t> buffer(core::SAMPLE_BUFFER_BYTES, 0);
 
 uint16_t print_state(kit::Frame*, kit::Control*) {
     const view::ViewState& v = view::view_state;
     std::printf("start=%u mark=%u length=%u max=%u sync=%u level=%u mask=%u\n", v.view_start,
-                v.view_mark, v.record_length, v.slider_maximum, shell::settings.sync_channel_mask,
-                shell::settings.sync_level, shell::settings.channel_mask);
+                v.view_mark, v.record_length, v.slider_maximum, core::settings.sync_channel_mask,
+                core::settings.sync_level, core::settings.channel_mask);
     std::fflush(stdout);
     return 0;
 }
@@ -45,12 +45,11 @@ void fill(const char* pattern) {
 
 int program(int argc, char** argv) {
     const int channels = argc > 1 ? std::atoi(argv[1]) : 4;
-    shell::hardware_config.channel_count = static_cast<uint8_t>(channels);
-    shell::compute_strip_geometry(static_cast<uint8_t>(channels));
-    shell::settings_set_defaults();
-    shell::settings.zoom_x2 = argc > 3 && std::strcmp(argv[3], "zoom") == 0;
+    core::hardware_config.channel_count = static_cast<uint8_t>(channels);
+    core::settings_set_defaults();
+    core::settings.zoom_x2 = argc > 3 && std::strcmp(argv[3], "zoom") == 0;
     acquire::unpack_channel_mask();
-    shell::shell_state.sample_buffer = buffer.data();
+    core::core_state.sample_buffer = buffer.data();
     fill(argc > 2 ? argv[2] : "length1000");
 
     if (kit::graphics_start("VGA640x480x16") != kit::StartResult::ok) return 1;

@@ -109,7 +109,7 @@ TEST_F(WindowsTest, SwitchingAChannelBlanksOrRedrawsBothStripsAndRecoloursItsLet
     click(40, y0 + 10);
     run_queue();
     EXPECT_EQ(acquire::acquire_state.channel_flags[1], 0);
-    EXPECT_EQ(shell::settings.channel_mask, 0x0D);
+    EXPECT_EQ(core::settings.channel_mask, 0x0D);
     EXPECT_EQ(count({24, y0, 87, y0 + 32}, 15), 0);
     EXPECT_EQ(count({112, y0, 623, y0 + 32}, 15), 0);
     EXPECT_EQ(count(letter_cell(1), 10), 0);
@@ -122,7 +122,7 @@ TEST_F(WindowsTest, SwitchingAChannelBlanksOrRedrawsBothStripsAndRecoloursItsLet
     click(area.x1, area.y1 + 1);
     run_queue();
     EXPECT_EQ(acquire::acquire_state.channel_flags[1], 1);
-    EXPECT_EQ(shell::settings.channel_mask, 0x0F);
+    EXPECT_EQ(core::settings.channel_mask, 0x0F);
     EXPECT_EQ(px(300, y0), 15);
     EXPECT_EQ(px(30, y0), 15);
     EXPECT_GT(count(letter_cell(1), 10), 10);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace shell {
+namespace core {
 
 using io_port_t = uint16_t;
 
@@ -59,4 +59,4 @@ enum class PortDirection : char { input = 'I', output = 'O' };
 // stays undefined; prints the value's error message, if any.
 io_port_t parse_port(const char* value, PortDirection direction);
 
-}  // namespace shell
+}  // namespace core

@@ -3,7 +3,7 @@
 // from the program's path, a log's name from a capture file's).
 #include <cstddef>
 
-namespace shell {
+namespace core {
 
 // Results of replace_extension.
 constexpr int REPLACE_DONE = 0;
@@ -25,4 +25,4 @@ int replace_extension(char (&path)[N], const char* extension) {
 // the string when there is none.
 const char* extension_of(const char* path);
 
-}  // namespace shell
+}  // namespace core

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace shell {
+namespace core {
 
 // The record is byte-packed and its 16-bit fields are little-endian. Those on
 // even offsets are plain uint16_t, so the kit can bind its radio entries and
@@ -117,7 +117,7 @@ int settings_save();
 // Reads the settings file into the live record; a missing, short, foreign or
 // damaged file is replaced by the defaults, which are written back at once.
 // Out-of-range values of a valid file are brought into range (see
-// settings_sanitise). The settings path must be set (shell_state).
+// settings_sanitise). The settings path must be set (core_state).
 void settings_load();
 
 // Brings the fields of the live record that other code uses to pick a table
@@ -134,4 +134,4 @@ void settings_load();
 // channel_mask, skip_count and the reserved fields take any value.
 int settings_sanitise();
 
-}  // namespace shell
+}  // namespace core

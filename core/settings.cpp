@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "core/settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "shell/file_replace.h"
-#include "shell/hardware_config.h"
-#include "shell/shell_state.h"
+#include "core/file_replace.h"
+#include "core/hardware_config.h"
+#include "core/core_state.h"
 
-namespace shell {
+namespace core {
 
 SettingsRecord settings;
 
@@ -79,7 +79,7 @@ bool settings_valid(const SettingsRecord& record) {
 
 int settings_save() {
     settings.checksum = settings_checksum();
-    const char* path = shell_state.settings_path;
+    const char* path = core_state.settings_path;
     if (path[0] == '\0') return 1;
 
     // The user's file is replaced only by a complete new one.
@@ -92,7 +92,7 @@ int settings_save() {
 }
 
 void settings_load() {
-    const char* path = shell_state.settings_path;
+    const char* path = core_state.settings_path;
     bool valid = false;
     const int fd = path[0] == '\0' ? -1 : ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -146,4 +146,4 @@ int settings_sanitise() {
     return changed;
 }
 
-}  // namespace shell
+}  // namespace core

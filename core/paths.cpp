@@ -1,8 +1,8 @@
-#include "shell/paths.h"
+#include "core/paths.h"
 
 #include <cstring>
 
-namespace shell {
+namespace core {
 
 namespace {
 
@@ -43,4 +43,4 @@ const char* extension_of(const char* path) {
     return dot == length ? path + length : path + dot + 1;
 }
 
-}  // namespace shell
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "shell/hardware_config.h"
+#include "core/hardware_config.h"
 
 #include <sys/stat.h>
 
@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "platform/bios.h"
-#include "shell/paths.h"
-#include "shell/shell_state.h"
+#include "core/paths.h"
+#include "core/core_state.h"
 
-namespace shell {
+namespace core {
 
 HardwareConfig hardware_config;
 
@@ -225,11 +225,11 @@ int read_hardware_config_stream(std::FILE* file) {
 int read_hardware_config() {
     char cfg_path[PATH_BUFFER_BYTES];
     // An empty program path (one that did not fit its buffer) names no file.
-    if (!copy_path(cfg_path, shell_state.program_path) ||
+    if (!copy_path(cfg_path, core_state.program_path) ||
         replace_extension(cfg_path, ".cfg") != REPLACE_DONE) {
         cfg_path[0] = '\0';
     }
     return read_hardware_config_file(cfg_path);
 }
 
-}  // namespace shell
+}  // namespace core

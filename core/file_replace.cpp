@@ -1,4 +1,4 @@
-#include "shell/file_replace.h"
+#include "core/file_replace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace shell {
+namespace core {
 
 namespace {
 
@@ -77,4 +77,4 @@ size_t read_up_to(int fd, uint8_t* data, size_t count) {
     return total;
 }
 
-}  // namespace shell
+}  // namespace core

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace shell {
+namespace core {
 
 enum class ReplaceResult : uint8_t {
     written,      // `path` now holds the new data, whole
@@ -28,4 +28,4 @@ bool write_all(int fd, const uint8_t* data, size_t count);
 // Reads up to `count` bytes; fewer only at the end of the file or on an error.
 size_t read_up_to(int fd, uint8_t* data, size_t count);
 
-}  // namespace shell
+}  // namespace core

@@ -1,0 +1,35 @@
+#pragma once
+// What the subsystems of the analyser share besides the settings record and
+// the hardware configuration: the program's path and the settings file named
+// after it, and the sample buffer that the recording fills, the view draws,
+// the editing commands rewrite and the file commands load and save.
+#include <cstddef>
+#include <cstdint>
+
+namespace core {
+
+// Every path buffer holds 79 characters and the NUL; a name that does not fit
+// is refused, never copied past the end.
+constexpr size_t PATH_BUFFER_BYTES = 80;
+
+// 60000 samples, then slack the view may touch (one guard byte in use).
+constexpr size_t SAMPLE_COUNT = 60000;
+constexpr size_t SAMPLE_BUFFER_BYTES = 60256;
+
+struct CoreState {
+    char program_path[PATH_BUFFER_BYTES] = {};   // as the command line gives it
+    char settings_path[PATH_BUFFER_BYTES] = {};  // program_path with ".dat"
+    uint8_t* sample_buffer = nullptr;            // SAMPLE_BUFFER_BYTES, never freed
+};
+
+extern CoreState core_state;
+
+// Empties the paths. The sample buffer pointer is kept: the block is
+// allocated once per process.
+void core_state_reset();
+
+// Copies `text` into a path buffer when it fits (with its NUL); otherwise the
+// buffer becomes empty and false is returned.
+bool copy_path(char (&buffer)[PATH_BUFFER_BYTES], const char* text);
+
+}  // namespace core

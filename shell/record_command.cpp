@@ -1,0 +1,30 @@
+#include "shell/record_command.h"
+
+#include "acquire/acquire_state.h"
+#include "acquire/recording.h"
+#include "kit/event.h"
+#include "kit/pointer.h"
+#include "view/view.h"
+
+namespace shell {
+
+acquire::StopButton right_button_stop() {
+    return acquire::StopButton{[] { return kit::right_presses() != 0; }, kit::clear_right_presses};
+}
+
+uint16_t record_command(kit::Frame*, kit::Control*) {
+    // Without a sample buffer there is nothing to fill, and nothing shows it.
+    kit::set_pointer_shape(platform::PointerShape::hourglass);
+    if (!acquire::record_samples()) {
+        kit::set_pointer_shape(platform::PointerShape::arrow);
+        return 0;
+    }
+    view::set_position_slider(0);
+    view::update_record_length();
+    view::view_refresh();
+    kit::set_pointer_shape(platform::PointerShape::arrow);
+    acquire::auto_decode_hook();
+    return 0;
+}
+
+}  // namespace shell

@@ -37,7 +37,7 @@ bench: build
 	scripts/bench $(BUILD)
 
 format:
-	find platform kit shell acquire view decode ronsel tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | xargs clang-format -i
+	find platform kit core acquire view decode shell ronsel tools tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)

@@ -7,18 +7,23 @@ SamplingPort resolve_sampling_port(platform::io_port_t address) {
     port.address = address;
     port.range = platform::port_find_range(address, port.offset);
     if (port.range == nullptr) return port;
-    if (port.range->device != platform::DeviceKind::sim) {
+    if (port.range->backend != &platform::SIM_BACKEND) {
         port.path = ReadPath::device;
-    } else if (port.range->port_kind == platform::PortKind::parallel &&
-               port.offset == platform::LPT_STATUS) {
-        port.path = ReadPath::sim_parallel;
-    } else if (port.range->port_kind == platform::PortKind::serial &&
-               port.offset == platform::UART_MSR) {
-        port.path = ReadPath::sim_serial;
-    } else if (port.range->port_kind == platform::PortKind::single) {
-        port.path = ReadPath::sim_single;
-    } else {
-        port.path = ReadPath::sim_idle;
+        return port;
+    }
+    switch (platform::sim_register_of(port.range->port_kind, port.offset)) {
+        case platform::SimRegister::parallel_status:
+            port.path = ReadPath::sim_parallel;
+            break;
+        case platform::SimRegister::modem_status:
+            port.path = ReadPath::sim_serial;
+            break;
+        case platform::SimRegister::single:
+            port.path = ReadPath::sim_single;
+            break;
+        case platform::SimRegister::idle:
+            port.path = ReadPath::sim_idle;
+            break;
     }
     return port;
 }

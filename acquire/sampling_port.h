@@ -12,7 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/ports.h"
-#include "platform/sim/scene.h"
+#include "platform/sim_backend.h"
 
 namespace acquire {
 
@@ -46,49 +46,15 @@ struct UnmappedReader {
     bool failed() const { return false; }
 };
 
-struct SimParallelReader {
-    static constexpr bool can_fail = false;
-    const platform::PortRange* range;
-    uint8_t operator()() const {
-        const uint8_t value = platform::parallel_status_from_lines(platform::sim_scene_bits(
-            range->scene, platform::port_sample_time_ns(), range->latch[platform::LPT_DATA]));
-        platform::clock_charge(platform::PORT_READ_COST_NS);
-        return value;
-    }
-    bool failed() const { return false; }
-};
-
-struct SimSerialReader {
-    static constexpr bool can_fail = false;
-    const platform::PortRange* range;
-    uint8_t operator()() const {
-        const uint8_t value = platform::modem_status_from_lines(platform::sim_scene_bits(
-            range->scene, platform::port_sample_time_ns(), range->latch[platform::LPT_DATA]));
-        platform::clock_charge(platform::PORT_READ_COST_NS);
-        return value;
-    }
-    bool failed() const { return false; }
-};
-
-struct SimSingleReader {
-    static constexpr bool can_fail = false;
-    const platform::PortRange* range;
-    uint8_t operator()() const {
-        const uint8_t value = static_cast<uint8_t>(
-            0xF0 | platform::sim_scene_bits(range->scene, platform::port_sample_time_ns(),
-                                            range->latch[platform::LPT_DATA]));
-        platform::clock_charge(platform::PORT_READ_COST_NS);
-        return value;
-    }
-    bool failed() const { return false; }
-};
-
-struct SimIdleReader {
+// A simulated probe's register, read the way the bus reads it (the sim
+// backend's inline read), its kind fixed at compile time.
+template <platform::SimRegister Which>
+struct SimReader {
     static constexpr bool can_fail = false;
     const platform::PortRange* range;
     uint8_t offset;
     uint8_t operator()() const {
-        const uint8_t value = platform::port_idle_register(*range, offset);
+        const uint8_t value = platform::sim_register_read<Which>(*range, offset);
         platform::clock_charge(platform::PORT_READ_COST_NS);
         return value;
     }
@@ -112,13 +78,13 @@ template <class Body>
 auto with_reader(const SamplingPort& port, Body&& body) {
     switch (port.path) {
         case ReadPath::sim_parallel:
-            return body(SimParallelReader{port.range});
+            return body(SimReader<platform::SimRegister::parallel_status>{port.range, port.offset});
         case ReadPath::sim_serial:
-            return body(SimSerialReader{port.range});
+            return body(SimReader<platform::SimRegister::modem_status>{port.range, port.offset});
         case ReadPath::sim_single:
-            return body(SimSingleReader{port.range});
+            return body(SimReader<platform::SimRegister::single>{port.range, port.offset});
         case ReadPath::sim_idle:
-            return body(SimIdleReader{port.range, port.offset});
+            return body(SimReader<platform::SimRegister::idle>{port.range, port.offset});
         case ReadPath::device:
             return body(DeviceReader{port.range, port.offset});
         case ReadPath::unmapped:

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/bios.h"
-#include "core/paths.h"
 #include "core/core_state.h"
+#include "core/paths.h"
+#include "platform/bios.h"
 
 namespace core {
 

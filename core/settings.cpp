@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/core_state.h"
 #include "core/file_replace.h"
 #include "core/hardware_config.h"
-#include "core/core_state.h"
 
 namespace core {
 

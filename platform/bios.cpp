@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* PROC_ROOT = "/proc";
 constexpr const char* SYS_ROOT = "/sys";
-constexpr const char* SIM_PREFIX = "sim:";
 
 bool read_text(const std::string& path, std::string& text) {
     std::ifstream file(path);
@@ -115,7 +114,7 @@ bool map_from_variables(const std::string& proc_root, const std::string& sys_roo
         if (!value_text || !*value_text) continue;
         values[i] = value_text;
         const std::string label = std::string(PORT_VARIABLES[i].name) + "=" + values[i];
-        if (values[i].compare(0, std::strlen(SIM_PREFIX), SIM_PREFIX) == 0) continue;
+        if (port_value_is_sim(values[i])) continue;
         if (values[i][0] != '/') {
             error = label + ": not a device path (such as /dev/parport0 or /dev/ttyUSB0) " +
                     "nor sim:SCENE";
@@ -136,19 +135,14 @@ bool map_from_variables(const std::string& proc_root, const std::string& sys_roo
         const PortKind kind = var.parallel ? PortKind::parallel : PortKind::serial;
         io_port_t base =
             var.parallel ? LPT_STANDARD_BASE[var.number - 1] : COM_STANDARD_BASE[var.number - 1];
-        std::string why;
-        if (value.compare(0, std::strlen(SIM_PREFIX), SIM_PREFIX) == 0) {
-            if (!port_map_sim(base, kind, value.substr(std::strlen(SIM_PREFIX)), why)) {
-                error = label + ": " + why;
-                return false;
-            }
-        } else {
+        if (!port_value_is_sim(value)) {
             if (io_port_t real = linux_base_of(value, var.parallel, proc_root, sys_root))
                 base = real;
-            if (!port_map_device(base, kind, value, true, why)) {
-                error = label + ": " + why;
-                return false;
-            }
+        }
+        std::string why;
+        if (!port_map_value(base, kind, value, why)) {
+            error = label + ": " + why;
+            return false;
         }
         if (var.parallel)
             bios_port_table.lpt[var.number - 1] = base;

@@ -5,7 +5,6 @@
 #include "kit/detail.h"
 #include "kit/event.h"
 #include "kit/frame.h"
-#include "kit/slider.h"
 #include "kit/text.h"
 
 namespace kit {
@@ -208,6 +207,10 @@ void draw_button_face(Control* c, bool pressed) {
 
 void draw_control(Control* c) {
     if (c == nullptr || !c->in_use || !c->visible || !c->frame->shown) return;
+    if (c->draw_self != nullptr) {
+        c->draw_self(c);
+        return;
+    }
     switch (c->kind) {
         case ControlKind::static_text: {
             detail::ScreenDrawing screen;
@@ -229,8 +232,6 @@ void draw_control(Control* c) {
             break;
         }
         case ControlKind::slider:
-            draw_slider(c);
-            break;
         case ControlKind::click_area:
             break;
     }
@@ -338,6 +339,10 @@ bool controls_press(Frame* w, int x, int y) {
     for (int i = w->control_count - 1; i >= 0; --i) {
         Control* c = w->controls[i];
         if (!c->visible || !c->rect.contains(x, y)) continue;
+        if (c->press_self != nullptr) {
+            c->press_self(c, x, y);
+            return true;
+        }
         switch (c->kind) {
             case ControlKind::static_text:
                 continue;
@@ -356,7 +361,6 @@ bool controls_press(Frame* w, int x, int y) {
                 if (select_radio(w, c) && c->handler) c->handler(w, c);
                 return true;
             case ControlKind::slider:
-                slider_press(c, x, y);
                 return true;
             case ControlKind::click_area:
                 if (c->handler) c->handler(w, c);

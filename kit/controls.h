@@ -67,6 +67,10 @@ struct Control {
     bool focusable = false;
     bool visible = true;
     SliderData slider{};
+    // A control that draws itself and follows a press itself (a slider):
+    // set by the module that builds it, so this one needs to know none of them.
+    void (*draw_self)(Control* c) = nullptr;
+    void (*press_self)(Control* c, int x, int y) = nullptr;
     uintptr_t user = 0;  // free for the program
 };
 

@@ -25,6 +25,23 @@ void clear_right_presses() {
     right_press_count.store(0, std::memory_order_relaxed);
 }
 
+namespace {
+
+// The mouse driver calls this at interrupt time on every right-button press:
+// the only way to reach a running acquisition loop.
+void count_right_presses(uint16_t events, platform::MouseStatus) {
+    if (events & platform::MOUSE_EVENT_RIGHT_DOWN) {
+        right_press_count.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
+void start_right_press_count() {
+    right_press_count.store(0);
+    platform::mouse_set_callback(platform::MOUSE_EVENT_RIGHT_DOWN, count_right_presses);
+}
+
 void set_event_source(EventSource source) {
     event_state.source = source;
     event_state.input_ended = false;

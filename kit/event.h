@@ -53,6 +53,8 @@ void event_reset();
 extern std::atomic<uint16_t> right_press_count;
 uint16_t right_presses();
 void clear_right_presses();
+// Installs the mouse callback that keeps the count (graphics_start does).
+void start_right_press_count();
 
 void set_event_source(EventSource source);  // nullptr: back to the machine
 // Takes the next event (blocking); false when the input has ended.

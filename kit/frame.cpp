@@ -8,13 +8,29 @@
 #include "kit/detail.h"
 #include "kit/graphics.h"
 #include "kit/heap.h"
-#include "kit/hotkey.h"
-#include "kit/menu.h"
 #include "kit/text.h"
 
 namespace kit {
 
 FrameState frame_state;
+
+namespace {
+
+// Not part of frame_state: the modules listen once, and a reset of the
+// frames does not change who wants to hear of them.
+FrameGoneListener gone_listeners[MAX_FRAME_GONE_LISTENERS] = {};
+
+}  // namespace
+
+void frame_listen_gone(FrameGoneListener listener) {
+    for (FrameGoneListener& slot : gone_listeners) {
+        if (slot == listener) return;
+        if (slot == nullptr) {
+            slot = listener;
+            return;
+        }
+    }
+}
 
 void frame_reset() {
     // The saved screens are heap blocks; give them back so the accounting stays true.
@@ -235,8 +251,8 @@ void window_show(Frame* w) {
 
 void window_draw(Frame* w) {
     if (w == nullptr || !w->in_use) return;
-    if (w->kind == FrameKind::menu_bar) {
-        draw_menu_bar();
+    if (w->draw_self != nullptr) {
+        w->draw_self(w);
         return;
     }
     detail::ScreenDrawing screen;
@@ -288,10 +304,10 @@ void frame_destroy(Frame* f) {
         frame_state.stack[--frame_state.stack_count] = nullptr;
     }
     control_free_all(f);
-    hotkey_remove_all(f);
+    for (FrameGoneListener listener : gone_listeners) {
+        if (listener != nullptr) listener(f);
+    }
     if (f->saved != nullptr) heap_free(f->saved);
-    if (text_state.output_window == f) text_state.output_window = nullptr;
-    if (menu_state.bar == f) menu_state.bar = nullptr;
     uint32_t serial = f->serial;
     *f = Frame{};
     f->serial = serial + 1;  // a stale handle no longer matches

@@ -50,6 +50,8 @@ struct Frame {
     int focus = -1;  // index into controls of the focused button, -1 none
     bool exec_done = false;
     int exec_result = 0;
+    // A frame that draws itself (the menu bar) instead of as a window.
+    void (*draw_self)(Frame* frame) = nullptr;
     uintptr_t user = 0;  // free for the program
 };
 
@@ -130,5 +132,13 @@ Rect rect_from_outer(const Frame* w, const Rect& outer_relative);
 Frame* frame_create(FrameKind kind, const Rect& outer, bool save_under);
 void frame_show(Frame* f);
 void frame_destroy(Frame* f);
+
+// A frame going away is announced to the modules that keep frame pointers of
+// their own (keys, the text output window, the menu bar), each of which lets
+// go of it; frames know none of them. The listeners outlive frame_reset;
+// listening twice with one function counts once.
+using FrameGoneListener = void (*)(Frame* frame);
+constexpr int MAX_FRAME_GONE_LISTENERS = 8;
+void frame_listen_gone(FrameGoneListener listener);
 
 }  // namespace kit

@@ -4,15 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kit/controls.h"
 #include "kit/detail.h"
-#include "kit/event.h"
-#include "kit/exit.h"
-#include "kit/frame.h"
-#include "kit/heap.h"
-#include "kit/hotkey.h"
-#include "kit/menu.h"
-#include "kit/text.h"
 
 namespace kit {
 
@@ -21,18 +13,6 @@ GraphicsState graphics_state;
 void graphics_reset() {
     graphics_state = GraphicsState{};
 }
-
-namespace {
-
-// The mouse driver calls this at interrupt time on every right-button press:
-// the only way to reach a running acquisition loop.
-void mouse_event_callback(uint16_t events, platform::MouseStatus) {
-    if (events & platform::MOUSE_EVENT_RIGHT_DOWN) {
-        right_press_count.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-}  // namespace
 
 Rect detail::current_clip() {
     const Rect& l = graphics_state.limit;
@@ -101,27 +81,6 @@ constexpr PictureBits picture_bits(Picture p) {
 }
 
 }  // namespace
-
-StartResult graphics_start(const char* mode_name, uint32_t heap_first_block_bytes) {
-    if (mode_name == nullptr || std::strcmp(mode_name, "VGA640x480x16") != 0) {
-        return StartResult::unknown_mode;
-    }
-    platform::video_set_mode(platform::VideoMode::vga_640x480x16);
-    graphics_reset();
-    text_reset();
-    frame_reset();
-    control_reset();
-    menu_reset();
-    hotkey_reset();
-    event_reset();
-    // The first block is part of the budget; the kit grows into the rest on demand.
-    heap_reset(std::max(heap_first_block_bytes, HEAP_BUDGET_BYTES));
-    platform::mouse_reset();
-    right_press_count.store(0);
-    platform::mouse_set_callback(platform::MOUSE_EVENT_RIGHT_DOWN, mouse_event_callback);
-    graphics_state.started = true;
-    return StartResult::ok;
-}
 
 void graphics_end() {
     if (!graphics_state.started) return;

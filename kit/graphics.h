@@ -1,6 +1,5 @@
 #pragma once
-// Graphics start and end, palette, viewport, write mode and the drawing
-// primitives of the kit: lines, boxes, filled boxes, 3-D outlines and the small
+// Palette, viewport, write mode and the drawing primitives of the kit: lines, boxes, filled boxes, 3-D outlines and the small
 // pictures of the programs (close cross, arrows, triangles).
 //
 // Coordinates given to the primitives are relative to the current viewport's
@@ -12,9 +11,6 @@
 
 namespace kit {
 
-// Results of graphics_start.
-enum class StartResult : uint8_t { ok, unknown_mode, no_mouse };
-
 struct GraphicsState {
     bool started = false;
     Rect viewport{0, 0, 639, 479};
@@ -25,12 +21,9 @@ struct GraphicsState {
 extern GraphicsState graphics_state;
 void graphics_reset();  // back to the state before graphics_start (tests)
 
-// Starts a graphics mode by name; the programs use "VGA640x480x16". Also
-// installs the kit's mouse callback (the right-button press count), resets
-// the mouse driver, frames, menus and keys, and sets up the kit heap with
-// `heap_first_block_bytes` (the rest of the heap budget comes on demand).
-StartResult graphics_start(const char* mode_name, uint32_t heap_first_block_bytes = 64000);
-// Leaves graphics: text mode again (exit texts are printed by kit_exit).
+// Leaves graphics: text mode again, the kit's mouse callback gone (exit texts
+// are printed by kit_exit). Starting graphics starts the whole kit, so
+// graphics_start is the session's (session.h).
 void graphics_end();
 
 // Palette: 6-bit DAC components (0..63).

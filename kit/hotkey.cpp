@@ -10,6 +10,8 @@ HotKeyState hotkey_state;
 
 void hotkey_reset() {
     hotkey_state = HotKeyState{};
+    // A window's keys go with it.
+    frame_listen_gone(hotkey_remove_all);
 }
 
 namespace {

@@ -10,14 +10,7 @@
 #include "kit/hotkey.h"
 #include "kit/menu.h"
 #include "kit/pointer.h"
+#include "kit/session.h"
 #include "kit/slider.h"
 #include "kit/text.h"
 #include "kit/types.h"
-
-namespace kit {
-
-// Forgets every window, menu, key, heap block and setting of the kit without
-// touching the screen; for tests that start from a clean kit.
-void kit_reset();
-
-}  // namespace kit

@@ -16,6 +16,9 @@ MenuState menu_state;
 
 void menu_reset() {
     menu_state = MenuState{};
+    frame_listen_gone([](Frame* f) {
+        if (menu_state.bar == f) menu_state.bar = nullptr;
+    });
 }
 
 void set_menu_look(const MenuLook& look) {
@@ -440,6 +443,7 @@ Frame* menu_bar_open(int x1, int y1, int x2, int y2, FontId font, int first_x) {
     if (bar == nullptr) return nullptr;
     bar->font = font;
     bar->background = menu_state.look.background;
+    bar->draw_self = [](Frame*) { draw_menu_bar(); };
     menu_state.bar = bar;
     menu_state.bar_font = font;
     menu_state.bar_entry_count = 0;

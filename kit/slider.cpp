@@ -95,6 +95,57 @@ void follow_arrow(Control* s, int along, bool low_end) {
     draw_arrow_box(s, along, low_end, false);
 }
 
+void draw_slider(Control* s) {
+    if (s == nullptr || !s->in_use || !s->visible || !s->frame->shown) return;
+    detail::ScreenDrawing screen;
+    Geometry g = geometry(s);
+    const Rect& r = s->rect;
+    draw_arrow_box(s, g.along1, true, false);
+    draw_arrow_box(s, g.along1 + s->slider.length - T, false, false);
+    if (g.track_len <= 0) return;
+    int thumb = std::min(T, g.track_len);
+    if (g.horizontal) {
+        fill_box(g.track1, r.y1, g.track1 + g.track_len - 1, r.y2, 8);
+        fill_box(g.thumb1, r.y1, g.thumb1 + thumb - 1, r.y2, 7);
+        draw_3d_box(g.thumb1, r.y1, g.thumb1 + thumb - 1, r.y2, 15, 0, 1);
+    } else {
+        fill_box(r.x1, g.track1, r.x2, g.track1 + g.track_len - 1, 8);
+        fill_box(r.x1, g.thumb1, r.x2, g.thumb1 + thumb - 1, 7);
+        draw_3d_box(r.x1, g.thumb1, r.x2, g.thumb1 + thumb - 1, 15, 0, 1);
+    }
+}
+
+void slider_press(Control* s, int x, int y) {
+    Geometry g = geometry(s);
+    int p = g.horizontal ? x : y;
+    if (p < g.track1) {
+        follow_arrow(s, g.along1, true);
+        return;
+    }
+    if (p >= g.track1 + g.track_len) {
+        follow_arrow(s, g.along1 + s->slider.length - T, false);
+        return;
+    }
+    // On the thumb it is dragged from where it was taken; elsewhere on the track
+    // it jumps under the pointer first.
+    int thumb = std::min(T, g.track_len);
+    int grab = p - g.thumb1;
+    if (grab < 0 || grab >= thumb) {
+        grab = thumb / 2;
+        slider_set(s, static_cast<uint16_t>(value_at(s, g, p - grab)));
+    }
+    Frame* w = s->frame;
+    uint32_t serial = w->serial;
+    platform::MouseEvent m;
+    while (event_state.left_down && next_mouse_event(m)) {
+        if (!frame_alive(w, serial) || !s->in_use) return;
+        int q = g.horizontal ? m.x : m.y;
+        int v = value_at(s, g, q - grab);
+        if (v != slider_get(s)) slider_set(s, static_cast<uint16_t>(v));
+        if (is_release(m)) break;
+    }
+}
+
 }  // namespace
 
 Control* add_slider(Frame* w, int x, int y, int length, Orientation orientation, uint16_t* variable,
@@ -108,6 +159,8 @@ Control* add_slider(Frame* w, int x, int y, int length, Orientation orientation,
     c->slider.variable = variable;
     if (variable != nullptr && *variable > maximum) *variable = maximum;
     c->handler = handler;
+    c->draw_self = draw_slider;
+    c->press_self = slider_press;
     int sx = w->client.x1 + x, sy = w->client.y1 + y;
     c->rect = orientation == Orientation::horizontal
                   ? Rect{sx, sy, sx + c->slider.length - 1, sy + T - 1}
@@ -168,57 +221,6 @@ void slider_set_maximum(Control* s, uint16_t maximum) {
         slider_set(s, maximum);
     } else {
         draw_slider(s);
-    }
-}
-
-void draw_slider(Control* s) {
-    if (s == nullptr || !s->in_use || !s->visible || !s->frame->shown) return;
-    detail::ScreenDrawing screen;
-    Geometry g = geometry(s);
-    const Rect& r = s->rect;
-    draw_arrow_box(s, g.along1, true, false);
-    draw_arrow_box(s, g.along1 + s->slider.length - T, false, false);
-    if (g.track_len <= 0) return;
-    int thumb = std::min(T, g.track_len);
-    if (g.horizontal) {
-        fill_box(g.track1, r.y1, g.track1 + g.track_len - 1, r.y2, 8);
-        fill_box(g.thumb1, r.y1, g.thumb1 + thumb - 1, r.y2, 7);
-        draw_3d_box(g.thumb1, r.y1, g.thumb1 + thumb - 1, r.y2, 15, 0, 1);
-    } else {
-        fill_box(r.x1, g.track1, r.x2, g.track1 + g.track_len - 1, 8);
-        fill_box(r.x1, g.thumb1, r.x2, g.thumb1 + thumb - 1, 7);
-        draw_3d_box(r.x1, g.thumb1, r.x2, g.thumb1 + thumb - 1, 15, 0, 1);
-    }
-}
-
-void slider_press(Control* s, int x, int y) {
-    Geometry g = geometry(s);
-    int p = g.horizontal ? x : y;
-    if (p < g.track1) {
-        follow_arrow(s, g.along1, true);
-        return;
-    }
-    if (p >= g.track1 + g.track_len) {
-        follow_arrow(s, g.along1 + s->slider.length - T, false);
-        return;
-    }
-    // On the thumb it is dragged from where it was taken; elsewhere on the track
-    // it jumps under the pointer first.
-    int thumb = std::min(T, g.track_len);
-    int grab = p - g.thumb1;
-    if (grab < 0 || grab >= thumb) {
-        grab = thumb / 2;
-        slider_set(s, static_cast<uint16_t>(value_at(s, g, p - grab)));
-    }
-    Frame* w = s->frame;
-    uint32_t serial = w->serial;
-    platform::MouseEvent m;
-    while (event_state.left_down && next_mouse_event(m)) {
-        if (!frame_alive(w, serial) || !s->in_use) return;
-        int q = g.horizontal ? m.x : m.y;
-        int v = value_at(s, g, q - grab);
-        if (v != slider_get(s)) slider_set(s, static_cast<uint16_t>(v));
-        if (is_release(m)) break;
     }
 }
 

@@ -29,8 +29,4 @@ uint16_t slider_maximum(const Control* s);
 // A new maximum; a value above it is brought down to it (with the handler).
 void slider_set_maximum(Control* s, uint16_t maximum);
 
-// Internal (kit).
-void draw_slider(Control* s);
-void slider_press(Control* s, int x, int y);
-
 }  // namespace kit

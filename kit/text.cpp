@@ -13,6 +13,9 @@ TextState text_state;
 
 void text_reset() {
     text_state = TextState{};
+    frame_listen_gone([](Frame* f) {
+        if (text_state.output_window == f) text_state.output_window = nullptr;
+    });
 }
 
 const platform::BitmapFont& font_of(FontId font) {

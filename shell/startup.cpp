@@ -15,6 +15,7 @@
 #include "kit/exit.h"
 #include "kit/frame.h"
 #include "kit/graphics.h"
+#include "kit/session.h"
 #include "kit/menu.h"
 #include "kit/pointer.h"
 #include "platform/clock.h"

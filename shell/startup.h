@@ -2,6 +2,7 @@
 // The analyser's start-up: the fixed sequence from the banner to the event
 // loop, and the ways it ends before the screen is up.
 #include "kit/graphics.h"
+#include "kit/session.h"
 
 namespace shell {
 

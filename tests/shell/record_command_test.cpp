@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/graphics.h"
+#include "kit/session.h"
 #include "tests/acquire/acquire_fixture.h"
 #include "view/view.h"
 

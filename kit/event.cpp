@@ -239,14 +239,16 @@ void event_loop_run() {
     }
 }
 
-int exec(Frame* w) {
+int exec(Frame* w, EventFilter filter) {
     if (w == nullptr || !w->in_use) return -1;
     uint32_t serial = w->serial;
     w->exec_done = false;
     if (event_state.done_serial == serial) event_state.done_serial = 0;
     ++event_state.depth;
+    Event e;
     while (frame_alive(w, serial) && !w->exec_done && event_state.done_serial != serial) {
-        if (!handle_event()) break;
+        if (!next_event(e)) break;
+        if (filter == nullptr || !filter(e)) dispatch(e);
     }
     --event_state.depth;
     if (event_state.done_serial == serial) {

@@ -70,7 +70,11 @@ void dispatch_mouse(const platform::MouseEvent& mouse, uint64_t time_ns);
 void event_loop_run();
 // Nested loop of a modal window: until done() or the window closes or the
 // input ends; returns the result given to done(), or -1.
-int exec(Frame* w);
+// `filter`, when given, sees every event first and takes it (true) or leaves
+// it to the kit's dispatch (false): a loop that handles keys or the mouse its
+// own way, such as a pull-down menu or the file selector's input line.
+using EventFilter = bool (*)(const Event& event);
+int exec(Frame* w, EventFilter filter = nullptr);
 void done(Frame* w, int result);
 
 // Waits until no mouse button and no key is held down, and forgets the

@@ -201,6 +201,7 @@ std::string normalised(const std::string& path) {
 void finish(int result) {
     sel->finished = true;
     sel->result = result;
+    done(sel->window, result);
 }
 
 void accept() {
@@ -391,15 +392,13 @@ int file_select(int x, int y, char* directory_mask, char* name, const char* titl
     refresh_list_range();
     draw_input();
 
-    Event e;
-    while (!sel->finished && frame_alive(w, serial)) {
-        if (!next_event(e)) break;  // the input has ended: as cancelled
-        if (e.kind == EventKind::key) {
-            handle_key(e);
-        } else {
-            dispatch(e);
-        }
-    }
+    // The keys are the input line's; the mouse works the buttons and the
+    // list. Input that ends counts as cancelled.
+    exec(w, [](const Event& e) {
+        if (e.kind != EventKind::key) return false;
+        handle_key(e);
+        return true;
+    });
     if (frame_alive(w, serial)) window_close(w);
     std::string mask = mask_text();
     if (mask.size() + 1 <= PATH_BYTES) std::memcpy(directory_mask, mask.c_str(), mask.size() + 1);

@@ -1,6 +1,6 @@
 #pragma once
-// Palette, viewport, write mode and the drawing primitives of the kit: lines, boxes, filled boxes, 3-D outlines and the small
-// pictures of the programs (close cross, arrows, triangles).
+// Palette, viewport, write mode and the drawing primitives of the kit: lines, boxes, filled boxes,
+// 3-D outlines and the small pictures of the programs (close cross, arrows, triangles).
 //
 // Coordinates given to the primitives are relative to the current viewport's
 // top-left corner; with clipping on, nothing is drawn outside the viewport.

@@ -237,113 +237,142 @@ struct MenuOutcome {
     int switch_to = -1;  // another bar entry's menu to open instead
 };
 
+// The pull-down that is open, while its loop runs.
+struct PullDown {
+    Frame* frame = nullptr;
+    Menu* menu = nullptr;
+    int bar_index = 0;
+    int lit = -1;           // the highlighted entry
+    bool tracking = false;  // the left button went down in the menu (or opened it)
+    MenuOutcome out{};
+};
+PullDown* pull_down = nullptr;
+
+void light(int index) {
+    PullDown& p = *pull_down;
+    if (index == p.lit) return;
+    if (p.lit >= 0) draw_entry(p.frame, p.menu, p.lit, false);
+    p.lit = index;
+    if (p.lit >= 0) draw_entry(p.frame, p.menu, p.lit, true);
+}
+
+void close_with(int chosen, int switch_to) {
+    pull_down->out.chosen = chosen;
+    pull_down->out.switch_to = switch_to;
+    done(pull_down->frame, 0);
+}
+
+void pull_down_key(const platform::KeyStroke& key) {
+    if (event_state.left_down) return;  // keys wait while a button is held
+    PullDown& p = *pull_down;
+    switch (key.scan_code) {
+        case platform::scan::ESC:
+            close_with(-1, -1);
+            break;
+        case platform::scan::UP:
+            light(next_selectable(p.menu, p.lit, -1));
+            break;
+        case platform::scan::DOWN:
+            light(next_selectable(p.menu, p.lit, +1));
+            break;
+        case platform::scan::ENTER:
+            if (p.lit >= 0 && selectable(p.menu->entries[p.lit])) close_with(p.lit, -1);
+            break;
+        case platform::scan::LEFT:
+        case platform::scan::RIGHT: {
+            int to = neighbour_menu(p.bar_index, key.scan_code == platform::scan::LEFT ? -1 : 1);
+            if (to != p.bar_index) close_with(-1, to);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Another bar entry with a menu under the pointer: the one to open instead.
+bool other_menu(int bar_at) {
+    return bar_at >= 0 && bar_at != pull_down->bar_index &&
+           menu_state.bar_entries[bar_at].menu != nullptr;
+}
+
+void pull_down_mouse(const platform::MouseEvent& ms) {
+    PullDown& p = *pull_down;
+    const bool inside = p.frame->outer.contains(ms.x, ms.y);
+    const int at = inside ? entry_at(p.frame, p.menu, ms.x, ms.y) : -1;
+    const bool on_entry = at >= 0 && selectable(p.menu->entries[at]);
+    const int bar_at = bar_entry_at(ms.x, ms.y);
+    switch (ms.kind) {
+        case platform::MouseEventKind::move:
+            if (inside) {
+                light(on_entry ? at : -1);
+            } else if (p.tracking) {
+                light(-1);
+                // Dragging along the bar opens the menu under the pointer.
+                if (other_menu(bar_at)) close_with(-1, bar_at);
+            }
+            break;
+        case platform::MouseEventKind::press:
+            if (ms.button != 0) break;
+            if (inside) {
+                p.tracking = true;
+                light(on_entry ? at : -1);
+            } else if (other_menu(bar_at)) {
+                close_with(-1, bar_at);
+            } else {
+                // Elsewhere, the bar entry of this menu included: it closes.
+                close_with(-1, -1);
+            }
+            break;
+        case platform::MouseEventKind::release:
+            if (ms.button != 0 || !p.tracking) break;
+            p.tracking = false;
+            if (on_entry) {
+                close_with(at, -1);
+            } else if (!inside && bar_at != p.bar_index) {
+                close_with(-1, -1);
+            }
+            break;
+    }
+}
+
+// The pull-down takes every event while it is open.
+bool pull_down_event(const Event& e) {
+    if (e.kind == EventKind::key) {
+        pull_down_key(e.key);
+    } else if (e.kind == EventKind::mouse) {
+        pull_down_mouse(e.mouse);
+    }
+    return true;
+}
+
 MenuOutcome run_pull_down(int bar_index) {
     BarEntry& be = menu_state.bar_entries[bar_index];
-    Menu* m = be.menu;
-    MenuOutcome out;
-    Frame* f = frame_create(FrameKind::pull_down, pull_down_rect(m, be), true);
-    if (f == nullptr) return out;
-    uint32_t serial = f->serial;
-    frame_show(f);
+    PullDown p;
+    p.menu = be.menu;
+    p.bar_index = bar_index;
+    p.frame = frame_create(FrameKind::pull_down, pull_down_rect(p.menu, be), true);
+    if (p.frame == nullptr) return p.out;
+    const uint32_t serial = p.frame->serial;
+    frame_show(p.frame);
     draw_bar_entry(bar_index, true);
-    int lit = -1;
-    draw_pull_down(f, m, lit);
-    auto light = [&](int index) {
-        if (index == lit) return;
-        if (lit >= 0) draw_entry(f, m, lit, false);
-        lit = index;
-        if (lit >= 0) draw_entry(f, m, lit, true);
-    };
-    bool tracking = event_state.left_down;  // the button that opened it is still down
-    bool finished = false;
-    Event e;
-    while (!finished && next_event(e)) {
-        if (e.kind == EventKind::key) {
-            if (event_state.left_down) continue;
-            switch (e.key.scan_code) {
-                case platform::scan::ESC:
-                    finished = true;
-                    break;
-                case platform::scan::UP:
-                    light(next_selectable(m, lit, -1));
-                    break;
-                case platform::scan::DOWN:
-                    light(next_selectable(m, lit, +1));
-                    break;
-                case platform::scan::ENTER:
-                    if (lit >= 0 && selectable(m->entries[lit])) {
-                        out.chosen = lit;
-                        finished = true;
-                    }
-                    break;
-                case platform::scan::LEFT:
-                case platform::scan::RIGHT: {
-                    int to =
-                        neighbour_menu(bar_index, e.key.scan_code == platform::scan::LEFT ? -1 : 1);
-                    if (to != bar_index) {
-                        out.switch_to = to;
-                        finished = true;
-                    }
-                    break;
-                }
-                default:
-                    break;
-            }
-            continue;
-        }
-        const platform::MouseEvent& ms = e.mouse;
-        int at = f->outer.contains(ms.x, ms.y) ? entry_at(f, m, ms.x, ms.y) : -1;
-        int bar_at = bar_entry_at(ms.x, ms.y);
-        switch (ms.kind) {
-            case platform::MouseEventKind::move:
-                if (f->outer.contains(ms.x, ms.y)) {
-                    light(at >= 0 && selectable(m->entries[at]) ? at : -1);
-                } else if (tracking) {
-                    light(-1);
-                    // Dragging along the bar opens the menu under the pointer.
-                    if (bar_at >= 0 && bar_at != bar_index &&
-                        menu_state.bar_entries[bar_at].menu != nullptr) {
-                        out.switch_to = bar_at;
-                        finished = true;
-                    }
-                }
-                break;
-            case platform::MouseEventKind::press:
-                if (ms.button != 0) break;
-                if (f->outer.contains(ms.x, ms.y)) {
-                    tracking = true;
-                    light(at >= 0 && selectable(m->entries[at]) ? at : -1);
-                } else if (bar_at >= 0 && bar_at != bar_index &&
-                           menu_state.bar_entries[bar_at].menu != nullptr) {
-                    out.switch_to = bar_at;
-                    finished = true;
-                } else {
-                    // Elsewhere, the bar entry of this menu included: it closes.
-                    finished = true;
-                }
-                break;
-            case platform::MouseEventKind::release:
-                if (ms.button != 0 || !tracking) break;
-                tracking = false;
-                if (at >= 0 && selectable(m->entries[at])) {
-                    out.chosen = at;
-                    finished = true;
-                } else if (!f->outer.contains(ms.x, ms.y) && bar_at != bar_index) {
-                    finished = true;
-                }
-                break;
-        }
-    }
-    if (frame_alive(f, serial)) frame_destroy(f);
+    draw_pull_down(p.frame, p.menu, p.lit);
+    p.tracking = event_state.left_down;  // the button that opened it is still down
+
+    PullDown* outer = pull_down;
+    pull_down = &p;
+    exec(p.frame, pull_down_event);
+    pull_down = outer;
+
+    if (frame_alive(p.frame, serial)) frame_destroy(p.frame);
     draw_bar_entry(bar_index, false);
     // A press that closed the menu stays pressed: let it go before the
     // screen below reacts to anything.
-    if (out.switch_to < 0 && event_state.left_down) {
+    if (p.out.switch_to < 0 && event_state.left_down) {
         platform::MouseEvent rest;
         while (event_state.left_down && next_mouse_event(rest)) {
         }
     }
-    return out;
+    return p.out;
 }
 
 void run_entry(Menu* m, int index) {

@@ -61,15 +61,12 @@ kit::Frame* create_box(const kit::Rect& outer, const char* title_cp866, kit::col
     return w;
 }
 
-// Lets the kit handle events until the box is answered. A box that went away
-// without an answer, or input that ended for good, counts as "Нет".
+// The box's own loop until it is answered. A box that went away without an
+// answer, or input that ended for good, counts as "Нет".
 void wait_for_answer(kit::Frame* w) {
     const uint32_t serial = w->serial;
-    while (dialog_state.dialog_answer == DIALOG_UNANSWERED) {
-        if (!kit::frame_alive(w, serial) || !kit::handle_event()) {
-            dialog_state.dialog_answer = DIALOG_NO;
-        }
-    }
+    kit::exec(w);
+    if (dialog_state.dialog_answer == DIALOG_UNANSWERED) dialog_state.dialog_answer = DIALOG_NO;
     if (kit::frame_alive(w, serial)) kit::window_close(w);
 }
 
@@ -81,6 +78,7 @@ uint16_t answer(kit::Frame* frame, kit::Control* control, uint8_t value) {
         return 0;
     }
     dialog_state.dialog_answer = value;
+    kit::done(frame, value);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "kit/detail.h"
 #include "kit/event.h"
 #include "kit/frame.h"
+#include "kit/screen_scope.h"
 #include "kit/text.h"
 
 namespace kit {
@@ -186,7 +187,7 @@ Control* add_click_area(Frame* w, const Rect& r, Handler handler) {
 
 void draw_button_face(Control* c, bool pressed) {
     if (c == nullptr || !c->in_use || !c->frame->shown) return;
-    detail::ScreenDrawing screen;
+    ScreenScope screen(platform::WriteMode::replace);
     const Rect& r = c->rect;
     int bevel = c->kind == ControlKind::push_button ? 2 : 1;
     int d = pressed ? 1 : 0;
@@ -213,7 +214,7 @@ void draw_control(Control* c) {
     }
     switch (c->kind) {
         case ControlKind::static_text: {
-            detail::ScreenDrawing screen;
+            ScreenScope screen(platform::WriteMode::replace);
             draw_label(c, 0, 0);
             break;
         }
@@ -223,7 +224,7 @@ void draw_control(Control* c) {
             draw_button_face(c, false);
             break;
         case ControlKind::radio_button: {
-            detail::ScreenDrawing screen;
+            ScreenScope screen(platform::WriteMode::replace);
             fill_box(c->rect.x1, c->rect.y1 - 1, c->rect.x2 + 1, c->rect.y2 + 1,
                      c->frame->background);
             draw_radio_mark(c);

@@ -14,6 +14,7 @@
 #include "kit/event.h"
 #include "kit/frame.h"
 #include "kit/graphics.h"
+#include "kit/screen_scope.h"
 #include "kit/slider.h"
 #include "kit/text.h"
 #include "platform/text.h"
@@ -117,7 +118,7 @@ void with_text(colour_t colour, bool opaque, colour_t background, auto&& draw) {
 }
 
 void draw_mask() {
-    detail::ScreenDrawing screen;
+    ScreenScope screen(platform::WriteMode::replace);
     fill_box(client_x(2), client_y(2), client_x(2 + MASK_CHARS * 8 - 1), client_y(2 + ROW_PX - 1),
              sel->window->background);
     std::string text = platform::utf8_to_cp866(mask_text());
@@ -128,7 +129,7 @@ void draw_mask() {
 }
 
 void draw_list() {
-    detail::ScreenDrawing screen;
+    ScreenScope screen(platform::WriteMode::replace);
     int x1 = client_x(SELECTOR_LIST_X), y1 = client_y(SELECTOR_LIST_Y);
     int x2 = x1 + SELECTOR_LIST_WIDTH - 1, y2 = y1 + SELECTOR_LIST_ROWS * ROW_PX - 1;
     draw_sunken_well(x1, y1, x2, y2, 15);
@@ -146,7 +147,7 @@ void draw_list() {
 }
 
 void draw_input() {
-    detail::ScreenDrawing screen;
+    ScreenScope screen(platform::WriteMode::replace);
     int x1 = client_x(SELECTOR_INPUT_X), y1 = client_y(SELECTOR_INPUT_Y);
     int x2 = x1 + SELECTOR_INPUT_CHARS * 8 + 3, y2 = y1 + ROW_PX + 1;
     draw_sunken_well(x1, y1, x2, y2, 15);

@@ -8,6 +8,7 @@
 #include "kit/detail.h"
 #include "kit/graphics.h"
 #include "kit/heap.h"
+#include "kit/screen_scope.h"
 #include "kit/text.h"
 
 namespace kit {
@@ -255,7 +256,7 @@ void window_draw(Frame* w) {
         w->draw_self(w);
         return;
     }
-    detail::ScreenDrawing screen;
+    ScreenScope screen(platform::WriteMode::replace);
     const Rect& o = w->outer;
     int bw = w->border_width;
     fill_box(o.x1 + bw, o.y1 + bw, o.x2 - bw, o.y2 - bw, w->background);
@@ -270,7 +271,7 @@ void window_draw(Frame* w) {
         text_state.hjustify = HJustify::centre;
         text_state.vjustify = VJustify::top;
         {
-            detail::ScreenDrawing title_only(t);
+            ScreenScope title_only(platform::WriteMode::replace, t);
             draw_text((t.x1 + t.x2 + 1) / 2, t.y1 + 2, w->title);
         }
         text_state = saved;
@@ -283,7 +284,7 @@ void window_draw(Frame* w) {
 
 void window_clear(Frame* w) {
     if (w == nullptr || !w->in_use) return;
-    detail::ScreenDrawing screen;
+    ScreenScope screen(platform::WriteMode::replace);
     fill_box(w->client.x1, w->client.y1, w->client.x2, w->client.y2, w->background);
 }
 

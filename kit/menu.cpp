@@ -8,6 +8,7 @@
 #include "kit/event.h"
 #include "kit/frame.h"
 #include "kit/graphics.h"
+#include "kit/screen_scope.h"
 #include "kit/text.h"
 
 namespace kit {
@@ -100,7 +101,7 @@ void draw_bar_entry(int index, bool highlighted) {
     if (bar == nullptr || !bar->shown) return;
     const BarEntry& be = menu_state.bar_entries[index];
     const MenuLook& look = menu_state.look;
-    detail::ScreenDrawing screen;
+    ScreenScope screen(platform::WriteMode::replace);
     int h = text_height(menu_state.bar_font);
     fill_box(be.x1, bar_text_y(), be.x2, bar_text_y() + h - 1,
              highlighted ? look.highlight : look.background);
@@ -180,7 +181,7 @@ int entry_at(const Frame* f, const Menu* m, int x, int y) {
 void draw_entry(const Frame* f, const Menu* m, int index, bool highlighted) {
     const MenuEntry& e = m->entries[index];
     const MenuLook& look = menu_state.look;
-    detail::ScreenDrawing screen;
+    ScreenScope screen(platform::WriteMode::replace);
     int x1 = f->outer.x1 + MENU_EDGE, x2 = f->outer.x2 - MENU_EDGE;
     int y1 = entry_top(f, m, index), h = entry_height(m, e);
     bool lit = highlighted && selectable(e);
@@ -202,7 +203,7 @@ void draw_entry(const Frame* f, const Menu* m, int index, bool highlighted) {
 
 void draw_pull_down(const Frame* f, const Menu* m, int highlighted) {
     {
-        detail::ScreenDrawing screen;
+        ScreenScope screen(platform::WriteMode::replace);
         const Rect& o = f->outer;
         fill_box(o.x1, o.y1, o.x2, o.y2, menu_state.look.background);
         draw_box(o.x1, o.y1, o.x2, o.y2, 0);
@@ -537,7 +538,7 @@ void draw_menu_bar() {
     if (bar == nullptr || !bar->shown) return;
     const MenuLook& look = menu_state.look;
     {
-        detail::ScreenDrawing screen;
+        ScreenScope screen(platform::WriteMode::replace);
         const Rect& o = bar->outer;
         fill_box(o.x1, o.y1, o.x2, o.y2 - 1, look.background);
         draw_box(o.x1, o.y1, o.x2, o.y2 - 1, look.bar_border);

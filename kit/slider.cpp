@@ -5,6 +5,7 @@
 #include "kit/detail.h"
 #include "kit/event.h"
 #include "kit/frame.h"
+#include "kit/screen_scope.h"
 
 namespace kit {
 
@@ -71,7 +72,7 @@ void follow_arrow(Control* s, int along, bool low_end) {
     uint32_t serial = s->frame->serial;
     Frame* w = s->frame;
     {
-        detail::ScreenDrawing screen;
+        ScreenScope screen(platform::WriteMode::replace);
         draw_arrow_box(s, along, low_end, true);
     }
     uint16_t v = std::min(value_of(s), s->slider.maximum);
@@ -83,7 +84,7 @@ void follow_arrow(Control* s, int along, bool low_end) {
     // The handler may have closed the window.
     if (!frame_alive(w, serial) || !s->in_use) return;
     {
-        detail::ScreenDrawing screen;  // the redraw of the new value raised it
+        ScreenScope screen(platform::WriteMode::replace);  // the redraw of the new value raised it
         draw_arrow_box(s, along, low_end, true);
     }
     platform::MouseEvent m;
@@ -91,13 +92,13 @@ void follow_arrow(Control* s, int along, bool low_end) {
         if (is_release(m)) break;
     }
     if (!frame_alive(w, serial) || !s->in_use) return;
-    detail::ScreenDrawing screen;
+    ScreenScope screen(platform::WriteMode::replace);
     draw_arrow_box(s, along, low_end, false);
 }
 
 void draw_slider(Control* s) {
     if (s == nullptr || !s->in_use || !s->visible || !s->frame->shown) return;
-    detail::ScreenDrawing screen;
+    ScreenScope screen(platform::WriteMode::replace);
     Geometry g = geometry(s);
     const Rect& r = s->rect;
     draw_arrow_box(s, g.along1, true, false);

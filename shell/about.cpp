@@ -4,6 +4,8 @@
 #include "kit/frame.h"
 #include "kit/graphics.h"
 #include "kit/hotkey.h"
+#include "kit/palette.h"
+#include "kit/screen_scope.h"
 #include "kit/text.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
@@ -14,13 +16,6 @@ namespace shell {
 using platform::operator""_cp866;
 
 namespace {
-
-constexpr kit::colour_t BACKGROUND = 7;
-constexpr kit::colour_t TITLE_BAR = 9;
-constexpr kit::colour_t TITLE_TEXT = 15;
-constexpr kit::colour_t WELL_FILL = 7;
-constexpr kit::colour_t AUTHORS_COLOUR = 0;
-constexpr kit::colour_t VERSION_COLOUR = 8;
 
 struct Embossed {
     kit::colour_t outline;
@@ -38,9 +33,9 @@ uint16_t about_command(kit::Frame* /*frame*/, kit::Control* /*control*/) {
                                        ABOUT_BOX_RECT.y2);
     if (w == nullptr) return 0;
     kit::window_set_font(w, kit::FontId::f8x14);
-    kit::window_set_colours(w, w->edge_light, w->edge_dark, BACKGROUND);
+    kit::window_set_colours(w, w->edge_light, w->edge_dark, kit::WINDOW_FACE);
     kit::window_set_title(w, "О программе..."_cp866);
-    kit::window_set_title_colours(w, TITLE_BAR, TITLE_TEXT);
+    kit::window_set_title_colours(w, kit::TITLE_BAR, kit::TITLE_TEXT);
     kit::window_set_modal(w, true);
     kit::window_set_close_action(w, close_info_box);
     kit::hotkey_add(w, kit::key_code(platform::scan::ESC), close_info_box, false);
@@ -48,29 +43,23 @@ uint16_t about_command(kit::Frame* /*frame*/, kit::Control* /*control*/) {
 
     // Drawn in screen pixels: the two embossed lines are placed on the screen,
     // the rest on the client area.
-    const kit::Rect viewport = kit::viewport();
-    const bool clip = kit::graphics_state.clip;
-    kit::set_viewport(0, 0, 639, 479, true);
+    kit::set_output_window(w);
+    const kit::ScreenScope screen;
     const int cx = w->client.x1;
     const int cy = w->client.y1;
     kit::draw_sunken_well(cx + ABOUT_WELL.x1, cy + ABOUT_WELL.y1, cx + ABOUT_WELL.x2,
-                          cy + ABOUT_WELL.y2, WELL_FILL);
+                          cy + ABOUT_WELL.y2, kit::WINDOW_FACE);
 
-    kit::set_output_window(w);
     kit::text_set_opaque(false);
     kit::text_set_justify(kit::HJustify::centre, kit::VJustify::top);
     kit::draw_embossed_text(ABOUT_TITLE_CENTRE_X, ABOUT_KIND_Y, "Логический анализатор"_cp866,
                             KIND_LOOK.outline, KIND_LOOK.shadow, KIND_LOOK.face);
     kit::draw_embossed_text(ABOUT_TITLE_CENTRE_X, ABOUT_NAME_Y, "K A L V E R O", NAME_LOOK.outline,
                             NAME_LOOK.shadow, NAME_LOOK.face);
-    kit::text_set_colour(AUTHORS_COLOUR);
+    kit::text_set_colour(kit::TEXT);
     kit::draw_text(cx + ABOUT_TEXT_CENTRE_X, cy + ABOUT_AUTHORS_Y, ABOUT_AUTHORS);
-    kit::text_set_colour(VERSION_COLOUR);
+    kit::text_set_colour(kit::DARK_GREY);
     kit::draw_text(cx + ABOUT_TEXT_CENTRE_X, cy + ABOUT_VERSION_Y, "Версия 2.00"_cp866);
-    kit::text_set_colour(w->text_colour);
-
-    kit::text_set_justify(kit::HJustify::left, kit::VJustify::top);
-    kit::set_viewport(viewport.x1, viewport.y1, viewport.x2, viewport.y2, clip);
     return 0;
 }
 

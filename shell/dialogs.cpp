@@ -7,7 +7,9 @@
 #include "kit/frame.h"
 #include "kit/graphics.h"
 #include "kit/hotkey.h"
+#include "kit/palette.h"
 #include "kit/pointer.h"
+#include "kit/screen_scope.h"
 #include "kit/text.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
@@ -24,11 +26,6 @@ void dialogs_reset() {
 }
 
 namespace {
-
-constexpr kit::colour_t CONFIRM_TITLE_BAR = 9;
-constexpr kit::colour_t MESSAGE_TITLE_BAR = 12;
-constexpr kit::colour_t TITLE_TEXT = 15;
-constexpr kit::colour_t TEXT_COLOUR = 0;
 
 // The command that opened a box may be in the middle of printing somewhere:
 // it gets its text attributes and output window back afterwards.
@@ -56,7 +53,7 @@ kit::Frame* create_box(const kit::Rect& outer, const char* title_cp866, kit::col
     if (w == nullptr) return nullptr;
     kit::window_set_font(w, kit::FontId::f8x14);
     kit::window_set_title(w, title_cp866);
-    kit::window_set_title_colours(w, title_bar, TITLE_TEXT);
+    kit::window_set_title_colours(w, title_bar, kit::TITLE_TEXT);
     kit::window_set_close_action(w, answer_no);
     return w;
 }
@@ -98,7 +95,7 @@ int confirm_box(const char* title_cp866, const char* question_cp866) {
     // Everything on screen rests while the question is open: the menus, the
     // panel, the view, and the keys that belong to them.
     kit::frames_set_enabled(false);
-    kit::Frame* w = create_box(CONFIRM_BOX_RECT, title_cp866, CONFIRM_TITLE_BAR);
+    kit::Frame* w = create_box(CONFIRM_BOX_RECT, title_cp866, kit::TITLE_BAR);
     if (w == nullptr) {
         // No frame left to ask in: nothing is done that needed a "Да".
         kit::frames_set_enabled(true);
@@ -110,7 +107,7 @@ int confirm_box(const char* title_cp866, const char* question_cp866) {
     kit::window_show(w);
     kit::set_output_window(w);
     kit::text_set_opaque(false);
-    kit::text_set_colour(TEXT_COLOUR);
+    kit::text_set_colour(kit::TEXT);
     kit::text_goto(CONFIRM_TEXT_COLUMN, CONFIRM_TEXT_ROW);
     kit::text_write(question_cp866);
 
@@ -124,7 +121,7 @@ void message_box(const char* text_cp866) {
     dialog_state.dialog_answer = DIALOG_UNANSWERED;
     kit::wait_released();
     kit::set_pointer_shape(platform::PointerShape::arrow);
-    kit::Frame* w = create_box(MESSAGE_BOX_RECT, "Ошибка"_cp866, MESSAGE_TITLE_BAR);
+    kit::Frame* w = create_box(MESSAGE_BOX_RECT, "Ошибка"_cp866, kit::ERROR_TITLE_BAR);
     if (w == nullptr) return;
     kit::window_set_modal(w, true);
     kit::window_set_movable(w, true);
@@ -133,23 +130,21 @@ void message_box(const char* text_cp866) {
     kit::window_show(w);
 
     // The text is drawn in screen pixels; moving the box takes it along.
-    const kit::Rect viewport = kit::viewport();
-    const bool clip = kit::graphics_state.clip;
-    kit::set_viewport(0, 0, 639, 479, true);
-    kit::text_set_font(kit::FontId::f8x14);
-    kit::text_set_opaque(false);
-    kit::text_set_colour(TEXT_COLOUR);
-    kit::text_set_justify(kit::HJustify::centre, kit::VJustify::top);
-    // A text wider than the box is cut at its edge: drawn beyond it, it would
-    // stay on the screen after the box has gone.
-    std::string text = text_cp866 != nullptr ? text_cp866 : "";
-    const int room = 2 * MESSAGE_TEXT_CENTRE_X - 8;
-    while (!text.empty() && kit::text_width(text.c_str(), kit::FontId::f8x14) > room)
-        text.pop_back();
-    kit::draw_text(w->client.x1 + MESSAGE_TEXT_CENTRE_X, w->client.y1 + MESSAGE_TEXT_Y,
-                   text.c_str());
-    kit::text_set_justify(kit::HJustify::left, kit::VJustify::top);
-    kit::set_viewport(viewport.x1, viewport.y1, viewport.x2, viewport.y2, clip);
+    {
+        const kit::ScreenScope screen;
+        kit::text_set_font(kit::FontId::f8x14);
+        kit::text_set_opaque(false);
+        kit::text_set_colour(kit::TEXT);
+        kit::text_set_justify(kit::HJustify::centre, kit::VJustify::top);
+        // A text wider than the box is cut at its edge: drawn beyond it, it would
+        // stay on the screen after the box has gone.
+        std::string text = text_cp866 != nullptr ? text_cp866 : "";
+        const int room = 2 * MESSAGE_TEXT_CENTRE_X - 8;
+        while (!text.empty() && kit::text_width(text.c_str(), kit::FontId::f8x14) > room)
+            text.pop_back();
+        kit::draw_text(w->client.x1 + MESSAGE_TEXT_CENTRE_X, w->client.y1 + MESSAGE_TEXT_Y,
+                       text.c_str());
+    }
 
     wait_for_answer(w);
 }

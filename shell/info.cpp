@@ -7,6 +7,7 @@
 #include "kit/frame.h"
 #include "kit/heap.h"
 #include "kit/hotkey.h"
+#include "kit/palette.h"
 #include "kit/text.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
@@ -15,14 +16,7 @@ namespace shell {
 
 using platform::operator""_cp866;
 
-namespace {
-
-constexpr kit::colour_t BACKGROUND = 7;
-constexpr kit::colour_t TITLE_BAR = 9;
-constexpr kit::colour_t TITLE_TEXT = 15;
-constexpr kit::colour_t TEXT_COLOUR = 0;
-
-}  // namespace
+namespace {}  // namespace
 
 uint16_t close_info_box(kit::Frame* frame, kit::Control* /*control*/) {
     if (frame != nullptr && frame->in_use) kit::window_close(frame);
@@ -35,9 +29,9 @@ uint16_t info_command(kit::Frame* /*frame*/, kit::Control* /*control*/) {
         kit::window_create(INFO_BOX_RECT.x1, INFO_BOX_RECT.y1, INFO_BOX_RECT.x2, INFO_BOX_RECT.y2);
     if (w == nullptr) return 0;
     kit::window_set_font(w, kit::FontId::f8x14);
-    kit::window_set_colours(w, w->edge_light, w->edge_dark, BACKGROUND);
+    kit::window_set_colours(w, w->edge_light, w->edge_dark, kit::WINDOW_FACE);
     kit::window_set_title(w, "Информация"_cp866);
-    kit::window_set_title_colours(w, TITLE_BAR, TITLE_TEXT);
+    kit::window_set_title_colours(w, kit::TITLE_BAR, kit::TITLE_TEXT);
     kit::window_set_modal(w, true);
     kit::window_set_close_action(w, close_info_box);
     kit::window_show(w);
@@ -50,7 +44,7 @@ uint16_t info_command(kit::Frame* /*frame*/, kit::Control* /*control*/) {
 
     kit::set_output_window(w);
     kit::text_set_opaque(false);
-    kit::text_set_colour(TEXT_COLOUR);
+    kit::text_set_colour(kit::TEXT);
     kit::text_goto(INFO_TEXT_COLUMN, INFO_INPUT_PORT_ROW);
     kit::text_printf("Порт ввода:  %XH\n"_cp866,
                      static_cast<unsigned>(core::hardware_config.input_port));

@@ -6,6 +6,7 @@
 
 #include "kit/frame.h"
 #include "kit/graphics.h"
+#include "kit/screen_scope.h"
 
 namespace shell {
 
@@ -95,11 +96,9 @@ kit::Frame* open_logo_window() {
     window_set_colours(window, 15, 8, window->background);
     kit::window_show(window);
     // The pictures are placed in screen pixels, whatever viewport is current.
-    const kit::Rect saved = kit::viewport();
-    kit::set_viewport(0, 0, 639, 479, true);
+    const kit::ScreenScope screen;
     draw_logo_picture(LogoPicture::first, LOGO_PICTURE_1_X, LOGO_PICTURE_1_Y);
     draw_logo_picture(LogoPicture::second, LOGO_PICTURE_2_X, LOGO_PICTURE_2_Y);
-    kit::set_viewport(saved.x1, saved.y1, saved.x2, saved.y2, kit::graphics_state.clip);
     return window;
 }
 

@@ -6,6 +6,8 @@
 #include "kit/frame.h"
 #include "kit/graphics.h"
 #include "kit/hotkey.h"
+#include "kit/palette.h"
+#include "kit/screen_scope.h"
 #include "kit/slider.h"
 #include "kit/text.h"
 #include "platform/text.h"
@@ -25,12 +27,6 @@ void panel_reset() {
 }
 
 namespace {
-
-constexpr kit::colour_t EDGE_LIGHT = 15;
-constexpr kit::colour_t EDGE_DARK = 8;
-constexpr kit::colour_t BACKGROUND = 7;
-constexpr kit::colour_t TEXT_BLACK = 0;
-constexpr kit::colour_t TEXT_GREY = 8;
 
 // Client-area positions.
 constexpr int BUTTON_LABEL_X = 17;
@@ -67,17 +63,14 @@ uint16_t meter_button(kit::Frame*, kit::Control*) {
 }
 
 void draw_grooves() {
-    const kit::Rect saved = kit::viewport();
-    const bool saved_clip = kit::graphics_state.clip;
-    kit::set_viewport(0, 0, 639, 479, true);
+    const kit::ScreenScope screen;
     for (const Groove& g : GROOVES) {
-        kit::draw_line(g.dark.x1, g.dark.y1, g.dark.x2, g.dark.y2, EDGE_DARK);
-        kit::draw_line(g.light.x1, g.light.y1, g.light.x2, g.light.y2, EDGE_LIGHT);
+        kit::draw_line(g.dark.x1, g.dark.y1, g.dark.x2, g.dark.y2, kit::EDGE_DARK);
+        kit::draw_line(g.light.x1, g.light.y1, g.light.x2, g.light.y2, kit::EDGE_LIGHT);
     }
     const kit::Frame* w = panel_state.window;
     const kit::Rect box = kit::rect_offset(SKIP_BOX, w->client.x1, w->client.y1);
-    kit::draw_3d_box(box.x1, box.y1, box.x2, box.y2, EDGE_DARK, EDGE_LIGHT);
-    kit::set_viewport(saved.x1, saved.y1, saved.x2, saved.y2, saved_clip);
+    kit::draw_3d_box(box.x1, box.y1, box.x2, box.y2, kit::EDGE_DARK, kit::EDGE_LIGHT);
 }
 
 // The two arrows share a pixel row and lie over the sunken box's edge: drawn
@@ -90,7 +83,7 @@ void draw_arrows() {
 
 kit::Control* add_arrow(kit::Frame* w, const kit::Rect& outer, kit::Picture picture,
                         kit::Handler handler) {
-    const kit::PictureItem arrow{picture, ARROW_DX, ARROW_DY, TEXT_BLACK};
+    const kit::PictureItem arrow{picture, ARROW_DX, ARROW_DY, kit::TEXT};
     return kit::add_picture_button(w, kit::rect_from_outer(w, outer), &arrow, 1, handler);
 }
 
@@ -104,7 +97,7 @@ void print_value(int column, int row, kit::colour_t colour, const char* format, 
     kit::text_goto(column, row);
     kit::text_set_colour(colour);
     kit::text_printf(format, value);
-    kit::text_set_colour(TEXT_BLACK);
+    kit::text_set_colour(kit::TEXT);
     kit::text_set_opaque(false);
 }
 
@@ -127,7 +120,7 @@ void build_command_panel() {
     if (w == nullptr) return;
     panel_state.window = w;
     kit::window_set_border(w, 2);
-    kit::window_set_colours(w, EDGE_LIGHT, EDGE_DARK, BACKGROUND);
+    kit::window_set_colours(w, kit::EDGE_LIGHT, kit::EDGE_DARK, kit::WINDOW_FACE);
     kit::window_set_font(w, kit::FontId::f8x14);
 
     // The focus goes through the buttons and then the sync modes, in this order.
@@ -141,7 +134,7 @@ void build_command_panel() {
                           core::SYNC_MODE_WAIT_ANY, show_skip_count);
     kit::add_radio_button(w, SYNC_X, 48, "Жд.синх"_cp866, &core::settings.sync_mode,
                           core::SYNC_MODE_WAIT_SYNC, show_skip_count);
-    kit::add_static_text(w, SYNC_X, 85, "Пропуск:"_cp866, TEXT_BLACK);
+    kit::add_static_text(w, SYNC_X, 85, "Пропуск:"_cp866, kit::TEXT);
     panel_state.skip_up_button = add_arrow(w, SKIP_UP_OUTER, kit::Picture::arrow_up, skip_up);
     panel_state.skip_down_button =
         add_arrow(w, SKIP_DOWN_OUTER, kit::Picture::arrow_down, skip_down);
@@ -168,14 +161,14 @@ uint16_t show_time_div(kit::Frame*, kit::Control*) {
                                : panel_state.time_div;
     core::settings.time_div = value;
     acquire::acquire_state.sample_delay = static_cast<uint16_t>(value * SAMPLE_DELAY_PER_TIME_DIV);
-    const kit::colour_t colour = core::settings.delta_recording != 0 ? TEXT_GREY : TEXT_BLACK;
+    const kit::colour_t colour = core::settings.delta_recording != 0 ? kit::TEXT_GREYED : kit::TEXT;
     print_value(TIME_DIV_COLUMN, TIME_DIV_ROW, colour, "Время/дел:%04u"_cp866, value);
     return 0;
 }
 
 uint16_t show_skip_count(kit::Frame*, kit::Control*) {
     const kit::colour_t colour =
-        core::settings.sync_mode == core::SYNC_MODE_AUTO ? TEXT_GREY : TEXT_BLACK;
+        core::settings.sync_mode == core::SYNC_MODE_AUTO ? kit::TEXT_GREYED : kit::TEXT;
     print_value(SKIP_COUNT_COLUMN, SKIP_COUNT_ROW, colour, "%05u",
                 static_cast<uint16_t>(core::settings.skip_count));
     return 0;

@@ -15,9 +15,10 @@
 #include "kit/exit.h"
 #include "kit/frame.h"
 #include "kit/graphics.h"
-#include "kit/session.h"
+#include "kit/look.h"
 #include "kit/menu.h"
 #include "kit/pointer.h"
+#include "kit/session.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "shell/dialogs.h"
@@ -46,24 +47,11 @@ constexpr int CLOSE_BUTTON_INSET = 4;
 constexpr kit::Rect POINTER_CONFINEMENT{0, 0, 626, 478};
 
 void set_window_look() {
-    kit::WindowDefaults defaults;
-    defaults.border_width = 2;
-    defaults.edge_light = 7;
-    defaults.edge_dark = 8;
-    defaults.background = 7;
-    kit::set_window_defaults(defaults);
+    kit::set_window_defaults(kit::WINDOW_LOOK);
 }
 
 void set_menu_look() {
-    kit::MenuLook look;
-    look.bar_border = 15;
-    look.bar_line = 6;
-    look.text_active = 0;
-    look.text_greyed = 8;
-    look.background = 7;
-    look.indent = 10;
-    look.tab_cells = 12;
-    kit::set_menu_look(look);
+    kit::set_menu_look(kit::MENU_LOOK);
     kit::confine_pointer(POINTER_CONFINEMENT);
 }
 

@@ -16,7 +16,7 @@
 #include "view/channel_drawing.h"
 #include "view/navigation.h"
 #include "view/position.h"
-#include "view/screen_scope.h"
+#include "view/screen_text.h"
 #include "view/view_state.h"
 
 namespace view {
@@ -93,7 +93,7 @@ void draw_cursor_line(int column) {
     if (column == 0) return;
     const StripGeometry g = strip_geometry();
     const platform::WriteMode mode = kit::write_mode();
-    ScreenScope screen;
+    kit::ScreenScope screen;
     kit::pointer_hide();
     kit::set_write_mode(platform::WriteMode::xor_);
     const int x = CLIENT_X + column;

@@ -7,10 +7,11 @@
 #include "kit/event.h"
 #include "kit/frame.h"
 #include "kit/graphics.h"
+#include "kit/palette.h"
 #include "kit/pointer.h"
 #include "kit/text.h"
 #include "platform/text.h"
-#include "view/screen_scope.h"
+#include "view/screen_text.h"
 #include "view/view_state.h"
 
 namespace view {
@@ -20,9 +21,9 @@ using platform::operator""_cp866;
 namespace {
 
 constexpr int LETTER_Y = 270;
-constexpr kit::colour_t CHOSEN = 10;
-constexpr kit::colour_t OTHER = 9;
-constexpr kit::colour_t LABEL = 7;
+constexpr kit::colour_t CHOSEN = kit::LIGHT_GREEN;
+constexpr kit::colour_t OTHER = kit::LIGHT_BLUE;
+constexpr kit::colour_t LABEL = kit::LIGHT_GREY;
 constexpr int FALLING_FROM_X = 54;  // clicks from here on pick the falling edge
 
 void rising_symbol(kit::colour_t colour) {
@@ -54,7 +55,7 @@ void draw_sync_letters() {
 }
 
 void draw_edge_symbols() {
-    ScreenScope screen;
+    kit::ScreenScope screen;
     rising_symbol(core::settings.sync_level == 0 ? CHOSEN : OTHER);
     falling_symbol(core::settings.sync_level == 1 ? CHOSEN : OTHER);
 }

@@ -8,6 +8,7 @@
 #include "kit/event.h"
 #include "kit/frame.h"
 #include "kit/graphics.h"
+#include "kit/palette.h"
 #include "kit/pointer.h"
 #include "kit/slider.h"
 #include "kit/text.h"
@@ -16,7 +17,7 @@
 #include "view/mark_drag.h"
 #include "view/navigation.h"
 #include "view/position.h"
-#include "view/screen_scope.h"
+#include "view/screen_text.h"
 #include "view/sync_panel.h"
 #include "view/view_state.h"
 
@@ -26,16 +27,11 @@ using platform::operator""_cp866;
 
 namespace {
 
-constexpr kit::colour_t LIGHT_BLUE = 9;
-constexpr kit::colour_t BLUE = 1;
-constexpr kit::colour_t WHITE = 15;
-constexpr kit::colour_t ENABLED = 10;
-
 kit::Frame* make_window(const kit::Rect& r) {
     kit::Frame* w = kit::window_create(r.x1, r.y1, r.x2, r.y2);
     if (w == nullptr) return nullptr;
-    kit::window_set_colours(w, LIGHT_BLUE, BLUE, BLUE);
-    kit::window_set_text_colour(w, WHITE);
+    kit::window_set_colours(w, kit::LIGHT_BLUE, kit::BLUE, kit::BLUE);
+    kit::window_set_text_colour(w, kit::WHITE);
     kit::window_set_font(w, kit::FontId::f8x14);
     return w;
 }
@@ -56,7 +52,7 @@ void draw_channel_letter(uint8_t channel) {
     const StripGeometry g = strip_geometry();
     const char letter[2] = {static_cast<char>('A' + channel), '\0'};
     draw_screen_text(10, CHANNEL_WINDOW.y1 + g.height / 2 + channel * g.pitch, letter,
-                     channel_enabled(channel) ? ENABLED : LIGHT_BLUE);
+                     channel_enabled(channel) ? kit::LIGHT_GREEN : kit::LIGHT_BLUE);
 }
 
 void build_channel_window() {
@@ -67,15 +63,15 @@ void build_channel_window() {
     kit::set_output_window(w);
     const StripGeometry g = strip_geometry();
     {
-        ScreenScope screen;
+        kit::ScreenScope screen;
         for (int i = 0; i < g.channels; ++i) {
             const int c = i * g.pitch;
-            kit::draw_3d_box(22, 28 + c, 90, 30 + g.height + c, BLUE, LIGHT_BLUE);
+            kit::draw_3d_box(22, 28 + c, 90, 30 + g.height + c, kit::BLUE, kit::LIGHT_BLUE);
             kit::fill_box(23, 29 + c, 89, 29 + c + g.height, 0);
         }
         const int y = g.separator_y();
         kit::draw_line(2, y, 98, y, 0);
-        kit::draw_line(3, y + 1, 97, y + 1, LIGHT_BLUE);
+        kit::draw_line(3, y + 1, 97, y + 1, kit::LIGHT_BLUE);
     }
     for (int i = 0; i < g.channels; ++i) {
         const auto channel = static_cast<uint8_t>(i);
@@ -111,15 +107,15 @@ void build_waveform_window() {
 
     const StripGeometry g = strip_geometry();
     {
-        ScreenScope screen;
+        kit::ScreenScope screen;
         for (int i = 0; i < g.channels; ++i) {
             const int c = i * g.pitch;
-            kit::draw_3d_box(110, 28 + c, 626, 30 + g.height + c, BLUE, LIGHT_BLUE);
+            kit::draw_3d_box(110, 28 + c, 626, 30 + g.height + c, kit::BLUE, kit::LIGHT_BLUE);
             kit::fill_box(111, 29 + c, 625, 29 + c + g.height, 0);
         }
         const int y = g.separator_y();
         kit::draw_line(104, y, 634, y, 0);
-        kit::draw_line(105, y + 1, 633, y + 1, LIGHT_BLUE);
+        kit::draw_line(105, y + 1, 633, y + 1, kit::LIGHT_BLUE);
     }
 
     // The position bar: two double-triangle buttons either side of the slider
@@ -154,7 +150,7 @@ void toggle_channel(uint8_t channel) {
         draw_channel(channel);
     } else {
         const int y0 = g.trace_top(channel);
-        ScreenScope screen;
+        kit::ScreenScope screen;
         kit::fill_box(LIVE_X, y0, LIVE_X + 64, y0 + g.height - 8, 0);
         kit::fill_box(TRACE_X, y0, TRACE_X + 512, y0 + g.height - 8, 0);
     }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "kit/look.h"
 #include "kit_fixture.h"
 
 namespace kit_test {
@@ -32,15 +33,7 @@ class KitMenu : public KitTest {
     void SetUp() override {
         KitTest::SetUp();
         ran.clear();
-        kit::MenuLook look;
-        look.bar_border = 15;
-        look.bar_line = 6;
-        look.text_active = 0;
-        look.text_greyed = 8;
-        look.background = 7;
-        look.indent = 10;
-        look.tab_cells = 12;
-        kit::set_menu_look(look);
+        kit::set_menu_look(kit::MENU_LOOK);
         info = kit::menu_create(kit::FontId::f9x16);
         kit::menu_add_entry(info, "О программе..."_cp866, entry_a);
         kit::menu_add_entry(info, "Информация"_cp866, entry_b);

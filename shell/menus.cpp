@@ -7,6 +7,7 @@
 #include "kit/menu.h"
 #include "platform/text.h"
 #include "shell/about.h"
+#include "shell/edit_commands.h"
 #include "shell/exits.h"
 #include "shell/file_commands.h"
 #include "shell/info.h"
@@ -27,22 +28,10 @@ namespace {
 
 // --- Handlers of entries whose commands live elsewhere -----------------------
 // Each entry has its own handler, so the command that comes with the decoder
-// or the editing operations is bound in one obvious place.
+// is bound in one obvious place.
 // Until a command exists its entry does nothing at all: no box, no change.
 
 uint16_t save_log_entry(kit::Frame*, kit::Control*) {
-    return 0;
-}
-uint16_t invert_channels_entry(kit::Frame*, kit::Control*) {
-    return 0;
-}
-uint16_t permute_channels_entry(kit::Frame*, kit::Control*) {
-    return 0;
-}
-uint16_t compress_samples_entry(kit::Frame*, kit::Control*) {
-    return 0;
-}
-uint16_t stretch_samples_entry(kit::Frame*, kit::Control*) {
     return 0;
 }
 uint16_t decode_entry(kit::Frame*, kit::Control*) {
@@ -113,10 +102,10 @@ void build_file_menu() {
 
 void build_commands_menu() {
     static constexpr PlainEntry ENTRIES[] = {
-        {"Инверсия"_cp866, invert_channels_entry, true},
-        {"Перестановка"_cp866, permute_channels_entry, true},
-        {"Сжатие"_cp866, compress_samples_entry, true},
-        {"Растяжение"_cp866, stretch_samples_entry, true},
+        {"Инверсия"_cp866, invert_command, true},
+        {"Перестановка"_cp866, permute_command, true},
+        {"Сжатие"_cp866, compress_command, true},
+        {"Растяжение"_cp866, stretch_command, true},
         {nullptr, nullptr, false},
     };
     kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);

@@ -12,8 +12,10 @@
 #include "kit/text.h"
 #include "platform/text.h"
 #include "shell/dialogs.h"
+#include "shell/meter_command.h"
 #include "shell/playback.h"
 #include "shell/record_command.h"
+#include "shell/scope_command.h"
 #include "view/view_state.h"
 
 namespace shell {
@@ -53,13 +55,15 @@ constexpr Groove GROOVES[] = {
     {{230, 324, 230, 476}, {231, 325, 231, 475}},  // between sync and time/div
 };
 
-// The buttons whose commands come with the oscilloscope and the frequency
-// meter; until then they only give the pressed look.
-uint16_t scope_button(kit::Frame*, kit::Control*) {
+// A probe device that failed while the oscilloscope or the meter ran is
+// named once they have ended, as after a recording.
+uint16_t scope_button(kit::Frame* frame, kit::Control* control) {
+    scope_command(frame, control);
+    report_port_failure();
     return 0;
 }
-uint16_t meter_button(kit::Frame*, kit::Control*) {
-    return 0;
+uint16_t meter_button(kit::Frame* frame, kit::Control* control) {
+    return meter_command(frame, control);
 }
 
 void draw_grooves() {

@@ -1,0 +1,69 @@
+#include "shell/edit_commands.h"
+
+#include "acquire/acquire_state.h"
+#include "core/core_state.h"
+#include "core/settings.h"
+#include "platform/text.h"
+#include "shell/dialogs.h"
+#include "view/channel_drawing.h"
+#include "view/editing.h"
+#include "view/position.h"
+#include "view/record_length.h"
+
+namespace shell {
+
+using platform::operator""_cp866;
+
+namespace {
+
+// The two edits that change the time scale show the new recording from its start.
+void show_from_start() {
+    view::set_position_slider(0);
+    view::update_record_length();
+    view::view_refresh();
+}
+
+}  // namespace
+
+uint16_t invert_command(kit::Frame*, kit::Control*) {
+    uint8_t* samples = core::core_state.sample_buffer;
+    if (samples == nullptr) return 0;
+    view::invert_channels(samples, core::settings.channel_mask);
+    view::draw_all_channels();
+    acquire::auto_decode_hook();
+    return 0;
+}
+
+uint16_t permute_command(kit::Frame*, kit::Control*) {
+    uint8_t* samples = core::core_state.sample_buffer;
+    if (samples == nullptr || !view::permute_channels(samples, core::settings.channel_mask))
+        return 0;
+    view::draw_all_channels();
+    acquire::auto_decode_hook();
+    return 0;
+}
+
+uint16_t compress_command(kit::Frame*, kit::Control*) {
+    uint8_t* samples = core::core_state.sample_buffer;
+    if (samples == nullptr) return 0;
+    view::compress_samples(samples);
+    show_from_start();
+    return 0;
+}
+
+uint16_t stretch_command(kit::Frame*, kit::Control*) {
+    uint8_t* samples = core::core_state.sample_buffer;
+    if (samples == nullptr) return 0;
+    uint16_t last_change = view::last_enabled_change(samples, core::settings.channel_mask);
+    if (last_change >= view::STRETCH_LAST_CHANGE_MAX) {
+        if (confirm_box("Внимание"_cp866,
+                        "\x03Возможно переполнение буфера.\n\x03Продолжить ?"_cp866) != 1)
+            return 0;
+        last_change = view::STRETCH_LAST_CHANGE_MAX;
+    }
+    view::stretch_samples(samples, last_change);
+    show_from_start();
+    return 0;
+}
+
+}  // namespace shell

@@ -10,10 +10,12 @@
 #include "dialogs_fixture.h"
 #include "shell/menus.h"
 #include "shell/panel.h"
+#include "view/view.h"
 
 namespace {
 
 using dialogs_test::click;
+using platform::operator""_cp866;
 using dialogs_test::DialogsTest;
 using kit_test::run_queue;
 
@@ -42,6 +44,11 @@ class MenusCommands : public DialogsTest {
     // Clicks entry `number` (from 1) of the menu under bar entry `bar`, whose
     // separators are the entries in `separators`.
     static void choose(int bar, int number, std::initializer_list<int> separators = {}) {
+        queue_choice(bar, number, separators);
+        run_queue();
+    }
+    // The clicks only, for a choice whose box is answered from the queue too.
+    static void queue_choice(int bar, int number, std::initializer_list<int> separators = {}) {
         int y = 22;
         for (int n = 1; n < number; ++n) {
             bool separator = false;
@@ -50,7 +57,6 @@ class MenusCommands : public DialogsTest {
         }
         click(BAR_X[bar] + 12, 8);
         click(BAR_X[bar] + 40, y + 9);
-        run_queue();
     }
     static void choose_option(int number) { choose(OPTIONS_BAR, number, {6, 8}); }
     static void choose_file(int number) { choose(FILE_BAR, number, {2, 6, 8, 10}); }
@@ -125,14 +131,13 @@ TEST_F(MenusCommands, EditorAndNewDecideAboutSaveBlock) {
     EXPECT_FALSE(kit::menu_entry_active(shell::file_menu(), shell::FILE_MENU_SAVE_BLOCK));
 }
 
-// The entries whose commands come later, the greyed "Экспорт" and the direct
-// " Декодер " change nothing and open nothing.
+// The entries whose commands come later ("Сохранить LOG"), the greyed
+// "Экспорт" and the direct " Декодер " change nothing and open nothing.
 TEST_F(MenusCommands, EntriesWithoutACommandYetDoNothing) {
     buffer[10] = 0x3;
     const std::vector<uint8_t> screen = dialogs_test::screen_copy();
     const core::SettingsRecord settings = core::settings;
     const std::vector<uint8_t> samples = buffer;
-    for (int n : {1, 2, 3, 4}) choose(COMMANDS_BAR, n, {5});
     choose_file(7);  // "Сохранить LOG"
     choose_file(9);  // "Экспорт"
     click(BAR_X[DECODER_BAR] + 12, 8);
@@ -142,6 +147,124 @@ TEST_F(MenusCommands, EntriesWithoutACommandYetDoNothing) {
     EXPECT_EQ(buffer, samples);
     EXPECT_EQ(kit::frame_top(), shell::panel_window());
     EXPECT_EQ(decodes, 0);
+}
+
+// --- " Команды ": the edits, and what each does after it.
+
+constexpr int INVERT = 1, PERMUTE = 2, COMPRESS = 3, STRETCH = 4;
+
+// The view somewhere in the middle, as a user leaves it before an edit.
+void move_view() {
+    view::set_position_slider(300);
+    view::view_state.view_mark = 320;
+}
+
+TEST_F(MenusCommands, InversionAndPermutationRedrawTheStripsInPlaceAndDecode) {
+    core::settings.auto_decode = 1;
+    for (size_t i = 0; i < 60000; ++i) buffer[i] = static_cast<uint8_t>(i / 100 % 16);
+    view::update_record_length();
+    move_view();
+    const uint16_t length = view::view_state.record_length;
+    core::settings.channel_mask = 0x05;
+    std::vector<uint8_t> screen = dialogs_test::screen_copy();
+
+    choose(COMMANDS_BAR, INVERT);
+    for (size_t i = 0; i < 60000; ++i) ASSERT_EQ(buffer[i], (i / 100 % 16) ^ 0x05) << i;
+    EXPECT_NE(dialogs_test::screen_copy(), screen);  // the strips show the new data
+    EXPECT_EQ(decodes, 1);
+    EXPECT_EQ(view::view_state.view_start, 300);
+    EXPECT_EQ(view::view_state.view_mark, 320);
+    EXPECT_EQ(view::view_state.record_length, length);
+
+    screen = dialogs_test::screen_copy();
+    choose(COMMANDS_BAR, PERMUTE);  // A and C swap
+    EXPECT_EQ(buffer[100], 0x01);   // C, from 0x01 ^ 0x05
+    EXPECT_NE(dialogs_test::screen_copy(), screen);
+    EXPECT_EQ(decodes, 2);
+    EXPECT_EQ(view::view_state.view_start, 300);
+}
+
+TEST_F(MenusCommands, PermutationWithoutAnEnabledChannelDoesNothingAtAll) {
+    core::settings.auto_decode = 1;
+    for (size_t i = 0; i < 60000; ++i) buffer[i] = static_cast<uint8_t>(i % 7);
+    const std::vector<uint8_t> samples = buffer;
+    const std::vector<uint8_t> screen = dialogs_test::screen_copy();
+    core::settings.channel_mask = 0;
+    choose(COMMANDS_BAR, PERMUTE);
+    EXPECT_EQ(buffer, samples);
+    EXPECT_EQ(dialogs_test::screen_copy(), screen);
+    EXPECT_EQ(decodes, 0);
+}
+
+TEST_F(MenusCommands, CompressionAndStretchShowTheRecordingFromItsStartWithoutDecoding) {
+    core::settings.auto_decode = 1;
+    std::fill(buffer.begin() + 10, buffer.begin() + 20, 0x01);
+    move_view();
+    choose(COMMANDS_BAR, COMPRESS);
+    EXPECT_EQ(view::view_state.record_length, 11);
+    EXPECT_EQ(view::view_state.view_start, 0);
+    EXPECT_EQ(kit::slider_get(view::view_state.position_slider), 0);
+
+    std::fill(buffer.begin(), buffer.end(), 0x00);
+    buffer[100] = 0x01;  // the last change: 100 -> 101
+    move_view();
+    choose(COMMANDS_BAR, STRETCH);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(buffer[200], 0x01);
+    EXPECT_EQ(buffer[201], 0x01);
+    EXPECT_EQ(buffer[202], 0x00);
+    EXPECT_EQ(view::view_state.record_length, 202);
+    EXPECT_EQ(view::view_state.view_start, 0);
+    EXPECT_EQ(decodes, 0);
+}
+
+TEST_F(MenusCommands, AStretchThatMayRunOffTheBufferAsksFirst) {
+    // The last change at 29998 doubles to 59997 and fits: no question.
+    buffer[29997] = 0x01;
+    choose(COMMANDS_BAR, STRETCH);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(buffer[59994], 0x01);
+    EXPECT_EQ(buffer[59995], 0x01);
+    EXPECT_EQ(buffer[59996], 0x00);
+
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Да" : "Нет");
+        std::fill(buffer.begin(), buffer.end(), 0x00);
+        for (size_t i = 0; i < 29999; ++i) buffer[i] = static_cast<uint8_t>(i % 3);
+        buffer[40000] = 0x02;  // the last change lies beyond what can be doubled
+        const std::vector<uint8_t> samples = buffer;
+        move_view();
+        const std::vector<uint8_t> screen = dialogs_test::screen_copy();
+        questions.clear();
+        queue_choice(COMMANDS_BAR, STRETCH);
+        kit_test::probe([] {
+            // Two lines, each centred in the box's cells.
+            const kit::Frame* w = kit::frame_top();
+            const char* lines[] = {"Возможно переполнение буфера."_cp866, "Продолжить ?"_cp866};
+            for (int row = 0; row < 2; ++row) {
+                const int column =
+                    (kit::window_columns(w) - static_cast<int>(std::strlen(lines[row]))) / 2;
+                EXPECT_TRUE(dialogs_test::text_in_cells(w, column, shell::CONFIRM_TEXT_ROW + row,
+                                                        lines[row], 0))
+                    << row;
+            }
+        });
+        answer_question(yes);
+        run_queue();
+        EXPECT_EQ(questions, std::vector<std::string>{"Внимание"_cp866});
+        if (yes) {
+            for (size_t k = 0; k < 30000; ++k) {
+                ASSERT_EQ(buffer[2 * k], samples[k]) << k;
+                ASSERT_EQ(buffer[2 * k + 1], samples[k]) << k;
+            }
+            EXPECT_EQ(view::view_state.view_start, 0);
+        } else {
+            EXPECT_EQ(buffer, samples);
+            EXPECT_EQ(view::view_state.view_start, 300);
+            EXPECT_EQ(view::view_state.view_mark, 320);
+            EXPECT_EQ(dialogs_test::screen_copy(), screen);
+        }
+    }
 }
 
 // The slider's value reaches the settings record and the recording's delay.

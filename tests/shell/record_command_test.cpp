@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/event.h"
 #include "kit/graphics.h"
+#include "kit/pointer.h"
 #include "kit/session.h"
+#include "shell/scope_command.h"
 #include "tests/acquire/acquire_fixture.h"
 #include "view/view.h"
 
@@ -206,5 +209,27 @@ TEST_F(RecordCommandTest, WithoutASampleBufferNothingHappens) {
     record();
     EXPECT_EQ(platform::mouse_shape(), platform::PointerShape::arrow);
 }
+// --- The oscilloscope, on the same machine.
+
+TEST_F(RecordCommandTest, TheScopeRunsUntilTheRightButtonAndLeavesNoPressBehind) {
+    use_lpt("counter:1000");
+    enable_channels(0x0F);
+    core::settings.sync_mode = core::SYNC_MODE_WAIT_SYNC;
+    reset_tick_log(4);  // the right button at the fourth tick
+
+    shell::scope_command(nullptr, nullptr);
+
+    EXPECT_GE(platform::machine_time_ns(), platform::tick_time_ns(4));
+    // Noticed within one burst and two wait phases of at most 4001 reads each.
+    EXPECT_LT(platform::machine_time_ns(), platform::tick_time_ns(4) + 9000000);
+    EXPECT_EQ(kit::right_presses(), 0);
+    EXPECT_EQ(platform::mouse_shape(), platform::PointerShape::arrow);
+    EXPECT_FALSE(kit::pointer_state.current.active);
+    // time/div 0 became a delay of 1, for the next recording too.
+    EXPECT_EQ(acquire::acquire_state.sample_delay, 1);
+    record();
+    EXPECT_EQ(acquire::acquire_state.last_recording.end, RecordingEnd::complete);
+}
+
 }  // namespace
 }  // namespace acquire_test

@@ -1,0 +1,99 @@
+// The editing commands in the built analyser: a capture loaded from the
+// command line, a command chosen from " Команды ", the result saved with
+// "Сохранить" and compared on disk with the same edit done here.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/core_state.h"
+#include "run_helpers.h"
+#include "shell/file_commands.h"
+#include "view/editing.h"
+
+namespace {
+
+using shell_test::KalveroDir;
+using shell_test::read_file;
+using shell_test::write_file;
+using Samples = std::vector<uint8_t>;
+
+// Channel D's letter switches it off: from then on the commands work on the
+// mask the channel letters give, A-C.
+const std::string CHANNEL_D_OFF = "click 12 193\n";
+constexpr uint8_t MASK = 0x07;
+
+std::string command(int number) {
+    return "click 144 8\nclick 172 " + std::to_string(31 + 18 * (number - 1)) + "\n";
+}
+std::string save(const std::string& name) {
+    std::string s = "click 100 9\nclick 120 75\n";
+    for (int i = 0; i < 12; ++i) s += "key Backspace\n";
+    return s + "type " + name + "\nkey Enter\n";
+}
+
+// What "Сохранить" writes of a buffer: the samples from the first change to the last.
+std::string trimmed(const Samples& buffer) {
+    const shell::SampleRange r = shell::trimmed_range(buffer.data(), MASK);
+    return std::string(reinterpret_cast<const char*>(buffer.data()) + r.start, r.count);
+}
+
+// A capture of `length` samples: A, B and C counting at different paces, D noise.
+Samples capture(size_t length) {
+    Samples v(length);
+    for (size_t i = 0; i < length; ++i)
+        v[i] = static_cast<uint8_t>(((i / 7) & 1) | ((i / 13) & 2) | ((i / 40) & 4) | (i * 5 & 8));
+    return v;
+}
+
+struct EditRun {
+    const char* name;
+    int number;          // entry of " Команды "
+    size_t length;       // samples in the loaded file
+    const char* answer;  // keys for the stretch question, or nullptr
+    std::function<void(uint8_t*)> edit;
+};
+
+class EditCommandsRun : public ::testing::TestWithParam<EditRun> {};
+
+TEST_P(EditCommandsRun, SavesWhatTheEditMade) {
+    const EditRun& c = GetParam();
+    KalveroDir dir;
+    dir.write_config(shell_test::good_config());
+    const Samples file = capture(c.length);
+    write_file(dir.file("in.bin"), std::string(file.begin(), file.end()));
+    std::string script = CHANNEL_D_OFF + command(c.number);
+    if (c.answer != nullptr) script += c.answer;
+    script += save("out.bin") + "key X alt\n";
+    const shell_test::RunResult r = dir.run({{"LA_LPT1", "sim:demo"}}, script, {"in.bin"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+    // The buffer as the command line loads it: the file, then zeros.
+    Samples buffer(core::SAMPLE_BUFFER_BYTES, 0);
+    std::copy(file.begin(), file.end(), buffer.begin());
+    c.edit(buffer.data());
+    const std::string saved = read_file(dir.file("out.bin"));
+    EXPECT_EQ(saved.size(), trimmed(buffer).size());
+    EXPECT_TRUE(saved == trimmed(buffer));
+}
+
+void stretch_as_far_as_fits(uint8_t* s) {
+    view::stretch_samples(s, view::STRETCH_LAST_CHANGE_MAX);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, EditCommandsRun,
+    ::testing::Values(
+        EditRun{"invert", 1, 1000, nullptr, [](uint8_t* s) { view::invert_channels(s, MASK); }},
+        EditRun{"permute", 2, 1000, nullptr, [](uint8_t* s) { view::permute_channels(s, MASK); }},
+        EditRun{"compress", 3, 1000, nullptr, view::compress_samples},
+        EditRun{"stretch", 4, 1000, nullptr,
+                [](uint8_t* s) { view::stretch_samples(s, view::last_enabled_change(s, MASK)); }},
+        // Past half the buffer the question comes: "Да" (Enter on the focused
+        // button) doubles the first 30000 samples, "Нет" changes nothing.
+        EditRun{"stretch_yes", 4, 45000, "key Enter\n", stretch_as_far_as_fits},
+        EditRun{"stretch_no", 4, 45000, "key Tab\nkey Enter\n", [](uint8_t*) {}}),
+    [](const ::testing::TestParamInfo<EditRun>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -4,11 +4,37 @@
 // shows twice the count, in hertz, after every gate.
 #include <cstdint>
 
+#include "acquire/acquire_state.h"
 #include "acquire/sampling_port.h"
 
 namespace acquire {
 
 constexpr uint8_t METER_GATE_TICKS = 9;
+
+// The gate's two-state loop over a reader of the sampling port, until the
+// timer hook has counted tick_countdown down to 0: nothing per step but the
+// read, the level test and, where the state asks for it, the look at the
+// countdown. Returns the rising edges of the bits under `sync_mask`.
+template <class Reader>
+uint32_t count_rising_edges(Reader read, uint8_t sync_mask) {
+    const auto gate_open = [] {
+        return acquire_state.tick_countdown.load(std::memory_order_relaxed) != 0;
+    };
+    uint32_t edges = 0;
+    bool high = (read() & sync_mask) != 0;
+    for (;;) {
+        if (high) {
+            if (!gate_open()) break;
+            high = (read() & sync_mask) != 0;
+        } else if ((read() & sync_mask) != 0) {
+            ++edges;
+            high = true;
+        } else if (!gate_open()) {
+            break;
+        }
+    }
+    return edges;
+}
 
 // One gate: our timer hook in place, the gate opened at the next tick edge,
 // then the rising edges of the raw register bit under `sync_mask` counted

@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+
+#include "core/protocols.h"
 
 namespace core {
 
@@ -42,7 +45,8 @@ constexpr uint16_t PROTOCOL_24C02 = 2;
 constexpr uint16_t PROTOCOL_93C46 = 3;
 constexpr uint16_t PROTOCOL_SDA2506 = 4;
 constexpr uint16_t PROTOCOL_CXK101X = 5;
-constexpr uint16_t PROTOCOL_COUNT = 5;
+constexpr uint16_t PROTOCOL_COUNT = static_cast<uint16_t>(std::size(PROTOCOL_NAMES));
+static_assert(PROTOCOL_NAMES[PROTOCOL_CXK101X - 1].number == PROTOCOL_CXK101X);
 constexpr uint16_t TIME_DIV_MAX = 2000;
 
 static_assert(std::endian::native == std::endian::little,

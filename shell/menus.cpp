@@ -7,6 +7,7 @@
 #include "kit/menu.h"
 #include "platform/text.h"
 #include "shell/about.h"
+#include "shell/decode_command.h"
 #include "shell/edit_commands.h"
 #include "shell/exits.h"
 #include "shell/file_commands.h"
@@ -25,18 +26,6 @@ void menus_reset() {
 }
 
 namespace {
-
-// --- Handlers of entries whose commands live elsewhere -----------------------
-// Each entry has its own handler, so the command that comes with the decoder
-// is bound in one obvious place.
-// Until a command exists its entry does nothing at all: no box, no change.
-
-uint16_t save_log_entry(kit::Frame*, kit::Control*) {
-    return 0;
-}
-uint16_t decode_entry(kit::Frame*, kit::Control*) {
-    return 0;
-}
 
 // Switching "Автозапуск декодера" on, or choosing another protocol while it is
 // on, decodes at once: the same decode a finished recording runs.
@@ -89,7 +78,7 @@ void build_file_menu() {
         {"Сохранить"_cp866, save_command, true},
         {"Сохранить блок"_cp866, save_block_command, false},
         {nullptr, nullptr, false},
-        {"Сохранить LOG"_cp866, save_log_entry, true},
+        {"Сохранить LOG"_cp866, save_log_command, true},
         {nullptr, nullptr, false},
         {"Экспорт"_cp866, nullptr, false},
         {nullptr, nullptr, false},
@@ -144,19 +133,9 @@ void build_options_menu() {
 }
 
 void build_protocol_menu() {
-    struct RadioEntry {
-        const char* text;
-        uint16_t value;
-    };
-    static constexpr RadioEntry ENTRIES[] = {
-        {"I2C", core::PROTOCOL_I2C},         {"24C02", core::PROTOCOL_24C02},
-        {"93C46", core::PROTOCOL_93C46},     {"SDA2506", core::PROTOCOL_SDA2506},
-        {"CXK101X", core::PROTOCOL_CXK101X},
-    };
-    static_assert(std::size(ENTRIES) == core::PROTOCOL_COUNT);
     kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
-    for (const RadioEntry& entry : ENTRIES) {
-        kit::menu_add_radio(menu, entry.text, &core::settings.protocol, entry.value,
+    for (const core::ProtocolName& entry : core::PROTOCOL_NAMES) {
+        kit::menu_add_radio(menu, entry.menu_name, &core::settings.protocol, entry.number,
                             auto_decode_entry);
     }
     menus_state.protocol = menu;
@@ -180,7 +159,7 @@ void add_menu_bar_entries() {
     kit::menu_bar_add(" Команды "_cp866, menus_state.commands);
     kit::menu_bar_add(" Опции "_cp866, menus_state.options);
     kit::menu_bar_add(" Протокол "_cp866, menus_state.protocol);
-    kit::menu_bar_add_command(" Декодер "_cp866, decode_entry);
+    kit::menu_bar_add_command(" Декодер "_cp866, decode_command);
 }
 
 kit::Menu* file_menu() {

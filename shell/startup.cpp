@@ -21,6 +21,7 @@
 #include "kit/session.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "shell/decode_command.h"
 #include "shell/dialogs.h"
 #include "shell/exits.h"
 #include "shell/file_commands.h"
@@ -154,6 +155,7 @@ int kalvero_main(int argc, char** argv) {
     core::settings_load();
     acquire::unpack_channel_mask();
     acquire::acquire_state.stop_button = right_button_stop();
+    acquire::acquire_state.auto_decode = [] { decode_command(); };
 
     core::core_state.sample_buffer =
         static_cast<uint8_t*>(std::calloc(core::SAMPLE_BUFFER_BYTES, 1));

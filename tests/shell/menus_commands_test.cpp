@@ -131,17 +131,13 @@ TEST_F(MenusCommands, EditorAndNewDecideAboutSaveBlock) {
     EXPECT_FALSE(kit::menu_entry_active(shell::file_menu(), shell::FILE_MENU_SAVE_BLOCK));
 }
 
-// The entries whose commands come later ("Сохранить LOG"), the greyed
-// "Экспорт" and the direct " Декодер " change nothing and open nothing.
-TEST_F(MenusCommands, EntriesWithoutACommandYetDoNothing) {
+// The greyed "Экспорт" changes nothing and opens nothing.
+TEST_F(MenusCommands, TheGreyedExportDoesNothing) {
     buffer[10] = 0x3;
     const std::vector<uint8_t> screen = dialogs_test::screen_copy();
     const core::SettingsRecord settings = core::settings;
     const std::vector<uint8_t> samples = buffer;
-    choose_file(7);  // "Сохранить LOG"
     choose_file(9);  // "Экспорт"
-    click(BAR_X[DECODER_BAR] + 12, 8);
-    run_queue();
     EXPECT_EQ(dialogs_test::screen_copy(), screen);
     EXPECT_EQ(std::memcmp(&core::settings, &settings, sizeof settings), 0);
     EXPECT_EQ(buffer, samples);

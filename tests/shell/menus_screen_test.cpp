@@ -130,8 +130,6 @@ TEST(MenusScreen, BarAndEveryMenuShowTheirEntries) {
     for (const MenuCase& m : MENUS) {
         script += open_menu(m.bar) + run.shot(std::string(m.name) + ".png") + "key Esc\n";
     }
-    // The direct entry opens nothing.
-    script += open_menu(5) + run.shot("decoder.png");
     run.run(script);
 
     const IndexedImage start = run.image("start.png");
@@ -159,8 +157,6 @@ TEST(MenusScreen, BarAndEveryMenuShowTheirEntries) {
         EXPECT_EQ(region(shot, Box{0, bottom + 4, 639, 479}),
                   region(start, Box{0, bottom + 4, 639, 479}));
     }
-    EXPECT_EQ(region(run.image("decoder.png"), Box{0, 19, 639, 479}),
-              region(start, Box{0, 19, 639, 479}));
 }
 
 TEST(MenusScreen, MainScreenMatchesItsGolden) {

@@ -1,0 +1,57 @@
+#pragma once
+// One decoder: fed the samples in order (bit i = channel i; bits 4-7 are not
+// looked at) in chunks of any length, it keeps its own state between chunks
+// and writes its log lines into one sink. A decoder needs nothing of the kit
+// or the screen, so the command-line tool runs it over captures of any length
+// with constant memory, and the analyser over its 60000 samples.
+//
+// Decoders are small state machines over the changes of the channel lines:
+// runs of equal samples are skipped a machine word at a time, and each change
+// is handed to on_change with the sample before it.
+#include <cstddef>
+#include <cstdint>
+
+#include "decode/log_sink.h"
+
+namespace decode {
+
+// The channel bits a decoder looks at (A-D).
+constexpr uint8_t SAMPLE_MASK = 0x0F;
+
+class Decoder {
+  public:
+    explicit Decoder(LogSink& log) : log_(log) {}
+    virtual ~Decoder() = default;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // The next `count` samples.
+    void feed(const uint8_t* samples, size_t count);
+    // The samples have ended: what a decoder writes last (its memory map).
+    // A decoder fed nothing writes its header here.
+    void finish();
+
+    // Samples fed so far.
+    uint64_t samples_seen() const { return next_index_; }
+
+  protected:
+    // The header line, written before the first sample is looked at.
+    virtual void begin() = 0;
+    // The first sample, masked.
+    virtual void first_sample(uint8_t /*sample*/) {}
+    // A masked sample that differs from the one before it, at `index`.
+    virtual void on_change(uint8_t previous, uint8_t current, uint64_t index) = 0;
+    // After the last sample.
+    virtual void on_finish() {}
+
+    LogSink& log() { return log_; }
+    void put(std::string_view text) { log_.write(text); }
+
+  private:
+    LogSink& log_;
+    bool started_ = false;
+    uint8_t previous_ = 0;
+    uint64_t next_index_ = 0;
+};
+
+}  // namespace decode

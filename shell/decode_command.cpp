@@ -1,0 +1,61 @@
+#include "shell/decode_command.h"
+
+#include <cstdio>
+
+#include "core/paths.h"
+#include "core/protocols.h"
+#include "core/settings.h"
+#include "decode/log_sink.h"
+#include "decode/protocol_table.h"
+#include "kit/file_selector.h"
+#include "kit/frame.h"
+#include "platform/text.h"
+#include "shell/dialogs.h"
+#include "shell/log_viewer.h"
+#include "shell/shell_state.h"
+
+namespace shell {
+
+using platform::operator""_cp866;
+
+DecodeState decode_state;
+
+void decode_reset() {
+    decode_state = DecodeState{};
+}
+
+uint16_t decode_command(kit::Frame*, kit::Control*) {
+    const uint8_t* samples = core::core_state.sample_buffer;
+    if (!decode_state.log_to_file) core::copy_path(decode_state.log_path, DECODE_LOG_NAME);
+    std::FILE* file = std::fopen(decode_state.log_path, "w+");
+    if (file == nullptr) {
+        message_box("Невозможно открыть файл"_cp866);
+        return 1;
+    }
+    decode::FileSink sink(file);
+    // The decoders walk the whole buffer, whatever the record length says.
+    decode::decode_samples(core::settings.protocol, samples,
+                           samples != nullptr ? core::SAMPLE_COUNT : 0, sink);
+    std::fclose(file);
+    if (!decode_state.log_to_file) log_viewer_open(decode_state.log_path, "Декодер"_cp866);
+    return 1;
+}
+
+uint16_t save_log_command(kit::Frame*, kit::Control*) {
+    const core::ProtocolName* protocol = core::protocol_name(core::settings.protocol);
+    char title[kit::TITLE_CHARS + 1];
+    std::snprintf(title, sizeof title, "%s декодирование"_cp866,
+                  protocol != nullptr ? protocol->menu_name : "");
+    if (kit::file_select(LOG_SELECTOR_X, LOG_SELECTOR_Y, shell_state.directory_mask,
+                         decode_state.log_path, title) != 1)
+        return 1;
+    // A name without an extension (or ending in '.') becomes a .log file.
+    if (core::extension_of(decode_state.log_path)[0] == '\0')
+        core::replace_extension(decode_state.log_path, ".log");
+    decode_state.log_to_file = true;
+    decode_command();
+    decode_state.log_to_file = false;
+    return 1;
+}
+
+}  // namespace shell

@@ -16,8 +16,8 @@ struct ProtocolName {
 };
 
 inline constexpr ProtocolName PROTOCOL_NAMES[] = {
-    {1, "I2C", "i2c"},           {2, "24C02", "24c02"},     {3, "93C46", "93c46"},
-    {4, "SDA2506", "sda2506"},   {5, "CXK101X", "cxk101x"},
+    {1, "I2C", "i2c"},         {2, "24C02", "24c02"},     {3, "93C46", "93c46"},
+    {4, "SDA2506", "sda2506"}, {5, "CXK101X", "cxk101x"},
 };
 
 // The menu entry of a protocol number, or nullptr outside 1..count.

@@ -17,8 +17,9 @@
 // known shows "--" for the address. Flags on a line: NACK (a select, address or written byte
 // the memory did not acknowledge), "after end" (a byte read after the master
 // had already not acknowledged one), "cut N bits" (a START or STOP inside a
-// byte; the one SCL rise that sets up a repeated START or a STOP is no cut). Traffic to another device shows as "S  90 other" and its bytes as
-// " byte 12". The log ends with a map of the 256 bytes.
+// byte; the one SCL rise that sets up a repeated START or a STOP is no cut). Traffic to another
+// device shows as "S  90 other" and its bytes as " byte 12". The log ends with a map of the 256
+// bytes.
 #include "decode/decoder.h"
 #include "decode/i2c_framer.h"
 #include "decode/memory_map.h"
@@ -48,10 +49,10 @@ class Eeprom24c02Decoder final : public Decoder {
     I2cFramer framer_;
     MemoryMap map_;
     State state_ = State::idle;
-    bool in_transfer_ = false;    // a START not yet followed by a STOP
-    int counter_ = -1;            // the chip's address counter, -1 unknown
-    bool master_ended_ = false;   // the master has not acknowledged a read byte
-    bool line_open_ = false;      // "S " or "Sr" written, its select still to come
+    bool in_transfer_ = false;   // a START not yet followed by a STOP
+    int counter_ = -1;           // the chip's address counter, -1 unknown
+    bool master_ended_ = false;  // the master has not acknowledged a read byte
+    bool line_open_ = false;     // "S " or "Sr" written, its select still to come
 };
 
 }  // namespace decode

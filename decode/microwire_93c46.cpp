@@ -174,7 +174,8 @@ void Microwire93c46Decoder::packet_ends() {
     selected_ = false;
     switch (phase_) {
         case Phase::wait_start:
-            if (clocks_ > 0) log_printf(log(), "short %u bit%s\n", clocks_, clocks_ == 1 ? "" : "s");
+            if (clocks_ > 0)
+                log_printf(log(), "short %u bit%s\n", clocks_, clocks_ == 1 ? "" : "s");
             break;
         case Phase::command:
             log_printf(log(), "short %u bit%s\n", clocks_, clocks_ == 1 ? "" : "s");

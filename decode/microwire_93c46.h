@@ -56,8 +56,8 @@ class Microwire93c46Decoder final : public Decoder {
     MemoryMap map_;
     bool selected_ = false;  // CS high
     Phase phase_ = Phase::wait_start;
-    unsigned bits_ = 0;       // bits of the current field
-    unsigned clocks_ = 0;     // SK pulses of the packet
+    unsigned bits_ = 0;    // bits of the current field
+    unsigned clocks_ = 0;  // SK pulses of the packet
     uint16_t shift_ = 0;
     uint8_t opcode_ = 0;
     uint8_t address_ = 0;

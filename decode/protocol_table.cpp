@@ -26,8 +26,8 @@ struct Entry {
 
 // In the order of core::PROTOCOL_NAMES.
 constexpr Entry DECODERS[] = {
-    {1, make<I2cDecoder>},       {2, make<Eeprom24c02Decoder>}, {3, make<Microwire93c46Decoder>},
-    {4, make<Sda2506Decoder>},   {5, make<Cxk101xDecoder>},
+    {1, make<I2cDecoder>},     {2, make<Eeprom24c02Decoder>}, {3, make<Microwire93c46Decoder>},
+    {4, make<Sda2506Decoder>}, {5, make<Cxk101xDecoder>},
 };
 static_assert(std::size(DECODERS) == std::size(core::PROTOCOL_NAMES));
 

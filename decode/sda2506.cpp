@@ -62,7 +62,8 @@ void Sda2506Decoder::read_bit(bool bit) {
 
 void Sda2506Decoder::command_ends(bool data_high) {
     if ((new_bits_ != 0 && new_bits_ < READ_COMMAND_BITS) || total_bits_ < READ_COMMAND_BITS) {
-        if (new_bits_ != 0) log_printf(log(), "CE %u bit%s\n", new_bits_, new_bits_ == 1 ? "" : "s");
+        if (new_bits_ != 0)
+            log_printf(log(), "CE %u bit%s\n", new_bits_, new_bits_ == 1 ? "" : "s");
         return;
     }
     const uint8_t address = static_cast<uint8_t>((shift_ >> 8) & 0x7F);

@@ -41,10 +41,10 @@ class Sda2506Decoder final : public Decoder {
     void read_bit(bool bit);
 
     MemoryMap map_;
-    uint16_t shift_ = 0;         // the last 16 command bits; the newest at bit 15
-    unsigned total_bits_ = 0;    // command bits ever shifted in (saturating)
-    unsigned new_bits_ = 0;      // since CE last fell
-    bool reading_ = false;       // a read's byte is being clocked out
+    uint16_t shift_ = 0;       // the last 16 command bits; the newest at bit 15
+    unsigned total_bits_ = 0;  // command bits ever shifted in (saturating)
+    unsigned new_bits_ = 0;    // since CE last fell
+    bool reading_ = false;     // a read's byte is being clocked out
     uint8_t read_address_ = 0;
     unsigned read_bits_ = 0;
     uint8_t read_value_ = 0;

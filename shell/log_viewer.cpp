@@ -161,7 +161,8 @@ uint16_t log_viewer_line_down(kit::Frame*, kit::Control*) {
 uint16_t log_viewer_line_up(kit::Frame*, kit::Control*) {
     LogViewerState& v = log_viewer_state;
     if (v.log_scroll == nullptr) return 0;
-    if (v.log_first_line > 0) kit::slider_set(v.log_scroll, static_cast<uint16_t>(v.log_first_line - 1));
+    if (v.log_first_line > 0)
+        kit::slider_set(v.log_scroll, static_cast<uint16_t>(v.log_first_line - 1));
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sim/scene.h"
 
+#include "platform/sim/memory_scenes.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -40,7 +42,8 @@ bool all_digits(const std::string& text) {
     return true;
 }
 
-constexpr const char* SCENE_LIST = "demo, i2c, counter:HZ, const:HEX, file:PATH[:RATE], loop";
+constexpr const char* SCENE_LIST =
+    "demo, i2c, 93c46, sda2506, cxk101x, counter:HZ, const:HEX, file:PATH[:RATE], loop";
 
 // --- The I2C traffic -------------------------------------------------------
 //
@@ -240,6 +243,15 @@ bool sim_scene_parse(const std::string& text, SimScene& scene, std::string& erro
         result.table_length = traffic.table.size();
         result.table_steps_per_s = I2C_STEPS_PER_S;
         result.demo_squares = name == "demo";
+    } else if (const std::vector<uint8_t>* memory = memory_scene_table(name)) {
+        if (has_param) {
+            error = "scene " + name + " takes no parameter";
+            return false;
+        }
+        result.kind = SceneKind::table;
+        result.table = memory->data();
+        result.table_length = memory->size();
+        result.table_steps_per_s = MEMORY_SCENE_STEPS_PER_S;
     } else if (name == "loop") {
         if (has_param) {
             error = "scene loop takes no parameter";

@@ -1,0 +1,269 @@
+#include "platform/sim/memory_scenes.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint64_t LOOP_STEPS = MEMORY_SCENE_STEPS_PER_S / 20;  // each scene repeats every 50 ms
+
+// Lines as a sequence of quarter-period steps.
+struct Lines {
+    std::vector<uint8_t> table;
+    uint8_t bits = 0;
+
+    void set(uint8_t bit, bool level) {
+        bits = static_cast<uint8_t>(level ? bits | bit : bits & ~bit);
+    }
+    void put(int steps = 1) {
+        for (int i = 0; i < steps; ++i) table.push_back(bits);
+    }
+    void pad_to(uint64_t steps) {
+        while (table.size() < steps) put();
+    }
+};
+
+// --- 93C46: 64 x 16, A = CS, B = SK, C = DI, D = DO --------------------------
+
+constexpr uint8_t MW_CS = 0x01, MW_SK = 0x02, MW_DI = 0x04, MW_DO = 0x08;
+constexpr int MW_WRITE_CYCLE_STEPS = 80;  // 2 ms busy after a programming command
+
+struct Microwire {
+    Lines l;
+    uint16_t memory[64] = {};
+    bool enabled = false;  // programming disabled at power-up
+
+    Microwire() {
+        for (uint16_t& w : memory) w = 0xFFFF;
+        l.set(MW_DO, true);  // DO idles high (pulled up)
+    }
+    // One clock: DI set while SK is low, sampled at the rise; the memory
+    // changes DO just after the rise (`drive`: what it drives, or keep).
+    void clock(bool di, int drive = -1) {
+        l.set(MW_SK, false);
+        l.set(MW_DI, di);
+        l.put();
+        l.set(MW_SK, true);
+        l.put();
+        if (drive >= 0) l.set(MW_DO, drive != 0);
+        l.put();
+        l.set(MW_SK, false);
+        l.put();
+    }
+    void select() {
+        l.set(MW_CS, true);
+        l.put(2);
+    }
+    void deselect() {
+        l.set(MW_SK, false);
+        l.set(MW_DI, false);
+        l.put();
+        l.set(MW_CS, false);
+        l.set(MW_DO, true);
+        l.put(4);
+    }
+    void command(unsigned opcode, unsigned address, int last_drive = -1) {
+        clock(true);  // start bit
+        clock(opcode & 2);
+        clock(opcode & 1);
+        for (int b = 5; b >= 0; --b) clock((address >> b) & 1, b == 0 ? last_drive : -1);
+    }
+    void data(uint16_t word) {
+        for (int b = 15; b >= 0; --b) clock((word >> b) & 1);
+    }
+    // Busy after a programming command: the master raises CS and waits for DO.
+    void wait_ready() {
+        l.set(MW_CS, true);
+        l.set(MW_DO, false);
+        l.put(MW_WRITE_CYCLE_STEPS);
+        l.set(MW_DO, true);
+        l.put(2);
+        l.set(MW_CS, false);
+        l.put(4);
+    }
+    void ewen() {
+        select();
+        command(0, 0x30);
+        deselect();
+        enabled = true;
+    }
+    void ewds() {
+        select();
+        command(0, 0x00);
+        deselect();
+        enabled = false;
+    }
+    void write(unsigned address, uint16_t word) {
+        select();
+        command(1, address);
+        data(word);
+        deselect();
+        if (!enabled) return;  // ignored by the memory: no write cycle
+        memory[address] = word;
+        wait_ready();
+    }
+    // Reads `count` words from `address` on, the memory driving the dummy 0
+    // after the last address bit and each data bit after its rise.
+    void read(unsigned address, int count) {
+        select();
+        command(2, address, 0);
+        for (int w = 0; w < count; ++w) {
+            const uint16_t word = memory[(address + w) & 63];
+            for (int b = 15; b >= 0; --b) clock(false, (word >> b) & 1);
+        }
+        deselect();
+    }
+};
+
+std::vector<uint8_t> build_93c46() {
+    Microwire m;
+    m.l.put(40);
+    m.ewen();
+    m.write(0x05, 0x1234);
+    m.write(0x06, 0xABCD);
+    m.ewds();
+    m.l.put(40);
+    m.read(0x05, 2);
+    m.l.put(40);
+    m.write(0x07, 0x5555);  // disabled: the memory keeps FFFF
+    m.read(0x07, 1);
+    m.l.pad_to(LOOP_STEPS);
+    return std::move(m.l.table);
+}
+
+// --- SDA2506: 128 x 8, A = CLK, B = DATA, C = CE ------------------------------
+
+constexpr uint8_t SDA_CLK = 0x01, SDA_DATA = 0x02, SDA_CE = 0x04;
+constexpr int SDA_WRITE_STEPS = 200;  // 5 ms for an erase or a write
+
+struct Sda2506 {
+    Lines l;
+    uint8_t memory[128] = {};
+
+    Sda2506() {
+        for (int a = 0; a < 128; ++a) memory[a] = static_cast<uint8_t>(a * 7 + 1);
+        memory[0x65] = 0x37;
+        memory[0x66] = 0x00;
+        memory[0x67] = 0x12;
+        memory[0x68] = 0x34;
+    }
+    void clock_bit(bool bit) {
+        l.set(SDA_CLK, false);
+        l.set(SDA_DATA, bit);
+        l.put();
+        l.set(SDA_CLK, true);
+        l.put(2);
+        l.set(SDA_CLK, false);
+        l.put();
+    }
+    void bits(unsigned value, int count) {  // least significant first
+        for (int b = 0; b < count; ++b) clock_bit((value >> b) & 1);
+    }
+    void ce_fall(bool data) {
+        l.set(SDA_DATA, data);
+        l.put();
+        l.set(SDA_CE, false);
+        l.put(2);
+    }
+    void read(unsigned address) {
+        l.set(SDA_CE, true);
+        l.put();
+        bits(address, 7);
+        bits(0, 1);
+        ce_fall(false);
+        // The byte out: the memory drives each bit after a CLK fall.
+        for (int b = 0; b < 8; ++b) {
+            l.set(SDA_CLK, true);
+            l.put(2);
+            l.set(SDA_CLK, false);
+            l.put();
+            l.set(SDA_DATA, (memory[address] >> b) & 1);
+            l.put();
+        }
+        l.put(4);
+        l.set(SDA_DATA, false);
+    }
+    // Erase, then write the same cell by lowering CE again without clocks.
+    void erase_and_write(unsigned address, uint8_t value) {
+        l.set(SDA_CE, true);
+        l.put();
+        bits(value, 8);
+        bits(address, 7);
+        bits(1, 1);
+        ce_fall(true);
+        memory[address] = 0xFF;
+        l.put(SDA_WRITE_STEPS);
+        l.set(SDA_CE, true);
+        l.put(2);
+        ce_fall(false);
+        memory[address] = value;
+        l.put(SDA_WRITE_STEPS);
+    }
+};
+
+std::vector<uint8_t> build_sda2506() {
+    Sda2506 m;
+    m.l.put(40);
+    for (unsigned a = 0x65; a <= 0x68; ++a) {
+        m.read(a);
+        m.l.put(8);
+    }
+    m.l.put(40);
+    m.erase_and_write(0x66, 0x01);
+    m.read(0x66);
+    // The count goes back to 0, so the next loop reads what this one began with.
+    m.l.put(40);
+    m.erase_and_write(0x66, 0x00);
+    m.l.pad_to(LOOP_STEPS);
+    return std::move(m.l.table);
+}
+
+// --- CXK101X: A = CLK, B = DATA, C = enable -----------------------------------
+
+constexpr uint8_t CX_CLK = 0x01, CX_DATA = 0x02, CX_EN = 0x04;
+
+std::vector<uint8_t> build_cxk101x() {
+    Lines l;
+    l.put(40);
+    const auto frame = [&](uint32_t value, int count) {
+        l.set(CX_EN, true);
+        l.put();
+        for (int b = count - 1; b >= 0; --b) {  // most significant first
+            l.set(CX_CLK, false);
+            l.set(CX_DATA, (value >> b) & 1);
+            l.put();
+            l.set(CX_CLK, true);
+            l.put(2);
+            l.set(CX_CLK, false);
+            l.put();
+        }
+        l.set(CX_DATA, false);
+        l.put();
+        l.set(CX_EN, false);
+        l.put(40);
+    };
+    frame(0xA53C01, 24);
+    frame(0x5A7, 12);
+    frame(0x123456, 24);
+    l.pad_to(LOOP_STEPS);
+    return std::move(l.table);
+}
+
+}  // namespace
+
+const std::vector<uint8_t>* memory_scene_table(const std::string& name) {
+    if (name == "93c46") {
+        static const std::vector<uint8_t> table = build_93c46();
+        return &table;
+    }
+    if (name == "sda2506") {
+        static const std::vector<uint8_t> table = build_sda2506();
+        return &table;
+    }
+    if (name == "cxk101x") {
+        static const std::vector<uint8_t> table = build_cxk101x();
+        return &table;
+    }
+    return nullptr;
+}
+
+}  // namespace platform

@@ -170,14 +170,14 @@ struct Sda2506 {
         bits(address, 7);
         bits(0, 1);
         ce_fall(false);
-        // The byte out: the memory drives each bit after a CLK fall.
+        // The byte out: the memory drives each bit within microseconds of a
+        // CLK fall, so at this pace in the same step.
         for (int b = 0; b < 8; ++b) {
             l.set(SDA_CLK, true);
             l.put(2);
             l.set(SDA_CLK, false);
-            l.put();
             l.set(SDA_DATA, (memory[address] >> b) & 1);
-            l.put();
+            l.put(2);
         }
         l.put(4);
         l.set(SDA_DATA, false);

@@ -1,0 +1,23 @@
+#pragma once
+// Traces drawn as the analyser draws them: a strip a channel, the trace in
+// white on black, the channel letter in green on the window's blue, two
+// pixels a sample (four zoomed).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct TraceImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // colour indices of the screen's palette
+};
+
+constexpr int RENDER_MAX_WIDTH = 65535;
+
+// `samples` (bit i = channel i) for `channels` strips (1-8), named by `names`.
+TraceImage render_traces(const std::vector<uint8_t>& samples, unsigned channels,
+                         const std::vector<std::string>& names, bool zoom);
+
+}  // namespace tools

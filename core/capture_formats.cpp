@@ -165,6 +165,12 @@ class Tokens {
         return true;
     }
 
+    void skip_line() {
+        int c;
+        while ((c = std::getc(in_)) != EOF && c != '\n') {
+        }
+    }
+
   private:
     std::FILE* in_;
 };
@@ -243,6 +249,10 @@ bool read_vcd(std::FILE* in, const std::string& path, const ReadOptions& options
             until_end(t, text);
             const std::string key = "kvtool samplerate ";
             if (text.rfind(key, 0) == 0) parse_u64(text.substr(key.size()), own_rate);
+        } else if (token == "META") {
+            // sigrok-cli 0.7.2 puts "META samplerate: N" before its VCD.
+            t.skip_line();
+            info.warnings.push_back("skipped a line \"META ...\" before the VCD");
         } else if (token == "$enddefinitions") {
             until_end(t, text);
             definitions_done = true;
@@ -707,11 +717,13 @@ bool write_sr(const std::string& path, const std::vector<uint8_t>& samples,
         parts.push_back(std::move(part));
     }
     if (parts.empty()) parts.emplace_back();
+    // libzip reads the data only when the archive is closed: it must live till then.
+    const std::string version = "2";
     const auto add = [&](const std::string& name, const std::string& data) {
         zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
         return s != nullptr && zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE) >= 0;
     };
-    bool ok = add("version", "2") && add("metadata", metadata);
+    bool ok = add("version", version) && add("metadata", metadata);
     for (size_t i = 0; i < parts.size() && ok; ++i) ok = add("logic-1-" + std::to_string(i + 1), parts[i]);
     ok = ok && zip_close(z) == 0;
     if (!ok) {
@@ -771,6 +783,10 @@ const char* format_text(CaptureFormat format) {
 CaptureFormat format_from_content(const uint8_t* head, size_t count) {
     if (count >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0) return CaptureFormat::sr;
     size_t i = 0;
+    // sigrok-cli's text outputs begin with a stray "META samplerate: N" line.
+    if (count >= 5 && std::memcmp(head, "META ", 5) == 0) {
+        while (i < count && head[i] != '\n') ++i;
+    }
     while (i < count && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
     static const char* const SECTIONS[] = {"$date", "$version", "$timescale", "$comment", "$scope", "$var"};
     for (const char* s : SECTIONS) {
@@ -839,6 +855,29 @@ bool write_capture(const std::string& path, CaptureFormat format, const std::vec
         case CaptureFormat::sr:
             return write_sr(path, samples, names, rate, error);
     }
+    return false;
+}
+
+bool read_any_capture(const std::string& path, std::vector<uint8_t>& samples, std::string& error,
+                      size_t limit) {
+    CaptureFormat format = CaptureFormat::raw;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t head[64];
+        format = format_from_content(head, std::fread(head, 1, sizeof head, f));
+        std::fclose(f);
+    }
+    CaptureInfo info;
+    if (format != CaptureFormat::raw &&
+        read_capture_samples(path, format, ReadOptions{}, info, samples, error, limit))
+        return true;
+    std::string raw_error;
+    if (read_capture_samples(path, CaptureFormat::raw, ReadOptions{}, info, samples, raw_error,
+                             limit + 1)) {
+        if (samples.size() <= limit) return true;
+        error = "capture file " + path + " is larger than " + std::to_string(limit >> 20) + " MiB";
+        return false;
+    }
+    error = "cannot open capture file " + raw_error;
     return false;
 }
 

@@ -73,6 +73,12 @@ struct WriteOptions {
 bool write_capture(const std::string& path, CaptureFormat format, const std::vector<uint8_t>& samples,
                    const WriteOptions& options, std::string& error);
 
+// Any capture as the analyser opens one: the format by its first bytes (a
+// sigrok session, a VCD, else raw), at most `limit` samples. What sim:file
+// replays with.
+bool read_any_capture(const std::string& path, std::vector<uint8_t>& samples, std::string& error,
+                      size_t limit = 64u << 20);
+
 // The text of a rate for messages and metadata ("8 MHz", "1 kHz", "1200 Hz").
 std::string rate_text(uint64_t rate_hz);
 // A rate as a sigrok metadata value: "8000000", "8 MHz", "500 kHz". 0 when it is not one.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/capture_formats.h"
 #include "core/file_replace.h"
 #include "platform/text.h"
 #include "shell/dialogs.h"
@@ -94,6 +95,25 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         if (fd >= 0) ::close(fd);
         return read_failed("Невозможно открыть файл"_cp866);
+    }
+    // Another analyser's recording (a sigrok session, a VCD), known by its
+    // first bytes: its first channels become A-D, cut to the buffer's length.
+    // One that only looks like such a file and does not parse is read as
+    // raw, as any other file.
+    uint8_t head[64];
+    const ssize_t head_bytes = ::pread(fd, head, sizeof head, 0);
+    const core::CaptureFormat format =
+        core::format_from_content(head, head_bytes > 0 ? static_cast<size_t>(head_bytes) : 0);
+    if (format != core::CaptureFormat::raw) {
+        std::vector<uint8_t> samples;
+        core::CaptureInfo capture_info;
+        std::string error;
+        if (core::read_capture_samples(file_name, format, core::ReadOptions{}, capture_info, samples,
+                                       error, maximum)) {
+            ::close(fd);
+            if (!samples.empty()) std::memcpy(destination, samples.data(), samples.size());
+            return static_cast<uint16_t>(samples.size());
+        }
     }
     const uint16_t count = info.st_size < maximum ? static_cast<uint16_t>(info.st_size) : maximum;
     // Read aside first: a file that breaks off part-way must not leave the

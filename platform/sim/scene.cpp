@@ -189,7 +189,18 @@ const I2cTraffic& i2c_traffic() {
     return traffic;
 }
 
+SimFileReader file_reader = nullptr;
+
 bool read_capture_file(const std::string& path, std::vector<uint8_t>& nibbles, std::string& error) {
+    if (file_reader != nullptr) {
+        if (!file_reader(path, nibbles, error)) return false;
+        if (nibbles.empty()) {
+            error = "capture file " + path + " is empty";
+            return false;
+        }
+        for (uint8_t& b : nibbles) b &= 0x0F;
+        return true;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         error = "cannot open capture file " + path + ": " + std::strerror(errno);
@@ -311,6 +322,10 @@ bool sim_scene_parse(const std::string& text, SimScene& scene, std::string& erro
     }
     scene = result;
     return true;
+}
+
+void sim_set_file_reader(SimFileReader reader) {
+    file_reader = reader;
 }
 
 void sim_scenes_release() {

@@ -90,6 +90,13 @@ inline uint8_t sim_scene_bits(const SimScene& scene, machine_ns_t t_ns, uint8_t 
 // store until sim_scenes_release(). False with a reason in `error` for an
 // unknown scene, a malformed parameter, or a capture file that is missing or empty.
 bool sim_scene_parse(const std::string& text, SimScene& scene, std::string& error);
+
+// How sim:file reads its capture: as raw bytes, unless the program hands over
+// a reader that knows other analysers' formats too (the analyser's core does,
+// before the machine starts). Bits 0-3 of each sample are replayed.
+using SimFileReader = bool (*)(const std::string& path, std::vector<uint8_t>& samples,
+                               std::string& error);
+void sim_set_file_reader(SimFileReader reader);
 void sim_scenes_release();
 
 // The I2C traffic of sim:i2c and sim:demo, as a decoder should see it.

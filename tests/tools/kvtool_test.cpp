@@ -1,0 +1,385 @@
+// kvtool as a user runs it: round trips through every format, the real peers
+// (sigrok-cli, GTKWave's vcd2fst) reading what it writes and it reading what
+// they write, the decoder's log beside the analyser's own, and bad input.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <zip.h>
+
+#include "platform/sim/scene.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+class Kvtool : public ::testing::Test {
+  public:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("kvtool-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+    fs::path path(const std::string& name) const { return dir_ / name; }
+    std::string p(const std::string& name) const { return path(name).string(); }
+
+    // Runs a shell command line in the test's directory.
+    Ran sh(const std::string& command, const std::string& input = "/dev/null") const {
+        const std::string out = p(".out"), err = p(".err");
+        const std::string line = "cd '" + dir_.string() + "' && { " + command + "; } < " + input +
+                                 " > '" + out + "' 2> '" + err + "'";
+        const int raw = std::system(line.c_str());
+        Ran r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = read_text(out);
+        r.err = read_text(err);
+        return r;
+    }
+    Ran kvtool(const std::string& arguments, const std::string& input = "/dev/null") const {
+        return sh(std::string(KVTOOL_PROGRAM) + " " + arguments, input);
+    }
+
+    static std::string read_text(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    Bytes read_bytes(const std::string& name) const {
+        const std::string t = read_text(path(name));
+        return Bytes(t.begin(), t.end());
+    }
+    void write_bytes(const std::string& name, const Bytes& bytes) const {
+        std::ofstream(path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    void write_text(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+    }
+
+    fs::path dir_;
+};
+
+Bytes scene_samples(const std::string& scene_text, size_t count) {
+    platform::SimScene scene;
+    std::string error;
+    EXPECT_TRUE(platform::sim_scene_parse(scene_text, scene, error)) << error;
+    Bytes s(count);
+    for (size_t i = 0; i < count; ++i) s[i] = platform::sim_scene_bits(scene, i * 1000, 0);
+    return s;
+}
+
+Bytes random_bytes(size_t count, unsigned mask) {
+    std::mt19937 gen(7);
+    Bytes b(count);
+    for (auto& v : b) v = static_cast<uint8_t>(gen() & mask);
+    return b;
+}
+
+// A zip of `entries` (name, bytes), as another tool would write a session.
+void make_zip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int error = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    std::vector<std::string> keep;
+    keep.reserve(entries.size());
+    for (const auto& [name, data] : entries) {
+        keep.push_back(data);
+        zip_source_t* source = zip_source_buffer(z, keep.back().data(), keep.back().size(), 0);
+        ASSERT_GE(zip_file_add(z, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+bool tool_found(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(Kvtool, RoundTripsThroughEveryFormatAreByteIdentical) {
+    const std::vector<std::pair<std::string, Bytes>> captures = {
+        {"empty", {}},
+        {"one_sample", {0x05}},
+        {"recording", random_bytes(60000, 0x0F)},
+        {"ten_million", scene_samples("i2c", 10000000)},
+        {"bits_4_to_7", random_bytes(5000, 0xFF)},
+    };
+    for (const auto& [name, capture] : captures) {
+        write_bytes(name + ".bin", capture);
+        for (const char* ext : {"vcd", "sr", "csv"}) {
+            SCOPED_TRACE(name + " via " + ext);
+            const std::string mid = name + "." + ext, back = name + "-" + ext + ".bin";
+            const Ran to = kvtool("convert " + name + ".bin " + mid);
+            ASSERT_EQ(to.status, 0) << to.err;
+            const Ran from = kvtool("convert " + mid + " " + back);
+            ASSERT_EQ(from.status, 0) << from.err;
+            EXPECT_TRUE(read_bytes(back) == capture) << read_bytes(back).size() << " samples back";
+        }
+    }
+}
+
+TEST_F(Kvtool, SigrokReadsWhatKvtoolWritesAndKvtoolReadsWhatSigrokWrites) {
+    ASSERT_TRUE(tool_found("sigrok-cli")) << "sigrok-cli is not installed: scripts/install-deps installs it";
+    const Bytes capture = scene_samples("i2c", 200000);
+    write_bytes("in.bin", capture);
+    ASSERT_EQ(kvtool("convert --rate 1000000 in.bin ours.sr").status, 0);
+    ASSERT_EQ(kvtool("convert --rate 1000000 in.bin ours.vcd").status, 0);
+    // sigrok-cli reads our session and our VCD with the same samples.
+    for (const std::string input : {"-i ours.sr", "-I vcd -i ours.vcd"}) {
+        SCOPED_TRACE(input);
+        const Ran r = sh("sigrok-cli " + input + " -O binary -o back.bin");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.find("rror") == std::string::npos) << r.err;
+        Bytes back = read_bytes("back.bin");
+        // sigrok-cli 0.7.2 puts its stray "META samplerate" line even before binary output.
+        const std::string meta = "META ";
+        if (back.size() > meta.size() && std::equal(meta.begin(), meta.end(), back.begin())) {
+            back.erase(back.begin(), std::find(back.begin(), back.end(), '\n') + 1);
+        }
+        ASSERT_GE(back.size(), capture.size() - 1);
+        back.resize(capture.size(), back.empty() ? 0 : back.back());
+        for (auto& v : back) v &= 0x0F;
+        EXPECT_TRUE(back == capture);
+    }
+    // And we read what sigrok-cli writes (its text outputs begin with a
+    // stray "META samplerate" line: skipped with a warning).
+    const std::string sigrok_in = "sigrok-cli -I binary:numchannels=4:samplerate=1000000 -i in.bin ";
+    for (const auto& [output, file] : std::vector<std::pair<std::string, std::string>>{
+             {"vcd", "theirs.vcd"}, {"srzip", "theirs.sr"}, {"csv", "theirs.csv"}}) {
+        SCOPED_TRACE(output);
+        ASSERT_EQ(sh(sigrok_in + "-O " + output + " -o " + file).status, 0);
+        const Ran r = kvtool("convert " + file + " back-" + output + ".bin");
+        ASSERT_EQ(r.status, 0) << r.err;
+        Bytes back = read_bytes("back-" + output + ".bin");
+        // A VCD ends at its last change: the samples after it are that level.
+        ASSERT_LE(back.size(), capture.size());
+        ASSERT_FALSE(back.empty());
+        back.resize(capture.size(), back.back());
+        EXPECT_TRUE(back == capture) << back.size();
+    }
+}
+
+TEST_F(Kvtool, GtkwaveAcceptsItsVcd) {
+    ASSERT_TRUE(tool_found("vcd2fst")) << "vcd2fst is not installed: scripts/install-deps installs gtkwave";
+    write_bytes("in.bin", scene_samples("demo", 100000));
+    ASSERT_EQ(kvtool("convert in.bin ours.vcd").status, 0);
+    const Ran r = sh("vcd2fst -v ours.vcd -f ours.fst");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_GT(fs::file_size(path("ours.fst")), 0u);
+}
+
+TEST_F(Kvtool, DecodeWritesWhatTheAnalysersDecoderWrites) {
+    // A 60000-sample capture loaded from the analyser's command line and
+    // decoded there, beside kvtool decode of the same file.
+    struct Case {
+        const char* protocol;
+        uint16_t number;
+        const char* scene;
+    };
+    for (const Case c : {Case{"i2c", 1, "i2c"}, Case{"24c02", 2, "i2c"}, Case{"93c46", 3, "93c46"},
+                         Case{"sda2506", 4, "sda2506"}}) {
+        SCOPED_TRACE(c.protocol);
+        write_bytes("cap.bin", scene_samples(c.scene, 60000));
+        write_text("kalvero.cfg", "INPORT=LPT1\nOUTPORT=LPT1\n");
+        // The settings with the protocol: defaults otherwise (see the settings record).
+        fs::remove(path("kalvero.dat"));
+        fs::remove(path("decode.log"));
+        const std::string select_protocol =
+            "click 288 8\nclick 316 " + std::to_string(22 + 18 * (c.number - 1) + 9) + "\n";
+        write_text("script.txt", select_protocol + "click 378 8\nkey X alt\n");
+        fs::copy_file(KALVERO_PROGRAM, path("kalvero"), fs::copy_options::overwrite_existing);
+        const Ran gui = sh("LA_VIDEO=headless LA_CLOCK=virtual LA_SCRIPT=script.txt LA_LPT1=sim:demo "
+                           "./kalvero cap.bin");
+        ASSERT_EQ(gui.status, 0) << gui.out << gui.err;
+        const Ran tool = kvtool(std::string("decode -p ") + c.protocol + " cap.bin");
+        ASSERT_EQ(tool.status, 0) << tool.err;
+        EXPECT_EQ(tool.out, read_text(path("decode.log")));
+        // -o writes the same into a file.
+        ASSERT_EQ(kvtool(std::string("decode -p ") + c.protocol + " -o out.log cap.bin").status, 0);
+        EXPECT_EQ(read_text(path("out.log")), tool.out);
+    }
+}
+
+TEST_F(Kvtool, DecodeReadsStandardInputAndAnyLengthInConstantMemory) {
+    write_bytes("big.bin", scene_samples("i2c", 10000000));
+    const Ran file = kvtool("decode -p 24c02 big.bin");
+    ASSERT_EQ(file.status, 0) << file.err;
+    const Ran in = kvtool("decode -p 24c02 -", p("big.bin"));
+    ASSERT_EQ(in.status, 0) << in.err;
+    EXPECT_EQ(in.out, file.out);
+    // 100 loops of the scene's traffic: the same reads every time.
+    size_t reads = 0;
+    for (size_t at = 0; (at = file.out.find("\n R 24=A5 end\n", at)) != std::string::npos; ++at) ++reads;
+    EXPECT_EQ(reads, 100u);
+    // Standard input closed at once: the header alone.
+    EXPECT_EQ(kvtool("decode -").out, ";I2C decoder\n");
+}
+
+TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
+    const fs::path sr = fs::path(LA_SOURCE_DIR).parent_path() / "shared/captures/24c02_fx2_powerup.sr";
+    const Ran log = kvtool("decode -p 24c02 " + sr.string());
+    ASSERT_EQ(log.status, 0) << log.err;
+    EXPECT_NE(log.out.find(" R 00=C0\n R 01=B4\n"), std::string::npos) << log.out;
+    // SDA and SCL swapped by name: the bus is nonsense, but it reads.
+    EXPECT_EQ(kvtool("decode --channels SDA,SCL " + sr.string()).status, 0);
+    const Ran bad = kvtool("decode --channels SDA,CLK " + sr.string());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("no channel \"CLK\" in the file (it has: SCL, SDA)"), std::string::npos) << bad.err;
+    // A 16-channel session naming only probe5 and probe6: those become A and B.
+    make_zip(path("gaps.sr"), {{"version", "2"},
+                               {"metadata", "[device 1]\ncapturefile=logic-1\ntotal probes=16\n"
+                                            "samplerate=2 MHz\nprobe5=CLK\nprobe6=DAT\nunitsize=2\n"},
+                               {"logic-1-1", std::string("\x10\0\x30\0\x20\0\0\0", 8)}});
+    ASSERT_EQ(kvtool("convert gaps.sr gaps.bin").status, 0);
+    EXPECT_TRUE(read_bytes("gaps.bin") == (Bytes{0x01, 0x03, 0x02, 0x00}));
+    const Ran info = kvtool("info gaps.sr");
+    EXPECT_NE(info.out.find("rate: 2 MHz\nCLK: 1 edges"), std::string::npos) << info.out;
+}
+
+TEST_F(Kvtool, RendersTracesAsAPicture) {
+    write_bytes("in.bin", scene_samples("counter:100000", 1000));
+    ASSERT_EQ(kvtool("render --count 200 in.bin a.png").status, 0);
+    ASSERT_EQ(kvtool("render --from 100 --count 100 --zoom --channels 2 in.bin b.png").status, 0);
+    EXPECT_GT(fs::file_size(path("a.png")), 100u);
+    EXPECT_EQ(kvtool("render --count 40000 in.bin c.png").status, 0);  // 1000 samples: fits
+    write_bytes("long.bin", Bytes(40000, 0));
+    EXPECT_EQ(kvtool("render long.bin d.png").status, 2);  // 80000 pixels wide: --count
+}
+
+TEST_F(Kvtool, InfoCountsEdgesPulsesAndFrequency) {
+    Bytes b;
+    for (int i = 0; i < 100; ++i) b.insert(b.end(), {1, 1, 1, 0});  // A: 3 high, 1 low, 99 rising
+    write_bytes("in.bin", b);
+    const Ran r = kvtool("info --rate 4000 in.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("samples: 400\nrecorded: 399 (the last change)\nrate: 4 kHz\n"
+                         "A: 199 edges, shortest high 3, shortest low 1, 990 Hz, duty 75.0 %\n"),
+              std::string::npos)
+        << r.out;
+}
+
+struct BadCase {
+    const char* name;
+    std::function<void(const Kvtool&)> make;  // writes bad.* into the directory
+    const char* arguments;
+    int status;
+    const char* says;  // part of the one-line error
+};
+
+class KvtoolBadInput : public Kvtool, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(KvtoolBadInput, GivesAClearErrorAndLeavesNothingHalfWritten) {
+    const BadCase& c = GetParam();
+    if (c.make) c.make(*this);
+    const Ran r = kvtool(c.arguments);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("out.bin")));
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename().string().find(".kvtool-"), std::string::npos) << e.path();
+}
+
+void sr_with(const Kvtool& k, const std::string& metadata, bool with_data = true, bool cut = false) {
+    std::vector<std::pair<std::string, std::string>> entries = {{"version", "2"}};
+    if (!metadata.empty()) entries.emplace_back("metadata", metadata);
+    std::string data;
+    for (int i = 0; i < 1600; ++i) data.push_back(static_cast<char>(i * 7 % 16));
+    if (with_data) entries.emplace_back("logic-1-1", data);
+    make_zip(k.path("bad.sr"), entries);
+    if (cut) fs::resize_file(k.path("bad.sr"), fs::file_size(k.path("bad.sr")) / 2);
+}
+
+const std::string GOOD_META = "[device 1]\ncapturefile=logic-1\nsamplerate=1 MHz\nprobe1=A\nunitsize=1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KvtoolBadInput,
+    ::testing::Values(
+        BadCase{"truncated_zip", [](const Kvtool& k) { sr_with(k, GOOD_META, true, true); },
+                "convert bad.sr out.bin", 1, "bad.sr"},
+        BadCase{"corrupt_zip", [](const Kvtool& k) { k.write_text("bad.sr", "PK\x03\x04garbage"); },
+                "convert bad.sr out.bin", 1, "not a readable sigrok session"},
+        BadCase{"no_metadata", [](const Kvtool& k) { sr_with(k, ""); }, "convert bad.sr out.bin", 1,
+                "no readable metadata"},
+        BadCase{"rate_zero",
+                [](const Kvtool& k) { sr_with(k, "[device 1]\nsamplerate=0\nprobe1=A\nunitsize=1\n"); },
+                "convert bad.sr out.bin", 1, "no sample rate"},
+        BadCase{"vcd_huge_time",
+                [](const Kvtool& k) {
+                    k.write_text("bad.vcd", "$timescale 1 fs $end\n$var wire 1 ! A $end\n$enddefinitions $end\n"
+                                            "#0\n1!\n#99999999999999999999\n");
+                },
+                "convert bad.vcd out.bin", 1, "bad.vcd"},
+        BadCase{"vcd_negative_time",
+                [](const Kvtool& k) {
+                    k.write_text("bad.vcd", "$timescale 1 us $end\n$var wire 1 ! A $end\n$enddefinitions $end\n"
+                                            "#0\n1!\n#-5\n0!\n");
+                },
+                "convert bad.vcd out.bin", 1, "negative time stamp"},
+        BadCase{"vcd_vector",
+                [](const Kvtool& k) {
+                    k.write_text("bad.vcd", "$timescale 1 us $end\n$var wire 8 ! BUS $end\n$enddefinitions $end\n");
+                },
+                "convert bad.vcd out.bin", 1, "only 1-bit wires"},
+        BadCase{"vcd_nine_wires",
+                [](const Kvtool& k) {
+                    std::string v = "$timescale 1 us $end\n";
+                    for (int i = 0; i < 9; ++i)
+                        v += "$var wire 1 " + std::string(1, char('a' + i)) + " w" + std::to_string(i) + " $end\n";
+                    k.write_text("bad.vcd", v + "$enddefinitions $end\n#0\n");
+                },
+                "convert bad.vcd out.bin", 1, "pick at most 8"},
+        BadCase{"missing_file", nullptr, "convert missing.bin out.bin", 1, "missing.bin"},
+        BadCase{"directory", [](const Kvtool& k) { fs::create_directory(k.path("bad.bin")); },
+                "convert bad.bin out.bin", 1, "not a regular file"},
+        BadCase{"unwritable_output",
+                [](const Kvtool& k) {
+                    k.write_text("in.bin", "\x01\x02");
+                    fs::create_directory(k.path("ro"));
+                    fs::permissions(k.path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+                },
+                "convert in.bin ro/out.vcd && test $(id -u) != 0 || exit 1", 1, ""},
+        BadCase{"unknown_option", nullptr, "convert --frobnicate a b", 2, "unknown option --frobnicate"},
+        BadCase{"unknown_protocol", nullptr, "decode -p spi x.bin", 2, "unknown protocol spi"},
+        BadCase{"no_command", nullptr, "", 2, "no command"}),
+    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Kvtool, AcceptsWhatRealVcdsDo) {
+    // Other tools' sections, $dumpvars, a first time above 0, CRLF lines,
+    // sigrok's one-line style, x values.
+    write_text("in.vcd",
+               "$date today $end\r\n$version other $end\r\n$comment\r\n made elsewhere\r\n$end\r\n"
+               "$timescale 1 us $end\r\n$scope module top $end\r\n$var wire 1 % clk $end\r\n"
+               "$var wire 1 & data $end\r\n$upscope $end\r\n$attrbegin weird 1 $end\r\n"
+               "$enddefinitions $end\r\n#3\r\n$dumpvars\r\n0%\r\nx&\r\n$end\r\n#5 1% 1&\r\n#7\r\n0%\r\n#9\r\n");
+    const Ran r = kvtool("convert in.vcd out.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_bytes("out.bin") == (Bytes{0, 0, 0, 0, 0, 3, 3, 2, 2}));
+    EXPECT_EQ(kvtool("--help").status, 0);
+    for (const char* command : {"decode", "convert", "render", "info"}) {
+        const Ran help = kvtool(std::string(command) + " --help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find(std::string("usage: kvtool ") + command), std::string::npos);
+    }
+}
+
+}  // namespace

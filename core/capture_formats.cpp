@@ -17,9 +17,9 @@ namespace core {
 
 namespace {
 
-constexpr size_t CHUNK = 1 << 16;
-// A file that asks for more samples than this is refused rather than read for days.
-constexpr uint64_t MAX_SAMPLES = 1ull << 40;
+constexpr size_t CHUNK = 1 << 18;
+// A file that asks for more samples than this is refused rather than read for hours.
+constexpr uint64_t MAX_SAMPLES = 1ull << 36;
 constexpr const char* VCD_IDS = "!\"#$%&'(";
 constexpr const char* DEFAULT_NAMES[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
 
@@ -45,6 +45,13 @@ class Emitter {
             ++emitted_;
             if (buffer_.size() == CHUNK && !flush()) return false;
         }
+        return !stopped_;
+    }
+    // A whole chunk at once, straight to the sink (raw captures).
+    bool put_chunk(const uint8_t* samples, size_t count) {
+        if (!flush() || count == 0) return !stopped_;
+        emitted_ += count;
+        stopped_ = !sink_(samples, count);
         return !stopped_;
     }
     bool flush() {
@@ -135,8 +142,7 @@ bool read_raw(std::FILE* in, const std::string& path, Emitter& out, std::string&
     std::vector<uint8_t> chunk(CHUNK);
     for (;;) {
         const size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-        for (size_t i = 0; i < n; ++i)
-            if (!out.put(chunk[i])) return true;
+        if (!out.put_chunk(chunk.data(), n)) return true;
         if (n < chunk.size()) break;
     }
     if (std::ferror(in)) {
@@ -275,7 +281,8 @@ bool read_vcd(std::FILE* in, const std::string& path, const ReadOptions& options
     }
     // Each sample lasts one timescale unit, or 1/rate.
     const uint64_t rate = options.rate_hz != 0 ? options.rate_hz : own_rate;
-    info.rate_hz = rate != 0 ? rate : (1000000000000000ull % unit_fs == 0 ? 1000000000000000ull / unit_fs : 0);
+    info.rate_hz =
+        rate != 0 ? rate : (1000000000000000ull % unit_fs == 0 ? 1000000000000000ull / unit_fs : 0);
     const auto index_of = [&](uint64_t time) -> uint64_t {
         if (rate == 0) return time;
         const unsigned __int128 fs = static_cast<unsigned __int128>(time) * unit_fs;
@@ -579,7 +586,8 @@ bool read_csv(std::FILE* in, const std::string& path, const ReadOptions& options
 
 // --- writing ------------------------------------------------------------------
 
-std::vector<std::string> names_for(const std::vector<uint8_t>& samples, const WriteOptions& options) {
+std::vector<std::string> names_for(const std::vector<uint8_t>& samples,
+                                   const WriteOptions& options) {
     if (!options.channel_names.empty()) return options.channel_names;
     bool high_bits = false;
     for (uint8_t s : samples) high_bits |= (s & 0xF0) != 0;
@@ -588,13 +596,22 @@ std::vector<std::string> names_for(const std::vector<uint8_t>& samples, const Wr
 
 // The VCD timescale and the length of a sample in its units.
 void vcd_time_base(uint64_t rate, std::string& timescale, uint64_t& period) {
-    static const std::pair<const char*, uint64_t> UNITS[] = {
-        {"1 s", 1000000000000000ull}, {"100 ms", 100000000000000ull}, {"10 ms", 10000000000000ull},
-        {"1 ms", 1000000000000ull},   {"100 us", 100000000000ull},    {"10 us", 10000000000ull},
-        {"1 us", 1000000000ull},      {"100 ns", 100000000ull},       {"10 ns", 10000000ull},
-        {"1 ns", 1000000ull},         {"100 ps", 100000ull},          {"10 ps", 10000ull},
-        {"1 ps", 1000ull},            {"100 fs", 100ull},             {"10 fs", 10ull},
-        {"1 fs", 1ull}};
+    static const std::pair<const char*, uint64_t> UNITS[] = {{"1 s", 1000000000000000ull},
+                                                             {"100 ms", 100000000000000ull},
+                                                             {"10 ms", 10000000000000ull},
+                                                             {"1 ms", 1000000000000ull},
+                                                             {"100 us", 100000000000ull},
+                                                             {"10 us", 10000000000ull},
+                                                             {"1 us", 1000000000ull},
+                                                             {"100 ns", 100000000ull},
+                                                             {"10 ns", 10000000ull},
+                                                             {"1 ns", 1000000ull},
+                                                             {"100 ps", 100000ull},
+                                                             {"10 ps", 10000ull},
+                                                             {"1 ps", 1000ull},
+                                                             {"100 fs", 100ull},
+                                                             {"10 fs", 10ull},
+                                                             {"1 fs", 1ull}};
     const uint64_t period_fs = 1000000000000000ull / std::max<uint64_t>(rate, 1);
     for (const auto& [name, fs] : UNITS) {
         if (period_fs % fs == 0) {
@@ -658,7 +675,8 @@ std::string csv_text(const std::vector<uint8_t>& samples, const std::vector<std:
 
 bool write_text(const std::string& path, const std::string& text, std::string& error) {
     if (path == "-") {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
             error = "standard output: write error";
             return false;
         }
@@ -701,9 +719,11 @@ bool write_sr(const std::string& path, const std::vector<uint8_t>& samples,
         return false;
     }
     zip_source_keep(memory);
-    std::string metadata = "[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\n"
-                           "total probes=" + std::to_string(names.size()) +
-                           "\nsamplerate=" + std::to_string(rate) + "\ntotal analog=0\n";
+    std::string metadata =
+        "[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\n"
+        "total probes=" +
+        std::to_string(names.size()) + "\nsamplerate=" + std::to_string(rate) +
+        "\ntotal analog=0\n";
     for (size_t i = 0; i < names.size(); ++i)
         metadata += "probe" + std::to_string(i + 1) + "=" + names[i] + "\n";
     metadata += "unitsize=1\n";
@@ -712,7 +732,8 @@ bool write_sr(const std::string& path, const std::vector<uint8_t>& samples,
     constexpr size_t PART_BYTES = 4 << 20;  // sigrok's own chunk size
     for (size_t at = 0; at < samples.size(); at += PART_BYTES) {
         std::string part(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                         samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), at + PART_BYTES)));
+                         samples.begin() + static_cast<std::ptrdiff_t>(
+                                               std::min(samples.size(), at + PART_BYTES)));
         for (char& c : part) c = static_cast<char>(static_cast<unsigned char>(c) & mask);
         parts.push_back(std::move(part));
     }
@@ -724,7 +745,8 @@ bool write_sr(const std::string& path, const std::vector<uint8_t>& samples,
         return s != nullptr && zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE) >= 0;
     };
     bool ok = add("version", version) && add("metadata", metadata);
-    for (size_t i = 0; i < parts.size() && ok; ++i) ok = add("logic-1-" + std::to_string(i + 1), parts[i]);
+    for (size_t i = 0; i < parts.size() && ok; ++i)
+        ok = add("logic-1-" + std::to_string(i + 1), parts[i]);
     ok = ok && zip_close(z) == 0;
     if (!ok) {
         if (!ok) zip_discard(z);
@@ -736,7 +758,8 @@ bool write_sr(const std::string& path, const std::vector<uint8_t>& samples,
     if (zip_source_open(memory) == 0) {
         char buffer[65536];
         zip_int64_t n;
-        while ((n = zip_source_read(memory, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+        while ((n = zip_source_read(memory, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, static_cast<size_t>(n));
         zip_source_close(memory);
     }
     zip_source_free(memory);
@@ -748,7 +771,8 @@ bool write_sr(const std::string& path, const std::vector<uint8_t>& samples,
 CaptureFormat format_from_name(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return CaptureFormat::raw;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return CaptureFormat::raw;
     const std::string ext = lower(path.substr(dot + 1));
     if (ext == "vcd") return CaptureFormat::vcd;
     if (ext == "sr") return CaptureFormat::sr;
@@ -757,7 +781,8 @@ CaptureFormat format_from_name(const std::string& path) {
 }
 
 bool format_from_text(const std::string& text, CaptureFormat& format) {
-    for (CaptureFormat f : {CaptureFormat::raw, CaptureFormat::vcd, CaptureFormat::sr, CaptureFormat::csv}) {
+    for (CaptureFormat f :
+         {CaptureFormat::raw, CaptureFormat::vcd, CaptureFormat::sr, CaptureFormat::csv}) {
         if (text == format_text(f)) {
             format = f;
             return true;
@@ -787,8 +812,10 @@ CaptureFormat format_from_content(const uint8_t* head, size_t count) {
     if (count >= 5 && std::memcmp(head, "META ", 5) == 0) {
         while (i < count && head[i] != '\n') ++i;
     }
-    while (i < count && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
-    static const char* const SECTIONS[] = {"$date", "$version", "$timescale", "$comment", "$scope", "$var"};
+    while (i < count && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
+        ++i;
+    static const char* const SECTIONS[] = {"$date",    "$version", "$timescale",
+                                           "$comment", "$scope",   "$var"};
     for (const char* s : SECTIONS) {
         const size_t n = std::strlen(s);
         if (count - i >= n && std::memcmp(head + i, s, n) == 0) return CaptureFormat::vcd;
@@ -841,8 +868,9 @@ bool read_capture_samples(const std::string& path, CaptureFormat format, const R
         error);
 }
 
-bool write_capture(const std::string& path, CaptureFormat format, const std::vector<uint8_t>& samples,
-                   const WriteOptions& options, std::string& error) {
+bool write_capture(const std::string& path, CaptureFormat format,
+                   const std::vector<uint8_t>& samples, const WriteOptions& options,
+                   std::string& error) {
     const std::vector<std::string> names = names_for(samples, options);
     const uint64_t rate = options.rate_hz != 0 ? options.rate_hz : 1000000;
     switch (format) {
@@ -882,7 +910,8 @@ bool read_any_capture(const std::string& path, std::vector<uint8_t>& samples, st
 }
 
 std::string rate_text(uint64_t rate) {
-    if (rate >= 1000000000 && rate % 1000000000 == 0) return std::to_string(rate / 1000000000) + " GHz";
+    if (rate >= 1000000000 && rate % 1000000000 == 0)
+        return std::to_string(rate / 1000000000) + " GHz";
     if (rate >= 1000000 && rate % 1000000 == 0) return std::to_string(rate / 1000000) + " MHz";
     if (rate >= 1000 && rate % 1000 == 0) return std::to_string(rate / 1000) + " kHz";
     return std::to_string(rate) + " Hz";
@@ -893,7 +922,9 @@ uint64_t parse_rate(const std::string& text) {
     for (char c : text)
         if (!std::isspace(static_cast<unsigned char>(c))) s.push_back(c);
     size_t digits = 0;
-    while (digits < s.size() && (std::isdigit(static_cast<unsigned char>(s[digits])) || s[digits] == '.')) ++digits;
+    while (digits < s.size() &&
+           (std::isdigit(static_cast<unsigned char>(s[digits])) || s[digits] == '.'))
+        ++digits;
     const std::string number = s.substr(0, digits), unit = lower(s.substr(digits));
     uint64_t scale = 0;
     if (unit.empty() || unit == "hz") scale = 1;

@@ -70,8 +70,9 @@ struct WriteOptions {
 // Writes `samples` to `path` in `format`, beside it first and renamed over it
 // when whole ("-": standard output, not for a sigrok session). False with a
 // reason; a failed write leaves no file behind and any old one as it was.
-bool write_capture(const std::string& path, CaptureFormat format, const std::vector<uint8_t>& samples,
-                   const WriteOptions& options, std::string& error);
+bool write_capture(const std::string& path, CaptureFormat format,
+                   const std::vector<uint8_t>& samples, const WriteOptions& options,
+                   std::string& error);
 
 // Any capture as the analyser opens one: the format by its first bytes (a
 // sigrok session, a VCD, else raw), at most `limit` samples. What sim:file

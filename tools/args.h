@@ -13,7 +13,7 @@ constexpr int EXIT_BAD_FILE = 1;
 constexpr int EXIT_USAGE = 2;
 
 struct OptionSpec {
-    const char* name;   // "-p", "--rate"
+    const char* name;  // "-p", "--rate"
     bool takes_value;
 };
 

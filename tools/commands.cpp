@@ -91,7 +91,8 @@ bool input_format(const Args& args, const std::string& path, core::CaptureFormat
 }
 
 bool read_options(const Args& args, core::ReadOptions& options, std::string& error) {
-    if (args.has("--rate") && (!parse_count(args.get("--rate"), options.rate_hz) || options.rate_hz == 0)) {
+    if (args.has("--rate") &&
+        (!parse_count(args.get("--rate"), options.rate_hz) || options.rate_hz == 0)) {
         error = "--rate needs a whole number of hertz above 0";
         return false;
     }
@@ -101,7 +102,8 @@ bool read_options(const Args& args, core::ReadOptions& options, std::string& err
 }
 
 void print_warnings(const core::CaptureInfo& info) {
-    for (const std::string& w : info.warnings) std::fprintf(stderr, "kvtool: warning: %s\n", w.c_str());
+    for (const std::string& w : info.warnings)
+        std::fprintf(stderr, "kvtool: warning: %s\n", w.c_str());
 }
 
 // A file written beside OUT and renamed over it once whole, or standard output.
@@ -135,11 +137,12 @@ class OutputFile {
             }
             return true;
         }
-        const bool flushed = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0 &&
-                             !std::ferror(file_);
+        const bool flushed =
+            std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0 && !std::ferror(file_);
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
-        if (keep && flushed && closed && std::rename(temp_.c_str(), path_.c_str()) == 0) return true;
+        if (keep && flushed && closed && std::rename(temp_.c_str(), path_.c_str()) == 0)
+            return true;
         ::unlink(temp_.c_str());
         if (keep) error = path_ + ": write error";
         return false;
@@ -196,8 +199,12 @@ struct CaptureStats {
 
 int decode_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first,
-                                 {{"-p", true}, {"-o", true}, {"--from", true}, {"--channels", true},
-                                  {"--wires", true}, {"--rate", true}});
+                                 {{"-p", true},
+                                  {"-o", true},
+                                  {"--from", true},
+                                  {"--channels", true},
+                                  {"--wires", true},
+                                  {"--rate", true}});
     if (args.help) return std::fputs(DECODE_USAGE, stdout), EXIT_OK;
     if (!args.error.empty()) return usage_error(DECODE_USAGE, args.error);
     if (args.operands.size() != 1) return usage_error(DECODE_USAGE, "decode takes one FILE");
@@ -227,29 +234,41 @@ int decode_main(int argc, char** argv, int first) {
         return file_error(error);
     }
     decoder->finish();
-    if (sink.failed() || !out.close(true, error)) return file_error(error.empty() ? "write error" : error);
+    if (sink.failed() || !out.close(true, error))
+        return file_error(error.empty() ? "write error" : error);
     return EXIT_OK;
 }
 
 int convert_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first,
-                                 {{"--from", true}, {"--to", true}, {"--rate", true}, {"--every", false},
-                                  {"--channels", true}, {"--wires", true}});
+                                 {{"--from", true},
+                                  {"--to", true},
+                                  {"--rate", true},
+                                  {"--every", false},
+                                  {"--channels", true},
+                                  {"--wires", true}});
     if (args.help) return std::fputs(CONVERT_USAGE, stdout), EXIT_OK;
     if (!args.error.empty()) return usage_error(CONVERT_USAGE, args.error);
     if (args.operands.size() != 2) return usage_error(CONVERT_USAGE, "convert takes IN and OUT");
     core::ReadOptions options;
     std::string error;
     core::CaptureFormat in_format, out_format = core::format_from_name(args.operands[1]);
-    if (!read_options(args, options, error) || !input_format(args, args.operands[0], in_format, error))
+    if (!read_options(args, options, error) ||
+        !input_format(args, args.operands[0], in_format, error))
         return usage_error(CONVERT_USAGE, error);
     if (args.has("--to") && !core::format_from_text(args.get("--to"), out_format))
-        return usage_error(CONVERT_USAGE, "unknown format " + args.get("--to") + " (raw, vcd, sr, csv)");
+        return usage_error(CONVERT_USAGE,
+                           "unknown format " + args.get("--to") + " (raw, vcd, sr, csv)");
     core::CaptureInfo info;
     std::vector<uint8_t> samples;
-    const bool read = core::read_capture_samples(args.operands[0], in_format, options, info, samples, error);
+    // A conversion holds the capture in memory: up to a gigabyte of samples.
+    constexpr size_t CONVERT_LIMIT = size_t{1} << 30;
+    const bool read = core::read_capture_samples(args.operands[0], in_format, options, info,
+                                                 samples, error, CONVERT_LIMIT + 1);
     print_warnings(info);
     if (!read) return file_error(error);
+    if (samples.size() > CONVERT_LIMIT)
+        return file_error(args.operands[0] + ": more than 2^30 samples, too long to convert");
     core::WriteOptions write;
     write.rate_hz = info.rate_hz != 0 ? info.rate_hz : 1000000;
     write.every_sample = args.has("--every");
@@ -259,14 +278,19 @@ int convert_main(int argc, char** argv, int first) {
         for (uint8_t s : samples) high_bits |= (s >> info.channel_names.size()) != 0;
         if (!high_bits) write.channel_names = info.channel_names;
     }
-    if (!core::write_capture(args.operands[1], out_format, samples, write, error)) return file_error(error);
+    if (!core::write_capture(args.operands[1], out_format, samples, write, error))
+        return file_error(error);
     return EXIT_OK;
 }
 
 int render_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first,
-                                 {{"--from", true}, {"--count", true}, {"--zoom", false},
-                                  {"--channels", true}, {"--format", true}, {"--rate", true}});
+                                 {{"--from", true},
+                                  {"--count", true},
+                                  {"--zoom", false},
+                                  {"--channels", true},
+                                  {"--format", true},
+                                  {"--rate", true}});
     if (args.help) return std::fputs(RENDER_USAGE, stdout), EXIT_OK;
     if (!args.error.empty()) return usage_error(RENDER_USAGE, args.error);
     if (args.operands.size() != 2) return usage_error(RENDER_USAGE, "render takes IN and OUT.png");
@@ -287,7 +311,8 @@ int render_main(int argc, char** argv, int first) {
     if (args.has("--format")) format_args.values["--from"] = args.get("--format");
     std::string error;
     core::CaptureFormat format;
-    if (!input_format(format_args, args.operands[0], format, error)) return usage_error(RENDER_USAGE, error);
+    if (!input_format(format_args, args.operands[0], format, error))
+        return usage_error(RENDER_USAGE, error);
     core::CaptureInfo info;
     std::vector<uint8_t> samples;
     uint64_t seen = 0;
@@ -306,12 +331,14 @@ int render_main(int argc, char** argv, int first) {
     if (!read) return file_error(error);
     const int cell = args.has("--zoom") ? 4 : 2;
     if (samples.size() * cell > RENDER_MAX_WIDTH)
-        return usage_error(RENDER_USAGE, "the picture would be wider than 65535 pixels: choose --count");
+        return usage_error(RENDER_USAGE,
+                           "the picture would be wider than 65535 pixels: choose --count");
     std::vector<std::string> names = info.channel_names;
     if (format == core::CaptureFormat::raw) names = {"A", "B", "C", "D", "E", "F", "G", "H"};
     if (strips == 0) strips = std::clamp<uint64_t>(names.size() < 4 ? names.size() : 4, 1, 8);
     if (!options.channels.empty()) strips = options.channels.size();
-    const TraceImage img = render_traces(samples, static_cast<unsigned>(strips), names, args.has("--zoom"));
+    const TraceImage img =
+        render_traces(samples, static_cast<unsigned>(strips), names, args.has("--zoom"));
     if (!platform::png_write_indexed(args.operands[1], img.width, img.height, img.pixels.data(),
                                      platform::DEFAULT_DAC, error))
         return file_error(args.operands[1] + ": " + error);
@@ -319,8 +346,9 @@ int render_main(int argc, char** argv, int first) {
 }
 
 int info_main(int argc, char** argv, int first) {
-    const Args args = parse_args(argc, argv, first,
-                                 {{"--rate", true}, {"--from", true}, {"--channels", true}, {"--wires", true}});
+    const Args args =
+        parse_args(argc, argv, first,
+                   {{"--rate", true}, {"--from", true}, {"--channels", true}, {"--wires", true}});
     if (args.help) return std::fputs(INFO_USAGE, stdout), EXIT_OK;
     if (!args.error.empty()) return usage_error(INFO_USAGE, args.error);
     if (args.operands.size() != 1) return usage_error(INFO_USAGE, "info takes one IN");
@@ -343,7 +371,8 @@ int info_main(int argc, char** argv, int first) {
     const uint64_t rate = options.rate_hz != 0 ? options.rate_hz : info.rate_hz;
     const uint64_t n = stats.samples;
     const CaptureStats::Channel* ch = stats.channels;
-    std::printf("samples: %llu\nrecorded: %llu (the last change)\n", static_cast<unsigned long long>(n),
+    std::printf("samples: %llu\nrecorded: %llu (the last change)\n",
+                static_cast<unsigned long long>(n),
                 static_cast<unsigned long long>(stats.last_change));
     if (rate != 0) std::printf("rate: %s\n", core::rate_text(rate).c_str());
     std::vector<std::string> names = info.channel_names;
@@ -353,8 +382,8 @@ int info_main(int argc, char** argv, int first) {
             return v == UINT64_MAX ? std::string("-") : std::to_string(v);
         };
         std::printf("%s: %llu edges, shortest high %s, shortest low %s", names[c].c_str(),
-                    static_cast<unsigned long long>(ch[c].edges), shortest(ch[c].shortest_high).c_str(),
-                    shortest(ch[c].shortest_low).c_str());
+                    static_cast<unsigned long long>(ch[c].edges),
+                    shortest(ch[c].shortest_high).c_str(), shortest(ch[c].shortest_low).c_str());
         if (rate != 0 && n != 0) {
             const double seconds = static_cast<double>(n) / static_cast<double>(rate);
             std::printf(", %.6g Hz, duty %.1f %%", static_cast<double>(ch[c].rising) / seconds,
@@ -368,7 +397,8 @@ int info_main(int argc, char** argv, int first) {
 int kvtool_main(int argc, char** argv) {
     if (argc < 2) return usage_error(USAGE, "no command");
     const std::string command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") return std::fputs(USAGE, stdout), EXIT_OK;
+    if (command == "--help" || command == "-h" || command == "help")
+        return std::fputs(USAGE, stdout), EXIT_OK;
     if (command == "decode") return decode_main(argc, argv, 2);
     if (command == "convert") return convert_main(argc, argv, 2);
     if (command == "render") return render_main(argc, argv, 2);

@@ -7,9 +7,9 @@ namespace tools {
 namespace {
 
 constexpr uint8_t BLUE = 1, BLACK = 0, WHITE = 15, LETTER = 10;
-constexpr int LEFT = 24;                 // the letters' column
-constexpr int HEIGHT = 40, GAP = 8;      // a strip and the space below it
-constexpr int TRACE_INSET = 4;           // the trace's high and low rows inside its strip
+constexpr int LEFT = 24;             // the letters' column
+constexpr int HEIGHT = 40, GAP = 8;  // a strip and the space below it
+constexpr int TRACE_INSET = 4;       // the trace's high and low rows inside its strip
 
 }  // namespace
 
@@ -28,7 +28,8 @@ TraceImage render_traces(const std::vector<uint8_t>& samples, unsigned channels,
     for (unsigned ch = 0; ch < channels; ++ch) {
         const int top = GAP + static_cast<int>(ch) * (HEIGHT + GAP);
         for (int y = top; y < top + HEIGHT; ++y)
-            for (int x = LEFT; x < LEFT + static_cast<int>(samples.size()) * cell; ++x) put(x, y, BLACK);
+            for (int x = LEFT; x < LEFT + static_cast<int>(samples.size()) * cell; ++x)
+                put(x, y, BLACK);
         // The letter, centred on the strip.
         const std::string name = ch < names.size() ? names[ch] : std::string(1, char('A' + ch));
         const uint8_t letter = static_cast<uint8_t>(name.empty() ? '?' : name[0]);

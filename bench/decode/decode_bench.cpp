@@ -66,8 +66,8 @@ void BM_Decode(benchmark::State& state) {
         benchmark::DoNotOptimize(sink.bytes);
     }
     state.SetLabel(core::protocol_name(protocol)->menu_name);
-    state.counters["samples_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+    state.counters["samples_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
 }
 
 // sigrok-cli's I2C decoder over the same 10 M samples, process start included.
@@ -77,9 +77,11 @@ void BM_SigrokCliI2c(benchmark::State& state) {
         return;
     }
     const std::vector<uint8_t>& samples = scene_samples("i2c", LONG_CAPTURE);
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "kalvero-bench-i2c.bin";
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "kalvero-bench-i2c.bin";
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+        .write(reinterpret_cast<const char*>(samples.data()),
+               static_cast<std::streamsize>(samples.size()));
     const std::string command = "sigrok-cli -I binary:numchannels=4:samplerate=1000000 -i " +
                                 file.string() + " -P i2c:scl=0:sda=1 >/dev/null 2>&1";
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +15,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <zip.h>
 
 #include "platform/sim/scene.h"
 
@@ -72,7 +71,8 @@ class Kvtool : public ::testing::Test {
     }
     void write_bytes(const std::string& name, const Bytes& bytes) const {
         std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     void write_text(const std::string& name, const std::string& text) const {
         std::ofstream(path(name), std::ios::binary) << text;
@@ -98,7 +98,8 @@ Bytes random_bytes(size_t count, unsigned mask) {
 }
 
 // A zip of `entries` (name, bytes), as another tool would write a session.
-void make_zip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
+void make_zip(const fs::path& file,
+              const std::vector<std::pair<std::string, std::string>>& entries) {
     int error = 0;
     zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(z, nullptr);
@@ -139,7 +140,8 @@ TEST_F(Kvtool, RoundTripsThroughEveryFormatAreByteIdentical) {
 }
 
 TEST_F(Kvtool, SigrokReadsWhatKvtoolWritesAndKvtoolReadsWhatSigrokWrites) {
-    ASSERT_TRUE(tool_found("sigrok-cli")) << "sigrok-cli is not installed: scripts/install-deps installs it";
+    ASSERT_TRUE(tool_found("sigrok-cli"))
+        << "sigrok-cli is not installed: scripts/install-deps installs it";
     const Bytes capture = scene_samples("i2c", 200000);
     write_bytes("in.bin", capture);
     ASSERT_EQ(kvtool("convert --rate 1000000 in.bin ours.sr").status, 0);
@@ -163,7 +165,8 @@ TEST_F(Kvtool, SigrokReadsWhatKvtoolWritesAndKvtoolReadsWhatSigrokWrites) {
     }
     // And we read what sigrok-cli writes (its text outputs begin with a
     // stray "META samplerate" line: skipped with a warning).
-    const std::string sigrok_in = "sigrok-cli -I binary:numchannels=4:samplerate=1000000 -i in.bin ";
+    const std::string sigrok_in =
+        "sigrok-cli -I binary:numchannels=4:samplerate=1000000 -i in.bin ";
     for (const auto& [output, file] : std::vector<std::pair<std::string, std::string>>{
              {"vcd", "theirs.vcd"}, {"srzip", "theirs.sr"}, {"csv", "theirs.csv"}}) {
         SCOPED_TRACE(output);
@@ -180,7 +183,8 @@ TEST_F(Kvtool, SigrokReadsWhatKvtoolWritesAndKvtoolReadsWhatSigrokWrites) {
 }
 
 TEST_F(Kvtool, GtkwaveAcceptsItsVcd) {
-    ASSERT_TRUE(tool_found("vcd2fst")) << "vcd2fst is not installed: scripts/install-deps installs gtkwave";
+    ASSERT_TRUE(tool_found("vcd2fst"))
+        << "vcd2fst is not installed: scripts/install-deps installs gtkwave";
     write_bytes("in.bin", scene_samples("demo", 100000));
     ASSERT_EQ(kvtool("convert in.bin ours.vcd").status, 0);
     const Ran r = sh("vcd2fst -v ours.vcd -f ours.fst");
@@ -208,8 +212,9 @@ TEST_F(Kvtool, DecodeWritesWhatTheAnalysersDecoderWrites) {
             "click 288 8\nclick 316 " + std::to_string(22 + 18 * (c.number - 1) + 9) + "\n";
         write_text("script.txt", select_protocol + "click 378 8\nkey X alt\n");
         fs::copy_file(KALVERO_PROGRAM, path("kalvero"), fs::copy_options::overwrite_existing);
-        const Ran gui = sh("LA_VIDEO=headless LA_CLOCK=virtual LA_SCRIPT=script.txt LA_LPT1=sim:demo "
-                           "./kalvero cap.bin");
+        const Ran gui =
+            sh("LA_VIDEO=headless LA_CLOCK=virtual LA_SCRIPT=script.txt LA_LPT1=sim:demo "
+               "./kalvero cap.bin");
         ASSERT_EQ(gui.status, 0) << gui.out << gui.err;
         const Ran tool = kvtool(std::string("decode -p ") + c.protocol + " cap.bin");
         ASSERT_EQ(tool.status, 0) << tool.err;
@@ -229,14 +234,16 @@ TEST_F(Kvtool, DecodeReadsStandardInputAndAnyLengthInConstantMemory) {
     EXPECT_EQ(in.out, file.out);
     // 100 loops of the scene's traffic: the same reads every time.
     size_t reads = 0;
-    for (size_t at = 0; (at = file.out.find("\n R 24=A5 end\n", at)) != std::string::npos; ++at) ++reads;
+    for (size_t at = 0; (at = file.out.find("\n R 24=A5 end\n", at)) != std::string::npos; ++at)
+        ++reads;
     EXPECT_EQ(reads, 100u);
     // Standard input closed at once: the header alone.
     EXPECT_EQ(kvtool("decode -").out, ";I2C decoder\n");
 }
 
 TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
-    const fs::path sr = fs::path(LA_SOURCE_DIR).parent_path() / "shared/captures/24c02_fx2_powerup.sr";
+    const fs::path sr =
+        fs::path(LA_SOURCE_DIR).parent_path() / "shared/captures/24c02_fx2_powerup.sr";
     const Ran log = kvtool("decode -p 24c02 " + sr.string());
     ASSERT_EQ(log.status, 0) << log.err;
     EXPECT_NE(log.out.find(" R 00=C0\n R 01=B4\n"), std::string::npos) << log.out;
@@ -244,11 +251,13 @@ TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
     EXPECT_EQ(kvtool("decode --channels SDA,SCL " + sr.string()).status, 0);
     const Ran bad = kvtool("decode --channels SDA,CLK " + sr.string());
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("no channel \"CLK\" in the file (it has: SCL, SDA)"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("no channel \"CLK\" in the file (it has: SCL, SDA)"), std::string::npos)
+        << bad.err;
     // A 16-channel session naming only probe5 and probe6: those become A and B.
     make_zip(path("gaps.sr"), {{"version", "2"},
-                               {"metadata", "[device 1]\ncapturefile=logic-1\ntotal probes=16\n"
-                                            "samplerate=2 MHz\nprobe5=CLK\nprobe6=DAT\nunitsize=2\n"},
+                               {"metadata",
+                                "[device 1]\ncapturefile=logic-1\ntotal probes=16\n"
+                                "samplerate=2 MHz\nprobe5=CLK\nprobe6=DAT\nunitsize=2\n"},
                                {"logic-1-1", std::string("\x10\0\x30\0\x20\0\0\0", 8)}});
     ASSERT_EQ(kvtool("convert gaps.sr gaps.bin").status, 0);
     EXPECT_TRUE(read_bytes("gaps.bin") == (Bytes{0x01, 0x03, 0x02, 0x00}));
@@ -299,7 +308,8 @@ TEST_P(KvtoolBadInput, GivesAClearErrorAndLeavesNothingHalfWritten) {
         EXPECT_EQ(e.path().filename().string().find(".kvtool-"), std::string::npos) << e.path();
 }
 
-void sr_with(const Kvtool& k, const std::string& metadata, bool with_data = true, bool cut = false) {
+void sr_with(const Kvtool& k, const std::string& metadata, bool with_data = true,
+             bool cut = false) {
     std::vector<std::pair<std::string, std::string>> entries = {{"version", "2"}};
     if (!metadata.empty()) entries.emplace_back("metadata", metadata);
     std::string data;
@@ -309,7 +319,8 @@ void sr_with(const Kvtool& k, const std::string& metadata, bool with_data = true
     if (cut) fs::resize_file(k.path("bad.sr"), fs::file_size(k.path("bad.sr")) / 2);
 }
 
-const std::string GOOD_META = "[device 1]\ncapturefile=logic-1\nsamplerate=1 MHz\nprobe1=A\nunitsize=1\n";
+const std::string GOOD_META =
+    "[device 1]\ncapturefile=logic-1\nsamplerate=1 MHz\nprobe1=A\nunitsize=1\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KvtoolBadInput,
@@ -320,31 +331,39 @@ INSTANTIATE_TEST_SUITE_P(
                 "convert bad.sr out.bin", 1, "not a readable sigrok session"},
         BadCase{"no_metadata", [](const Kvtool& k) { sr_with(k, ""); }, "convert bad.sr out.bin", 1,
                 "no readable metadata"},
-        BadCase{"rate_zero",
-                [](const Kvtool& k) { sr_with(k, "[device 1]\nsamplerate=0\nprobe1=A\nunitsize=1\n"); },
-                "convert bad.sr out.bin", 1, "no sample rate"},
+        BadCase{
+            "rate_zero",
+            [](const Kvtool& k) { sr_with(k, "[device 1]\nsamplerate=0\nprobe1=A\nunitsize=1\n"); },
+            "convert bad.sr out.bin", 1, "no sample rate"},
         BadCase{"vcd_huge_time",
                 [](const Kvtool& k) {
-                    k.write_text("bad.vcd", "$timescale 1 fs $end\n$var wire 1 ! A $end\n$enddefinitions $end\n"
-                                            "#0\n1!\n#99999999999999999999\n");
+                    k.write_text(
+                        "bad.vcd",
+                        "$timescale 1 fs $end\n$var wire 1 ! A $end\n$enddefinitions $end\n"
+                        "#0\n1!\n#99999999999999999999\n");
                 },
                 "convert bad.vcd out.bin", 1, "bad.vcd"},
         BadCase{"vcd_negative_time",
                 [](const Kvtool& k) {
-                    k.write_text("bad.vcd", "$timescale 1 us $end\n$var wire 1 ! A $end\n$enddefinitions $end\n"
-                                            "#0\n1!\n#-5\n0!\n");
+                    k.write_text(
+                        "bad.vcd",
+                        "$timescale 1 us $end\n$var wire 1 ! A $end\n$enddefinitions $end\n"
+                        "#0\n1!\n#-5\n0!\n");
                 },
                 "convert bad.vcd out.bin", 1, "negative time stamp"},
         BadCase{"vcd_vector",
                 [](const Kvtool& k) {
-                    k.write_text("bad.vcd", "$timescale 1 us $end\n$var wire 8 ! BUS $end\n$enddefinitions $end\n");
+                    k.write_text(
+                        "bad.vcd",
+                        "$timescale 1 us $end\n$var wire 8 ! BUS $end\n$enddefinitions $end\n");
                 },
                 "convert bad.vcd out.bin", 1, "only 1-bit wires"},
         BadCase{"vcd_nine_wires",
                 [](const Kvtool& k) {
                     std::string v = "$timescale 1 us $end\n";
                     for (int i = 0; i < 9; ++i)
-                        v += "$var wire 1 " + std::string(1, char('a' + i)) + " w" + std::to_string(i) + " $end\n";
+                        v += "$var wire 1 " + std::string(1, char('a' + i)) + " w" +
+                             std::to_string(i) + " $end\n";
                     k.write_text("bad.vcd", v + "$enddefinitions $end\n#0\n");
                 },
                 "convert bad.vcd out.bin", 1, "pick at most 8"},
@@ -358,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                     fs::permissions(k.path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
                 },
                 "convert in.bin ro/out.vcd && test $(id -u) != 0 || exit 1", 1, ""},
-        BadCase{"unknown_option", nullptr, "convert --frobnicate a b", 2, "unknown option --frobnicate"},
+        BadCase{"unknown_option", nullptr, "convert --frobnicate a b", 2,
+                "unknown option --frobnicate"},
         BadCase{"unknown_protocol", nullptr, "decode -p spi x.bin", 2, "unknown protocol spi"},
         BadCase{"no_command", nullptr, "", 2, "no command"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
@@ -370,7 +390,8 @@ TEST_F(Kvtool, AcceptsWhatRealVcdsDo) {
                "$date today $end\r\n$version other $end\r\n$comment\r\n made elsewhere\r\n$end\r\n"
                "$timescale 1 us $end\r\n$scope module top $end\r\n$var wire 1 % clk $end\r\n"
                "$var wire 1 & data $end\r\n$upscope $end\r\n$attrbegin weird 1 $end\r\n"
-               "$enddefinitions $end\r\n#3\r\n$dumpvars\r\n0%\r\nx&\r\n$end\r\n#5 1% 1&\r\n#7\r\n0%\r\n#9\r\n");
+               "$enddefinitions $end\r\n#3\r\n$dumpvars\r\n0%\r\nx&\r\n$end\r\n#5 1% "
+               "1&\r\n#7\r\n0%\r\n#9\r\n");
     const Ran r = kvtool("convert in.vcd out.bin");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(read_bytes("out.bin") == (Bytes{0, 0, 0, 0, 0, 3, 3, 2, 2}));

@@ -1,0 +1,108 @@
+// kvtool beside sigrok-cli on the same 10 M-sample capture of the I2C scene,
+// each as the user runs it (a whole process, wall time): decoding I2C, and
+// converting to VCD. The decoders' bytes are the same (tests/decode); here
+// only the time is compared.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/sim/scene.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The I2C scene sampled at 1 MHz: `samples` of it in a file, made once.
+fs::path capture(size_t samples) {
+    const fs::path f =
+        fs::temp_directory_path() / ("kalvero-bench-i2c-" + std::to_string(samples) + ".bin");
+    if (fs::exists(f) && fs::file_size(f) == samples) return f;
+    platform::SimScene scene;
+    std::string error;
+    platform::sim_scene_parse("i2c", scene, error);
+    std::vector<char> s(samples);
+    for (size_t i = 0; i < samples; ++i)
+        s[i] = static_cast<char>(platform::sim_scene_bits(scene, i * 1000, 0));
+    std::ofstream(f, std::ios::binary).write(s.data(), static_cast<std::streamsize>(s.size()));
+    return f;
+}
+
+void run_command(benchmark::State& state, const std::string& command, const char* needs) {
+    if (std::system(("command -v " + std::string(needs) + " >/dev/null 2>&1").c_str()) != 0) {
+        state.SkipWithError((std::string(needs) + " is not installed").c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = std::system((command + " >/dev/null 2>&1").c_str());
+        const auto end = std::chrono::steady_clock::now();
+        if (status != 0) state.SkipWithError(("failed: " + command).c_str());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["samples_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * static_cast<uint64_t>(state.range(0))),
+        benchmark::Counter::kIsRate);
+}
+
+const std::string SIGROK_INPUT = "sigrok-cli -I binary:numchannels=4:samplerate=1000000 -i ";
+
+size_t samples_of(const benchmark::State& state) {
+    return static_cast<size_t>(state.range(0));
+}
+
+void BM_KvtoolDecodeI2c(benchmark::State& state) {
+    run_command(
+        state,
+        std::string(KVTOOL_PROGRAM) + " decode -p i2c " + capture(samples_of(state)).string(),
+        KVTOOL_PROGRAM);
+}
+void BM_SigrokCliDecodeI2c(benchmark::State& state) {
+    run_command(state, SIGROK_INPUT + capture(samples_of(state)).string() + " -P i2c:scl=0:sda=1",
+                "sigrok-cli");
+}
+void BM_KvtoolConvertVcd(benchmark::State& state) {
+    const fs::path out = fs::temp_directory_path() / "kalvero-bench-kvtool.vcd";
+    run_command(state,
+                std::string(KVTOOL_PROGRAM) + " convert " + capture(samples_of(state)).string() +
+                    " " + out.string(),
+                KVTOOL_PROGRAM);
+    fs::remove(out);
+}
+void BM_SigrokCliConvertVcd(benchmark::State& state) {
+    const fs::path out = fs::temp_directory_path() / "kalvero-bench-sigrok.vcd";
+    run_command(state,
+                SIGROK_INPUT + capture(samples_of(state)).string() + " -O vcd -o " + out.string(),
+                "sigrok-cli");
+    fs::remove(out);
+}
+
+// 10 M samples, where starting a process is much of kvtool's time, and 100 M.
+BENCHMARK(BM_KvtoolDecodeI2c)
+    ->Arg(10000000)
+    ->Arg(100000000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SigrokCliDecodeI2c)
+    ->Arg(10000000)
+    ->Arg(100000000)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KvtoolConvertVcd)
+    ->Arg(10000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SigrokCliConvertVcd)
+    ->Arg(10000000)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

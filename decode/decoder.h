@@ -34,6 +34,12 @@ class Decoder {
     // Samples fed so far.
     uint64_t samples_seen() const { return next_index_; }
 
+    // A memory decoder's model of its part (for a 24C02 bus, of the chip
+    // with A2 A1 A0 = `chip`); nullptr for a decoder of a bus only.
+    virtual const class MemoryMap* memory(unsigned /*chip*/ = 0) const { return nullptr; }
+    // Bytes of traffic to other devices than the part (ignored by its map).
+    virtual uint64_t other_traffic() const { return 0; }
+
   protected:
     // The header line, written before the first sample is looked at.
     virtual void begin() = 0;

@@ -1,5 +1,8 @@
 #include "decode/eeprom_24c02.h"
 
+#include <cstdio>
+#include <string>
+
 namespace decode {
 
 namespace {
@@ -10,11 +13,17 @@ constexpr int PAGE_BYTES = 8;
 
 }  // namespace
 
+Eeprom24c02Decoder::Eeprom24c02Decoder(LogSink& log)
+    : Decoder(log), maps_(CHIPS, MemoryMap(256, 2)) {
+    for (int& c : counters_) c = -1;
+}
+
 void Eeprom24c02Decoder::begin() {
     put(";24C02 decoder\n");
 }
 
-void Eeprom24c02Decoder::on_change(uint8_t previous, uint8_t current, uint64_t) {
+void Eeprom24c02Decoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
+    index_ = index;
     switch (framer_.step(previous, current)) {
         case I2cFramer::Event::start:
             on_start(framer_.cut_bits);
@@ -44,6 +53,8 @@ void Eeprom24c02Decoder::note_cut(uint8_t cut_bits) {
     if (cut_bits <= 1) return;
     log_printf(log(), " cut %u bits\n", cut_bits);
     line_open_ = false;
+    if (state_ == State::write)
+        maps_[chip_].issue(index_, "a write cut after " + std::to_string(cut_bits) + " bits");
 }
 
 void Eeprom24c02Decoder::on_start(uint8_t cut_bits) {
@@ -73,8 +84,10 @@ void Eeprom24c02Decoder::on_byte(uint8_t value, bool acked) {
             if ((value & DEVICE_TYPE_MASK) != DEVICE_TYPE) {
                 log_printf(log(), " %02X other%s\n", value, nack);
                 state_ = State::other;
+                ++other_bytes_;
                 break;
             }
+            chip_ = (value >> 1) & 7;
             log_printf(log(), " %02X %s c%u%s\n", value, (value & 1) ? "read" : "write",
                        (value >> 1) & 7, nack);
             // A select nobody answered starts nothing: the bytes after it go nowhere.
@@ -82,26 +95,37 @@ void Eeprom24c02Decoder::on_byte(uint8_t value, bool acked) {
             break;
         case State::word_address:
             log_printf(log(), " addr %02X%s\n", value, nack);
-            counter_ = value;
+            counters_[chip_] = value;
             state_ = State::write;
             break;
-        case State::write:
-            if (counter_ < 0) {
+        case State::write: {
+            int& counter = counters_[chip_];
+            if (counter < 0) {
                 log_printf(log(), " W --=%02X%s\n", value, nack);
                 break;
             }
-            log_printf(log(), " W %02X=%02X%s\n", counter_, value, nack);
-            map_.set(static_cast<unsigned>(counter_), value);
-            counter_ = (counter_ & ~(PAGE_BYTES - 1)) | ((counter_ + 1) & (PAGE_BYTES - 1));
+            log_printf(log(), " W %02X=%02X%s\n", counter, value, nack);
+            // A byte the chip did not acknowledge it did not take.
+            if (acked) {
+                maps_[chip_].write(static_cast<unsigned>(counter), value, index_);
+            } else {
+                char text[48];
+                std::snprintf(text, sizeof text, "write %02X=%02X not acknowledged", counter,
+                              value);
+                maps_[chip_].issue(index_, text);
+            }
+            counter = (counter & ~(PAGE_BYTES - 1)) | ((counter + 1) & (PAGE_BYTES - 1));
             break;
+        }
         case State::read: {
             const char* flag = master_ended_ ? " after end" : (acked ? "" : " end");
-            if (counter_ < 0) {
+            int& counter = counters_[chip_];
+            if (counter < 0) {
                 log_printf(log(), " R --=%02X%s\n", value, flag);
             } else {
-                log_printf(log(), " R %02X=%02X%s\n", counter_, value, flag);
-                map_.set(static_cast<unsigned>(counter_), value);
-                counter_ = (counter_ + 1) & 0xFF;
+                log_printf(log(), " R %02X=%02X%s\n", counter, value, flag);
+                maps_[chip_].read(static_cast<unsigned>(counter), value, index_);
+                counter = (counter + 1) & 0xFF;
             }
             if (!acked) master_ended_ = true;
             break;
@@ -112,13 +136,20 @@ void Eeprom24c02Decoder::on_byte(uint8_t value, bool acked) {
             break;
         case State::other:
             log_printf(log(), " byte %02X%s\n", value, nack);
+            ++other_bytes_;
             break;
     }
 }
 
+// The map of each chip the traffic reached; chip 0's when none was.
 void Eeprom24c02Decoder::on_finish() {
     end_line();
-    map_.print(log(), 8);
+    bool any = false;
+    for (const MemoryMap& m : maps_) any |= m.seen_count() != 0;
+    for (unsigned chip = 0; chip < CHIPS; ++chip) {
+        if (any ? maps_[chip].seen_count() == 0 : chip != 0) continue;
+        maps_[chip].print(log(), 8, chip == 0 ? "" : "c" + std::to_string(chip));
+    }
 }
 
 }  // namespace decode

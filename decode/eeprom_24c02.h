@@ -20,6 +20,8 @@
 // byte; the one SCL rise that sets up a repeated START or a STOP is no cut). Traffic to another
 // device shows as "S  90 other" and its bytes as " byte 12". The log ends with a map of the 256
 // bytes.
+#include <vector>
+
 #include "decode/decoder.h"
 #include "decode/i2c_framer.h"
 #include "decode/memory_map.h"
@@ -28,9 +30,14 @@ namespace decode {
 
 class Eeprom24c02Decoder final : public Decoder {
   public:
-    explicit Eeprom24c02Decoder(LogSink& log) : Decoder(log), map_(256, 2) {}
+    explicit Eeprom24c02Decoder(LogSink& log);
 
-    const MemoryMap& memory() const { return map_; }
+    const MemoryMap* memory(unsigned chip = 0) const override {
+        return chip < CHIPS ? &maps_[chip] : nullptr;
+    }
+    uint64_t other_traffic() const override { return other_bytes_; }
+
+    static constexpr unsigned CHIPS = 8;  // A2 A1 A0
 
   protected:
     void begin() override;
@@ -47,10 +54,13 @@ class Eeprom24c02Decoder final : public Decoder {
     void end_line();
 
     I2cFramer framer_;
-    MemoryMap map_;
+    std::vector<MemoryMap> maps_;  // one for each chip on the bus
+    int counters_[CHIPS];          // each chip's address counter, -1 unknown
+    unsigned chip_ = 0;            // the chip the transfer selected
+    uint64_t index_ = 0;           // the sample being looked at
+    uint64_t other_bytes_ = 0;
     State state_ = State::idle;
     bool in_transfer_ = false;   // a START not yet followed by a STOP
-    int counter_ = -1;           // the chip's address counter, -1 unknown
     bool master_ended_ = false;  // the master has not acknowledged a read byte
     bool line_open_ = false;     // "S " or "Sr" written, its select still to come
 };

@@ -1,6 +1,7 @@
 #include "decode/microwire_93c46.h"
 
 #include <cstdio>
+#include <string>
 
 namespace decode {
 
@@ -31,7 +32,8 @@ void Microwire93c46Decoder::begin() {
     put(";93C46 decoder\n");
 }
 
-void Microwire93c46Decoder::on_change(uint8_t previous, uint8_t current, uint64_t) {
+void Microwire93c46Decoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
+    index_ = index;
     const bool cs_before = (previous & CS) != 0, cs_now = (current & CS) != 0;
     if (!cs_before && cs_now) packet_begins(current);
     if (cs_before && !cs_now) {
@@ -115,7 +117,7 @@ void Microwire93c46Decoder::do_bit(bool bit) {
     shift_ = static_cast<uint16_t>((shift_ << 1) | bit);
     if (++bits_ < WORD_BITS) return;
     log_printf(log(), "READ %02X=%04X\n", address_, shift_);
-    map_.set(address_, shift_);
+    map_.read(address_, shift_, index_);
     // A read that goes on clocks out the next word.
     address_ = static_cast<uint8_t>((address_ + 1) & (WORDS - 1));
     bits_ = 0;
@@ -125,6 +127,7 @@ void Microwire93c46Decoder::do_bit(bool bit) {
 void Microwire93c46Decoder::program(const char* text) {
     const bool refused = enable_ == Enable::disabled;
     log_printf(log(), "%s%s\n", text, refused ? " disabled!" : "");
+    if (refused) map_.issue(index_, std::string(text) + " while programming was disabled");
     awaiting_ready_ = !refused;
 }
 
@@ -134,12 +137,12 @@ void Microwire93c46Decoder::command_complete() {
         case OP_WRITE:
             std::snprintf(text, sizeof text, "WRITE %02X=%04X", address_, data_);
             program(text);
-            if (enable_ != Enable::disabled) map_.set(address_, data_);
+            if (enable_ != Enable::disabled) map_.write(address_, data_, index_);
             return;
         case OP_ERASE:
             std::snprintf(text, sizeof text, "ERASE %02X", address_);
             program(text);
-            if (enable_ != Enable::disabled) map_.set(address_, 0xFFFF);
+            if (enable_ != Enable::disabled) map_.write(address_, 0xFFFF, index_);
             return;
         case OP_EXTENDED:
             break;
@@ -158,13 +161,13 @@ void Microwire93c46Decoder::command_complete() {
         case EXT_ERAL:
             program("ERAL");
             if (enable_ != Enable::disabled)
-                for (unsigned a = 0; a < WORDS; ++a) map_.set(a, 0xFFFF);
+                for (unsigned a = 0; a < WORDS; ++a) map_.write(a, 0xFFFF, index_);
             break;
         case EXT_WRAL:
             std::snprintf(text, sizeof text, "WRAL %04X", data_);
             program(text);
             if (enable_ != Enable::disabled)
-                for (unsigned a = 0; a < WORDS; ++a) map_.set(a, data_);
+                for (unsigned a = 0; a < WORDS; ++a) map_.write(a, data_, index_);
             break;
     }
 }
@@ -180,10 +183,14 @@ void Microwire93c46Decoder::packet_ends() {
         case Phase::command:
             log_printf(log(), "short %u bit%s\n", clocks_, clocks_ == 1 ? "" : "s");
             break;
-        case Phase::write_data:
-            log_printf(log(), "%s %02X cut %u bits\n", opcode_ == OP_WRITE ? "WRITE" : "WRAL",
-                       address_, bits_);
+        case Phase::write_data: {
+            char text[32];
+            std::snprintf(text, sizeof text, "%s %02X cut %u bits",
+                          opcode_ == OP_WRITE ? "WRITE" : "WRAL", address_, bits_);
+            log_printf(log(), "%s\n", text);
+            map_.issue(index_, text);
             break;
+        }
         case Phase::read_dummy:
             break;  // the address was sent, no word came: nothing to show
         case Phase::read_data:

@@ -28,7 +28,9 @@ class Microwire93c46Decoder final : public Decoder {
   public:
     explicit Microwire93c46Decoder(LogSink& log) : Decoder(log), map_(64, 4) {}
 
-    const MemoryMap& memory() const { return map_; }
+    const MemoryMap* memory(unsigned chip = 0) const override {
+        return chip == 0 ? &map_ : nullptr;
+    }
 
   protected:
     void begin() override;
@@ -54,6 +56,7 @@ class Microwire93c46Decoder final : public Decoder {
     void program(const char* text);
 
     MemoryMap map_;
+    uint64_t index_ = 0;     // the sample being looked at
     bool selected_ = false;  // CS high
     Phase phase_ = Phase::wait_start;
     unsigned bits_ = 0;    // bits of the current field

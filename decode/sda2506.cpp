@@ -1,5 +1,7 @@
 #include "decode/sda2506.h"
 
+#include <cstdio>
+
 namespace decode {
 
 namespace {
@@ -8,6 +10,7 @@ constexpr uint8_t CLK = 0x01;
 constexpr uint8_t DATA = 0x02;
 constexpr uint8_t CE = 0x04;
 constexpr unsigned READ_COMMAND_BITS = 8;
+constexpr unsigned WRITE_COMMAND_BITS = 16;
 constexpr unsigned SATURATED = 1000;
 
 }  // namespace
@@ -16,7 +19,8 @@ void Sda2506Decoder::begin() {
     put(";SDA2506 decoder\n");
 }
 
-void Sda2506Decoder::on_change(uint8_t previous, uint8_t current, uint64_t) {
+void Sda2506Decoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
+    index_ = index;
     const bool ce_before = (previous & CE) != 0, ce_now = (current & CE) != 0;
     const bool clk_rises = !(previous & CLK) && (current & CLK);
     const bool clk_falls = (previous & CLK) && !(current & CLK);
@@ -56,7 +60,7 @@ void Sda2506Decoder::read_bit(bool bit) {
     if (bit) read_value_ = static_cast<uint8_t>(read_value_ | (1u << read_bits_));
     if (++read_bits_ < 8) return;
     log_printf(log(), "READ %02X=%02X\n", read_address_, read_value_);
-    map_.set(read_address_, read_value_);
+    map_.read(read_address_, read_value_, index_);
     reading_ = false;
 }
 
@@ -75,13 +79,21 @@ void Sda2506Decoder::command_ends(bool data_high) {
         read_value_ = 0;
         return;
     }
+    // A write needs all sixteen bits; a CE fall without new clocks repeats the last.
+    if (new_bits_ != 0 && new_bits_ < WRITE_COMMAND_BITS) {
+        char text[32];
+        std::snprintf(text, sizeof text, "WRITE %02X cut %u bits", address, new_bits_);
+        log_printf(log(), "%s\n", text);
+        map_.issue(index_, text);
+        return;
+    }
     if (data_high) {
         log_printf(log(), "ERASE %02X\n", address);
-        map_.set(address, 0xFF);
+        map_.write(address, 0xFF, index_);
     } else {
         const uint8_t value = static_cast<uint8_t>(shift_ & 0xFF);
         log_printf(log(), "WRITE %02X=%02X\n", address, value);
-        map_.set(address, value);
+        map_.write(address, value, index_);
     }
 }
 

@@ -27,7 +27,9 @@ class Sda2506Decoder final : public Decoder {
   public:
     explicit Sda2506Decoder(LogSink& log) : Decoder(log), map_(128, 2) {}
 
-    const MemoryMap& memory() const { return map_; }
+    const MemoryMap* memory(unsigned chip = 0) const override {
+        return chip == 0 ? &map_ : nullptr;
+    }
 
   protected:
     void begin() override;
@@ -41,6 +43,7 @@ class Sda2506Decoder final : public Decoder {
     void read_bit(bool bit);
 
     MemoryMap map_;
+    uint64_t index_ = 0;       // the sample being looked at
     uint16_t shift_ = 0;       // the last 16 command bits; the newest at bit 15
     unsigned total_bits_ = 0;  // command bits ever shifted in (saturating)
     unsigned new_bits_ = 0;    // since CE last fell

@@ -16,6 +16,7 @@
 #include "platform/screenshot.h"
 #include "platform/video.h"
 #include "tools/args.h"
+#include "tools/image.h"
 #include "tools/render.h"
 
 namespace tools {
@@ -29,6 +30,7 @@ constexpr const char* USAGE =
     "  convert  convert between raw captures, VCD, sigrok sessions (.sr) and CSV\n"
     "  render   draw the traces of a capture as a PNG\n"
     "  info     length, recorded length and per channel edges, pulses, frequency\n"
+    "  image    a serial memory's contents from its traffic, for a chip programmer\n"
     "\n"
     "kvtool COMMAND --help tells more. Exit status: 0 done, 1 a bad file, 2 bad usage.\n";
 
@@ -403,6 +405,7 @@ int kvtool_main(int argc, char** argv) {
     if (command == "convert") return convert_main(argc, argv, 2);
     if (command == "render") return render_main(argc, argv, 2);
     if (command == "info") return info_main(argc, argv, 2);
+    if (command == "image") return image_main(argc, argv, 2);
     return usage_error(USAGE, "unknown command " + command);
 }
 

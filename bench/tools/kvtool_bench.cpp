@@ -61,6 +61,21 @@ void BM_KvtoolDecodeI2c(benchmark::State& state) {
         std::string(KVTOOL_PROGRAM) + " decode -p i2c " + capture(samples_of(state)).string(),
         KVTOOL_PROGRAM);
 }
+// The image is the decoder's own pass: it runs at the decode's rate.
+void BM_KvtoolImage24c02(benchmark::State& state) {
+    const fs::path out = fs::temp_directory_path() / "kalvero-bench-image.bin";
+    run_command(state,
+                std::string(KVTOOL_PROGRAM) + " image -p 24c02 " +
+                    capture(samples_of(state)).string() + " " + out.string(),
+                KVTOOL_PROGRAM);
+    fs::remove(out);
+}
+void BM_KvtoolDecode24c02(benchmark::State& state) {
+    run_command(
+        state,
+        std::string(KVTOOL_PROGRAM) + " decode -p 24c02 " + capture(samples_of(state)).string(),
+        KVTOOL_PROGRAM);
+}
 void BM_SigrokCliDecodeI2c(benchmark::State& state) {
     run_command(state, SIGROK_INPUT + capture(samples_of(state)).string() + " -P i2c:scl=0:sda=1",
                 "sigrok-cli");
@@ -93,6 +108,16 @@ BENCHMARK(BM_SigrokCliDecodeI2c)
     ->Arg(100000000)
     ->UseManualTime()
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KvtoolDecode24c02)
+    ->Arg(100000000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KvtoolImage24c02)
+    ->Arg(100000000)
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KvtoolConvertVcd)
     ->Arg(10000000)

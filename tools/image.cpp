@@ -1,0 +1,269 @@
+#include "tools/image.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "core/capture_formats.h"
+#include "core/file_replace.h"
+#include "decode/log_sink.h"
+#include "decode/protocol_table.h"
+#include "tools/args.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* IMAGE_USAGE =
+    "usage: kvtool image -p 24c02|93c46|sda2506 [--chip N] [--fill HEX] [--at SAMPLE]\n"
+    "                    [--word-order big|little] [--report] [--diff DUMP.bin]\n"
+    "                    [--from FORMAT] [--channels NAME,...] [--rate HZ] CAPTURE OUT\n"
+    "The part's contents as the traffic showed them, at the end of the capture or at\n"
+    "SAMPLE: the last value written or read at each address. OUT.bin (the part's size),\n"
+    "OUT.hex (Intel HEX) or OUT.txt (a hex dump, -- where nothing was seen); unseen bytes\n"
+    "are --fill (FF). --chip: the 24C02 whose A2 A1 A0 is N (0). --report: the conflicts\n"
+    "and other traffic on standard output. --diff: compare with a dump read from the chip;\n"
+    "exit 3 when a seen byte differs.\n";
+
+class NullSink final : public decode::LogSink {
+  public:
+    void write(std::string_view) override {}
+};
+
+int usage(const std::string& error) {
+    std::fprintf(stderr, "kvtool: %s\n%s", error.c_str(), IMAGE_USAGE);
+    return EXIT_USAGE;
+}
+int bad_file(const std::string& error) {
+    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    return EXIT_BAD_FILE;
+}
+
+bool write_whole(const std::string& path, const std::string& bytes, std::string& error) {
+    struct stat old {};
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    switch (core::replace_file(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                               exists && S_ISREG(old.st_mode) ? &old : nullptr)) {
+        case core::ReplaceResult::written:
+            return true;
+        case core::ReplaceResult::not_created:
+            error = path + ": cannot create the file";
+            return false;
+        case core::ReplaceResult::not_written:
+            error = path + ": write error";
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<uint8_t> image_bytes(const decode::MemoryMap& map, bool little, uint8_t fill,
+                                 std::vector<bool>& seen) {
+    const bool words = map.digits() == 4;
+    std::vector<uint8_t> bytes;
+    seen.clear();
+    for (unsigned a = 0; a < map.cells(); ++a) {
+        const bool known = map.seen(a);
+        const uint16_t v = map.value(a);
+        if (!words) {
+            bytes.push_back(known ? static_cast<uint8_t>(v) : fill);
+            seen.push_back(known);
+            continue;
+        }
+        const uint8_t high = static_cast<uint8_t>(v >> 8), low = static_cast<uint8_t>(v);
+        bytes.push_back(known ? (little ? low : high) : fill);
+        bytes.push_back(known ? (little ? high : low) : fill);
+        seen.push_back(known);
+        seen.push_back(known);
+    }
+    return bytes;
+}
+
+std::string intel_hex(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char line[64];
+    for (size_t at = 0; at < bytes.size(); at += 16) {
+        const size_t n = std::min<size_t>(16, bytes.size() - at);
+        unsigned sum = static_cast<unsigned>(n) + ((at >> 8) & 0xFF) + (at & 0xFF);
+        std::snprintf(line, sizeof line, ":%02X%04X00", static_cast<unsigned>(n),
+                      static_cast<unsigned>(at));
+        out += line;
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(line, sizeof line, "%02X", bytes[at + i]);
+            out += line;
+            sum += bytes[at + i];
+        }
+        std::snprintf(line, sizeof line, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        out += line;
+    }
+    return out + ":00000001FF\n";
+}
+
+std::string hex_dump(const std::vector<uint8_t>& bytes, const std::vector<bool>& seen) {
+    std::string out;
+    char cell[24];
+    for (size_t at = 0; at < bytes.size(); at += 16) {
+        std::snprintf(cell, sizeof cell, "%04zX:", at);
+        out += cell;
+        for (size_t i = at; i < at + 16 && i < bytes.size(); ++i) {
+            if (seen[i]) {
+                std::snprintf(cell, sizeof cell, " %02X", bytes[i]);
+                out += cell;
+            } else {
+                out += " --";
+            }
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+int image_main(int argc, char** argv, int first) {
+    const Args args = parse_args(argc, argv, first,
+                                 {{"-p", true},
+                                  {"--chip", true},
+                                  {"--fill", true},
+                                  {"--at", true},
+                                  {"--word-order", true},
+                                  {"--report", false},
+                                  {"--diff", true},
+                                  {"--from", true},
+                                  {"--channels", true},
+                                  {"--rate", true}});
+    if (args.help) return std::fputs(IMAGE_USAGE, stdout), EXIT_OK;
+    if (!args.error.empty()) return usage(args.error);
+    if (args.operands.size() != 2) return usage("image takes CAPTURE and OUT");
+    const std::string part = args.get("-p");
+    const uint16_t protocol = decode::protocol_by_short_name(part.c_str());
+    if (part != "24c02" && part != "93c46" && part != "sda2506")
+        return usage("image needs -p 24c02, 93c46 or sda2506");
+    uint64_t chip = 0, at = UINT64_MAX, fill = 0xFF;
+    if (args.has("--chip") && (!parse_count(args.get("--chip"), chip) || chip > 7))
+        return usage("--chip: 0 to 7 (A2 A1 A0)");
+    if (args.has("--at") && !parse_count(args.get("--at"), at))
+        return usage("--at needs a sample number");
+    if (args.has("--fill")) {
+        const std::string f = args.get("--fill");
+        char* end = nullptr;
+        fill = std::strtoull(f.c_str(), &end, 16);
+        if (f.empty() || f.size() > 2 || *end != '\0')
+            return usage("--fill needs one byte in hex (FF)");
+    }
+    const std::string order = args.get("--word-order", "big");
+    if (order != "big" && order != "little") return usage("--word-order: big or little");
+    const std::string out_path = args.operands[1];
+    ImageFormat format = ImageFormat::bin;
+    const size_t dot = out_path.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : out_path.substr(dot + 1);
+    if (ext == "hex")
+        format = ImageFormat::hex;
+    else if (ext == "txt")
+        format = ImageFormat::txt;
+    else if (ext != "bin")
+        return usage("OUT must end in .bin, .hex or .txt");
+
+    core::ReadOptions options;
+    if (args.has("--rate") && !parse_count(args.get("--rate"), options.rate_hz))
+        return usage("--rate needs hertz");
+    if (args.has("--channels")) options.channels = split_list(args.get("--channels"));
+    core::CaptureFormat in_format = core::format_from_name(args.operands[0]);
+    if (args.has("--from") && !core::format_from_text(args.get("--from"), in_format))
+        return usage("unknown format " + args.get("--from"));
+    if (!args.has("--from") && args.operands[0] != "-") {
+        if (std::FILE* f = std::fopen(args.operands[0].c_str(), "rb")) {
+            uint8_t head[64];
+            const core::CaptureFormat seen =
+                core::format_from_content(head, std::fread(head, 1, sizeof head, f));
+            std::fclose(f);
+            if (seen != core::CaptureFormat::raw) in_format = seen;
+        }
+    }
+
+    // One pass, as kvtool decode: the decoder's own model of the part.
+    NullSink sink;
+    auto decoder = decode::make_decoder(protocol, sink);
+    uint64_t fed = 0;
+    core::CaptureInfo info;
+    std::string error;
+    const bool read = core::read_capture_stream(
+        args.operands[0], in_format, options, info,
+        [&](const uint8_t* s, size_t n) {
+            const size_t take = at - fed < n ? static_cast<size_t>(at - fed) : n;
+            decoder->feed(s, take);
+            fed += take;
+            return fed < at;
+        },
+        error);
+    if (!read) return bad_file(error);
+    if (at != UINT64_MAX && fed < at)
+        return usage("--at " + std::to_string(at) + " lies beyond the capture's " +
+                     std::to_string(fed) + " samples");
+    decoder->finish();
+    const decode::MemoryMap& map = *decoder->memory(static_cast<unsigned>(chip));
+
+    std::vector<bool> seen;
+    const std::vector<uint8_t> bytes =
+        image_bytes(map, order == "little", static_cast<uint8_t>(fill), seen);
+    size_t seen_bytes = 0;
+    for (bool s : seen) seen_bytes += s;
+    for (const decode::MemoryIssue& i : map.issues())
+        std::fprintf(stderr, "kvtool: sample %llu: %s\n", static_cast<unsigned long long>(i.sample),
+                     i.text.c_str());
+    if (map.issue_count() > map.issues().size())
+        std::fprintf(stderr, "kvtool: and %llu more\n",
+                     static_cast<unsigned long long>(map.issue_count() - map.issues().size()));
+    std::fprintf(stderr, "%zu of %zu bytes seen\n", seen_bytes, bytes.size());
+    if (seen_bytes == 0)
+        std::fprintf(stderr, "kvtool: warning: no traffic for the part in %s\n",
+                     args.operands[0].c_str());
+    if (args.has("--report")) {
+        std::printf("%s %s, %zu of %zu bytes seen, %llu conflicts, %llu bytes to other devices\n",
+                    part.c_str(), args.operands[0].c_str(), seen_bytes, bytes.size(),
+                    static_cast<unsigned long long>(map.issue_count()),
+                    static_cast<unsigned long long>(decoder->other_traffic()));
+        for (const decode::MemoryIssue& i : map.issues())
+            std::printf("sample %llu: %s\n", static_cast<unsigned long long>(i.sample),
+                        i.text.c_str());
+    }
+
+    std::string text;
+    switch (format) {
+        case ImageFormat::bin:
+            text.assign(bytes.begin(), bytes.end());
+            break;
+        case ImageFormat::hex:
+            text = intel_hex(bytes);
+            break;
+        case ImageFormat::txt:
+            text = hex_dump(bytes, seen);
+            break;
+    }
+    if (!write_whole(out_path, text, error)) return bad_file(error);
+
+    if (!args.has("--diff")) return EXIT_OK;
+    const std::string dump_path = args.get("--diff");
+    std::ifstream in(dump_path, std::ios::binary);
+    if (!in) return bad_file(dump_path + ": cannot be read");
+    const std::vector<uint8_t> dump{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+    if (dump.size() != bytes.size())
+        return bad_file(dump_path + ": " + std::to_string(dump.size()) + " bytes, the part has " +
+                        std::to_string(bytes.size()));
+    size_t differ = 0, untouched = 0;
+    for (size_t a = 0; a < bytes.size(); ++a) {
+        if (!seen[a]) {
+            ++untouched;
+            continue;
+        }
+        if (bytes[a] == dump[a]) continue;
+        ++differ;
+        std::printf("%04zX: traffic %02X, dump %02X\n", a, bytes[a], dump[a]);
+    }
+    std::printf("%zu bytes differ, %zu not touched by the traffic\n", differ, untouched);
+    return differ != 0 ? EXIT_DIFFERS : EXIT_OK;
+}
+
+}  // namespace tools

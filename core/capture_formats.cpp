@@ -673,7 +673,7 @@ std::string csv_text(const std::vector<uint8_t>& samples, const std::vector<std:
     return s;
 }
 
-bool write_text(const std::string& path, const std::string& text, std::string& error) {
+bool write_text_file(const std::string& path, const std::string& text, std::string& error) {
     if (path == "-") {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
             std::fflush(stdout) != 0) {
@@ -763,7 +763,7 @@ bool write_sr(const std::string& path, const std::vector<uint8_t>& samples,
         zip_source_close(memory);
     }
     zip_source_free(memory);
-    return write_text(path, bytes, error);
+    return write_text_file(path, bytes, error);
 }
 
 }  // namespace
@@ -875,25 +875,37 @@ bool write_capture(const std::string& path, CaptureFormat format,
     const uint64_t rate = options.rate_hz != 0 ? options.rate_hz : 1000000;
     switch (format) {
         case CaptureFormat::raw:
-            return write_text(path, std::string(samples.begin(), samples.end()), error);
+            return write_text_file(path, std::string(samples.begin(), samples.end()), error);
         case CaptureFormat::vcd:
-            return write_text(path, vcd_text(samples, names, rate), error);
+            return write_text_file(path, vcd_text(samples, names, rate), error);
         case CaptureFormat::csv:
-            return write_text(path, csv_text(samples, names, options.every_sample), error);
+            return write_text_file(path, csv_text(samples, names, options.every_sample), error);
         case CaptureFormat::sr:
             return write_sr(path, samples, names, rate, error);
     }
     return false;
 }
 
-bool read_any_capture(const std::string& path, std::vector<uint8_t>& samples, std::string& error,
-                      size_t limit) {
-    CaptureFormat format = CaptureFormat::raw;
+CaptureFormat format_of_file(const std::string& path) {
+    const CaptureFormat named = format_from_name(path);
+    if (path == "-") return named;
+    CaptureFormat seen = CaptureFormat::raw;
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
         uint8_t head[64];
-        format = format_from_content(head, std::fread(head, 1, sizeof head, f));
+        seen = format_from_content(head, std::fread(head, 1, sizeof head, f));
         std::fclose(f);
     }
+    return seen != CaptureFormat::raw ? seen : named;
+}
+
+bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error) {
+    return write_text_file(path, bytes, error);
+}
+
+bool read_any_capture(const std::string& path, std::vector<uint8_t>& samples, std::string& error,
+                      size_t limit) {
+    CaptureFormat format = format_of_file(path);
+    if (format == CaptureFormat::csv) format = CaptureFormat::raw;  // only by content here
     CaptureInfo info;
     if (format != CaptureFormat::raw &&
         read_capture_samples(path, format, ReadOptions{}, info, samples, error, limit))

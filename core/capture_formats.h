@@ -34,6 +34,14 @@ const char* format_text(CaptureFormat format);
 // never starts so: its bytes keep bits 4-7 clear.
 CaptureFormat format_from_content(const uint8_t* head, size_t count);
 
+// A file's format as the programs take it: a sigrok session or a VCD by its
+// content whatever its name, else by its extension ("-": by the name alone).
+CaptureFormat format_of_file(const std::string& path);
+
+// `bytes` into `path`, written beside it and renamed over it when whole ("-":
+// standard output). False with a one-line reason; the old file stays as it was.
+bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error);
+
 constexpr unsigned MAX_CAPTURE_CHANNELS = 8;
 
 struct ReadOptions {

@@ -80,15 +80,7 @@ bool input_format(const Args& args, const std::string& path, core::CaptureFormat
         }
         return true;
     }
-    format = core::format_from_name(path);
-    if (path == "-" || format == core::CaptureFormat::csv) return true;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return true;  // the reader says why
-    uint8_t head[64];
-    const size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    const core::CaptureFormat seen = core::format_from_content(head, n);
-    if (seen != core::CaptureFormat::raw) format = seen;
+    format = core::format_of_file(path);
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "core/capture_formats.h"
-#include "core/file_replace.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
 #include "tools/args.h"
@@ -39,23 +38,6 @@ int usage(const std::string& error) {
 int bad_file(const std::string& error) {
     std::fprintf(stderr, "kvtool: %s\n", error.c_str());
     return EXIT_BAD_FILE;
-}
-
-bool write_whole(const std::string& path, const std::string& bytes, std::string& error) {
-    struct stat old {};
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    switch (core::replace_file(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                               exists && S_ISREG(old.st_mode) ? &old : nullptr)) {
-        case core::ReplaceResult::written:
-            return true;
-        case core::ReplaceResult::not_created:
-            error = path + ": cannot create the file";
-            return false;
-        case core::ReplaceResult::not_written:
-            error = path + ": write error";
-            return false;
-    }
-    return false;
 }
 
 }  // namespace
@@ -169,18 +151,9 @@ int image_main(int argc, char** argv, int first) {
     if (args.has("--rate") && !parse_count(args.get("--rate"), options.rate_hz))
         return usage("--rate needs hertz");
     if (args.has("--channels")) options.channels = split_list(args.get("--channels"));
-    core::CaptureFormat in_format = core::format_from_name(args.operands[0]);
+    core::CaptureFormat in_format = core::format_of_file(args.operands[0]);
     if (args.has("--from") && !core::format_from_text(args.get("--from"), in_format))
         return usage("unknown format " + args.get("--from"));
-    if (!args.has("--from") && args.operands[0] != "-") {
-        if (std::FILE* f = std::fopen(args.operands[0].c_str(), "rb")) {
-            uint8_t head[64];
-            const core::CaptureFormat seen =
-                core::format_from_content(head, std::fread(head, 1, sizeof head, f));
-            std::fclose(f);
-            if (seen != core::CaptureFormat::raw) in_format = seen;
-        }
-    }
 
     // One pass, as kvtool decode: the decoder's own model of the part.
     NullSink sink;
@@ -241,7 +214,7 @@ int image_main(int argc, char** argv, int first) {
             text = hex_dump(bytes, seen);
             break;
     }
-    if (!write_whole(out_path, text, error)) return bad_file(error);
+    if (!core::write_whole_file(out_path, text, error)) return bad_file(error);
 
     if (!args.has("--diff")) return EXIT_OK;
     const std::string dump_path = args.get("--diff");

@@ -15,55 +15,20 @@
 
 #include "platform/sim/scene.h"
 #include "tests/decode/bus_builders.h"
+#include "tool_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using tools_test::Bytes;
+using tools_test::Ran;
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
-
-class Image : public ::testing::Test {
+// The image tests' directory: reading and writing its files by name.
+class Image : public tools_test::ToolDir {
   public:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kvtool-image-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-    fs::path path(const std::string& name) const { return dir_ / name; }
-    Ran sh(const std::string& command) const {
-        const std::string out = path(".out").string(), err = path(".err").string();
-        const int raw = std::system(("cd '" + dir_.string() + "' && { " + command +
-                                     "; } </dev/null >'" + out + "' 2>'" + err + "'")
-                                        .c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(out), read(err)};
-    }
-    Ran kvtool(const std::string& arguments) const {
-        return sh(std::string(KVTOOL_PROGRAM) + " " + arguments);
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    Bytes bytes(const std::string& name) const {
-        const std::string t = read(path(name));
-        return Bytes(t.begin(), t.end());
-    }
-    void write(const std::string& name, const Bytes& b) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
-    fs::path dir_;
+    static std::string read(const fs::path& p) { return read_text(p); }
+    Bytes bytes(const std::string& name) const { return read_bytes(name); }
+    void write(const std::string& name, const Bytes& b) const { write_bytes(name, b); }
 };
 
 Bytes scene(const std::string& text, size_t count) {

@@ -17,69 +17,15 @@
 #include <vector>
 
 #include "platform/sim/scene.h"
+#include "tool_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using tools_test::Bytes;
+using tools_test::Ran;
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
-
-class Kvtool : public ::testing::Test {
-  public:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kvtool-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-    fs::path path(const std::string& name) const { return dir_ / name; }
-    std::string p(const std::string& name) const { return path(name).string(); }
-
-    // Runs a shell command line in the test's directory.
-    Ran sh(const std::string& command, const std::string& input = "/dev/null") const {
-        const std::string out = p(".out"), err = p(".err");
-        const std::string line = "cd '" + dir_.string() + "' && { " + command + "; } < " + input +
-                                 " > '" + out + "' 2> '" + err + "'";
-        const int raw = std::system(line.c_str());
-        Ran r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = read_text(out);
-        r.err = read_text(err);
-        return r;
-    }
-    Ran kvtool(const std::string& arguments, const std::string& input = "/dev/null") const {
-        return sh(std::string(KVTOOL_PROGRAM) + " " + arguments, input);
-    }
-
-    static std::string read_text(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    Bytes read_bytes(const std::string& name) const {
-        const std::string t = read_text(path(name));
-        return Bytes(t.begin(), t.end());
-    }
-    void write_bytes(const std::string& name, const Bytes& bytes) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
-    void write_text(const std::string& name, const std::string& text) const {
-        std::ofstream(path(name), std::ios::binary) << text;
-    }
-
-    fs::path dir_;
-};
+class Kvtool : public tools_test::ToolDir {};
 
 Bytes scene_samples(const std::string& scene_text, size_t count) {
     platform::SimScene scene;
@@ -229,7 +175,7 @@ TEST_F(Kvtool, DecodeReadsStandardInputAndAnyLengthInConstantMemory) {
     write_bytes("big.bin", scene_samples("i2c", 10000000));
     const Ran file = kvtool("decode -p 24c02 big.bin");
     ASSERT_EQ(file.status, 0) << file.err;
-    const Ran in = kvtool("decode -p 24c02 -", p("big.bin"));
+    const Ran in = kvtool("decode -p 24c02 -", path("big.bin").string());
     ASSERT_EQ(in.status, 0) << in.err;
     EXPECT_EQ(in.out, file.out);
     // 100 loops of the scene's traffic: the same reads every time.

@@ -3,6 +3,7 @@
 // traffic holds (bytes, addresses, operations), not the text. sigrok-cli is
 // installed by scripts/install-deps; a machine without it fails these tests.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -67,7 +68,9 @@ Capture scene_capture(const std::string& scene_text) {
     platform::SimScene scene;
     std::string error;
     EXPECT_TRUE(platform::sim_scene_parse(scene_text, scene, error)) << error;
-    const fs::path file = fs::temp_directory_path() / ("kalvero-cross-" + scene_text + ".bin");
+    // One file for each test process: ctest runs the tests side by side.
+    const fs::path file = fs::temp_directory_path() /
+                          ("kalvero-cross-" + std::to_string(::getpid()) + "-" + scene_text + ".bin");
     std::ofstream out(file, std::ios::binary);
     for (size_t i = 0; i < 200000; ++i)
         out.put(static_cast<char>(platform::sim_scene_bits(scene, i * 1000, 0)));

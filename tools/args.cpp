@@ -5,7 +5,7 @@
 
 namespace tools {
 
-Args parse_args(int argc, char** argv, int first, const std::vector<OptionSpec>& specs) {
+Args parse_args(int argc, char** argv, int first, const std::vector<OptionSpec>& options) {
     Args args;
     bool options_done = false;
     for (int i = first; i < argc; ++i) {
@@ -28,14 +28,14 @@ Args parse_args(int argc, char** argv, int first, const std::vector<OptionSpec>&
             name = a.substr(0, eq);
             value = a.substr(eq + 1);
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs)
-            if (name == s.name) spec = &s;
-        if (spec == nullptr) {
+        const OptionSpec* option = nullptr;
+        for (const OptionSpec& s : options)
+            if (name == s.name) option = &s;
+        if (option == nullptr) {
             args.error = "unknown option " + name;
             return args;
         }
-        if (spec->takes_value && eq == std::string::npos) {
+        if (option->takes_value && eq == std::string::npos) {
             if (i + 1 >= argc) {
                 args.error = name + " needs a value";
                 return args;

@@ -30,9 +30,9 @@ struct Args {
     }
 };
 
-// Parses argv[first..] against `specs`; "-" alone is an operand (standard
+// Parses argv[first..] against `options`; "-" alone is an operand (standard
 // input or output), "--" ends the options.
-Args parse_args(int argc, char** argv, int first, const std::vector<OptionSpec>& specs);
+Args parse_args(int argc, char** argv, int first, const std::vector<OptionSpec>& options);
 
 // A whole positive number of hertz or samples; false for anything else.
 bool parse_count(const std::string& text, uint64_t& value);

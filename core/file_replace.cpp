@@ -55,6 +55,22 @@ ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t 
     return ReplaceResult::written;
 }
 
+int open_regular_file(const char* path) {
+    if (path == nullptr || path[0] == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 bool write_all(int fd, const uint8_t* data, size_t count) {
     while (count > 0) {
         const ssize_t n = ::write(fd, data, count);

@@ -23,6 +23,12 @@ enum class ReplaceResult : uint8_t {
 ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t count,
                            const struct stat* old_info);
 
+// Opens a file the user names or the program finds, for reading: without
+// waiting (a named pipe would block the open until someone wrote into it),
+// and only when it is a regular file. -1 otherwise (errno EINVAL for one that
+// is not a regular file).
+int open_regular_file(const char* path);
+
 // Writes all of `count` bytes, retrying interrupted and partial writes.
 bool write_all(int fd, const uint8_t* data, size_t count);
 // Reads up to `count` bytes; fewer only at the end of the file or on an error.

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "core/core_state.h"
+#include "core/file_replace.h"
 #include "core/paths.h"
 #include "platform/bios.h"
 
@@ -176,14 +179,10 @@ io_port_t parse_port(const char* value, PortDirection direction) {
 }
 
 int read_hardware_config_file(const char* cfg_path) {
-    std::FILE* file =
-        cfg_path != nullptr && cfg_path[0] != '\0' ? std::fopen(cfg_path, "r") : nullptr;
-    // Linux opens a directory for reading as well; it is no file to read.
-    struct stat info {};
-    if (file != nullptr && (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-    }
+    // Only a regular file: a directory or a named pipe is no configuration.
+    const int fd = open_regular_file(cfg_path);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
+    if (file == nullptr && fd >= 0) ::close(fd);
     if (file == nullptr) {
         hardware_config_reset();
         std::fputs("Error open kalvero.cfg\n", stdout);

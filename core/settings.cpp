@@ -94,7 +94,8 @@ int settings_save() {
 void settings_load() {
     const char* path = core_state.settings_path;
     bool valid = false;
-    const int fd = path[0] == '\0' ? -1 : ::open(path, O_RDONLY | O_CLOEXEC);
+    // A named pipe or a device is no settings file: replaced by the defaults.
+    const int fd = open_regular_file(path);
     if (fd >= 0) {
         // A shorter file leaves the bytes it does not supply as they were.
         read_up_to(fd, bytes_of(settings), SETTINGS_RECORD_BYTES);

@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     core::SettingsRecord as_read;
     std::memcpy(&as_read, input.data(), std::min(size, sizeof as_read));
-    const bool valid = size >= sizeof as_read && core::settings_valid(as_read);
+    // A shorter file leaves the rest of the cleared record zero: valid when the
+    // zero-padded record's checksum matches.
+    const bool valid = core::settings_valid(as_read);
 
     core::settings_load();
 

@@ -1,5 +1,7 @@
 #include "platform/machine.h"
 
+#include <csignal>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -341,6 +343,9 @@ void wait_retrace() {
 }
 
 [[noreturn]] void machine_run(ProgramMain program, int argc, char** argv) {
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the
+    // programs report as a write error; the signal would end them instead.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::string video_var = env_or("LA_VIDEO", "window");
     if (video_var != "headless" && video_var != "window")
         fail_start(1, "LA_VIDEO must be \"headless\" or \"window\", not \"" + video_var + "\"",

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "acquire/acquire.h"
+#include "core/file_replace.h"
 #include "core/hardware_config.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -126,15 +127,12 @@ void handle_arguments(int argc, char** argv) {
         if (file_seen) continue;
         file_seen = true;
         // A name longer than its buffer is refused like one that cannot be opened.
-        std::FILE* file = core::copy_path(shell_state.current_file_name, argument)
-                              ? std::fopen(shell_state.current_file_name, "rb")
-                              : nullptr;
-        // On Linux a directory opens for reading too; it is no capture file.
-        struct stat info {};
-        const bool regular =
-            file != nullptr && ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-        if (file != nullptr) std::fclose(file);
-        if (!regular) {
+        // Only a regular file: not a directory, nor a named pipe to wait on.
+        const int fd = core::copy_path(shell_state.current_file_name, argument)
+                           ? core::open_regular_file(shell_state.current_file_name)
+                           : -1;
+        if (fd >= 0) ::close(fd);
+        if (fd < 0) {
             message_box("Невозможно открыть файл"_cp866);
             return;
         }

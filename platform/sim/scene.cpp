@@ -2,7 +2,9 @@
 
 #include "platform/sim/memory_scenes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -201,8 +203,11 @@ bool read_capture_file(const std::string& path, std::vector<uint8_t>& nibbles, s
         for (uint8_t& b : nibbles) b &= 0x0F;
         return true;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Without waiting: a named pipe would block the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
+        if (fd >= 0) ::close(fd);
         error = "cannot open capture file " + path + ": " + std::strerror(errno);
         return false;
     }

@@ -253,12 +253,14 @@ TEST_F(FileCommandsRun, ARecordingSavedAndReopenedIsTheSame) {
     EXPECT_NEAR(changes_a, 8 * changes_d, 8);
 }
 
-// Writes past `bytes` fail in the program run from here (as on a full disk).
+// Writes past `bytes` fail in the program run from here (as on a full disk,
+// or under `ulimit -f`). SIGXFSZ keeps its default, as a user's shell leaves
+// it: the program must not die of it.
 class ChildFileSizeLimit {
   public:
     explicit ChildFileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
-        old_ = ::signal(SIGXFSZ, SIG_IGN);
+        old_ = ::signal(SIGXFSZ, SIG_DFL);
         rlimit limit = saved_;
         limit.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limit);

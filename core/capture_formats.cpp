@@ -688,8 +688,7 @@ bool write_text_file(const std::string& path, const std::string& text, std::stri
         error = path + ": not a regular file";
         return false;
     }
-    switch (replace_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                         exists ? &old : nullptr)) {
+    switch (replace_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
         case ReplaceResult::written:
             return true;
         case ReplaceResult::not_created:

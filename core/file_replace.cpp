@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 
@@ -21,13 +22,13 @@ std::string sibling_name(const std::string& path, unsigned attempt) {
 
 // Creates the new file (a name of its own: two analysers saving at once must
 // not write into one file). -1 when the directory takes no new file.
-int create_sibling(const std::string& path, const struct stat* old_info, std::string& sibling) {
+int create_sibling(const std::string& path, const mode_t* keep_mode, std::string& sibling) {
     constexpr unsigned ATTEMPTS = 100;
     for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt) {
         sibling = sibling_name(path, attempt);
         const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            if (old_info != nullptr) static_cast<void>(::fchmod(fd, old_info->st_mode & 07777));
+            if (keep_mode != nullptr) static_cast<void>(::fchmod(fd, *keep_mode));
             return fd;
         }
         if (errno != EEXIST) break;
@@ -38,16 +39,34 @@ int create_sibling(const std::string& path, const struct stat* old_info, std::st
 
 }  // namespace
 
-ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t count,
-                           const struct stat* old_info) {
+ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t count) {
+    std::string target = path;
+    mode_t mode = 0;
+    bool keep = false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            char resolved[PATH_MAX];
+            struct stat named {};
+            if (::realpath(path.c_str(), resolved) != nullptr && ::stat(resolved, &named) == 0 &&
+                S_ISREG(named.st_mode)) {
+                target = resolved;
+                mode = named.st_mode & 07777;
+                keep = true;
+            }
+        } else if (S_ISREG(info.st_mode)) {
+            mode = info.st_mode & 07777;
+            keep = true;
+        }
+    }
     std::string sibling;
-    const int fd = create_sibling(path, old_info, sibling);
+    const int fd = create_sibling(target, keep ? &mode : nullptr, sibling);
     if (fd < 0) return ReplaceResult::not_created;
     // Only a file that is whole on disk may take the old one's place.
     bool written = write_all(fd, data, count);
     written = ::fsync(fd) == 0 && written;
     written = ::close(fd) == 0 && written;
-    written = written && std::rename(sibling.c_str(), path.c_str()) == 0;
+    written = written && std::rename(sibling.c_str(), target.c_str()) == 0;
     if (!written) {
         ::unlink(sibling.c_str());
         return ReplaceResult::not_written;

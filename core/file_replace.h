@@ -16,12 +16,14 @@ enum class ReplaceResult : uint8_t {
     not_written,  // the new file could not be written whole: `path` is as it was
 };
 
-// Writes `count` bytes into a new, hidden file in `path`'s directory (so the
-// rename replaces atomically on one file system), flushes it to disk and
-// renames it over `path`. The new file gets `old_info`'s permissions when
-// given, else those of a new file.
-ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t count,
-                           const struct stat* old_info);
+// Writes `count` bytes into a new, hidden file beside the file it replaces
+// (so the rename replaces atomically on one file system), flushes it to disk
+// and renames it over that file. One rule for every file the programs replace:
+// a symbolic link to a regular file is followed, the link stays and the file
+// it names is replaced, keeping its permissions; a regular file keeps its
+// permissions; the permissions of anything else (a link to a device, say) are
+// never copied, and the new file gets those of a new file (0666 less the umask).
+ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t count);
 
 // Opens a file the user names or the program finds, for reading: without
 // waiting (a named pipe would block the open until someone wrote into it),

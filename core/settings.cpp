@@ -83,10 +83,7 @@ int settings_save() {
     if (path[0] == '\0') return 1;
 
     // The user's file is replaced only by a complete new one.
-    struct stat old_file {};
-    const bool exists = ::stat(path, &old_file) == 0;
-    return replace_file(path, bytes_of(settings), SETTINGS_RECORD_BYTES,
-                        exists ? &old_file : nullptr) == ReplaceResult::written
+    return replace_file(path, bytes_of(settings), SETTINGS_RECORD_BYTES) == ReplaceResult::written
                ? 0
                : 1;
 }

@@ -72,7 +72,7 @@ int write_capture(const char* file_name, const uint8_t* data, uint16_t count) {
         return CAPTURE_NOT_WRITTEN;
     }
 
-    switch (core::replace_file(path, data, count, exists ? &old_info : nullptr)) {
+    switch (core::replace_file(path, data, count)) {
         case core::ReplaceResult::written:
             break;
         case core::ReplaceResult::not_created:

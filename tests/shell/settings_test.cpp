@@ -263,3 +263,40 @@ INSTANTIATE_TEST_SUITE_P(Values, SettingsRange, ::testing::ValuesIn(OUT_OF_RANGE
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// One rule for replacing a file: a link to a regular file is followed and
+// that file keeps its mode; the mode of anything else is never copied.
+TEST_F(SettingsFile, ALinkToARegularFileStaysAndTheFileKeepsItsMode) {
+    const fs::path real = dir_.path() / "elsewhere.dat";
+    shell_test::write_file(real, custom_image());
+    ::chmod(real.c_str(), 0600);
+    fs::create_symlink(real, dat());
+    core::settings_load();
+    core::settings.zoom_x2 = 0;
+    ASSERT_EQ(core::settings_save(), 0);
+    EXPECT_TRUE(fs::is_symlink(dat()));
+    EXPECT_EQ(mode_of(real), 0600u);
+    EXPECT_EQ(shell_test::read_file(real).size(), 70u);
+    EXPECT_NE(shell_test::read_file(real), custom_image());
+}
+
+TEST_F(SettingsFile, ALinkToADeviceIsReplacedByANewFileWithTheUmasksMode) {
+    fs::create_symlink("/dev/zero", dat());
+    const mode_t mask = ::umask(022);
+    core::settings_load();  // not a regular file: the defaults, written as a new file
+    ::umask(mask);
+    EXPECT_FALSE(fs::is_symlink(dat()));
+    EXPECT_TRUE(fs::is_regular_file(dat()));
+    EXPECT_EQ(mode_of(dat()), 0644u);
+    EXPECT_EQ(shell_test::read_file(dat()), shell_test::default_settings_image());
+}
+
+}  // namespace

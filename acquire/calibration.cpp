@@ -10,13 +10,18 @@ namespace acquire {
 
 namespace {
 
-// One pass per read, as the fastest capture loop does it: read and discard,
+// Where the counted reads go: kept, as the capture loop keeps its samples, so
+// that no read of a simulated port (a pure function of time) can be left out
+// (a store into a buffer nobody reads again is left out as well).
+volatile uint8_t kept_read = 0;
+
+// One pass per read, as the fastest capture loop does it: read and store,
 // count, look at the countdown. Nothing else, so the count is the read rate.
 template <class Reader>
 uint32_t count_reads_until_tick(Reader read) {
     uint32_t n = 0;
     do {
-        static_cast<void>(read());
+        kept_read = read();
         ++n;
     } while (acquire_state.tick_countdown.load(std::memory_order_relaxed) != 0);
     return n;

@@ -4,6 +4,8 @@
 // rate calibrate_max_rate reports for the same port.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -116,6 +118,45 @@ void BM_CalibrateMaxRate(benchmark::State& state) {
     state.counters["max_rate"] = static_cast<double>(sum) / static_cast<double>(state.iterations());
     tear_down_machine();
 }
+
+// The calibrated rate beside the rate the fastest capture loop really reaches
+// on the same scene, in one run: max_rate must not promise more than the loop
+// delivers (the ratio within 2 %).
+void BM_CalibrationAgainstCapture(benchmark::State& state, const char* scene) {
+    if (!set_up_machine(state, scene)) return;
+    std::vector<uint8_t> buffer(core::SAMPLE_BUFFER_BYTES);
+    const acquire::SamplingPort port = acquire::resolve_sampling_port(LPT1_STATUS);
+    acquire::RecordingEnd end = acquire::RecordingEnd::complete;
+    double capture_rate = 0, max_rate = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        constexpr int RUNS = 20;
+        for (int i = 0; i < RUNS; ++i) {
+            acquire::with_reader(port, [&](auto read) {
+                return acquire::capture_no_delay(read, buffer.data(), end);
+            });
+            benchmark::ClobberMemory();
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        capture_rate = std::max(capture_rate, RUNS * (SLOTS - 1) / seconds);
+        acquire::calibrate_max_rate();
+        max_rate = std::max(max_rate, static_cast<double>(acquire::acquire_state.max_rate));
+    }
+    state.counters["capture_per_s"] = capture_rate;
+    state.counters["max_rate"] = max_rate;
+    state.counters["max_rate_over_capture"] = max_rate / capture_rate;
+    tear_down_machine();
+}
+BENCHMARK_CAPTURE(BM_CalibrationAgainstCapture, counter, "counter:1000")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CalibrationAgainstCapture, demo, "demo")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CalibrationAgainstCapture, constant, "const:5")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // Argument: 0 = LPT1 alone on the bus, 1 = six more ports mapped before it.
 BENCHMARK(BM_CaptureLoop_Resolved)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

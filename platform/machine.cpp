@@ -1,5 +1,7 @@
 #include "platform/machine.h"
 
+#include "platform/privileges.h"
+
 #include <csignal>
 
 #include <unistd.h>
@@ -343,6 +345,12 @@ void wait_retrace() {
 }
 
 [[noreturn]] void machine_run(ProgramMain program, int argc, char** argv) {
+    // Started set-uid or set-gid: the borrowed identity goes before any
+    // variable or file is read.
+    {
+        std::string error;
+        if (!drop_borrowed_privileges(error)) fail_start(1, error, stderr);
+    }
     // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the
     // programs report as a write error; the signal would end them instead.
     std::signal(SIGXFSZ, SIG_IGN);

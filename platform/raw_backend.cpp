@@ -10,6 +10,7 @@
 
 #include "platform/port_backend.h"
 #include "platform/port_range.h"
+#include "platform/privileges.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -22,28 +23,12 @@ namespace platform {
 
 namespace {
 
-// Gives up root for good once the raw ports are in use: back to the user who
-// ran the program through sudo, or to the real user of a set-uid program.
+// Gives up root for good once the raw ports are in use (start-up does it
+// right after its ioperm calls; this is for a raw port opened later).
 void drop_privileges_for_good() {
     if (ports_state.raw_privileges_dropped) return;
     ports_state.raw_privileges_dropped = true;
-    uid_t uid = getuid();
-    gid_t gid = getgid();
-    if (uid == 0) {
-        const char* sudo_uid = std::getenv("SUDO_UID");
-        const char* sudo_gid = std::getenv("SUDO_GID");
-        if (sudo_uid && sudo_gid) {
-            uid = static_cast<uid_t>(std::strtoul(sudo_uid, nullptr, 10));
-            gid = static_cast<gid_t>(std::strtoul(sudo_gid, nullptr, 10));
-        }
-    }
-    if (uid == 0 || geteuid() != 0) return;  // root logged in as root: nobody to become
-    if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
-        setresuid(uid, uid, uid) != 0) {
-        // Running on as root would be worse than not measuring at all.
-        std::fprintf(stderr, "Cannot give up root privileges: %s\n", std::strerror(errno));
-        std::_Exit(1);
-    }
+    give_up_root_or_exit();
 }
 
 uint8_t raw_read(PortRange& range, uint8_t offset) {
@@ -75,8 +60,8 @@ bool raw_port_permit(io_port_t address, std::string& error) {
     }
     if (geteuid() != 0) {
         error = "address " + port_hex_address(address) +
-                " is not a mapped port; direct port access needs root (or map the port with "
-                "LA_LPTn / LA_COMn)";
+                " is not a mapped port; direct port access needs root: run the program with "
+                "sudo (or map the port with LA_LPTn / LA_COMn)";
         return false;
     }
     if (ioperm(address, 1, 1) != 0) {

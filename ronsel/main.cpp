@@ -1,5 +1,6 @@
 // Ronsel: the stand-alone four-line parallel-port probe.
 #include "platform/machine.h"
+#include "platform/privileges.h"
 #include "platform/video.h"
 #include "ronsel/ronsel.h"
 
@@ -7,6 +8,8 @@ namespace {
 
 // Ronsel takes no arguments.
 int ronsel_main(int, char**) {
+    // Ronsel reads no raw port: root under sudo is given up before it starts.
+    platform::give_up_root_or_exit();
     const int code = ronsel::ronsel_program();
     platform::video_set_mode(platform::VideoMode::text);
     return code;

@@ -21,6 +21,7 @@
 #include "kit/pointer.h"
 #include "kit/session.h"
 #include "platform/clock.h"
+#include "platform/privileges.h"
 #include "platform/text.h"
 #include "shell/decode_command.h"
 #include "shell/dialogs.h"
@@ -148,6 +149,9 @@ int kalvero_main(int argc, char** argv) {
     // The hardware is configured before anything touches it.
     if (core::read_hardware_config() != 0) return EXIT_CODE_ERROR;
     if (open_configured_ports() != 0) return EXIT_CODE_ERROR;
+    // Root under sudo was needed for the raw ports' permissions only: given up
+    // before kalvero.dat, the screen or anything else is touched.
+    platform::give_up_root_or_exit();
 
     // The settings before the controls that show them.
     core::settings_load();

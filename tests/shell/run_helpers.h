@@ -105,7 +105,9 @@ inline RunResult run_program(const std::string& program, const std::string& argv
     const std::string err_path = (io_dir / "stderr").string();
     std::vector<std::string> env_strings;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("LA_", 0) == 0) continue;
+        // Neither the machine's LA_ variables nor a sudo user: the programs give
+        // up root for SUDO_UID, which only the tests that ask for it set.
+        if (std::string(*e).rfind("LA_", 0) == 0 || std::string(*e).rfind("SUDO_", 0) == 0) continue;
         env_strings.emplace_back(*e);
     }
     for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);

@@ -40,7 +40,8 @@ class ToolDir : public ::testing::Test {
     // A shell command line in the directory, standard input from `input`.
     Ran sh(const std::string& command, const std::string& input = "/dev/null") const {
         const std::string out = path(".out").string(), err = path(".err").string();
-        const std::string line = "cd '" + dir_.string() + "' && { " + command + "; } < " + input +
+        // No sudo user: the analyser would give up root for it.
+        const std::string line = "unset SUDO_UID SUDO_GID; cd '" + dir_.string() + "' && { " + command + "; } < " + input +
                                  " > '" + out + "' 2> '" + err + "'";
         const int raw = std::system(line.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};

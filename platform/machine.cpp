@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -45,7 +48,8 @@ struct MachineState {
     bool running = false;             // machine_run has started the program
     bool window = false;
     WaitKind waiting = WaitKind::none;
-    bool exit_requested = false;
+    // Written under the mutex; read without it by the script's loops.
+    std::atomic<bool> exit_requested{false};
     bool power_off = false;  // `end`: no exit texts
     int exit_code = 0;
     char exit_texts[MAX_EXIT_TEXTS][EXIT_TEXT_CHARS + 1] = {};
@@ -77,11 +81,45 @@ bool program_idle_locked() {
     return false;
 }
 
+// --- stopping the program thread ---
+//
+// At switch-off the program may be anywhere, even inside a capture loop that
+// reads a device. Before its ports are closed it is stopped where it stands,
+// as a halt would stop the processor: a signal parks it in its handler. Only
+// what is async-signal-safe happens after that (closing the devices, _exit),
+// since the thread may have stopped holding any lock of the process.
+
+constexpr int HALT_SIGNAL = SIGUSR2;
+// How long switch-off waits for the program thread to stop (real time). A
+// thread that does not stop in time keeps its ports: the kernel closes them
+// at _exit.
+constexpr auto HALT_WAIT = std::chrono::seconds(1);
+
+std::atomic<bool> program_thread_started{false};
+pthread_t program_thread{};
+std::atomic<bool> program_halted{false};
+
+extern "C" void park_program_thread(int) {
+    program_halted.store(true, std::memory_order_release);
+    for (;;) pause();
+}
+
+bool halt_program_thread() {
+    if (!program_thread_started.load(std::memory_order_acquire)) return true;
+    if (pthread_kill(program_thread, HALT_SIGNAL) != 0) return false;
+    const auto limit = std::chrono::steady_clock::now() + HALT_WAIT;
+    while (!program_halted.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= limit) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
 [[noreturn]] void switch_off(int code, bool print_texts) {
     if (machine.window) window_close_all();
     video.mode.store(VideoMode::text, std::memory_order_release);
-    ports_shutdown();
     if (print_texts) {
+        std::lock_guard lock(machine.mutex);
         for (int i = 0; i < machine.exit_text_count; ++i) {
             std::string line = cp866_to_utf8(machine.exit_texts[i]);
             std::fputs(line.c_str(), stdout);
@@ -90,7 +128,9 @@ bool program_idle_locked() {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    // The program thread may be anywhere; nothing of it is to be unwound.
+    // The program thread is stopped before anything it uses is torn down;
+    // nothing of it is to be unwound.
+    if (halt_program_thread()) ports_close_devices();
     _exit(code);
 }
 
@@ -105,12 +145,19 @@ void request_exit(int code, bool power_off) {
 
 // --- the script, on its own thread ---
 
+// The machine time the script stands at: where the last command acted or the
+// last `sleep` ended. A `sleep` counts from here, not from the moment the
+// script thread happens to read the clock (by then a program woken by the
+// last input may have run on by any amount). Script thread only.
+machine_ns_t script_clock = 0;
+
 // Waits until the program is idle; false when it ended meanwhile. A program
 // the script holds at a moment of machine time goes on first.
 bool wait_idle() {
     clock_release_hold();
     std::unique_lock lock(machine.mutex);
     machine.changed.wait(lock, [] { return machine.exit_requested || program_idle_locked(); });
+    script_clock = machine_time_ns();
     return !machine.exit_requested;
 }
 
@@ -120,6 +167,27 @@ bool wait_idle_for(std::chrono::steady_clock::duration limit) {
     machine.changed.wait_for(lock, limit,
                              [] { return machine.exit_requested || program_idle_locked(); });
     return !machine.exit_requested;
+}
+
+// In virtual time, waits until a held program stands still (idle, or stopped
+// at the hold point), so that a `now` command sees the same moment however
+// the threads were scheduled. A program running with no hold goes on.
+void wait_still() {
+    if (!clock_is_virtual() ||
+        clock_state.hold_ns.load(std::memory_order_acquire) == CLOCK_NO_HOLD)
+        return;
+    std::unique_lock lock(machine.mutex);
+    while (!machine.exit_requested && !program_idle_locked() && !clock_program_held())
+        machine.changed.wait_for(lock, std::chrono::milliseconds(1));
+}
+
+// Input is about to be given at the moment the program stands at. In
+// virtual time the program is held there, so that it stops at its first
+// piece of work after taking the input, until the script's next command says
+// how far it may run.
+void pin_input_moment() {
+    script_clock = machine_time_ns();
+    if (clock_is_virtual()) clock_hold_at(script_clock);
 }
 
 // Lets machine time reach `target`: a busy program moves it on by itself and
@@ -132,6 +200,7 @@ void run_machine_until(machine_ns_t target) {
         if (target > now) std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));
         return;
     }
+    script_clock = target;
     clock_hold_at(target);
     std::unique_lock lock(machine.mutex);
     // Held at this hold, not still at the last one: time has reached the target.
@@ -159,13 +228,28 @@ void press_modifiers(uint8_t mods, bool down) {
 }
 
 void run_command(const ScriptCommand& c) {
-    auto ready = [&] { return c.now || wait_idle(); };
+    // Before input: the program idle (or, with `now`, standing still), and
+    // the moment pinned.
+    auto ready = [&] {
+        if (c.now)
+            wait_still();
+        else if (!wait_idle())
+            return false;
+        pin_input_moment();
+        return true;
+    };
+    // Before a screenshot: the same, with no input to pin.
+    auto settled = [&] {
+        if (!c.now) return wait_idle();
+        wait_still();
+        return true;
+    };
     switch (c.op) {
         case ScriptOp::idle:
             wait_idle();
             break;
         case ScriptOp::sleep:
-            run_machine_until(machine_time_ns() + static_cast<machine_ns_t>(c.ms) * 1000000ull);
+            run_machine_until(script_clock + static_cast<machine_ns_t>(c.ms) * 1000000ull);
             break;
         case ScriptOp::move:
             if (ready()) mouse_hw_move(c.x, c.y);
@@ -190,7 +274,7 @@ void run_command(const ScriptCommand& c) {
         case ScriptOp::hold: {
             if (!ready()) break;
             press_modifiers(c.modifiers, true);
-            const machine_ns_t start = machine_time_ns();
+            const machine_ns_t start = script_clock;
             const machine_ns_t until = start + static_cast<machine_ns_t>(c.ms) * 1000000ull;
             keyboard_hw_press(c.scan_code, start);
             for (;;) {
@@ -207,8 +291,12 @@ void run_command(const ScriptCommand& c) {
         }
         case ScriptOp::type: {
             const std::string text = utf8_to_cp866(c.text);
+            bool first = true;
             for (char ch : text) {
-                if (!c.now && !wait_idle()) return;
+                if (!c.now || first) {
+                    if (!ready()) return;
+                    first = false;
+                }
                 const uint8_t b = static_cast<uint8_t>(ch);
                 TypedKey k = script_key_for_character(b);
                 if (k.scan_code == 0) {
@@ -223,7 +311,7 @@ void run_command(const ScriptCommand& c) {
             break;
         }
         case ScriptOp::shot: {
-            if (!ready()) break;
+            if (!settled()) break;
             std::string error;
             if (!screenshot_write(c.text, error))
                 std::fprintf(stderr, "script line %d: %s\n", c.line, error.c_str());
@@ -354,6 +442,18 @@ void wait_retrace() {
     // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the
     // programs report as a write error; the signal would end them instead.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The halt is meant for the program thread only: every thread inherits a
+    // mask that blocks it, and the program thread unblocks it for itself.
+    sigset_t halt_only;
+    sigemptyset(&halt_only);
+    sigaddset(&halt_only, HALT_SIGNAL);
+    pthread_sigmask(SIG_BLOCK, &halt_only, nullptr);
+    {
+        struct sigaction halt {};
+        halt.sa_handler = park_program_thread;
+        sigemptyset(&halt.sa_mask);
+        sigaction(HALT_SIGNAL, &halt, nullptr);
+    }
     const std::string video_var = env_or("LA_VIDEO", "window");
     if (video_var != "headless" && video_var != "window")
         fail_start(1, "LA_VIDEO must be \"headless\" or \"window\", not \"" + video_var + "\"",
@@ -403,10 +503,13 @@ void wait_retrace() {
     // work for the script's first command, so that its time starts with the
     // script's and not with however far it ran before the script thread did.
     if (!machine.script.empty() && clock_is_virtual()) clock_hold_at(0);
-    std::thread cpu([program, argc, argv] {
+    std::thread cpu([program, argc, argv, halt_only] {
+        pthread_sigmask(SIG_UNBLOCK, &halt_only, nullptr);
         clock_mark_program_thread();
         machine_exit(program(argc, argv));
     });
+    program_thread = cpu.native_handle();
+    program_thread_started.store(true, std::memory_order_release);
     cpu.detach();
     if (!machine.script.empty()) std::thread(script_thread_main).detach();
 
@@ -416,7 +519,7 @@ void wait_retrace() {
         } else {
             std::unique_lock lock(machine.mutex);
             machine.changed.wait_for(lock, std::chrono::milliseconds(50),
-                                     [] { return machine.exit_requested; });
+                                     [] { return machine.exit_requested.load(); });
         }
         bool stop = false;
         {

@@ -300,6 +300,10 @@ bool port_take_failure(std::string& message) {
     return true;
 }
 
+void ports_close_devices() {
+    for (int i = 0; i < ports_state.range_count; ++i) close_device(ports_state.ranges[i]);
+}
+
 void ports_shutdown() {
     for (int i = 0; i < ports_state.range_count; ++i) close_device(ports_state.ranges[i]);
     const bool dropped = ports_state.raw_privileges_dropped;

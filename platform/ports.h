@@ -86,6 +86,9 @@ bool port_failed(io_port_t address);
 // True once per failure, with a message naming the device and the reason.
 bool port_take_failure(std::string& message);
 
+// Closes every device and leaves the map as it is: what switch-off does once
+// the program thread is stopped (only system calls, no allocation).
+void ports_close_devices();
 // Closes every device and empties the map.
 void ports_shutdown();
 

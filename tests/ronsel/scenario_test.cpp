@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "printable.h"
@@ -176,10 +177,10 @@ TEST_F(RonselScenario, EmptyAnswersMeanLpt1AndCyclicStartAfterTheModeQuestion) {
     EXPECT_TRUE(row_is(mode, 8, "? "));
     for (size_t i = 0; i < MODES.size(); ++i)
         EXPECT_TRUE(row_is(mode, 9 + static_cast<int>(i), MODES[i]));
-    // Cyclic: whatever moment a shot catches, it shows nothing but the
-    // picture of lines B-D high (or a part of it), never a text.
-    EXPECT_TRUE(partial_picture_of(shot("cyclic1.png"), 0xF7));
-    EXPECT_TRUE(partial_picture_of(shot("cyclic2.png"), 0xF7));
+    // Cyclic: in virtual time each shot catches one exact moment, here a
+    // whole picture of lines B-D high, never a text.
+    EXPECT_TRUE(picture_is(shot("cyclic1.png"), constant(0xF7)));
+    EXPECT_TRUE(picture_is(shot("cyclic2.png"), constant(0xF7)));
     EXPECT_FALSE(shot_exists("after.png"));  // Q ended it
 }
 
@@ -293,8 +294,41 @@ TEST_F(RonselScenario, AutomaticWaitsAgainWithThePictureUpAndCapturesWhenTheLeve
 TEST_F(RonselScenario, CyclicShowsNoModeNoStatusAndRunsUntilq) {
     ASSERT_TRUE(run("cyclic"));
     for (int i = 1; i <= 4; ++i)
-        EXPECT_TRUE(partial_picture_of(shot("cyclic" + std::to_string(i) + ".png"), 0xAF)) << i;
+        EXPECT_TRUE(picture_is(shot("cyclic" + std::to_string(i) + ".png"), constant(0xAF))) << i;
     EXPECT_FALSE(shot_exists("after.png"));
+}
+
+// Virtual time is exact: one script started many times at once, the host
+// loaded by all of them, gives one screenshot, byte for byte.
+TEST_F(RonselScenario, OneScriptRunManyTimesAtOnceGivesOneScreenshot) {
+    constexpr int RUNS = 24;
+    std::ifstream in(SCENARIOS + "/cyclic_moment.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> dirs(RUNS);
+    std::vector<test_support::RunResult> results(RUNS);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < RUNS; ++i) {
+        dirs[static_cast<size_t>(i)] = dir + "/run" + std::to_string(i);
+        std::filesystem::create_directory(dirs[static_cast<size_t>(i)]);
+        runs.emplace_back([&, i] {
+            results[static_cast<size_t>(i)] = test_support::run_program(
+                dirs[static_cast<size_t>(i)], "timeout", {RUN_LIMIT_S, RONSEL},
+                {"LA_LPT1=sim:const:1"}, text.str());
+        });
+    }
+    for (std::thread& t : runs) t.join();
+    const std::string first = test_support::read_file(dirs[0] + "/moment.png");
+    ASSERT_FALSE(first.empty());
+    // Line A high, B-D low, every dot drawn.
+    Screen s;
+    ASSERT_TRUE(screen_from_png(dirs[0] + "/moment.png", s));
+    EXPECT_TRUE(picture_is(s, constant(0x8F)));
+    for (int i = 0; i < RUNS; ++i) {
+        EXPECT_EQ(results[static_cast<size_t>(i)].exit_code, 0) << i;
+        EXPECT_TRUE(test_support::read_file(dirs[static_cast<size_t>(i)] + "/moment.png") == first)
+            << "run " << i << " saw another moment";
+    }
 }
 
 TEST_F(RonselScenario, AFirstModeAnswerOfTwoShowsNoWordAndEndsAfterOnePicture) {

@@ -134,22 +134,6 @@ inline int dot_y(uint8_t sample, int ch) {
                 : ronsel::CHANNEL_ROWS[static_cast<size_t>(ch)].low_y;
 }
 
-// The screen shows nothing but dots of the picture of a constant sample:
-// blank, a part of it or all of it. A screenshot of a program that never
-// stops capturing may come at any moment, even while the screen is being
-// cleared or drawn, so no more than that can be asked of it.
-inline testing::AssertionResult partial_picture_of(const Screen& s, uint8_t sample) {
-    std::vector<uint8_t> want(640 * 200, 0);
-    for (int x = 0; x < 640; x += 2)
-        for (int ch = 0; ch < 4; ++ch) want[static_cast<size_t>(dot_y(sample, ch) * 640 + x)] = 1;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 640; ++x)
-            if (s.at(x, y) != 0 && want[static_cast<size_t>(y * 640 + x)] == 0)
-                return testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") is lit outside the picture";
-    return testing::AssertionSuccess();
-}
-
 // Reads a complete picture back: for each even x the levels of the four lines
 // (bit 0 = channel 1). Fails unless every column has exactly one dot per
 // channel, on its high or its low row, and nothing else is lit.

@@ -66,6 +66,9 @@ TEST_F(Program, APortDeviceThatCannotBeOpened) {
 TEST_F(Program, NoMemoryForTheSampleBuffer) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer owns the allocator";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer owns the allocator: the preloaded calloc would "
+                    "bypass it and the program hangs in the sanitizer's own locks";
 #else
     // The settings are loaded (and a first file written) before the buffer.
     KalveroDir& dir = dir_;

@@ -45,3 +45,21 @@ TEST(HardeningRun, ANamedPipeOnTheCommandLineCannotBeOpened) {
 }
 
 }  // namespace
+
+// Switched off while the oscilloscope reads its port without a pause: the
+// program thread is stopped before the port is closed under it (the thread
+// sanitizer build checks that nothing races), and the run ends with 0.
+TEST(HardeningRun, SwitchedOffInTheMiddleOfReadingThePort) {
+    for (const char* clock : {"virtual", "real"}) {
+        for (const char* scene : {"sim:counter:100000", "sim:demo"}) {
+            SCOPED_TRACE(std::string(clock) + " " + scene);
+            shell_test::KalveroDir dir;
+            shell_test::write_file(dir.file("kalvero.cfg"),
+                                   "INPORT=LPT1\nOUTPORT=LPT1\nCHANNELS=4\n");
+            const shell_test::RunResult r = dir.run({{"LA_LPT1", scene}, {"LA_CLOCK", clock}},
+                                                    "click 60 347\nsleep 100\nnow end\n");
+            EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}

@@ -25,7 +25,6 @@ struct HostCritical {
     bool scheduling_changed = false;
     int saved_policy = SCHED_OTHER;
     sched_param saved_param{};
-    bool memory_locked = false;
 };
 HostCritical host_critical;
 
@@ -91,10 +90,24 @@ bool windows_host_present() {
     return present;
 }
 
+// Locks the memory the process has mapped, once for its whole life: walking
+// the mappings of every library costs about as much as a short recording,
+// too much to pay on every one. Pages are locked as they are touched rather
+// than all at once (faulting in the whole address space up front would cost
+// more than a page fault saves), and what is mapped later is left alone, so
+// no later allocation can fail on the lock limit. Refused (no root, a small
+// RLIMIT_MEMLOCK): asked once, then left.
+static void lock_memory_once() {
+    static const bool asked = [] {
+        mlockall(MCL_CURRENT | MCL_ONFAULT);
+        return true;
+    }();
+    (void)asked;
+}
+
 void host_critical_enter() {
     if (host_critical.depth++ > 0) return;
     host_critical.scheduling_changed = false;
-    host_critical.memory_locked = false;
     // With a single CPU a spinning real-time thread would shut out the
     // hardware thread and with it the right button that ends the capture.
     int policy = SCHED_OTHER;
@@ -102,20 +115,16 @@ void host_critical_enter() {
     if (usable_cpus() > 1 && pthread_getschedparam(pthread_self(), &policy, &param) == 0 &&
         policy != SCHED_FIFO && policy != SCHED_RR)
         host_critical.scheduling_changed = take_realtime(policy, param);
-    // Lock pages as they are touched rather than all at once: faulting in the
-    // whole address space up front would cost more than a page fault saves.
-    if (mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0) host_critical.memory_locked = true;
+    lock_memory_once();
 }
 
 void host_critical_leave() {
     if (host_critical.depth == 0) return;
     if (--host_critical.depth > 0) return;
-    if (host_critical.memory_locked) munlockall();
     if (host_critical.scheduling_changed)
         pthread_setschedparam(pthread_self(), host_critical.saved_policy,
                               &host_critical.saved_param);
     host_critical.scheduling_changed = false;
-    host_critical.memory_locked = false;
 }
 
 bool host_critical_active() {

@@ -12,12 +12,13 @@ bool windows_host_present();
 // The test behind it, on the text of /proc/self/maps.
 bool maps_show_windows_host(const std::string& maps_text);
 
-// Around a time-critical measurement: the calling thread gets SCHED_FIFO and
-// the process's memory is locked when the system allows it (root or
-// CAP_SYS_NICE / RLIMIT_RTPRIO and RLIMIT_MEMLOCK), else nothing happens.
+// Around a time-critical measurement: the calling thread gets SCHED_FIFO and,
+// at the first measurement, the memory mapped then is locked for the rest of
+// the run, when the system allows it (root or CAP_SYS_NICE / RLIMIT_RTPRIO
+// and RLIMIT_MEMLOCK), else nothing happens.
 // Real-time priority is taken only on a machine with more than one CPU, so a
 // capture loop that spins can never starve the thread that delivers the mouse
-// button which ends it. Leave restores what enter found. Calls nest.
+// button which ends it. Leave restores the scheduling enter found. Calls nest.
 void host_critical_enter();
 void host_critical_leave();
 bool host_critical_active();  // for tests: inside enter/leave

@@ -158,6 +158,47 @@ BENCHMARK_CAPTURE(BM_CalibrationAgainstCapture, constant, "const:5")
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
+// Each scene's capture loop beside the bare loop that only reads the clock
+// and stores a byte, as a simulated read must at least do, in one run: the
+// scene's own work should cost little beside it (ratio at least 0.9).
+void BM_SceneAgainstBareLoop(benchmark::State& state, const char* scene) {
+    if (!set_up_machine(state, scene)) return;
+    std::vector<uint8_t> buffer(core::SAMPLE_BUFFER_BYTES);
+    const acquire::SamplingPort port = acquire::resolve_sampling_port(LPT1_STATUS);
+    acquire::RecordingEnd end = acquire::RecordingEnd::complete;
+    double scene_rate = 0, bare_rate = 0;
+    constexpr int RUNS = 20;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (int r = 0; r < RUNS; ++r) {
+            acquire::with_reader(port, [&](auto read) {
+                return acquire::capture_no_delay(read, buffer.data(), end);
+            });
+            benchmark::ClobberMemory();
+        }
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        scene_rate = std::max(scene_rate, RUNS * (SLOTS - 1) / seconds);
+        start = std::chrono::steady_clock::now();
+        for (int r = 0; r < RUNS; ++r) {
+            for (size_t i = 1; i < SLOTS; ++i)
+                buffer[i] = static_cast<uint8_t>(platform::machine_time_ns());
+            benchmark::ClobberMemory();
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bare_rate = std::max(bare_rate, RUNS * (SLOTS - 1) / seconds);
+    }
+    state.counters["scene_per_s"] = scene_rate;
+    state.counters["bare_per_s"] = bare_rate;
+    state.counters["scene_over_bare"] = scene_rate / bare_rate;
+    tear_down_machine();
+}
+BENCHMARK_CAPTURE(BM_SceneAgainstBareLoop, constant, "const:5")->Iterations(5);
+BENCHMARK_CAPTURE(BM_SceneAgainstBareLoop, counter, "counter:1000")->Iterations(5);
+BENCHMARK_CAPTURE(BM_SceneAgainstBareLoop, demo, "demo")->Iterations(5);
+BENCHMARK_CAPTURE(BM_SceneAgainstBareLoop, i2c, "i2c")->Iterations(5);
+BENCHMARK_CAPTURE(BM_SceneAgainstBareLoop, loop, "loop")->Iterations(5);
+
 // Argument: 0 = LPT1 alone on the bus, 1 = six more ports mapped before it.
 BENCHMARK(BM_CaptureLoop_Resolved)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureLoop_BusLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -344,6 +345,30 @@ const std::vector<I2cEvent>& i2c_scene_events() {
 
 const std::vector<uint8_t>& i2c_scene_table() {
     return i2c_traffic().table;
+}
+
+uint8_t sim_stepped_bits_refresh(const SimScene& scene, machine_ns_t t_ns) {
+    const uint8_t bits = sim_stepped_bits_at(scene, t_ns);
+    // The step of the scene's clock that holds t_ns: its index k within the
+    // second counts the rests r with floor(r * steps / 1 s) = k, which are
+    // ceil(k * 1 s / steps) <= r < ceil((k + 1) * 1 s / steps).
+    const uint64_t steps = scene.kind == SceneKind::counter ? scene.counter_steps_per_s
+                                                            : scene.table_steps_per_s;
+    const machine_ns_t second_start = t_ns / NS_PER_S * NS_PER_S;
+    const uint64_t k = (t_ns - second_start) * steps / NS_PER_S;
+    const auto ceil_div = [](uint64_t a, uint64_t b) { return (a + b - 1) / b; };
+    machine_ns_t from = second_start + ceil_div(k * NS_PER_S, steps);
+    machine_ns_t until = second_start + std::min<uint64_t>(NS_PER_S, ceil_div((k + 1) * NS_PER_S, steps));
+    if (scene.demo_squares) {
+        for (uint64_t half : {DEMO_C_HALF_PERIOD_NS, DEMO_D_HALF_PERIOD_NS}) {
+            const machine_ns_t edge = t_ns / half * half;
+            from = std::max(from, edge);
+            // Near the end of machine time the next edge would not fit.
+            until = std::min(until, edge > CLOCK_NO_HOLD - half ? until : edge + half);
+        }
+    }
+    scene.step_cache = SimStepCache{from, until, bits};
+    return bits;
 }
 
 }  // namespace platform

@@ -20,6 +20,16 @@ enum class SceneKind : uint8_t {
     loop,      // sim:loop: the inputs follow the data register's bits 0-3
 };
 
+// The last answer of a counter or table scene and the span of machine time it holds
+// for: a probe read many times within one step (the capture loops read far
+// faster than any scene steps) is answered without the divisions of the
+// step arithmetic. Empty while `from` > `until`.
+struct SimStepCache {
+    machine_ns_t from = 1;
+    machine_ns_t until = 0;
+    uint8_t bits = 0;
+};
+
 struct SimScene {
     SceneKind kind = SceneKind::constant;
     uint8_t constant_bits = 0;
@@ -28,6 +38,8 @@ struct SimScene {
     uint64_t table_length = 0;
     uint64_t table_steps_per_s = 0;
     bool demo_squares = false;  // sim:demo: C is 1 kHz and D is 10 Hz, over the table's A/B
+    // Read on the thread that reads the port (only that one).
+    mutable SimStepCache step_cache;
 };
 
 constexpr uint64_t NS_PER_S = 1000000000ull;
@@ -60,6 +72,23 @@ inline uint64_t sim_step_index(machine_ns_t t_ns, uint64_t steps_per_s, uint64_t
     return ((seconds % length) * (steps_per_s % length) + in_second) % length;
 }
 
+// The lines of a counter or table scene at `t_ns`, straight from the step
+// arithmetic.
+inline uint8_t sim_stepped_bits_at(const SimScene& scene, machine_ns_t t_ns) {
+    if (scene.kind == SceneKind::counter)
+        return static_cast<uint8_t>(sim_step_index(t_ns, scene.counter_steps_per_s, 0) & 0x0F);
+    uint8_t bits = scene.table[sim_step_index(t_ns, scene.table_steps_per_s, scene.table_length)];
+    if (scene.demo_squares) {
+        bits = static_cast<uint8_t>((bits & 0x03) | (((t_ns / DEMO_C_HALF_PERIOD_NS) & 1) << 2) |
+                                    (((t_ns / DEMO_D_HALF_PERIOD_NS) & 1) << 3));
+    }
+    return bits;
+}
+
+// The same, also filling the scene's step cache with the span around `t_ns`
+// over which the answer holds.
+uint8_t sim_stepped_bits_refresh(const SimScene& scene, machine_ns_t t_ns);
+
 // The four input lines at machine time `t_ns`; `data_latch` is the last byte
 // written to the port's data register (for the loop-back plug).
 inline uint8_t sim_scene_bits(const SimScene& scene, machine_ns_t t_ns, uint8_t data_latch) {
@@ -67,16 +96,10 @@ inline uint8_t sim_scene_bits(const SimScene& scene, machine_ns_t t_ns, uint8_t 
         case SceneKind::constant:
             return scene.constant_bits;
         case SceneKind::counter:
-            return static_cast<uint8_t>(sim_step_index(t_ns, scene.counter_steps_per_s, 0) & 0x0F);
         case SceneKind::table: {
-            uint8_t bits =
-                scene.table[sim_step_index(t_ns, scene.table_steps_per_s, scene.table_length)];
-            if (scene.demo_squares) {
-                bits = static_cast<uint8_t>((bits & 0x03) |
-                                            (((t_ns / DEMO_C_HALF_PERIOD_NS) & 1) << 2) |
-                                            (((t_ns / DEMO_D_HALF_PERIOD_NS) & 1) << 3));
-            }
-            return bits;
+            const SimStepCache& cache = scene.step_cache;
+            if (t_ns >= cache.from && t_ns < cache.until) return cache.bits;
+            return sim_stepped_bits_refresh(scene, t_ns);
         }
         case SceneKind::loop:
             return data_latch & 0x0F;

@@ -207,6 +207,48 @@ TEST_F(SimSceneTest, StepIndexStaysExactFarIntoMachineTime) {
               (365ull * 24 * 3600 * 1000000 + 1) % 997);
 }
 
+// The step cache answers exactly what the step arithmetic gives, at every
+// moment: reads within a step, across step, half-period and second
+// boundaries, and times that jump back or far ahead.
+TEST_F(SimSceneTest, SteppedScenesAnswerFromTheirCacheWhatTheStepArithmeticGives) {
+    const uint8_t nibbles[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    struct Case {
+        const char* name;
+        SimScene scene;
+    };
+    std::vector<Case> cases;
+    for (const char* text : {"demo", "i2c", "counter:1", "counter:1000", "counter:333333333"}) {
+        SimScene scene;
+        std::string error;
+        ASSERT_TRUE(sim_scene_parse(text, scene, error)) << error;
+        cases.push_back({text, scene});
+    }
+    for (uint64_t rate : {uint64_t{3}, uint64_t{7777777}, uint64_t{999999937}, SIM_MAX_RATE}) {
+        SimScene scene;
+        scene.kind = SceneKind::table;
+        scene.table = nibbles;
+        scene.table_length = sizeof nibbles;
+        scene.table_steps_per_s = rate;
+        cases.push_back({"odd rate", scene});
+    }
+    const machine_ns_t year_ns = 365ull * 24 * 3600 * NS_PER_S;
+    for (Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.scene.table_steps_per_s));
+        ASSERT_TRUE(c.scene.counter_steps_per_s > 0 || c.scene.table_steps_per_s > 0);
+        for (machine_ns_t start : {machine_ns_t{0}, NS_PER_S - 5000, year_ns + 123}) {
+            for (machine_ns_t stride : {machine_ns_t{1}, machine_ns_t{37}, machine_ns_t{24999},
+                                        machine_ns_t{499999}}) {
+                machine_ns_t t = start;
+                for (int i = 0; i < 3000; ++i, t += stride)
+                    ASSERT_EQ(sim_scene_bits(c.scene, t, 0), sim_stepped_bits_at(c.scene, t)) << t;
+                // Back in time, then far ahead.
+                for (machine_ns_t back : {start, t / 2, t + year_ns})
+                    ASSERT_EQ(sim_scene_bits(c.scene, back, 0), sim_stepped_bits_at(c.scene, back));
+            }
+        }
+    }
+}
+
 TEST_F(SimSceneTest, BadScenesAreRefusedWithAReason) {
     const std::string empty = write_temp("empty.bin", {});
     struct Case {

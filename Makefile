@@ -3,10 +3,15 @@
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
+BUILD_FUZZ ?= build-fuzz
+# make soak: random events per program, seconds per fuzz target.
+SOAK_EVENTS ?= 100000
+SOAK_FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := hardware_config_fuzz settings_fuzz paths_fuzz decoder_fuzz capture_formats_fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build demo check test test-asan test-tsan bench format clean
+.PHONY: all deps build demo check test test-asan test-tsan soak bench format clean
 
 all: build
 
@@ -41,6 +46,23 @@ test-tsan: deps $(BUILD_TSAN)/build.ninja
 
 check: test test-asan test-tsan
 
+# Before a release: each program's random-event run with SOAK_EVENTS events
+# under ASan+UBSan and under TSan, then every fuzz target (clang, libFuzzer)
+# for SOAK_FUZZ_SECONDS each, its finds kept in $(BUILD_FUZZ)/finds/.
+soak: deps $(BUILD_ASAN)/build.ninja $(BUILD_TSAN)/build.ninja
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	cd $(BUILD_ASAN) && LA_RANDOM_EVENTS=$(SOAK_EVENTS) ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -R RandomEvents
+	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	cd $(BUILD_TSAN) && LA_RANDOM_EVENTS=$(SOAK_EVENTS) TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R RandomEvents
+	CXX=clang++ CC=clang cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLA_BENCH=OFF
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target $(FUZZ_TARGETS)
+	mkdir -p $(BUILD_FUZZ)/finds
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD_FUZZ)/corpus/$$t && \
+	  $(BUILD_FUZZ)/fuzz/$$t -max_total_time=$(SOAK_FUZZ_SECONDS) -artifact_prefix=$(BUILD_FUZZ)/finds/ \
+	    $(BUILD_FUZZ)/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
 bench: build
 	scripts/bench $(BUILD)
 
@@ -48,4 +70,4 @@ format:
 	find platform kit core acquire view decode shell ronsel tools tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)

@@ -40,6 +40,10 @@ constexpr int EXIT_TEXT_CHARS = 77;
 // before the machine is switched off under it.
 constexpr auto END_GRACE = std::chrono::seconds(3);
 
+// How often the script looks whether a busy program has reached its hold
+// point (the hold is kept by the clock, which does not signal the machine).
+constexpr auto HOLD_POLL = std::chrono::microseconds(100);
+
 enum class WaitKind : uint8_t { none, input, key, released };
 
 struct MachineState {
@@ -178,7 +182,7 @@ void wait_still() {
         return;
     std::unique_lock lock(machine.mutex);
     while (!machine.exit_requested && !program_idle_locked() && !clock_program_held())
-        machine.changed.wait_for(lock, std::chrono::milliseconds(1));
+        machine.changed.wait_for(lock, HOLD_POLL);
 }
 
 // Input is about to be given at the moment the program stands at. In
@@ -211,7 +215,7 @@ void run_machine_until(machine_ns_t target) {
             clock_advance_to(target);
             return;
         }
-        machine.changed.wait_for(lock, std::chrono::milliseconds(1));
+        machine.changed.wait_for(lock, HOLD_POLL);
     }
 }
 

@@ -4,10 +4,19 @@
 // words, each followed by a little machine time. Every command is `now`, so
 // a program that never waits for input (a live oscilloscope, a cyclic
 // capture) is fed as well as one that does.
+#include <cstdlib>
 #include <random>
 #include <string>
 
 namespace test_support {
+
+// How many events a random run feeds: `fallback` in the suite, or
+// LA_RANDOM_EVENTS for a longer soak before a release (make soak).
+inline int random_event_count(int fallback) {
+    const char* text = std::getenv("LA_RANDOM_EVENTS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : fallback;
+}
 
 // `number_answers`: the typed words are short numbers (0-5, never the 6 that
 // ends Ronsel) each answered with Enter, so that a program asking numbered

@@ -1,4 +1,4 @@
-// The decoders over real recordings of real memory chips (shared/captures,
+// The decoders over real recordings of real memory chips (tests/captures,
 // beside the source tree) and over the simulated scenes of each part: the
 // operations, addresses and bytes the traffic holds.
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path captures_dir() {
-    return fs::path(LA_SOURCE_DIR).parent_path() / "shared" / "captures";
+    return fs::path(LA_SOURCE_DIR) / "tests" / "captures";
 }
 
 Samples read_capture(const std::string& name) {

@@ -60,7 +60,7 @@ struct Capture {
 };
 
 fs::path captures_dir() {
-    return fs::path(LA_SOURCE_DIR).parent_path() / "shared" / "captures";
+    return fs::path(LA_SOURCE_DIR) / "tests" / "captures";
 }
 
 // A scene recorded at one sample a microsecond, written as a binary capture.

@@ -18,7 +18,7 @@ constexpr int LENGTH_X = 105 + 58 * 8, STATUS_Y = 25 + 18 * 14;
 TEST(OtherFormatsRun, ASigrokSessionOpensFromTheCommandLine) {
     Session run;
     // The name says nothing: the content does.
-    fs::copy_file(fs::path(LA_SOURCE_DIR).parent_path() / "shared/captures/24c02_fx2_powerup.sr",
+    fs::copy_file(fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr",
                   run.dir().file("recording"));
     run.run(run.shot("open.png") + "click 378 8\n", {{"LA_LPT1", "sim:demo"}}, {"recording"});
     // 752000 samples at 8 MHz, cut to 60000: the first 7.5 ms of the power-up,

@@ -41,7 +41,7 @@ Bytes scene(const std::string& text, size_t count) {
 }
 
 fs::path recording(const std::string& name) {
-    return fs::path(LA_SOURCE_DIR).parent_path() / "shared/captures" / name;
+    return fs::path(LA_SOURCE_DIR) / "tests/captures" / name;
 }
 
 // A part's bytes: `fill` everywhere but the cells given.

@@ -189,7 +189,7 @@ TEST_F(Kvtool, DecodeReadsStandardInputAndAnyLengthInConstantMemory) {
 
 TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
     const fs::path sr =
-        fs::path(LA_SOURCE_DIR).parent_path() / "shared/captures/24c02_fx2_powerup.sr";
+        fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr";
     const Ran log = kvtool("decode -p 24c02 " + sr.string());
     ASSERT_EQ(log.status, 0) << log.err;
     EXPECT_NE(log.out.find(" R 00=C0\n R 01=B4\n"), std::string::npos) << log.out;

@@ -42,7 +42,7 @@ $(BUILD_TSAN)/build.ninja: CMakeLists.txt | deps
 
 test-tsan: deps $(BUILD_TSAN)/build.ninja
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
-	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_TSAN) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" ctest --output-on-failure -j $(JOBS)
 
 check: test test-asan test-tsan
 
@@ -53,7 +53,7 @@ soak: deps $(BUILD_ASAN)/build.ninja $(BUILD_TSAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && LA_RANDOM_EVENTS=$(SOAK_EVENTS) ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -R RandomEvents
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
-	cd $(BUILD_TSAN) && LA_RANDOM_EVENTS=$(SOAK_EVENTS) TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R RandomEvents
+	cd $(BUILD_TSAN) && LA_RANDOM_EVENTS=$(SOAK_EVENTS) TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" ctest --output-on-failure -R RandomEvents
 	CXX=clang++ CC=clang cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLA_BENCH=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target $(FUZZ_TARGETS)
 	mkdir -p $(BUILD_FUZZ)/finds

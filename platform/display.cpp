@@ -75,7 +75,7 @@ void draw_pointer(uint32_t* out, int width, int height) {
 
 void handle_event(const SDL_Event& e) {
     WindowState& w = window_state;
-    const int height = video.height;
+    const int height = video_mode_height(video_mode());
     auto to_screen = [&](int wx, int wy, int& x, int& y) {
         x = wx / w.scale;
         // A 200-line mode is shown with every row doubled.
@@ -236,12 +236,18 @@ uint8_t pc_scan_code_from_sdl(int sdl_scancode) {
     }
 }
 
+// Shows the screen memory as it is at this instant, the way a monitor scans
+// out video memory while the processor writes it: the program thread is not
+// stopped for it, and a frame may show a drawing half done (the next one
+// shows it whole). These reads are the one place two threads meet without a
+// lock; scripts/tsan.supp names them for the thread sanitizer.
 void render_frame(uint32_t* out) {
-    const int width = video.width;
-    const int height = video.height;
+    const VideoMode mode = video_mode();
+    const int width = SCREEN_WIDTH;
+    const int height = video_mode_height(mode);
     uint32_t lut[16];
     for (int i = 0; i < 16; ++i) lut[i] = argb_of(video.dac[i]);
-    if (video_mode() == VideoMode::text) {
+    if (mode == VideoMode::text) {
         for (int i = 0; i < width * height; ++i) out[i] = 0xFF000000u;
         return;
     }
@@ -314,7 +320,7 @@ bool window_frame() {
     }
     keyboard_hw_typematic(machine_time_ns());
 
-    const int height = video.height;
+    const int height = video_mode_height(video_mode());
     if (!w.texture || w.texture_height != height) {
         if (w.texture) SDL_DestroyTexture(w.texture);
         w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,

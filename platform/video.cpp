@@ -16,7 +16,7 @@ const std::array<DacEntry, 16> DEFAULT_DAC = {{
 VideoState video;
 
 void video_set_mode(VideoMode mode) {
-    video.height = mode == VideoMode::cga_640x200x2 ? 200 : MAX_SCREEN_HEIGHT;
+    video.height = video_mode_height(mode);
     video.width = SCREEN_WIDTH;
     video.write_mode = WriteMode::replace;
     video.dac = DEFAULT_DAC;

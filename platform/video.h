@@ -46,6 +46,11 @@ extern VideoState video;
 // Sets a mode: clears the screen, loads the default DAC, replace mode.
 void video_set_mode(VideoMode mode);
 inline VideoMode video_mode() { return video.mode.load(std::memory_order_acquire); }
+// The rows a mode shows. The presenter, on another thread than the program,
+// asks the mode (an atomic) rather than reading video.height under it.
+inline int video_mode_height(VideoMode mode) {
+    return mode == VideoMode::cga_640x200x2 ? 200 : MAX_SCREEN_HEIGHT;
+}
 inline void video_touch() { video.generation.fetch_add(1, std::memory_order_relaxed); }
 
 void set_write_mode(WriteMode mode);

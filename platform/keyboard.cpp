@@ -133,6 +133,7 @@ void keyboard_hw_press(uint8_t scan_code, machine_ns_t now_ns) {
         } else {
             push_locked(k, stroke_for(k, scan_code));
             k.repeat_scan = scan_code;
+            k.repeats_muted = false;
             k.repeat_pressed_ns = now_ns;
             k.repeat_n = 1;
         }
@@ -184,13 +185,33 @@ int keyboard_hw_typematic(machine_ns_t now_ns) {
         std::lock_guard lock(keyboard_mutex);
         KeyboardState& k = keyboard_state;
         while (k.repeat_scan != 0 && typematic_repeat_time_ns(k.repeat_pressed_ns, k.repeat_n) <= now_ns) {
-            push_locked(k, stroke_for(k, k.repeat_scan));
+            if (!k.repeats_muted) {
+                push_locked(k, stroke_for(k, k.repeat_scan));
+                ++delivered;
+            }
             ++k.repeat_n;
-            ++delivered;
         }
     }
     if (delivered) machine_input_changed();
     return delivered;
+}
+
+void keyboard_drop_repeats_of_held_key() {
+    std::lock_guard lock(keyboard_mutex);
+    KeyboardState& k = keyboard_state;
+    if (k.repeat_scan == 0) return;
+    k.repeats_muted = true;
+    // What is already queued of that key is its repeats: the press itself
+    // was taken (it is what raised the box).
+    KeyStroke kept[KEY_QUEUE_SIZE];
+    int n = 0;
+    for (int i = 0; i < k.count; ++i) {
+        const KeyStroke& s = k.queue[(k.head + i) % KEY_QUEUE_SIZE];
+        if (s.scan_code != k.repeat_scan) kept[n++] = s;
+    }
+    for (int i = 0; i < n; ++i) k.queue[i] = kept[i];
+    k.head = 0;
+    k.count = n;
 }
 
 bool keyboard_any_held() {

@@ -62,6 +62,7 @@ struct KeyboardState {
     uint8_t repeat_scan = 0;  // the key the typematic repeats, 0 = none
     machine_ns_t repeat_pressed_ns = 0;
     uint64_t repeat_n = 1;  // the next repeat to deliver (1-based)
+    bool repeats_muted = false;  // the repeat_scan's repeats are dropped until its release
 };
 extern KeyboardState keyboard_state;
 
@@ -85,5 +86,9 @@ void keyboard_hw_release_all();
 bool keyboard_hw_push(KeyStroke stroke);
 int keyboard_hw_typematic(machine_ns_t now_ns);
 std::optional<machine_ns_t> keyboard_next_repeat_ns();
+// The program's side: the repeats of the key held now, already queued or
+// still to come, are dropped until that key is released (a box raised by a
+// held key is not answered by its repeats). Keys pressed afresh count again.
+void keyboard_drop_repeats_of_held_key();
 
 }  // namespace platform

@@ -119,6 +119,9 @@ int confirm_box(const char* title_cp866, const char* question_cp866) {
 void message_box(const char* text_cp866) {
     const SavedText saved;
     dialog_state.dialog_answer = DIALOG_UNANSWERED;
+    // Raised by a held key (Enter on a name that cannot be opened): the box
+    // waits for the release, and that key's repeats do not answer it.
+    platform::keyboard_drop_repeats_of_held_key();
     kit::wait_released();
     kit::set_pointer_shape(platform::PointerShape::arrow);
     kit::Frame* w = create_box(MESSAGE_BOX_RECT, "Ошибка"_cp866, kit::ERROR_TITLE_BAR);

@@ -150,6 +150,18 @@ TEST_F(FileCommandsRun, CommandLineFileThatCannotBeOpenedStopsTheArguments) {
     EXPECT_EQ(read_file(dir.file(std::string(100, 'n'))), "exists, but its name does not fit");
 }
 
+// Enter held 700 ms on a name that cannot be opened: the error box comes up
+// while Enter is still down and waits for its release; the repeats that the
+// held key sent meanwhile do not answer it.
+TEST_F(FileCommandsRun, TheRepeatsOfAHeldEnterDoNotAnswerTheErrorBox) {
+    std::string script = file_entry(OPEN_Y);
+    for (int i = 0; i < 12; ++i) script += "key Backspace\n";
+    run(script + "type missing.bin\nhold Enter 700\nshot " + shot("box.png") + "\nkey Enter\nshot " +
+        shot("after.png") + "\n");
+    EXPECT_TRUE(message_shown(image("box.png"), "Невозможно открыть файл"_cp866));
+    EXPECT_FALSE(any_message_shown(image("after.png")));
+}
+
 TEST_F(FileCommandsRun, CommandLineDirectoryCannotBeOpened) {
     fs::create_directory(dir.file("adir"));
     // Like a file that cannot be opened: one box, and -x is not looked at.

@@ -295,13 +295,10 @@ void run_command(const ScriptCommand& c) {
         }
         case ScriptOp::type: {
             const std::string text = utf8_to_cp866(c.text);
-            bool first = true;
-            for (char ch : text) {
-                if (!c.now || first) {
-                    if (!ready()) return;
-                    first = false;
-                }
-                const uint8_t b = static_cast<uint8_t>(ch);
+            for (size_t i = 0; i < text.size(); ++i) {
+                // Each character waits for the program; with `now`, only the first.
+                if ((i == 0 || !c.now) && !ready()) return;
+                const uint8_t b = static_cast<uint8_t>(text[i]);
                 TypedKey k = script_key_for_character(b);
                 if (k.scan_code == 0) {
                     keyboard_hw_push(KeyStroke{0, b, keyboard_shift_bits()});

@@ -15,6 +15,7 @@
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
 #include "platform/sim/scene.h"
+#include "tests/support/scene_samples.h"
 
 namespace {
 
@@ -34,12 +35,8 @@ const std::vector<uint8_t>& scene_samples(const std::string& scene_text, size_t 
     const std::string key = scene_text + ":" + std::to_string(count);
     for (const auto& [k, v] : made)
         if (k == key) return v;
-    platform::SimScene scene;
     std::string error;
-    platform::sim_scene_parse(scene_text, scene, error);
-    std::vector<uint8_t> s(count);
-    for (size_t i = 0; i < count; ++i) s[i] = platform::sim_scene_bits(scene, i * 1000, 0);
-    made.emplace_back(key, std::move(s));
+    made.emplace_back(key, test_support::scene_samples(scene_text, count, error));
     return made.back().second;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sim/scene.h"
+#include "tests/support/scene_samples.h"
 
 namespace {
 
@@ -22,13 +23,10 @@ fs::path capture(size_t samples) {
     const fs::path f =
         fs::temp_directory_path() / ("kalvero-bench-i2c-" + std::to_string(samples) + ".bin");
     if (fs::exists(f) && fs::file_size(f) == samples) return f;
-    platform::SimScene scene;
     std::string error;
-    platform::sim_scene_parse("i2c", scene, error);
-    std::vector<char> s(samples);
-    for (size_t i = 0; i < samples; ++i)
-        s[i] = static_cast<char>(platform::sim_scene_bits(scene, i * 1000, 0));
-    std::ofstream(f, std::ios::binary).write(s.data(), static_cast<std::streamsize>(s.size()));
+    const std::vector<uint8_t> s = test_support::scene_samples("i2c", samples, error);
+    std::ofstream(f, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
     return f;
 }
 

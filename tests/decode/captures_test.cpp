@@ -14,6 +14,7 @@
 #include "decode/microwire_93c46.h"
 #include "decode/sda2506.h"
 #include "platform/sim/scene.h"
+#include "tests/support/scene_samples.h"
 
 namespace decode_test {
 namespace {
@@ -33,11 +34,9 @@ Samples read_capture(const std::string& name) {
 
 // A scene sampled as a recording at time/div 0 takes it: one sample a microsecond.
 Samples record_scene(const std::string& scene_text, size_t count) {
-    platform::SimScene scene;
     std::string error;
-    EXPECT_TRUE(platform::sim_scene_parse(scene_text, scene, error)) << error;
-    Samples s(count);
-    for (size_t i = 0; i < count; ++i) s[i] = platform::sim_scene_bits(scene, i * 1000, 0);
+    Samples s = test_support::scene_samples(scene_text, count, error);
+    EXPECT_EQ(error, "");
     return s;
 }
 

@@ -15,6 +15,7 @@
 #include "bus_builders.h"
 #include "core/settings.h"
 #include "platform/sim/scene.h"
+#include "tests/support/scene_samples.h"
 
 namespace decode_test {
 namespace {
@@ -65,15 +66,15 @@ fs::path captures_dir() {
 
 // A scene recorded at one sample a microsecond, written as a binary capture.
 Capture scene_capture(const std::string& scene_text) {
-    platform::SimScene scene;
     std::string error;
-    EXPECT_TRUE(platform::sim_scene_parse(scene_text, scene, error)) << error;
+    const std::vector<uint8_t> samples = test_support::scene_samples(scene_text, 200000, error);
+    EXPECT_EQ(error, "");
     // One file for each test process: ctest runs the tests side by side.
     const fs::path file = fs::temp_directory_path() /
                           ("kalvero-cross-" + std::to_string(::getpid()) + "-" + scene_text + ".bin");
-    std::ofstream out(file, std::ios::binary);
-    for (size_t i = 0; i < 200000; ++i)
-        out.put(static_cast<char>(platform::sim_scene_bits(scene, i * 1000, 0)));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(samples.data()),
+               static_cast<std::streamsize>(samples.size()));
     return {"sim:" + scene_text, file, 1000000};
 }
 

@@ -16,6 +16,7 @@
 #include "platform/sim/scene.h"
 #include "tests/decode/bus_builders.h"
 #include "tool_dir.h"
+#include "tests/support/scene_samples.h"
 
 namespace {
 
@@ -32,11 +33,9 @@ class Image : public tools_test::ToolDir {
 };
 
 Bytes scene(const std::string& text, size_t count) {
-    platform::SimScene s;
     std::string error;
-    EXPECT_TRUE(platform::sim_scene_parse(text, s, error)) << error;
-    Bytes b(count);
-    for (size_t i = 0; i < count; ++i) b[i] = platform::sim_scene_bits(s, i * 1000, 0);
+    Bytes b = test_support::scene_samples(text, count, error);
+    EXPECT_EQ(error, "");
     return b;
 }
 

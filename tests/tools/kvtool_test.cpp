@@ -18,6 +18,7 @@
 
 #include "platform/sim/scene.h"
 #include "tool_dir.h"
+#include "tests/support/scene_samples.h"
 
 namespace {
 
@@ -28,11 +29,9 @@ using tools_test::Ran;
 class Kvtool : public tools_test::ToolDir {};
 
 Bytes scene_samples(const std::string& scene_text, size_t count) {
-    platform::SimScene scene;
     std::string error;
-    EXPECT_TRUE(platform::sim_scene_parse(scene_text, scene, error)) << error;
-    Bytes s(count);
-    for (size_t i = 0; i < count; ++i) s[i] = platform::sim_scene_bits(scene, i * 1000, 0);
+    Bytes s = test_support::scene_samples(scene_text, count, error);
+    EXPECT_EQ(error, "");
     return s;
 }
 

@@ -48,7 +48,6 @@ struct PortsState {
     PortRange ranges[MAX_PORT_RANGES] = {};
     bool failure_pending = false;
     char failure_message[2 * PORT_NAME_CHARS + 64] = {};
-    bool raw_privileges_dropped = false;  // a raw port was opened and root given up for good
 };
 extern PortsState ports_state;
 

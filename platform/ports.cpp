@@ -305,10 +305,8 @@ void ports_close_devices() {
 }
 
 void ports_shutdown() {
-    for (int i = 0; i < ports_state.range_count; ++i) close_device(ports_state.ranges[i]);
-    const bool dropped = ports_state.raw_privileges_dropped;
+    ports_close_devices();
     ports_state = PortsState{};
-    ports_state.raw_privileges_dropped = dropped;
 }
 
 }  // namespace platform

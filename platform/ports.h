@@ -76,9 +76,9 @@ bool port_map_value(io_port_t base, PortKind kind, const std::string& value, std
 
 // Makes `address` usable before the first measurement: a mapped device that
 // waits for its first access is opened now; an address no range covers is
-// opened raw with ioperm (root only; afterwards the process drops to the
-// invoking user when it was started through sudo or set-uid). Call it on the
-// thread that will read the port: the kernel's I/O permission is per thread.
+// opened raw with ioperm (root only: the caller gives up root once its ports
+// are open, platform/privileges.h). Call it on the thread that will read the
+// port: the kernel's I/O permission is per thread.
 bool port_open_raw(io_port_t address, std::string& error);
 
 // Failures during use (a USB adapter pulled out): the read gave an idle value.

@@ -69,7 +69,7 @@ bool give_up_root(std::string& error) {
 
 void give_up_root_or_exit() {
     std::string error;
-    if (drop_borrowed_privileges(error) && give_up_root(error)) return;
+    if (give_up_root(error)) return;
     std::fprintf(stderr, "%s\n", error.c_str());
     std::_Exit(1);
 }

@@ -17,8 +17,9 @@ bool drop_borrowed_privileges(std::string& error);
 // not parse or are -1, or a drop that fails or cannot be verified.
 bool give_up_root(std::string& error);
 
-// Both, or the program ends with exit code 1 and the reason on standard error:
-// running on with privileges it should not have is worse than not running.
+// give_up_root, or the program ends with exit code 1 and the reason on
+// standard error: running on with privileges it should not have is worse than
+// not running. (machine_run has already dropped any borrowed identity.)
 void give_up_root_or_exit();
 
 }  // namespace platform

@@ -1,16 +1,13 @@
 // A numeric I/O address reached directly with ioperm and inb/outb: for root
-// only, which gives up its privileges at the first access.
-#include <grp.h>
+// only. The program opens its raw ports at start-up and then gives up root
+// (give_up_root_or_exit); the permission ioperm gave stays with the thread.
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/port_backend.h"
 #include "platform/port_range.h"
-#include "platform/privileges.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -23,17 +20,8 @@ namespace platform {
 
 namespace {
 
-// Gives up root for good once the raw ports are in use (start-up does it
-// right after its ioperm calls; this is for a raw port opened later).
-void drop_privileges_for_good() {
-    if (ports_state.raw_privileges_dropped) return;
-    ports_state.raw_privileges_dropped = true;
-    give_up_root_or_exit();
-}
-
 uint8_t raw_read(PortRange& range, uint8_t offset) {
 #if LA_HAVE_PORT_IO
-    drop_privileges_for_good();
     return inb(static_cast<uint16_t>(range.base + offset));
 #else
     return port_idle_register(range, offset);
@@ -42,7 +30,6 @@ uint8_t raw_read(PortRange& range, uint8_t offset) {
 
 void raw_write(PortRange& range, uint8_t offset, uint8_t value) {
 #if LA_HAVE_PORT_IO
-    drop_privileges_for_good();
     outb(value, static_cast<uint16_t>(range.base + offset));
 #else
     (void)range, (void)offset, (void)value;
@@ -53,11 +40,6 @@ void raw_write(PortRange& range, uint8_t offset, uint8_t value) {
 
 bool raw_port_permit(io_port_t address, std::string& error) {
 #if LA_HAVE_PORT_IO
-    if (ports_state.raw_privileges_dropped) {
-        error = "address " + port_hex_address(address) +
-                " is not a mapped port and root privileges were already given up";
-        return false;
-    }
     if (geteuid() != 0) {
         error = "address " + port_hex_address(address) +
                 " is not a mapped port; direct port access needs root: run the program with "

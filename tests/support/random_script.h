@@ -22,6 +22,7 @@ inline int random_event_count(int fallback) {
 // ends Ronsel) each answered with Enter, so that a program asking numbered
 // questions gets past them as often as it is stopped by them.
 inline std::string random_script(unsigned seed, int events, bool number_answers = false) {
+    // No X among them: Alt+X would end the analyser, and the run is meant to go on.
     static const char* const KEYS[] = {
         "Esc",  "Enter", "Tab", "Backspace", "Space", "Left", "Right", "Up", "Down", "Home",
         "End",  "PgUp",  "PgDn", "Ins",      "Del",   "F1",   "F2",    "F3", "F4",   "F5",
@@ -54,8 +55,6 @@ inline std::string random_script(unsigned seed, int events, bool number_answers 
             case 8: {
                 const char* key = KEYS[pick(0, sizeof KEYS / sizeof KEYS[0] - 1)];
                 const char* mod = MODS[pick(0, sizeof MODS / sizeof MODS[0] - 1)];
-                // Alt+X ends the analyser; the run is meant to go on.
-                if (std::string(key) == "X" && std::string(mod) == " alt") mod = "";
                 script += std::string("now key ") + key + mod + "\n";
                 break;
             }

@@ -3,14 +3,15 @@
 // the hardware configuration: the program's path and the settings file named
 // after it, and the sample buffer that the recording fills, the view draws,
 // the editing commands rewrite and the file commands load and save.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
 namespace core {
 
-// Every path buffer holds 79 characters and the NUL; a name that does not fit
-// is refused, never copied past the end.
-constexpr size_t PATH_BUFFER_BYTES = 80;
+// A path buffer holds the longest path the system takes (PATH_MAX, NUL
+// included); a name that does not fit is refused, never copied past the end.
+constexpr size_t PATH_BUFFER_BYTES = PATH_MAX;
 
 // 60000 samples, then slack the view may touch (one guard byte in use).
 constexpr size_t SAMPLE_COUNT = 60000;
@@ -18,7 +19,8 @@ constexpr size_t SAMPLE_BUFFER_BYTES = 60256;
 
 struct CoreState {
     char program_path[PATH_BUFFER_BYTES] = {};   // as the command line gives it
-    char settings_path[PATH_BUFFER_BYTES] = {};  // program_path with ".dat"
+    char settings_path[PATH_BUFFER_BYTES] = {};  // kalvero.dat: program_path with ".dat", or
+                                                 // the user's folder's (config_places.h)
     uint8_t* sample_buffer = nullptr;            // SAMPLE_BUFFER_BYTES, never freed
 };
 

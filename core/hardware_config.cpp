@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "core/config_places.h"
 #include "core/core_state.h"
 #include "core/file_replace.h"
 #include "core/paths.h"
@@ -222,13 +224,31 @@ int read_hardware_config_stream(std::FILE* file) {
 }
 
 int read_hardware_config() {
-    char cfg_path[PATH_BUFFER_BYTES];
+    char beside[PATH_BUFFER_BYTES];
     // An empty program path (one that did not fit its buffer) names no file.
-    if (!copy_path(cfg_path, core_state.program_path) ||
-        replace_extension(cfg_path, ".cfg") != REPLACE_DONE) {
-        cfg_path[0] = '\0';
+    if (!copy_path(beside, core_state.program_path) ||
+        replace_extension(beside, ".cfg") != REPLACE_DONE) {
+        beside[0] = '\0';
     }
-    return read_hardware_config_file(cfg_path);
+    const ConfigSearch search = find_config(beside);
+    if (search.place == ConfigPlace::none) {
+        hardware_config_reset();
+        std::fputs("Error open kalvero.cfg\n", stdout);
+        std::fprintf(stderr, "%s: no kalvero.cfg could be read: %s\n",
+                     program_invocation_short_name, search.tried.c_str());
+        return 1;
+    }
+    const int result = read_hardware_config_file(search.cfg_path.c_str());
+    if (result != 0 || search.place == ConfigPlace::beside_program) return result;
+    // The program's own folder is not where its settings go.
+    std::string why;
+    const std::string settings = user_settings_path(why);
+    if (!copy_path(core_state.settings_path, settings.c_str()) || settings.empty()) {
+        core_state.settings_path[0] = '\0';
+        std::fprintf(stderr, "%s: the settings are kept in memory only: %s\n",
+                     program_invocation_short_name, why.c_str());
+    }
+    return 0;
 }
 
 }  // namespace core

@@ -38,9 +38,12 @@ extern HardwareConfig hardware_config;
 // Back to the state before the file was read (tests, and step 1 of the read).
 void hardware_config_reset();
 
-// Reads the configuration file named after the program's path (its extension
-// replaced by ".cfg"). 0 on success; non-zero on any error, whose message is
-// already printed on standard output (the screen is still in text mode).
+// Reads kalvero.cfg from the first place that has one (config_places.h:
+// beside the program, the user's folder, the installed default) and points
+// settings_path at the user's folder when the file was not the program's own.
+// 0 on success; non-zero on any error, whose message is already printed on
+// standard output (the screen is still in text mode); when no file could be
+// read, standard error also names every path that was tried.
 int read_hardware_config();
 
 // The same for a file given by name: what the start-up read uses. A null or

@@ -11,12 +11,13 @@
 // ("/home/user/*.*"; "*.*" and "*" match every name). Names are shown as they
 // are (converted to code page 866 for the screen) and handed back byte for
 // byte as the file system has them.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
 namespace kit {
 
-constexpr size_t PATH_BYTES = 80;  // buffers of the programs: 79 characters and the NUL
+constexpr size_t PATH_BYTES = PATH_MAX;  // buffers of the programs, NUL included
 constexpr int SELECTOR_WIDTH = 243;
 constexpr int SELECTOR_HEIGHT = 213;
 constexpr int SELECTOR_INPUT_CHARS = 12;

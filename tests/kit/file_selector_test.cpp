@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -195,18 +196,26 @@ TEST_F(KitFileSelector, CancelByButtonCloseButtonAndEsc) {
 }
 
 TEST_F(KitFileSelector, PathsThatDoNotFitAreRefused) {
-    ASSERT_EQ(root.size(), 16u);
-    std::string mid = root + "/" + std::string(54, 'd');   // its mask takes 75 bytes
-    std::string deep = root + "/" + std::string(62, 'd');  // its mask would take 83
-    fs::create_directory(mid);
-    fs::create_directory(deep);
-    double_click_row(3);  // alpha/, beta/, mid/, deep/: deep is refused
-    probe([&] { EXPECT_EQ(std::string(mask), root + "/*.*"); });
-    double_click_row(2);
-    type("abcdefghijkl");
-    key(platform::scan::ENTER);  // mid + "/" + 12 characters: 84 bytes, refused
-    for (int i = 0; i < 5; ++i) key(platform::scan::BACKSPACE);
-    key(platform::scan::ENTER);  // 79 bytes fit
+    // A folder deep enough that its two sub-folders' masks lie on either side
+    // of PATH_MAX: mid's takes 4091 bytes with its NUL, deep's would take 4097.
+    constexpr size_t MID_CHARS = PATH_MAX - 9;  // mid + "/" + 7 characters: PATH_MAX - 1
+    constexpr size_t MID_NAME = 100, DEEP_NAME = MID_NAME + 6;
+    std::string parent = root;
+    while (parent.size() + 250 < MID_CHARS - MID_NAME - 1) parent += "/" + std::string(249, 'p');
+    parent += "/" + std::string(MID_CHARS - MID_NAME - 2 - parent.size(), 'p');
+    const std::string mid = parent + "/" + std::string(MID_NAME, 'd');
+    const std::string deep = parent + "/" + std::string(DEEP_NAME, 'd');
+    ASSERT_EQ(mid.size(), MID_CHARS);
+    fs::create_directories(mid);
+    fs::create_directories(deep);
+    set_mask(parent + "/*.*");
+    double_click_row(1);  // mid/, deep/: deep is refused
+    probe([&] { EXPECT_EQ(std::string(mask), parent + "/*.*"); });
+    double_click_row(0);
+    type("abcdefgh");
+    key(platform::scan::ENTER);  // mid + "/" + 8 characters: PATH_MAX bytes and the NUL, refused
+    key(platform::scan::BACKSPACE);
+    key(platform::scan::ENTER);  // PATH_MAX - 1 characters fit
     EXPECT_EQ(open(), 1);
     EXPECT_EQ(std::string(name), mid + "/abcdefg");
     EXPECT_EQ(std::string(mask), mid + "/*.*");
@@ -218,9 +227,7 @@ TEST_F(KitFileSelector, AMissingDirectoryStartsInTheCurrentOne) {
     EXPECT_EQ(open(), 0);
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    if (std::strlen(cwd) + 5 < kit::PATH_BYTES) {
-        EXPECT_EQ(std::string(mask), std::string(cwd) + "/*.*");
-    }
+    EXPECT_EQ(std::string(mask), std::string(cwd) + "/*.*");
 }
 
 }  // namespace

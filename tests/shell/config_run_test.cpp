@@ -191,7 +191,21 @@ TEST_P(ConfigRun, MessagesExitCodeAndFields) {
         dir.run(c.ports, "shot " + dir.io_file("screen.png").string() + "\nkey X alt\n");
     EXPECT_EQ(run.out, banner_text() + c.messages);
     EXPECT_EQ(run.exit_code, c.exit_code);
-    EXPECT_EQ(run.err, "");
+    // A missing file: standard error names every place that was looked at;
+    // a directory where the file should be ends the search there.
+    const std::string not_read = "kalvero: no kalvero.cfg could be read: " +
+                                 dir.file("kalvero.cfg").string();
+    if (c.config == A_DIRECTORY) {
+        EXPECT_EQ(run.err, not_read + " (not a regular file)\n");
+    } else if (c.config == NO_FILE) {
+        EXPECT_EQ(run.err.rfind(not_read + " (No such file or directory); ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("/home/.config/kalvero/kalvero.cfg (No such file or directory); "),
+                  std::string::npos);
+        EXPECT_NE(run.err.find("/share/kalvero/kalvero.cfg (No such file or directory)\n"),
+                  std::string::npos);
+    } else {
+        EXPECT_EQ(run.err, "");
+    }
     // An error in the file ends the program before the screen opens and before
     // the settings file is looked at.
     EXPECT_EQ(fs::exists(dir.io_file("screen.png")), c.exit_code == 0);

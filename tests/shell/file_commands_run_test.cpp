@@ -132,10 +132,14 @@ TEST_F(FileCommandsRun, CommandLineOptionThenFileThenAnIgnoredName) {
 }
 
 TEST_F(FileCommandsRun, CommandLineFileThatCannotBeOpenedStopsTheArguments) {
+    // "././.../data1" names a file that is there, in more than PATH_MAX bytes.
+    std::string dotted_long_name;
+    while (dotted_long_name.size() < PATH_MAX) dotted_long_name += "./";
+    dotted_long_name += "data1";
+    write_file(dir.file("data1"), "exists, but its name does not fit");
     const std::vector<std::vector<std::string>> cases = {
-        {"missing.bin", "-x"}, {std::string(100, 'n'), "-x"},  // longer than the name buffer
+        {"missing.bin", "-x"}, {dotted_long_name, "-x"},  // longer than any path
     };
-    write_file(dir.file(std::string(100, 'n')), "exists, but its name does not fit");
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0]);
         const RunResult r =
@@ -147,7 +151,7 @@ TEST_F(FileCommandsRun, CommandLineFileThatCannotBeOpenedStopsTheArguments) {
         EXPECT_FALSE(any_message_shown(image("after.png")));
         EXPECT_EQ(status_number(image("after.png"), LENGTH_X), 0);
     }
-    EXPECT_EQ(read_file(dir.file(std::string(100, 'n'))), "exists, but its name does not fit");
+    EXPECT_EQ(read_file(dir.file("data1")), "exists, but its name does not fit");
 }
 
 // Enter held 700 ms on a name that cannot be opened: the error box comes up
@@ -354,32 +358,50 @@ TEST_F(FileCommandsRun, AnEmptyFileOpensNothingAndSaysNothing) {
     EXPECT_TRUE(panel_shows(after, "Файл:    ZERO.BIN"_cp866));
 }
 
-TEST_F(FileCommandsRun, ANameThatWouldNotFitIsRefusedByTheSelector) {
-    // The program in a directory of 70 characters: its mask fits the 80-byte
-    // buffer, "one.bin" behind it too, a 12-character name does not.
-    constexpr size_t HOME_CHARS = 70;
+// A build under a deep home folder: the program through a link in a folder
+// of 150 characters, a capture whose path has 200, given on the command line
+// and reached through the selector (the 12-character input line composes
+// with the folder the user went into).
+TEST_F(FileCommandsRun, DeepFoldersAndLongPathsWork) {
+    constexpr size_t HOME_CHARS = 150, CAPTURE_CHARS = 200;
     const size_t base = (fs::temp_directory_path() / "kalvero-test-XXXXXX").string().size();
-    ASSERT_LT(base + 2, HOME_CHARS);
-    // Named "k", so that k.cfg and k.dat beside it fit their buffers as well.
-    const KalveroDir long_dir(std::string(HOME_CHARS - base - 1, 'd'), "k");
-    ASSERT_EQ(long_dir.path().string().size(), HOME_CHARS);
-    write_file(long_dir.file("k.cfg"), shell_test::good_config());
+    const KalveroDir deep(std::string(HOME_CHARS - base - 1, 'd'), "kalvero");
+    ASSERT_EQ(deep.path().string().size(), HOME_CHARS);
+    deep.write_config(shell_test::good_config());
+    const std::string sub(CAPTURE_CHARS - HOME_CHARS - 2 - std::string("one.bin").size(), 's');
+    fs::create_directory(deep.file(sub));
+    const fs::path capture = deep.file(sub) / "one.bin";
+    ASSERT_EQ(capture.string().size(), CAPTURE_CHARS);
     std::vector<uint8_t> one(101, 0);
     one[100] = 1;
-    write_file(long_dir.file("one.bin"), bytes_of(one, 0, 101));
-    const std::string still = long_dir.io_file("still.png").string();
-    const RunResult r =
-        long_dir.run({{"LA_LPT1", "sim:demo"}}, open_file("one.bin") + save("abcdefgh.bin") +
-                                                    "shot " + still + "\nkey Esc\nkey X alt\n");
-    EXPECT_EQ(r.exit_code, 0);
-    platform::IndexedImage img;
-    std::string error;
-    ASSERT_TRUE(platform::png_read_indexed(still, img, error)) << error;
-    // The selector is still open after Enter, its "  OK  " in place.
-    EXPECT_TRUE(image_text(img, 153 + 180, 62 + 60, "  OK  ", 0));
+    write_file(capture, bytes_of(one, 0, 101));
+    auto image_of = [&](const std::string& name) {
+        platform::IndexedImage img;
+        std::string error;
+        EXPECT_TRUE(platform::png_read_indexed(deep.io_file(name).string(), img, error)) << error;
+        return img;
+    };
+
+    RunResult r = deep.run({{"LA_LPT1", "sim:demo"}},
+                           "shot " + deep.io_file("cmdline.png").string() + "\nkey X alt\n",
+                           {capture.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, shell_test::banner_text() + "Exit\n");
+    EXPECT_TRUE(panel_shows(image_of("cmdline.png"), "Файл:     ONE.BIN"_cp866));
+    EXPECT_EQ(status_number(image_of("cmdline.png"), LENGTH_X), 101);
+
+    // The selector opens on the current folder; its only sub-folder is the
+    // list's first row, entered by a double click.
+    constexpr int ROW0_X = 153 + 4 + 20, ROW0_Y = 62 + 20 + 7;
+    const std::string enter = "click " + std::to_string(ROW0_X) + " " + std::to_string(ROW0_Y) + "\n";
+    r = deep.run({{"LA_LPT1", "sim:demo"}}, file_entry(OPEN_Y) + enter + enter + choose("one.bin") +
+                                                "shot " + deep.io_file("selector.png").string() +
+                                                "\nkey X alt\n");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const platform::IndexedImage img = image_of("selector.png");
+    EXPECT_FALSE(any_message_shown(img));
     EXPECT_TRUE(panel_shows(img, "Файл:     ONE.BIN"_cp866));
-    EXPECT_FALSE(fs::exists(long_dir.file("abcdefgh.bin")));
-    EXPECT_FALSE(fs::exists(long_dir.file("abcdefgh.bi")));
+    EXPECT_EQ(status_number(img, LENGTH_X), 100);
 }
 
 }  // namespace

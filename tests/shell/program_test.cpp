@@ -243,38 +243,38 @@ TEST_F(Program, TheMenuBarAndItsCloseButton) {
     EXPECT_EQ(image.at(633, 12), 0);
 }
 
-TEST(ProgramPath, APathThatFitsItsBufferJust) {
-    // The link's path is 75 characters, so that kalvero.dat's is 79.
+TEST(ProgramPath, ALongPathWorks) {
+    // The link's path is 200 characters: kalvero.cfg is read and kalvero.dat
+    // written beside it.
     TempDir probe;
     const size_t base = probe.path().string().size() + 1;  // "/tmp/kalvero-test-XXXXXX/"
-    ASSERT_LT(base + 8, 75u);
-    KalveroDir dir(std::string(75 - base - 8, 's'), "kalvero");
-    ASSERT_EQ(dir.program().string().size(), 75u);
+    KalveroDir dir(std::string(200 - base - 8, 's'), "kalvero");
+    ASSERT_EQ(dir.program().string().size(), 200u);
     dir.write_config(good_config());
     const RunResult r = dir.run();
     EXPECT_EQ(r.out, banner_text() + "Exit\n");
     EXPECT_EQ(read_file(dir.file("kalvero.dat")), default_settings_image());
 }
 
-TEST(ProgramPath, APathLongerThanItsBufferIsRefused) {
-    for (const size_t length : {76, 80, 200}) {
-        TempDir probe;
-        const size_t base = probe.path().string().size() + 1;
-        KalveroDir dir(std::string(length - base - 8, 'l'), "kalvero");
-        ASSERT_EQ(dir.program().string().size(), length);
-        dir.write_config(good_config());
-        const RunResult r = dir.run();
-        EXPECT_EQ(r.out, banner_text() + "Error open kalvero.cfg\n") << length;
-        EXPECT_EQ(r.exit_code, 1);
-        // No file under a cut name either: the temporary directory holds the
-        // program's directory, the link and kalvero.cfg, nothing else.
-        int entries = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(dir.path().parent_path())) {
-            (void)entry;
-            ++entries;
-        }
-        EXPECT_EQ(entries, 3) << length;
-    }
+TEST(ProgramPath, APathLongerThanTheSystemTakesIsRefused) {
+    // "./././.../kalvero": the link, named in more than PATH_MAX bytes.
+    KalveroDir dir;
+    dir.write_config(good_config());
+    std::string argv0;
+    while (argv0.size() < PATH_MAX) argv0 += "./";
+    argv0 += "kalvero";
+    write_file(dir.io_file("script.txt"), "key X alt\n");
+    const RunResult r = run_program(dir.program().string(), argv0, {},
+                                    {{"LA_VIDEO", "headless"},
+                                     {"LA_CLOCK", "virtual"},
+                                     {"LA_LPT1", "sim:demo"},
+                                     {"LA_SCRIPT", dir.io_file("script.txt").string()}},
+                                    dir.path(), dir.io_file("").parent_path());
+    EXPECT_EQ(r.out, banner_text() + "Error open kalvero.cfg\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("beside the program (its path is too long)"), std::string::npos) << r.err;
+    // No file under a cut name either: the link and kalvero.cfg, nothing else.
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"kalvero", "kalvero.cfg"}));
 }
 
 }  // namespace

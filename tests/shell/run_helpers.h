@@ -94,7 +94,8 @@ inline bool unprivileged_ids(uid_t& uid, gid_t& gid) {
 }
 
 // Runs `program` with `argv0` as its first argument, in `cwd`, with the
-// environment of this process minus every LA_ variable, plus `env`.
+// environment of this process minus every LA_ variable, HOME and
+// XDG_CONFIG_HOME, plus `env` (HOME is io_dir/home unless `env` names one).
 // Standard output and error are collected in files of `io_dir`.
 inline RunResult run_program(const std::string& program, const std::string& argv0,
                              const std::vector<std::string>& args,
@@ -107,9 +108,15 @@ inline RunResult run_program(const std::string& program, const std::string& argv
     for (char** e = environ; *e != nullptr; ++e) {
         // Neither the machine's LA_ variables nor a sudo user: the programs give
         // up root for SUDO_UID, which only the tests that ask for it set.
-        if (std::string(*e).rfind("LA_", 0) == 0 || std::string(*e).rfind("SUDO_", 0) == 0) continue;
-        env_strings.emplace_back(*e);
+        // Nor the tester's own configuration folder: the user's folders are the
+        // test's (HOME in io_dir, which does not exist unless a test makes it).
+        const std::string entry = *e;
+        if (entry.rfind("LA_", 0) == 0 || entry.rfind("SUDO_", 0) == 0 ||
+            entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0)
+            continue;
+        env_strings.push_back(entry);
     }
+    if (env.count("HOME") == 0) env_strings.push_back("HOME=" + (io_dir / "home").string());
     for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (auto& s : env_strings) envp.push_back(s.data());

@@ -102,32 +102,36 @@ TEST_F(Startup, ProgramPathWithoutSlashIsTheExecutable) {
     char exe[PATH_MAX] = {};
     ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
     shell::take_program_path("kalvero");
-    if (std::strlen(exe) + 4 < core::PATH_BUFFER_BYTES) {
-        EXPECT_STREQ(core::core_state.program_path, exe);
-    } else {
-        EXPECT_STREQ(core::core_state.program_path, "");
-    }
+    EXPECT_STREQ(core::core_state.program_path, exe);
     shell::take_program_path(nullptr);
-    EXPECT_EQ(core::core_state.program_path[0] == '\0', std::strlen(exe) + 4 >= 80);
+    EXPECT_STREQ(core::core_state.program_path, exe);
 }
 
-TEST_F(Startup, APathThatDoesNotFitNamesNoFile) {
-    // 75 characters and ".dat" just fit; one more does not, and a cut name
-    // would read and write files nobody meant.
-    const std::string fits = "/" + std::string(74, 'p');
+TEST_F(Startup, PathsAsLongAsTheSystemTakes) {
+    // PATH_MAX - 5 characters and ".dat" just fit; one more does not, and a
+    // cut name would read and write files nobody meant.
+    const std::string fits = "/" + std::string(PATH_MAX - 6, 'p');
     shell::take_program_path(fits.c_str());
     EXPECT_EQ(core::core_state.program_path, fits);
     EXPECT_EQ(core::core_state.settings_path, fits + ".dat");
-    for (const size_t length : {76, 79, 80, 81, 5000}) {
+    for (const size_t length : {PATH_MAX - 4, PATH_MAX - 1, PATH_MAX, PATH_MAX + 1, 3 * PATH_MAX}) {
         const std::string path = "/" + std::string(length - 1, 'p');
         shell::take_program_path(path.c_str());
         EXPECT_STREQ(core::core_state.program_path, "") << length;
         EXPECT_STREQ(core::core_state.settings_path, "") << length;
     }
-    // The configuration read then fails as for a missing file.
+    // The configuration read then fails as for a missing file, and says why.
+    ::setenv("XDG_CONFIG_HOME", "/nonexistent-kalvero-config", 1);
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_NE(core::read_hardware_config(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error open kalvero.cfg\n");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("beside the program (its path is too long); "
+                       "/nonexistent-kalvero-config/kalvero/kalvero.cfg (No such file or directory)"),
+              std::string::npos)
+        << err;
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 class InDirectory : public Startup {
@@ -155,12 +159,20 @@ TEST_F(InDirectory, DirectoryMask) {
     shell::fill_directory_mask();
     EXPECT_STREQ(shell::shell_state.directory_mask, "/*.*");
 
-    // A directory too deep for the buffer: the mask of the current directory.
-    const fs::path deep = dir.path() / std::string(90, 'd');
-    fs::create_directories(deep);
-    ASSERT_EQ(::chdir(deep.c_str()), 0);
-    shell::fill_directory_mask();
-    EXPECT_STREQ(shell::shell_state.directory_mask, "*.*");
+    // Folders as deep as the system takes: a mask of PATH_MAX - 1 characters
+    // fits; one more, and it is the mask of the current directory.
+    fs::path parent = dir.path();
+    while (parent.string().size() + 251 < PATH_MAX - 10) parent /= std::string(249, 'p');
+    parent /= std::string(PATH_MAX - 11 - parent.string().size() - 1, 'p');
+    const fs::path fits = parent / "ddddd", deep = parent / "dddddd";
+    ASSERT_EQ((fits / "*.*").string().size(), PATH_MAX - 1);
+    for (const auto& [folder, mask] : {std::pair{fits, (fits / "*.*").string()},
+                                       std::pair{deep, std::string("*.*")}}) {
+        fs::create_directories(folder);
+        ASSERT_EQ(::chdir(folder.c_str()), 0);
+        shell::fill_directory_mask();
+        EXPECT_EQ(shell::shell_state.directory_mask, mask);
+    }
 }
 
 // Answers every box the program opens with Esc, as a user closing it would.
@@ -197,8 +209,8 @@ TEST_F(InDirectory, CommandLineCaptureFile) {
         {{"data2", "data1"}, "data2"},
         // A directory opens for reading on Linux but is no file: refused, the rest unread.
         {{"adir", "-x"}, "adir"},
-        {{std::string(80, 'n')}, ""},                    // does not fit: refused, not cut
-        {{std::string(79, 'n')}, std::string(79, 'n')},  // fits, cannot be opened
+        {{std::string(PATH_MAX, 'n')}, ""},                          // does not fit: refused, not cut
+        {{std::string(PATH_MAX - 1, 'n')}, std::string(PATH_MAX - 1, 'n')},  // fits, cannot be opened
     };
     for (const Case& c : cases) {
         std::vector<std::string> strings{"kalvero"};

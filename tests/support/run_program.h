@@ -57,7 +57,9 @@ inline RunResult run_program(const std::string& dir, const std::string& program,
         cmd.append(shell_quote(quoted));
     };
     add("", dir);
-    cmd.append(" && env LA_VIDEO=headless LA_CLOCK=virtual");
+    // The tester's own configuration folder stays out of it.
+    cmd.append(" && env -u XDG_CONFIG_HOME LA_VIDEO=headless LA_CLOCK=virtual");
+    add(" HOME=", dir + "/home");
     if (!script.empty()) {
         write_file(dir + "/script.txt", script);
         add(" LA_SCRIPT=", dir + "/script.txt");

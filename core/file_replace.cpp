@@ -37,6 +37,23 @@ int create_sibling(const std::string& path, const mode_t* keep_mode, std::string
     return -1;
 }
 
+// Overwrites a regular file where it is, then cuts it to the new length:
+// until the write fails, the old bytes behind the new ones are still there.
+ReplaceResult write_in_place(const std::string& path, const uint8_t* data, size_t count) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return ReplaceResult::not_created;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return ReplaceResult::not_created;
+    }
+    bool written = write_all(fd, data, count);
+    written = written && ::ftruncate(fd, static_cast<off_t>(count)) == 0;
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    return written ? ReplaceResult::written : ReplaceResult::not_written;
+}
+
 }  // namespace
 
 ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t count) {
@@ -61,7 +78,13 @@ ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t 
     }
     std::string sibling;
     const int fd = create_sibling(target, keep ? &mode : nullptr, sibling);
-    if (fd < 0) return ReplaceResult::not_created;
+    if (fd < 0) {
+        // A folder that takes no new file (someone else's, an immutable one)
+        // may still hold a file this user may write: that one is written in
+        // place. On any other failure nothing changes.
+        if ((errno == EACCES || errno == EPERM) && keep) return write_in_place(target, data, count);
+        return ReplaceResult::not_created;
+    }
     // Only a file that is whole on disk may take the old one's place.
     bool written = write_all(fd, data, count);
     written = ::fsync(fd) == 0 && written;

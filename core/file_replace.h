@@ -14,6 +14,7 @@ enum class ReplaceResult : uint8_t {
     written,      // `path` now holds the new data, whole
     not_created,  // no new file could be made beside `path`: nothing changed
     not_written,  // the new file could not be written whole: `path` is as it was
+                  // (written in place: `path` may hold part of the new data)
 };
 
 // Writes `count` bytes into a new, hidden file beside the file it replaces
@@ -23,6 +24,9 @@ enum class ReplaceResult : uint8_t {
 // it names is replaced, keeping its permissions; a regular file keeps its
 // permissions; the permissions of anything else (a link to a device, say) are
 // never copied, and the new file gets those of a new file (0666 less the umask).
+// Where the folder refuses the new file (EACCES, EPERM) but the regular file
+// there may be written, it is written in place and cut to its new length;
+// not_written then means it may be partly new.
 ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t count);
 
 // Opens a file the user names or the program finds, for reading: without

@@ -310,7 +310,6 @@ TEST_F(CaptureFiles, PlacesThatTakeNoFileAreRefused) {
         {"a directory", path("adir"), false},
         {"a directory that does not exist", too_deep, false},
         {"a directory without write permission", path("locked/new.bin"), false},
-        {"a file in such a directory", path("locked/old.bin"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,6 +329,34 @@ TEST_F(CaptureFiles, PlacesThatTakeNoFileAreRefused) {
     EXPECT_TRUE(fs::is_directory(path("adir")));
     EXPECT_TRUE(fs::is_empty(path("adir")));
     EXPECT_EQ(shell_test::read_file(path("locked/old.bin")), "keep");
+    fs::permissions(path("locked"), fs::perms(0755));
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("locked")), fs::directory_iterator()), 1);
+}
+
+// A folder that takes no new file, holding a file the user may write: after
+// "Да" the file is written in place, nothing is made beside it.
+TEST_F(CaptureFiles, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    fs::create_directory(path("locked"));
+    shell_test::write_file(path("locked/old.bin"), std::string(300, 'k'));
+    fs::permissions(path("locked/old.bin"), fs::perms(0666));
+    fs::permissions(path("locked"), fs::perms(0555));
+    struct stat before {};
+    ASSERT_EQ(::stat(path("locked/old.bin").c_str(), &before), 0);
+    std::vector<uint8_t> data(100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    answer_question(true);
+    {
+        const AsUnprivileged as_user;
+        EXPECT_EQ(shell::save_capture(path("locked/old.bin").c_str(), data.data(), 100),
+                  shell::CAPTURE_WRITTEN);
+    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(questions.size(), 1u);
+    struct stat after {};
+    ASSERT_EQ(::stat(path("locked/old.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(shell_test::read_file(path("locked/old.bin")),
+              std::string(reinterpret_cast<const char*>(data.data()), 100));
     fs::permissions(path("locked"), fs::perms(0755));
     EXPECT_EQ(std::distance(fs::directory_iterator(path("locked")), fs::directory_iterator()), 1);
 }

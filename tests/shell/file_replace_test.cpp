@@ -1,0 +1,114 @@
+// Replacing a user's file when the folder will not take the new file beside
+// it: written in place where the file itself may be written, refused (the old
+// file kept) on every other failure.
+#include "core/file_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "run_helpers.h"
+
+namespace {
+
+using namespace shell_test;
+
+// File permissions checked as an ordinary user's while it lives (root passes
+// every check); nothing when the tests already run as one.
+class FileChecksAsNobody {
+  public:
+    FileChecksAsNobody() {
+        if (::geteuid() != 0) return;
+        active_ = true;
+        ::setfsgid(NOBODY);
+        ::setfsuid(NOBODY);
+    }
+    ~FileChecksAsNobody() {
+        if (!active_) return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    FileChecksAsNobody(const FileChecksAsNobody&) = delete;
+    FileChecksAsNobody& operator=(const FileChecksAsNobody&) = delete;
+
+  private:
+    static constexpr unsigned NOBODY = 65534;
+    bool active_ = false;
+};
+
+core::ReplaceResult replace(const fs::path& path, const std::string& text) {
+    return core::replace_file(path.string(), reinterpret_cast<const uint8_t*>(text.data()),
+                              text.size());
+}
+
+TEST(ReplaceFile, ALockedFolderTakesTheFileInPlace) {
+    struct Case {
+        const char* name;
+        const char* file;       // the name saved to, in the locked folder
+        fs::perms file_mode;    // of old.bin
+        core::ReplaceResult result;
+        std::string old_after;  // old.bin afterwards
+    };
+    const std::string old_text(300, 'o'), new_text = "new contents";
+    const Case cases[] = {
+        {"a file the user may write", "old.bin", fs::perms(0666), core::ReplaceResult::written,
+         new_text},
+        {"through a link beside it", "link.bin", fs::perms(0666), core::ReplaceResult::written,
+         new_text},
+        {"a file the user may not write", "old.bin", fs::perms(0444),
+         core::ReplaceResult::not_created, old_text},
+        {"a new name", "new.bin", fs::perms(0666), core::ReplaceResult::not_created, old_text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::permissions(dir.path(), fs::perms(0755));  // the other user may pass through
+        const fs::path locked = dir.path() / "locked";
+        fs::create_directory(locked);
+        write_file(locked / "old.bin", old_text);
+        fs::create_symlink("old.bin", locked / "link.bin");
+        fs::permissions(locked / "old.bin", c.file_mode);
+        fs::permissions(locked, fs::perms(0555));
+        struct stat before {};
+        ASSERT_EQ(::stat((locked / "old.bin").c_str(), &before), 0);
+        core::ReplaceResult result;
+        {
+            const FileChecksAsNobody as_user;
+            result = replace(locked / c.file, new_text);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(read_file(locked / "old.bin"), c.old_after);
+        struct stat after {};
+        ASSERT_EQ(::stat((locked / "old.bin").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_TRUE(fs::is_symlink(locked / "link.bin"));
+        fs::permissions(locked, fs::perms(0755));
+        EXPECT_EQ(names_in(locked), (std::vector<std::string>{"link.bin", "old.bin"}));
+    }
+}
+
+TEST(ReplaceFile, AnyOtherFailureKeepsTheOldFile) {
+    // No descriptor left for the new file (EMFILE): not written in place.
+    TempDir dir;
+    write_file(dir.path() / "old.bin", "old");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit few = saved;
+    few.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    const core::ReplaceResult result = replace(dir.path() / "old.bin", "new");
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(result, core::ReplaceResult::not_created);
+    EXPECT_EQ(read_file(dir.path() / "old.bin"), "old");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"old.bin"});
+}
+
+}  // namespace

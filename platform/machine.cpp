@@ -27,6 +27,7 @@
 #include "platform/ports.h"
 #include "platform/screenshot.h"
 #include "platform/script.h"
+#include "platform/startup_report.h"
 #include "platform/text.h"
 #include "platform/video.h"
 
@@ -132,6 +133,7 @@ bool halt_program_thread() {
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    startup_report_ended(code);
     // The program thread is stopped before anything it uses is torn down;
     // nothing of it is to be unwound.
     if (halt_program_thread()) ports_close_devices();
@@ -341,6 +343,7 @@ void script_thread_main() {
     std::fprintf(stream, "%s\n", message.c_str());
     std::fflush(stdout);
     std::fflush(stderr);
+    startup_report_ended(code);
     _exit(code);
 }
 
@@ -456,6 +459,9 @@ void wait_retrace() {
         sigaction(HALT_SIGNAL, &halt, nullptr);
     }
     const std::string video_var = env_or("LA_VIDEO", "window");
+    // Started from a launcher, a start that fails is also shown in a window.
+    startup_report_begin(video_var != "headless", std::getenv("LA_SCRIPT") != nullptr,
+                         program_title(argc > 0 ? argv[0] : nullptr));
     if (video_var != "headless" && video_var != "window")
         fail_start(1, "LA_VIDEO must be \"headless\" or \"window\", not \"" + video_var + "\"",
                    stdout);

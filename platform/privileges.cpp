@@ -1,5 +1,7 @@
 #include "platform/privileges.h"
 
+#include "platform/startup_report.h"
+
 #include <grp.h>
 #include <unistd.h>
 
@@ -71,6 +73,8 @@ void give_up_root_or_exit() {
     std::string error;
     if (give_up_root(error)) return;
     std::fprintf(stderr, "%s\n", error.c_str());
+    std::fflush(stderr);
+    startup_report_ended(1);
     std::_Exit(1);
 }
 

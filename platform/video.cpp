@@ -1,5 +1,7 @@
 #include "platform/video.h"
 
+#include "platform/startup_report.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,6 +29,8 @@ void video_set_mode(VideoMode mode) {
     video.pixels.fill(0);
     video.mode.store(mode, std::memory_order_release);
     video_touch();
+    // From here the program shows its own messages.
+    if (mode != VideoMode::text) startup_report_screen_opened();
 }
 
 void set_write_mode(WriteMode mode) { video.write_mode = mode; }

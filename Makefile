@@ -11,7 +11,10 @@ FUZZ_TARGETS := hardware_config_fuzz settings_fuzz paths_fuzz decoder_fuzz captu
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build demo check test test-asan test-tsan soak bench format clean
+# make install: PREFIX (default /usr/local) and DESTDIR as a Linux user expects.
+PREFIX     ?= /usr/local
+
+.PHONY: all deps build demo check test test-asan test-tsan soak bench install deb format clean
 
 all: build
 
@@ -65,6 +68,13 @@ soak: deps $(BUILD_ASAN)/build.ninja $(BUILD_TSAN)/build.ninja
 
 bench: build
 	scripts/bench $(BUILD)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package in $(BUILD)/packages/, its dependencies found by dpkg-shlibdeps.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	find platform kit core acquire view decode shell ronsel tools tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | xargs clang-format -i

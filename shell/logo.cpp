@@ -47,7 +47,15 @@ constexpr int LETTER_HEIGHT = GLYPH_ROWS * SHADOW_CELL_H;
 constexpr int LETTER_PITCH = LETTER_WIDTH + LETTER_GAP;
 
 std::string_view letters_of(LogoPicture picture) {
-    return picture == LogoPicture::first ? std::string_view("KAL") : std::string_view("VERO");
+    switch (picture) {
+        case LogoPicture::first:
+            return "KAL";
+        case LogoPicture::second:
+            return "VERO";
+        case LogoPicture::initial:
+            break;
+    }
+    return "K";
 }
 
 const Glyph& glyph_of(char letter) {

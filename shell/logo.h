@@ -14,7 +14,8 @@ constexpr int LOGO_PICTURE_2_Y = 342;
 constexpr kit::colour_t LOGO_SHADOW_COLOUR = 6;  // dark grey once the palette is set
 constexpr kit::colour_t LOGO_FACE_COLOUR = 14;   // yellow
 
-enum class LogoPicture : uint8_t { first, second };
+// The two halves of the name, and its first letter alone (the icon).
+enum class LogoPicture : uint8_t { first, second, initial };
 
 struct LogoSize {
     int width = 0;

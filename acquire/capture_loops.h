@@ -2,9 +2,9 @@
 // The trigger wait and the four capture loops of a recording, as templates over
 // a reader of the sampling port (sampling_port.h), so that each kind of port
 // gets loops with its read inlined. The time-series loops fill slots
-// 1 .. 59999 with raw register bytes; the caller has stored sample 0. Each loop
-// returns the number of slots filled, sample 0 included, and leaves the rest
-// of the buffer untouched.
+// 1 .. slots - 1 (59999 for a recording) with raw register bytes; the caller
+// has stored sample 0. Each loop returns the number of slots filled, sample 0
+// included, and leaves the rest of the buffer untouched.
 #include <cstddef>
 #include <cstdint>
 
@@ -45,7 +45,8 @@ bool wait_for_trigger(Reader read, uint16_t trigger_count, uint8_t read_mask, ui
 }
 
 template <class Reader>
-size_t capture_delta(Reader read, uint8_t* buffer, uint8_t read_mask, RecordingEnd& end) {
+size_t capture_delta(Reader read, uint8_t* buffer, uint8_t read_mask, RecordingEnd& end,
+                     size_t slots = CAPTURE_SLOTS) {
     uint8_t prev = static_cast<uint8_t>(read() & read_mask);
     if constexpr (Reader::can_fail) {
         if (read.failed()) {
@@ -55,7 +56,7 @@ size_t capture_delta(Reader read, uint8_t* buffer, uint8_t read_mask, RecordingE
     }
     buffer[0] = prev;
     size_t next = 1;
-    while (next < CAPTURE_SLOTS) {
+    while (next < slots) {
         const uint8_t v = static_cast<uint8_t>(read() & read_mask);
         if constexpr (Reader::can_fail) {
             if (read.failed()) {
@@ -78,9 +79,10 @@ size_t capture_delta(Reader read, uint8_t* buffer, uint8_t read_mask, RecordingE
 
 // The fastest loop: read, store, count. Nothing else per sample.
 template <class Reader>
-size_t capture_no_delay(Reader read, uint8_t* buffer, RecordingEnd& end) {
+size_t capture_no_delay(Reader read, uint8_t* buffer, RecordingEnd& end,
+                        size_t slots = CAPTURE_SLOTS) {
     size_t i = 1;
-    for (; i < CAPTURE_SLOTS; ++i) {
+    for (; i < slots; ++i) {
         const uint8_t v = read();
         if constexpr (Reader::can_fail) {
             if (read.failed()) {
@@ -94,9 +96,10 @@ size_t capture_no_delay(Reader read, uint8_t* buffer, RecordingEnd& end) {
 }
 
 template <class Reader>
-size_t capture_delay_masked(Reader read, uint8_t* buffer, uint16_t delay, RecordingEnd& end) {
+size_t capture_delay_masked(Reader read, uint8_t* buffer, uint16_t delay, RecordingEnd& end,
+                            size_t slots = CAPTURE_SLOTS) {
     size_t i = 1;
-    for (; i < CAPTURE_SLOTS; ++i) {
+    for (; i < slots; ++i) {
         const uint8_t v = read();
         if constexpr (Reader::can_fail) {
             if (read.failed()) {
@@ -111,13 +114,14 @@ size_t capture_delay_masked(Reader read, uint8_t* buffer, uint16_t delay, Record
 }
 
 template <class Reader>
-size_t capture_delay_polling(Reader read, uint8_t* buffer, uint16_t delay, RecordingEnd& end) {
+size_t capture_delay_polling(Reader read, uint8_t* buffer, uint16_t delay, RecordingEnd& end,
+                             size_t slots = CAPTURE_SLOTS) {
     // The loop is chosen only for delays of 200 and more; a smaller one must
     // still not wrap round to a delay of minutes.
     const uint16_t passes =
         delay > ABORT_TEST_DELAY ? static_cast<uint16_t>(delay - ABORT_TEST_DELAY) : uint16_t{0};
     size_t i = 1;
-    while (i < CAPTURE_SLOTS) {
+    while (i < slots) {
         const uint8_t v = read();
         if constexpr (Reader::can_fail) {
             if (read.failed()) {

@@ -1,5 +1,6 @@
 #include "acquire/recording.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -79,12 +80,10 @@ CaptureLoop select_capture_loop(bool delta_recording, uint16_t sample_delay, boo
     return CaptureLoop::delay_polling;
 }
 
-bool record_samples() {
-    uint8_t* buffer = core::core_state.sample_buffer;
-    if (buffer == nullptr)
-        return false;  // start-up allocates it; without it there is nothing to fill
+namespace {
 
-    std::memset(buffer, 0, SAMPLES);
+// The options of the recording as the settings and the panel give them.
+RecordingSetup prepare_recording() {
     acquire_state.stop_button.clear();
     update_channel_masks();
     acquire_state.inversion_mask = compute_inversion_mask();
@@ -108,7 +107,44 @@ bool record_samples() {
     setup.sample_delay = acquire_state.sample_delay;
     setup.loop = select_capture_loop(options.delta_recording != 0, setup.sample_delay,
                                      options.interrupts_off != 0);
+    return setup;
+}
 
+// One run of the selected loop over slots 1 .. slots - 1 of `buffer`.
+template <class Reader>
+size_t run_loop(Reader read, const RecordingSetup& setup, uint8_t* buffer, size_t slots,
+                RecordingEnd& end) {
+    size_t stored = 0;
+    switch (setup.loop) {
+        case CaptureLoop::delta:
+            stored = capture_delta(read, buffer, setup.read_mask, end, slots);
+            break;
+        case CaptureLoop::no_delay:
+            platform::interrupts_disable();
+            stored = capture_no_delay(read, buffer, end, slots);
+            platform::interrupts_enable();
+            break;
+        case CaptureLoop::delay_masked:
+            platform::interrupts_disable();
+            stored = capture_delay_masked(read, buffer, setup.sample_delay, end, slots);
+            platform::interrupts_enable();
+            break;
+        case CaptureLoop::delay_polling:
+            stored = capture_delay_polling(read, buffer, setup.sample_delay, end, slots);
+            break;
+    }
+    return stored;
+}
+
+}  // namespace
+
+bool record_samples() {
+    uint8_t* buffer = core::core_state.sample_buffer;
+    if (buffer == nullptr)
+        return false;  // start-up allocates it; without it there is nothing to fill
+
+    std::memset(buffer, 0, SAMPLES);
+    const RecordingSetup setup = prepare_recording();
     RecordingOutcome outcome;
     outcome.loop = setup.loop;
     const SamplingPort port = resolve_sampling_port(core::hardware_config.input_port);
@@ -120,6 +156,88 @@ bool record_samples() {
     leave_host_critical();
     acquire_state.last_recording = outcome;
     return true;
+}
+
+StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge edge) {
+    RecordingSetup setup = prepare_recording();
+    StreamOutcome outcome;
+    outcome.loop = setup.loop;
+    if (samples == 0) return outcome;
+    const SamplingPort port = resolve_sampling_port(core::hardware_config.input_port);
+    uint8_t table[256];
+    const SampleFormula formula = current_sample_formula();
+    for (unsigned raw = 0; raw < 256; ++raw) table[raw] = formula.apply(static_cast<uint8_t>(raw));
+    uint8_t buffer[CAPTURE_SLOTS];
+
+    enter_host_critical();
+    with_reader(port, [&](auto read) {
+        uint8_t s0 = static_cast<uint8_t>(read() & setup.read_mask);
+        if (edge != TriggerEdge::either && setup.trigger_count != 0 &&
+            core::settings.sync_mode == core::SYNC_MODE_WAIT_SYNC) {
+            // From a low line the odd changes rise, from a high one the even ones.
+            const bool high = (s0 & setup.trigger_mask) != 0;
+            const bool odd = (setup.trigger_count & 1) != 0;
+            const bool rises = high != odd;
+            if (rises != (edge == TriggerEdge::rising) && setup.trigger_count < UINT16_MAX)
+                ++setup.trigger_count;
+        }
+        if (!wait_for_trigger(read, setup.trigger_count, setup.read_mask, setup.trigger_mask,
+                              s0)) {
+            outcome.end = RecordingEnd::aborted_wait;
+            if constexpr (decltype(read)::can_fail) {
+                if (read.failed()) outcome.end = RecordingEnd::device_failed;
+            }
+            return;
+        }
+        outcome.first_ns = platform::machine_time_ns();
+        buffer[0] = s0;
+        bool first = true;
+        uint8_t last = 0;
+        const bool delta = setup.loop == CaptureLoop::delta;
+        while (outcome.samples < samples) {
+            const uint64_t left = samples - outcome.samples;
+            // A later delta chunk may begin with the state the last one ended
+            // on, which is no new sample: room for one more.
+            const size_t slots = static_cast<size_t>(
+                std::min<uint64_t>(CAPTURE_SLOTS, left + (delta && !first ? 1 : 0)));
+            if (!first && !delta) {
+                // The next chunk's sample 0 is the loop's next sample, paced as the loop paces.
+                buffer[0] = read();
+                if constexpr (decltype(read)::can_fail) {
+                    if (read.failed()) {
+                        outcome.end = RecordingEnd::device_failed;
+                        break;
+                    }
+                }
+                if (setup.loop != CaptureLoop::no_delay) platform::delay_loop(setup.sample_delay);
+            }
+            RecordingEnd end = RecordingEnd::complete;
+            size_t stored = run_loop(read, setup, buffer, slots, end);
+            for (size_t i = 0; i < stored; ++i) buffer[i] = table[buffer[i]];
+            const size_t from = delta && !first && stored > 0 && buffer[0] == last ? 1 : 0;
+            stored = std::min<size_t>(stored, from + left);
+            outcome.last_ns = platform::machine_time_ns();
+            if (stored > from) {
+                last = buffer[stored - 1];
+                outcome.samples += stored - from;
+                if (!sink(buffer + from, stored - from)) {
+                    outcome.end = RecordingEnd::aborted_capture;
+                    break;
+                }
+            }
+            first = false;
+            if (end != RecordingEnd::complete) {
+                outcome.end = end;
+                break;
+            }
+            if (outcome.samples < samples && abort_requested()) {
+                outcome.end = RecordingEnd::aborted_capture;
+                break;
+            }
+        }
+    });
+    leave_host_critical();
+    return outcome;
 }
 
 }  // namespace acquire

@@ -10,8 +10,10 @@
 // The engine fills the sample buffer and nothing else: the command that runs
 // it shows the pointer busy and hands the result to the view and the decoder.
 #include <cstdint>
+#include <functional>
 
 #include "acquire/acquire_state.h"
+#include "platform/clock.h"
 
 namespace acquire {
 
@@ -30,5 +32,33 @@ CaptureLoop select_capture_loop(bool delta_recording, uint16_t sample_delay, boo
 // inverted. How it ended is in acquire_state.last_recording. False, with
 // nothing touched, when there is no sample buffer.
 bool record_samples();
+
+// How a recording of any length went.
+struct StreamOutcome {
+    CaptureLoop loop = CaptureLoop::no_delay;
+    RecordingEnd end = RecordingEnd::complete;
+    uint64_t samples = 0;                  // handed to the sink
+    platform::machine_ns_t first_ns = 0;   // machine time of sample 0 and of the last chunk's end
+    platform::machine_ns_t last_ns = 0;
+};
+
+// Which changes of the sync channel a recording of any length may start at
+// ("Жд.синх" counts either); the raw line's, before any inversion.
+enum class TriggerEdge : uint8_t { either, rising, falling };
+
+// Receives the samples of a recording in order, masked, aligned and inverted
+// like the sample buffer's; false stops the recording.
+using ChunkSink = std::function<bool(const uint8_t* samples, size_t count)>;
+
+// A recording of `samples` samples, as long as it is asked for (kvtool
+// record): the same trigger wait, then the loop the options select, run on
+// chunk after chunk of at most 60000 samples, each handed to `sink` at once.
+// The stop button ends the wait or, between chunks and where the loop tests
+// it, the capture; a device that fails ends it with what came before kept.
+// The sample buffer is not touched. With `edge` rising or falling in "Жд.синх",
+// the count of changes waited for is made one longer when the skip-th change
+// from the line's present level would go the other way.
+StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink,
+                            TriggerEdge edge = TriggerEdge::either);
 
 }  // namespace acquire

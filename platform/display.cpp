@@ -352,4 +352,13 @@ uint64_t window_frames() {
     return window_state.frames.load(std::memory_order_acquire);
 }
 
+void show_message_window(const std::string& title, const std::string& text) {
+    // A signal to end the program ends it, window or not.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The box is drawn by the video driver that finds the display.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 }  // namespace platform

@@ -23,6 +23,10 @@ struct WindowOptions {
 // Opens the window; false with a reason (no display, no SDL).
 bool window_open(const WindowOptions& options, std::string& error);
 void window_close_all();
+
+// A small message window of its own, waiting until the user closes it; when
+// no display can be reached it shows nothing and returns.
+void show_message_window(const std::string& title, const std::string& text);
 // One round of the hardware loop: SDL events into input, the typematic of
 // held keys, a presented frame (waits for the display's refresh). Returns
 // false when the user closed the window.

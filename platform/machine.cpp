@@ -461,7 +461,7 @@ void wait_retrace() {
     const std::string video_var = env_or("LA_VIDEO", "window");
     // Started from a launcher, a start that fails is also shown in a window.
     startup_report_begin(video_var != "headless", std::getenv("LA_SCRIPT") != nullptr,
-                         program_title(argc > 0 ? argv[0] : nullptr));
+                         program_title(argc > 0 ? argv[0] : nullptr), show_message_window);
     if (video_var != "headless" && video_var != "window")
         fail_start(1, "LA_VIDEO must be \"headless\" or \"window\", not \"" + video_var + "\"",
                    stdout);

@@ -1,6 +1,5 @@
 #include "platform/startup_report.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@ struct StartupReport {
     int kept_fd = -1;    // the memory file standard output goes to meanwhile
     int output_fd = -1;  // standard output as the program was given it
     std::string title;
+    ShowMessage show = nullptr;
 };
 
 StartupReport report;
@@ -59,7 +59,8 @@ std::string release() {
 
 }  // namespace
 
-void startup_report_begin(bool window_wanted, bool scripted, const std::string& title) {
+void startup_report_begin(bool window_wanted, bool scripted, const std::string& title,
+                          ShowMessage show) {
     std::lock_guard lock(report.mutex);
     if (!window_wanted || scripted || report.kept_fd >= 0 || ::isatty(STDOUT_FILENO)) return;
     const int kept = ::memfd_create("startup-output", MFD_CLOEXEC);
@@ -74,6 +75,7 @@ void startup_report_begin(bool window_wanted, bool scripted, const std::string& 
     report.kept_fd = kept;
     report.output_fd = output;
     report.title = title;
+    report.show = show;
 }
 
 void startup_report_screen_opened() {
@@ -83,20 +85,16 @@ void startup_report_screen_opened() {
 
 void startup_report_ended(int code) {
     std::string text, title;
+    ShowMessage show = nullptr;
     {
         std::lock_guard lock(report.mutex);
         if (report.kept_fd < 0) return;
         text = release();
         title = report.title;
+        show = report.show;
     }
     if (code == 0 || text.empty()) return;
-    // The box is drawn by the video driver that finds the display; without
-    // one nothing is shown and nothing is lost: the text went out above.
-    // A signal to end the program ends it, box or not.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (show != nullptr) show(title, text);
 }
 
 std::string startup_report_text() {

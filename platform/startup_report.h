@@ -10,10 +10,14 @@
 
 namespace platform {
 
+// Shows a text in a small window of its own (display.h has the real one).
+using ShowMessage = void (*)(const std::string& title, const std::string& text);
+
 // Begins keeping standard output when it is not a terminal and a window is
-// asked for without a script; `title` names the window that may show it.
+// asked for without a script; `show` with `title` is how it would be shown.
 // Called once, before anything is printed.
-void startup_report_begin(bool window_wanted, bool scripted, const std::string& title);
+void startup_report_begin(bool window_wanted, bool scripted, const std::string& title,
+                          ShowMessage show);
 
 // The screen has opened: what was kept goes out on standard output, and
 // standard output is itself again.

@@ -16,6 +16,8 @@
 #include "platform/screenshot.h"
 #include "platform/video.h"
 #include "tools/args.h"
+#include "tools/output_file.h"
+#include "tools/record.h"
 #include "tools/image.h"
 #include "tools/render.h"
 
@@ -31,6 +33,8 @@ constexpr const char* USAGE =
     "  render   draw the traces of a capture as a PNG\n"
     "  info     length, recorded length and per channel edges, pulses, frequency\n"
     "  image    a serial memory's contents from its traffic, for a chip programmer\n"
+    "  record   record from the probe as the analyser does, of any length, headless\n"
+    "  ports    the parallel and serial ports of this machine and who may use them\n"
     "\n"
     "kvtool COMMAND --help tells more. Exit status: 0 done, 1 a bad file, 2 bad usage.\n";
 
@@ -99,57 +103,6 @@ void print_warnings(const core::CaptureInfo& info) {
     for (const std::string& w : info.warnings)
         std::fprintf(stderr, "kvtool: warning: %s\n", w.c_str());
 }
-
-// A file written beside OUT and renamed over it once whole, or standard output.
-class OutputFile {
-  public:
-    bool open(const std::string& path, std::string& error) {
-        path_ = path;
-        if (path == "-") {
-            file_ = stdout;
-            return true;
-        }
-        const size_t slash = path.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        temp_ = dir + "/." + base + ".kvtool-" + std::to_string(::getpid());
-        file_ = std::fopen(temp_.c_str(), "wx");
-        if (file_ == nullptr) {
-            error = path + ": cannot create the file (" + std::strerror(errno) + ")";
-            return false;
-        }
-        return true;
-    }
-    std::FILE* get() const { return file_; }
-    bool close(bool keep, std::string& error) {
-        if (file_ == nullptr) return false;
-        if (file_ == stdout) {
-            file_ = nullptr;
-            if (std::fflush(stdout) != 0) {
-                error = "standard output: write error";
-                return false;
-            }
-            return true;
-        }
-        const bool flushed =
-            std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0 && !std::ferror(file_);
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (keep && flushed && closed && std::rename(temp_.c_str(), path_.c_str()) == 0)
-            return true;
-        ::unlink(temp_.c_str());
-        if (keep) error = path_ + ": write error";
-        return false;
-    }
-    ~OutputFile() {
-        std::string ignored;
-        if (file_ != nullptr) close(false, ignored);
-    }
-
-  private:
-    std::string path_, temp_;
-    std::FILE* file_ = nullptr;
-};
 
 // What info counts, sample by sample, in constant memory.
 struct CaptureStats {
@@ -398,6 +351,7 @@ int kvtool_main(int argc, char** argv) {
     if (command == "render") return render_main(argc, argv, 2);
     if (command == "info") return info_main(argc, argv, 2);
     if (command == "image") return image_main(argc, argv, 2);
+    if (command == "record") return record_main(argc, argv, 2);
     return usage_error(USAGE, "unknown command " + command);
 }
 

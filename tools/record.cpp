@@ -1,0 +1,353 @@
+#include "tools/record.h"
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "acquire/acquire.h"
+#include "core/capture_formats.h"
+#include "core/config_places.h"
+#include "core/core_state.h"
+#include "core/hardware_config.h"
+#include "core/settings.h"
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/ports.h"
+#include "platform/privileges.h"
+#include "tools/args.h"
+#include "tools/output_file.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* RECORD_USAGE =
+    "usage: kvtool record [--port LPT1|COM1|DEVICE|sim:SCENE] [--samples N] [--time-div N]\n"
+    "                     [--trigger auto|all|sync] [--sync A-D] [--edge rising|falling]\n"
+    "                     [--skip N] [--delta] [--invert] OUT\n"
+    "Records from the probe as the analyser's \"Запись\" does, without a screen: the same\n"
+    "trigger wait and capture loops. N samples (60000); beyond 60000 they are written to\n"
+    "OUT as they come, in constant memory (a raw OUT only). Ctrl+C stops the wait or the\n"
+    "capture and keeps what was captured. The port: --port (LPTn, COMn, a device such as\n"
+    "/dev/parport0 or /dev/ttyUSB0, or a simulated probe), else kalvero.cfg as the analyser\n"
+    "finds it. --time-div: the analyser's Время/дел (0-2000, each step 10 delay passes a\n"
+    "sample); --trigger: Авт, Жд.все or Жд.синх; --skip: the changes to wait for (1);\n"
+    "--sync: the sync channel (A); --edge: start \"sync\" at a rising or falling edge only.\n"
+    "OUT: raw (.bin), or .vcd, .sr, .csv at the rate measured; \"-\": standard output.\n";
+
+constexpr uint64_t DEFAULT_SAMPLES = core::SAMPLE_COUNT;
+constexpr unsigned PPDEV_MAJOR = 99;
+constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(200);
+
+std::atomic<bool> stop_requested{false};
+
+void on_interrupt(int) {
+    stop_requested.store(true);
+    // A second Ctrl+C ends the program the usual way.
+    std::signal(SIGINT, SIG_DFL);
+}
+
+int usage_error(const std::string& error) {
+    std::fprintf(stderr, "kvtool: %s\n%s", error.c_str(), RECORD_USAGE);
+    return EXIT_USAGE;
+}
+
+int record_error(const std::string& error) {
+    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    return EXIT_BAD_FILE;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Reads a configuration text that is known to be good (no message is printed).
+bool configure_from_text(const std::string& text) {
+    std::FILE* file = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (file == nullptr) return false;
+    const int result = core::read_hardware_config_stream(file);
+    std::fclose(file);
+    return result == 0;
+}
+
+// "LPT2" or "COM1" of this machine's table (the LA_ variables apply).
+bool choose_named_port(const std::string& name, std::string& error) {
+    if (!platform::bios_init_from_environment(error)) return false;
+    const bool lpt = name.rfind("LPT", 0) == 0;
+    const int n = name[3] - '0';
+    const platform::io_port_t base = lpt ? platform::bios_lpt_base(n) : platform::bios_com_base(n);
+    if (base == 0) {
+        error = name + ": no such port on this machine (kvtool ports lists them)";
+        return false;
+    }
+    return configure_from_text("INPORT=" + name + "\nOUTPORT=" + name + "\nCHANNELS=4\n");
+}
+
+// A device path or sim:SCENE, put in the place of LPT1 (a parallel port or a
+// simulated probe) or of COM1 (a tty), and opened now.
+bool choose_device(const std::string& value, std::string& error) {
+    platform::bios_reset();
+    bool serial = false;
+    struct stat info {};
+    if (!platform::port_value_is_sim(value) && ::stat(value.c_str(), &info) == 0 &&
+        S_ISCHR(info.st_mode) && major(info.st_rdev) != PPDEV_MAJOR)
+        serial = true;
+    const platform::io_port_t base =
+        serial ? platform::COM_STANDARD_BASE[0] : platform::LPT_STANDARD_BASE[0];
+    if (!platform::port_map_value(base, serial ? platform::PortKind::serial
+                                               : platform::PortKind::parallel,
+                                  value, error))
+        return false;
+    (serial ? platform::bios_port_table.com : platform::bios_port_table.lpt)[0] = base;
+    const std::string name = serial ? "COM1" : "LPT1";
+    return configure_from_text("INPORT=" + name + "\nOUTPORT=" + name + "\nCHANNELS=4\n");
+}
+
+// kalvero.cfg found as the analyser finds it: beside kvtool, in the user's
+// folder, the installed default. Its own messages are printed as the
+// analyser prints them.
+bool choose_configured_port(const char* argv0, std::string& error) {
+    if (!platform::bios_init_from_environment(error)) return false;
+    std::string beside;
+    char exe[PATH_MAX];
+    const char* program = argv0;
+    if (program == nullptr || std::strchr(program, '/') == nullptr) {
+        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        exe[n > 0 ? n : 0] = '\0';
+        program = exe;
+    }
+    const std::string path = program;
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) beside = path.substr(0, slash + 1) + "kalvero.cfg";
+    const core::ConfigSearch search = core::find_config(beside);
+    if (search.place == core::ConfigPlace::none) {
+        error = "no kalvero.cfg could be read: " + search.tried + " (or give --port)";
+        return false;
+    }
+    if (core::read_hardware_config_file(search.cfg_path.c_str()) != 0) {
+        error = search.cfg_path + ": not a good configuration (see above)";
+        return false;
+    }
+    return true;
+}
+
+bool open_port(const char* role, platform::io_port_t address, std::string& error) {
+    if (platform::port_open_raw(address, error)) return true;
+    error = std::string("cannot open the ") + role + " port " + platform::port_hex_address(address) +
+            ": " + error;
+    return false;
+}
+
+bool apply_options(const Args& args, std::string& error) {
+    core::settings_set_defaults();
+    core::SettingsRecord& s = core::settings;
+    uint64_t value = 0;
+    if (args.has("--time-div")) {
+        if (!parse_count(args.get("--time-div"), value) && args.get("--time-div") != "0") {
+            error = "--time-div needs a whole number from 0 to 2000";
+            return false;
+        }
+        if (value > core::TIME_DIV_MAX) {
+            error = "--time-div needs a whole number from 0 to 2000";
+            return false;
+        }
+        s.time_div = static_cast<uint16_t>(value);
+    }
+    const std::string trigger = args.get("--trigger", "auto");
+    if (trigger == "auto") {
+        s.sync_mode = core::SYNC_MODE_AUTO;
+    } else if (trigger == "all") {
+        s.sync_mode = core::SYNC_MODE_WAIT_ANY;
+    } else if (trigger == "sync") {
+        s.sync_mode = core::SYNC_MODE_WAIT_SYNC;
+    } else {
+        error = "--trigger is auto, all or sync";
+        return false;
+    }
+    if (args.has("--skip")) {
+        const std::string text = args.get("--skip");
+        if ((!parse_count(text, value) && text != "0") || value > UINT16_MAX) {
+            error = "--skip needs a whole number from 0 to 65535";
+            return false;
+        }
+        s.skip_count = static_cast<uint16_t>(text == "0" ? 0 : value);
+    }
+    if (args.has("--sync")) {
+        const std::string name = upper(args.get("--sync"));
+        if (name.size() != 1 || name[0] < 'A' || name[0] > 'D') {
+            error = "--sync is a channel A-D";
+            return false;
+        }
+        s.sync_channel_mask = static_cast<uint8_t>(1u << (name[0] - 'A'));
+    }
+    s.delta_recording = args.has("--delta") ? 1 : 0;
+    s.invert_inputs = args.has("--invert") ? 1 : 0;
+    // All the channels the probe has.
+    s.channel_mask = 0xFF;
+    acquire::unpack_channel_mask();
+    acquire::acquire_state.sample_delay = static_cast<uint16_t>(s.time_div * 10);
+    return true;
+}
+
+// Shows how far a long recording has come, on a terminal only.
+class Progress {
+  public:
+    explicit Progress(uint64_t total) : total_(total), shown_(::isatty(STDERR_FILENO) == 1) {}
+    void update(uint64_t done) {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < PROGRESS_EVERY) return;
+        last_ = now;
+        std::fprintf(stderr, "\rkvtool: recording: %llu of %llu samples",
+                     static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_));
+        printed_ = true;
+    }
+    void finish() {
+        if (printed_) std::fputc('\n', stderr);
+    }
+
+  private:
+    uint64_t total_;
+    bool shown_;
+    bool printed_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+int record_main(int argc, char** argv, int first) {
+    const Args args = parse_args(argc, argv, first,
+                                 {{"--port", true},
+                                  {"--samples", true},
+                                  {"--time-div", true},
+                                  {"--trigger", true},
+                                  {"--sync", true},
+                                  {"--edge", true},
+                                  {"--skip", true},
+                                  {"--delta", false},
+                                  {"--invert", false}});
+    if (args.help) return std::fputs(RECORD_USAGE, stdout), EXIT_OK;
+    if (!args.error.empty()) return usage_error(args.error);
+    if (args.operands.size() != 1) return usage_error("record needs OUT");
+    const std::string out_path = args.operands[0];
+    uint64_t samples = DEFAULT_SAMPLES;
+    if (args.has("--samples") && !parse_count(args.get("--samples"), samples))
+        return usage_error("--samples needs a whole number above 0");
+    const core::CaptureFormat format =
+        out_path == "-" ? core::CaptureFormat::raw : core::format_from_name(out_path);
+    if (format != core::CaptureFormat::raw && samples > DEFAULT_SAMPLES)
+        return usage_error("beyond 60000 samples OUT is raw (.bin), written as it comes");
+    acquire::TriggerEdge edge = acquire::TriggerEdge::either;
+    if (args.has("--edge")) {
+        const std::string e = args.get("--edge");
+        if (e != "rising" && e != "falling") return usage_error("--edge is rising or falling");
+        if (args.get("--trigger") != "sync") return usage_error("--edge needs --trigger sync");
+        edge = e == "rising" ? acquire::TriggerEdge::rising : acquire::TriggerEdge::falling;
+    }
+    std::string error;
+    if (!apply_options(args, error)) return usage_error(error);
+
+    {
+        // Started set-uid or set-gid: back to the real user before anything is opened.
+        std::string privilege_error;
+        if (!platform::drop_borrowed_privileges(privilege_error)) return record_error(privilege_error);
+    }
+    const char* clock = std::getenv("LA_CLOCK");
+    platform::clock_init(clock != nullptr && std::strcmp(clock, "virtual") == 0);
+    struct ClockStop {
+        ~ClockStop() { platform::clock_shutdown(); }
+    } clock_stop;
+
+    const std::string port = args.get("--port");
+    const std::string upper_port = upper(port);
+    bool chosen = false;
+    if (port.empty()) {
+        chosen = choose_configured_port(argc > 0 ? argv[0] : nullptr, error);
+    } else if (upper_port.size() == 4 && (upper_port.rfind("LPT", 0) == 0 || upper_port.rfind("COM", 0) == 0) &&
+               upper_port[3] >= '1' && upper_port[3] <= '4') {
+        chosen = choose_named_port(upper_port, error);
+    } else {
+        chosen = choose_device(port, error);
+    }
+    if (!chosen) return record_error(error);
+    // The lines are read first: the table, the options and the formula the
+    // recording uses all follow from the configuration.
+    acquire::unpack_channel_mask();
+    if (!open_port("input", core::hardware_config.input_port, error) ||
+        !open_port("output", core::hardware_config.output_port, error))
+        return record_error(error);
+    // Root was wanted for a raw port's permission only.
+    platform::give_up_root_or_exit();
+    acquire::identify_host();
+    acquire::probe_power_on();
+
+    OutputFile out;
+    std::vector<uint8_t> kept;  // for a format written whole at the end
+    if (format == core::CaptureFormat::raw && !out.open(out_path, error)) return record_error(error);
+    bool write_failed = false;
+    Progress progress(samples);
+    uint64_t done = 0;
+    const auto sink = [&](const uint8_t* chunk, size_t count) {
+        done += count;
+        if (format == core::CaptureFormat::raw) {
+            if (std::fwrite(chunk, 1, count, out.get()) != count) {
+                write_failed = true;
+                return false;
+            }
+        } else {
+            kept.insert(kept.end(), chunk, chunk + count);
+        }
+        if (samples > DEFAULT_SAMPLES) progress.update(done);
+        return true;
+    };
+
+    std::signal(SIGINT, on_interrupt);
+    acquire::acquire_state.stop_button.pressed = [] { return stop_requested.load(); };
+    acquire::acquire_state.stop_button.clear = [] { stop_requested.store(false); };
+    const acquire::StreamOutcome outcome = acquire::record_stream(samples, sink, edge);
+    std::signal(SIGINT, SIG_DFL);
+    progress.finish();
+
+    std::string failure;
+    const bool device_failed = platform::port_take_failure(failure);
+    platform::ports_close_devices();
+    if (outcome.end == acquire::RecordingEnd::aborted_wait && !device_failed) {
+        out.close(false, error);
+        return record_error("stopped while waiting for the trigger: nothing was recorded");
+    }
+    bool written = false;
+    if (format == core::CaptureFormat::raw) {
+        written = out.close(!write_failed, error);
+        if (write_failed) error = out_path + ": write error";
+    } else {
+        core::WriteOptions options;
+        const uint64_t span_ns = outcome.last_ns - outcome.first_ns;
+        if (kept.size() > 1 && span_ns > 0)
+            options.rate_hz = std::max<uint64_t>(
+                1, static_cast<uint64_t>(static_cast<double>(kept.size()) * 1e9 /
+                                         static_cast<double>(span_ns)));
+        written = core::write_capture(out_path, format, kept, options, error);
+    }
+    if (!written) return record_error(error);
+    if (device_failed) {
+        return record_error(failure + "; the " + std::to_string(outcome.samples) +
+                            " samples before it are in " + out_path);
+    }
+    if (outcome.end == acquire::RecordingEnd::aborted_capture)
+        std::fprintf(stderr, "kvtool: stopped after %llu samples\n",
+                     static_cast<unsigned long long>(outcome.samples));
+    return EXIT_OK;
+}
+
+}  // namespace tools

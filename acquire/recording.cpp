@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/ports.h"
 
 namespace acquire {
 
@@ -84,6 +85,7 @@ namespace {
 
 // The options of the recording as the settings and the panel give them.
 RecordingSetup prepare_recording() {
+    platform::ports_retry_failed_devices();
     acquire_state.stop_button.clear();
     update_channel_masks();
     acquire_state.inversion_mask = compute_inversion_mask();

@@ -1,6 +1,7 @@
 #include "platform/ports.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,7 +84,11 @@ bool open_device(PortRange& range, std::string& error) {
     if (range.opened) return true;
     const int fd = open(range.name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = std::string(range.name) + ": " + port_open_failure_reason(errno);
+        const int error_number = errno;
+        error = std::string(range.name) + ": " +
+                (error_number == EACCES || error_number == EPERM
+                     ? port_permission_advice(range.name)
+                     : port_open_failure_reason(error_number));
         return false;
     }
     struct stat info {};
@@ -143,6 +148,31 @@ std::string port_open_failure_reason(int error_number) {
             return "the device is busy (in use by another program)";
         default:
             return std::strerror(error_number);
+    }
+}
+
+std::string port_permission_advice(const std::string& path) {
+    struct stat info {};
+    const group* owner = ::stat(path.c_str(), &info) == 0 ? ::getgrgid(info.st_gid) : nullptr;
+    if (owner == nullptr || info.st_gid == 0) return port_open_failure_reason(EACCES);
+    const std::string name = owner->gr_name;
+    return "permission denied: the device belongs to the group " + name +
+           "; add yourself to it (sudo usermod -aG " + name + " $USER) and log in again";
+}
+
+void ports_retry_failed_devices() {
+    for (int i = 0; i < ports_state.range_count; ++i) {
+        PortRange& range = ports_state.ranges[i];
+        if (!range.failed || range.alias_of >= 0 || range.name[0] != '/') continue;
+        // An adapter plugged in again serves again; one still missing fails
+        // at once and says so, as it did the first time.
+        range.failed = false;
+        std::string error;
+        if (open_device(range, error)) continue;
+        range.failed = true;
+        ports_state.failure_pending = true;
+        std::snprintf(ports_state.failure_message, sizeof ports_state.failure_message, "%s",
+                      error.c_str());
     }
 }
 

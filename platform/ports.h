@@ -89,6 +89,11 @@ bool port_take_failure(std::string& message);
 // Closes every device and leaves the map as it is: what switch-off does once
 // the program thread is stopped (only system calls, no allocation).
 void ports_close_devices();
+
+// Opens again each device that failed in use (an adapter pulled out may be
+// back): called as a measurement begins. One that still cannot be opened
+// stays failed, with the reason pending for port_take_failure.
+void ports_retry_failed_devices();
 // Closes every device and empties the map.
 void ports_shutdown();
 

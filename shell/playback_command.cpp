@@ -15,6 +15,13 @@
 
 namespace shell {
 
+namespace {
+
+constexpr core::io_port_t SERIAL_MCR_OFFSET = 4;
+constexpr uint8_t SERIAL_OUTPUT_LINES = 0x03;
+
+}  // namespace
+
 uint16_t playback_command(kit::Frame*, kit::Control*) {
     const uint8_t channel_lines =
         static_cast<uint8_t>((1u << core::hardware_config.channel_count) - 1);
@@ -25,6 +32,12 @@ uint16_t playback_command(kit::Frame*, kit::Control*) {
     request.sample_delay = acquire::acquire_state.sample_delay;
     request.repeat = core::settings.loop_playback != 0;
     request.output_port = core::hardware_config.output_port;
+    if (core::hardware_config.output_kind == 'C') {
+        // A serial port drives two lines, DTR and RTS: bits 0 and 1 of its
+        // modem-control register carry channels A and B.
+        request.output_port = static_cast<core::io_port_t>(request.output_port + SERIAL_MCR_OFFSET);
+        request.channel_mask &= SERIAL_OUTPUT_LINES;
+    }
 
     kit::set_pointer_shape(platform::PointerShape::hourglass);
     const PlaybackEnd end = play_samples(request);

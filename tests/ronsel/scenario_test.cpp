@@ -19,6 +19,7 @@
 #include "printable.h"
 #include "screen_check.h"
 #include "tests/support/run_program.h"
+#include "tests/support/stub_kernel.h"
 
 namespace {
 
@@ -238,10 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Samples, RonselDotRows,
                                          DotRowsCase{"F", "1", 0xFF, {0, 40, 80, 120}},
                                          DotRowsCase{"0", "2", 0x87, {20, 60, 100, 140}}));
 
-TEST_F(RonselScenario, ACounterLooksLikeACounter) {
-    ASSERT_TRUE(run("counter"));
-    std::vector<uint8_t> lines;
-    ASSERT_TRUE(read_picture(shot("counter.png"), lines));
+// What a counter's picture must show: each count one more than the last,
+// one every 32-33 columns.
+void expect_counter_picture(const std::vector<uint8_t>& lines) {
     // 14000 counts a second, a sample every 1110 ns, every second sample
     // drawn: a new count every 32.2 columns, each one more than the last.
     // Channel 1 started the capture on a high line A, so the first count is odd.
@@ -256,6 +256,30 @@ TEST_F(RonselScenario, ACounterLooksLikeACounter) {
     for (size_t k = 1; k < changes.size(); ++k) {
         EXPECT_GE(changes[k] - changes[k - 1], 32u) << k;
         EXPECT_LE(changes[k] - changes[k - 1], 33u) << k;
+    }
+}
+
+TEST_F(RonselScenario, ACounterLooksLikeACounter) {
+    ASSERT_TRUE(run("counter"));
+    std::vector<uint8_t> lines;
+    ASSERT_TRUE(read_picture(shot("counter.png"), lines));
+    expect_counter_picture(lines);
+}
+
+// The same counter on a parallel port through ppdev and on a USB serial
+// adapter's modem lines, both through the stand-in kernel.
+TEST_F(RonselScenario, ACounterOnTheRealPortPathsLooksLikeACounter) {
+    test_support::make_stub_devices(dir);
+    const std::map<std::string, std::string> stub = test_support::stub_env(dir, "counter:7000");
+    for (const char* device : {"parport9", "ttyUSB9"}) {
+        SCOPED_TRACE(device);
+        ASSERT_TRUE(run("probe_counter", {{"stub", stub.at("LD_PRELOAD")},
+                                          {"devices", dir},
+                                          {"device", dir + "/" + device},
+                                          {"asan", stub.at("ASAN_OPTIONS")}}));
+        std::vector<uint8_t> lines;
+        ASSERT_TRUE(read_picture(shot("counter.png"), lines));
+        expect_counter_picture(lines);
     }
 }
 

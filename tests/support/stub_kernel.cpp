@@ -18,9 +18,12 @@
 //                         write, release) fails with errno E (EBUSY, EACCES,
 //                         ENODEV, EIO, ENOENT); after a failed read or write
 //                         the device is gone and every later call fails ENODEV
+//   KVSTUB_RETURNS=1      a device that is gone is back at its next open
 //   KVSTUB_HELD=1         another program holds the parallel port: PPCLAIM
 //                         waits until a signal interrupts it
-//   KVSTUB_LOG=FILE       one line for each write to the lines, appended
+//   KVSTUB_LOG=FILE       one line for each write to the lines ("control 0C",
+//                         "data 05"; "set 1", "clear 2" for DTR 1 and RTS 2), and
+//                         "reads N" (the reads of the lines so far) at each close
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -74,6 +77,7 @@ struct Stub {
     unsigned calls[CALL_COUNT] = {};
     Failure failures[CALL_COUNT] = {};
     bool gone = false;
+    bool returns = false;
     bool held = false;
     char log[PATH_BYTES] = {};
     Device devices[MAX_FDS];
@@ -131,6 +135,7 @@ void setup() {
     if (const char* step = std::getenv("KVSTUB_STEP_NS")) stub.step_ns = std::strtoull(step, nullptr, 10);
     if (const char* fail = std::getenv("KVSTUB_FAIL")) parse_failures(fail);
     if (const char* held = std::getenv("KVSTUB_HELD")) stub.held = held[0] == '1';
+    if (const char* back = std::getenv("KVSTUB_RETURNS")) stub.returns = back[0] == '1';
     if (const char* log = std::getenv("KVSTUB_LOG")) std::snprintf(stub.log, sizeof stub.log, "%s", log);
 }
 
@@ -269,8 +274,10 @@ int answer_tty(Device& d, unsigned long request, void* arg) {
             if (request == TIOCMBIS) d.modem_out |= bits;
             if (request == TIOCMBIC) d.modem_out &= ~bits;
             if (request == TIOCMSET) d.modem_out = bits;
-            log_line("dtr %d rts %d", (d.modem_out & TIOCM_DTR) ? 1 : 0,
-                     (d.modem_out & TIOCM_RTS) ? 1 : 0);
+            // The lines named, as channels: 1 DTR, 2 RTS.
+            const int lines = ((bits & TIOCM_DTR) ? 1 : 0) | ((bits & TIOCM_RTS) ? 2 : 0);
+            log_line("%s %d", request == TIOCMBIS ? "set" : request == TIOCMBIC ? "clear" : "modem",
+                     lines);
             return 0;
         }
         default:
@@ -280,6 +287,7 @@ int answer_tty(Device& d, unsigned long request, void* arg) {
 
 int open_owned(const char* path, int flags, Kind kind, int (*real_open)(const char*, int, ...)) {
     std::lock_guard lock(stub_mutex);
+    if (stub.gone && stub.returns) stub.gone = false;
     if (const int e = count_call(CALL_OPEN)) return fail_with(e);
     // The placeholder itself, for its permissions and so that flock works
     // between programs; nothing is ever read from it or written into it.
@@ -343,7 +351,10 @@ int close(int fd) {
     static auto real = next<int (*)(int)>("close");
     {
         std::lock_guard lock(stub_mutex);
-        if (Device* d = device_of(fd)) *d = Device{};
+        if (Device* d = device_of(fd)) {
+            *d = Device{};
+            log_line("reads %llu", static_cast<unsigned long long>(stub.reads));
+        }
     }
     return real(fd);
 }

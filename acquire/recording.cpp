@@ -191,6 +191,13 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
             }
             return;
         }
+        // A device that failed before the capture began gave no sample.
+        if constexpr (decltype(read)::can_fail) {
+            if (read.failed()) {
+                outcome.end = RecordingEnd::device_failed;
+                return;
+            }
+        }
         outcome.first_ns = platform::machine_time_ns();
         buffer[0] = s0;
         bool first = true;

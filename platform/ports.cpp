@@ -170,6 +170,8 @@ void ports_retry_failed_devices() {
         std::string error;
         if (open_device(range, error)) continue;
         range.failed = true;
+        // A failure not yet told is the one to tell: it says what happened first.
+        if (ports_state.failure_pending) continue;
         ports_state.failure_pending = true;
         std::snprintf(ports_state.failure_message, sizeof ports_state.failure_message, "%s",
                       error.c_str());

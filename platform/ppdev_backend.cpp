@@ -1,6 +1,6 @@
 // A Linux parallel port through ppdev: the status register read with
 // PPRSTATUS, the data and control registers written with PPWDATA and
-// PPWCONTROL. The port is claimed once for the whole run.
+// PPWCONTROL. The port is claimed once, exclusively, for the whole run.
 #include <linux/ppdev.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -51,6 +51,9 @@ int claim_parport(int fd) {
 
 // Anything that is not a tty is tried as a parallel port: the claim tells.
 bool ppdev_adopt(PortRange& range, int fd, std::string& error) {
+    // Exclusive use: no printer driver may share the lines while we measure
+    // (asked before the claim; an old kernel without it still claims).
+    ioctl(fd, PPEXCL);
     if (const int e = claim_parport(fd); e != 0) {
         if (e == ENOTTY || e == EINVAL)
             error = std::string(range.name) + ": not a parallel or serial port device";
@@ -99,7 +102,9 @@ void ppdev_write(PortRange& range, uint8_t offset, uint8_t value) {
 }
 
 void ppdev_close(PortRange& range) {
-    ioctl(range.fd, PPRELEASE);
+    // Told like any failure, so that a tool can warn of it; the data taken is whole.
+    if (!range.failed && ioctl(range.fd, PPRELEASE) != 0)
+        port_device_fail(range, "releasing the port", errno);
 }
 
 }  // namespace

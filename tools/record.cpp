@@ -242,7 +242,7 @@ int record_main(int argc, char** argv, int first) {
     if (args.operands.size() != 1) return usage_error("record needs OUT");
     const std::string out_path = args.operands[0];
     uint64_t samples = DEFAULT_SAMPLES;
-    if (args.has("--samples") && !parse_count(args.get("--samples"), samples))
+    if (args.has("--samples") && (!parse_count(args.get("--samples"), samples) || samples == 0))
         return usage_error("--samples needs a whole number above 0");
     const core::CaptureFormat format =
         out_path == "-" ? core::CaptureFormat::raw : core::format_from_name(out_path);
@@ -322,6 +322,9 @@ int record_main(int argc, char** argv, int first) {
     std::string failure;
     const bool device_failed = platform::port_take_failure(failure);
     platform::ports_close_devices();
+    // A port that fails to be given back leaves the samples whole: a warning.
+    if (std::string release_failure; platform::port_take_failure(release_failure))
+        std::fprintf(stderr, "kvtool: warning: %s\n", release_failure.c_str());
     if (outcome.end == acquire::RecordingEnd::aborted_wait && !device_failed) {
         out.close(false, error);
         return record_error("stopped while waiting for the trigger: nothing was recorded");
@@ -333,10 +336,12 @@ int record_main(int argc, char** argv, int first) {
     } else {
         core::WriteOptions options;
         const uint64_t span_ns = outcome.last_ns - outcome.first_ns;
+        // From sample 0 to the last: one sample period fewer than samples.
         if (kept.size() > 1 && span_ns > 0)
             options.rate_hz = std::max<uint64_t>(
-                1, static_cast<uint64_t>(static_cast<double>(kept.size()) * 1e9 /
-                                         static_cast<double>(span_ns)));
+                1, static_cast<uint64_t>(static_cast<double>(kept.size() - 1) * 1e9 /
+                                             static_cast<double>(span_ns) +
+                                         0.5));
         written = core::write_capture(out_path, format, kept, options, error);
     }
     if (!written) return record_error(error);

@@ -198,6 +198,7 @@ TEST_P(RealProbeRun, APermissionRefusedNamesTheGroup) {
         GTEST_SKIP() << "needs root and the group " << GetParam().group;
     ASSERT_EQ(::chown(device().c_str(), 0, owner->gr_gid), 0);
     fs::permissions(device(), fs::perms(0660));
+    fs::permissions(dir.path(), fs::perms(0755));  // the other user reaches the program
     const RunResult r = run("const:0", shot("screen.png"), {}, RunAs::unprivileged);
     if (r.exit_code == 127) GTEST_SKIP() << "the unprivileged user cannot run the built program";
     EXPECT_EQ(r.exit_code, 1);

@@ -1,0 +1,220 @@
+// kvtool record as a user runs it: from the simulated probe and from real
+// ports' paths under the stand-in kernel, ten million samples checked one by
+// one against the scene in constant memory, the trigger options, Ctrl+C, and
+// every failure a device can have, each a one-line error that names the
+// device, with what came before it kept.
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/stub_kernel.h"
+#include "tool_dir.h"
+
+namespace tools_test {
+namespace {
+
+class Record : public ToolDir {
+  protected:
+    void SetUp() override {
+        ToolDir::SetUp();
+        test_support::make_stub_devices(dir_.string());
+    }
+    // `kvtool record ARGS` with the stand-in kernel on `scene`, in virtual time.
+    Ran record(const std::string& arguments, const std::string& scene = "counter:1000",
+               const std::string& more_env = "") const {
+        std::string env = "env -u XDG_CONFIG_HOME LA_CLOCK=virtual HOME=" + path("home").string();
+        for (const auto& [name, value] : test_support::stub_env(dir_.string(), scene))
+            env += " " + name + "='" + value + "'";
+        return sh(env + " " + more_env + " " + KVTOOL_PROGRAM + " record " + arguments);
+    }
+    std::string device(const std::string& name) const { return path(name).string(); }
+};
+
+// The counter at 1 kHz read each microsecond: every value held for 500
+// samples (the first and the last run may be cut), each one more than the one before.
+::testing::AssertionResult follows_the_counter(const Bytes& samples) {
+    size_t run_start = 0, runs = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i] == samples[i - 1]) continue;
+        if (samples[i] != ((samples[i - 1] + 1) & 0x0F))
+            return ::testing::AssertionFailure()
+                   << "sample " << i << " is " << int(samples[i]) << " after " << int(samples[i - 1]);
+        if (runs > 0 && i - run_start != 500)
+            return ::testing::AssertionFailure() << "a run of " << i - run_start << " ending at " << i;
+        run_start = i;
+        ++runs;
+    }
+    return ::testing::AssertionSuccess() << runs << " runs";
+}
+
+TEST_F(Record, TenMillionSamplesFollowTheSceneInConstantMemory) {
+    struct Case {
+        const char* name;
+        std::string port;
+    };
+    const Case cases[] = {{"simulated", "sim:counter:1000"},
+                          {"ppdev", device("parport9")},
+                          {"tty", device("ttyUSB9")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The peak of the program's memory, from time(1): the recording is
+        // never held in memory.
+        const Ran r = record("--port " + c.port + " --samples 10000000 out.bin", "counter:1000",
+                             "/usr/bin/time -f 'peak %M kB'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t peak_at = r.err.find("peak ");
+        ASSERT_NE(peak_at, std::string::npos) << r.err;
+        EXPECT_LT(std::stol(r.err.substr(peak_at + 5)), 16 * 1024) << r.err;
+        const Bytes samples = read_bytes("out.bin");
+        ASSERT_EQ(samples.size(), 10000000u);
+        const auto follows = follows_the_counter(samples);
+        EXPECT_TRUE(follows);
+        EXPECT_NE(std::string(follows.message()), "0 runs");
+    }
+}
+
+TEST_F(Record, TriggerEdgeInversionAndDelta) {
+    // A counter: A 1000 Hz, B 500 Hz, C 250 Hz, D 125 Hz.
+    struct Case {
+        const char* arguments;
+        uint8_t mask;    // the bits of the first two samples checked
+        uint8_t first;   // sample 0: the state before the change that started the capture
+        uint8_t second;  // sample 1: just after it
+    };
+    const Case cases[] = {
+        {"--trigger sync --sync B --edge rising", 0x02, 0x00, 0x02},
+        {"--trigger sync --sync B --edge falling", 0x02, 0x02, 0x00},
+        {"--trigger sync --sync C --edge rising --skip 3", 0x04, 0x00, 0x04},
+        {"--trigger sync --sync B --edge rising --invert", 0x02, 0x02, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Ran r = record(std::string(c.arguments) + " --port sim:counter:1000 --samples 1000 out.bin");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes s = read_bytes("out.bin");
+        ASSERT_EQ(s.size(), 1000u);
+        EXPECT_EQ(s[0] & c.mask, c.first);
+        EXPECT_EQ(s[1] & c.mask, c.second);
+    }
+    // Delta: only changes are kept, each one more than the one before.
+    const Ran r = record("--delta --port sim:counter:1000 --samples 100 out.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes s = read_bytes("out.bin");
+    ASSERT_EQ(s.size(), 100u);
+    for (size_t i = 1; i < s.size(); ++i) EXPECT_EQ(s[i], (s[i - 1] + 1) & 0x0F) << i;
+    // Another format at the rate the recording had: a read each microsecond.
+    const Ran vcd = record("--port sim:counter:1000 --samples 5000 out.vcd");
+    ASSERT_EQ(vcd.status, 0) << vcd.err;
+    EXPECT_NE(kvtool("info out.vcd").out.find("rate: 1 MHz"), std::string::npos);
+}
+
+TEST_F(Record, CtrlCStopsTheWaitOrTheCaptureAndKeepsWhatCame) {
+    // Waiting for a sync change that never comes: nothing recorded, no file.
+    Ran r = sh(std::string(KVTOOL_PROGRAM) +
+               " record --port sim:const:0 --trigger sync out.bin & pid=$!; sleep 0.3; "
+               "kill -INT $pid; wait $pid");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("stopped while waiting for the trigger: nothing was recorded"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(path("out.bin")));
+    // A long capture in real time: stopped, its samples kept.
+    r = sh(std::string(KVTOOL_PROGRAM) +
+           " record --port sim:counter:1000 --samples 1000000000 out.bin & pid=$!; sleep 0.5; "
+           "kill -INT $pid; wait $pid");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto size = fs::file_size(path("out.bin"));
+    EXPECT_GT(size, 0u);
+    EXPECT_LT(size, 1000000000u);
+    EXPECT_NE(r.err.find("stopped after " + std::to_string(size) + " samples"), std::string::npos)
+        << r.err;
+}
+
+// Every failure at every call: one line naming the device and the reason;
+// samples taken before a fault are in OUT.
+TEST_F(Record, EveryInjectedFailureIsOneLineAndKeepsTheSamples) {
+    // Power from the parallel port, so that the recording also writes to it.
+    fs::create_directories(path("xdg/kalvero"));
+    write_text("xdg/kalvero/kalvero.cfg", "INPORT=LPT1\nOUTPORT=LPT1\nPOWERLPT=YES\n");
+    const std::string parport = device("parport9"), tty = device("ttyUSB9");
+    struct Case {
+        std::string port;     // LA_LPT1 (kalvero.cfg) or --port
+        std::string fail;     // KVSTUB_FAIL
+        int status;
+        std::string message;  // the error's text after "kvtool: "
+        long kept;            // samples in OUT; -1: no OUT
+    };
+    const Case cases[] = {
+        {parport, "open:1:EACCES", 1, parport + ": permission denied", -1},
+        {parport, "open:1:ENOENT", 1, parport + ": no such device", -1},
+        {tty, "open:1:EBUSY", 1, tty + ": the device is busy (in use by another program)", -1},
+        {parport, "claim:1:EBUSY", 1, parport + ": cannot claim the parallel port: the device is busy", -1},
+        {parport, "claim:1:EIO", 1, parport + ": cannot claim the parallel port: Input/output error", -1},
+        {parport, "write:1:EIO", 1, parport + ": writing the control lines failed: Input/output error", 0},
+        {parport, "read:1:EIO", 1, parport + ": reading the status lines failed: Input/output error", 0},
+        {parport, "read:50000:ENODEV", 1, parport + ": reading the status lines failed: No such device", 49999},
+        // The tty's first read is the look for its modem lines when it is opened.
+        {tty, "read:50000:EIO", 1, tty + ": reading the modem-status lines failed: Input/output error", 49998},
+        {parport, "release:1:EIO", 0, "warning: " + parport + ": releasing the port failed: Input/output error", 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fail + " " + c.port);
+        fs::remove(path("out.bin"));
+        const bool configured = c.port == parport;
+        const Ran r = record((configured ? "" : "--port " + c.port + " ") + "--samples 100000 out.bin",
+                             "counter:1000",
+                             "KVSTUB_FAIL=" + c.fail + " XDG_CONFIG_HOME=" + path("xdg").string() +
+                                 " LA_LPT1=" + parport);
+        EXPECT_EQ(r.status, c.status);
+        // Through LA_LPT1 the message begins with the variable.
+        EXPECT_EQ(r.err.rfind("kvtool: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        if (c.kept < 0) {
+            EXPECT_FALSE(fs::exists(path("out.bin")));
+        } else {
+            ASSERT_TRUE(fs::exists(path("out.bin")));
+            EXPECT_EQ(static_cast<long>(fs::file_size(path("out.bin"))), c.kept);
+            if (c.kept > 1) {
+                EXPECT_TRUE(follows_the_counter(read_bytes("out.bin")));
+            }
+        }
+    }
+}
+
+TEST_F(Record, APathThatIsNoPortIsOneLine) {
+    write_text("plain", "a regular file");
+    fs::create_directory(path("folder"));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string port, reason;
+    };
+    const Case cases[] = {
+        {path("plain").string(), "not a parallel or serial port device"},
+        {path("folder").string(), "Is a directory"},
+        {path("fifo").string(), "not a parallel or serial port device"},
+        {"/dev/null", "not a parallel or serial port device"},
+        {device("pts9"), "has no modem-status lines"},
+        {path("missing").string(), "no such device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        const Ran r = record("--port " + c.port + " out.bin");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("kvtool: " + c.port + ": " + c.reason, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(path("out.bin")));
+    }
+    // Bad usage is exit 2.
+    for (const char* arguments : {"", "--samples 0 out.bin", "--trigger when out.bin",
+                                  "--edge rising out.bin", "--samples 70000 out.vcd",
+                                  "--time-div 2001 out.bin", "--sync E out.bin"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(record(arguments).status, 2);
+    }
+}
+
+}  // namespace
+}  // namespace tools_test

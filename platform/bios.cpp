@@ -43,7 +43,7 @@ io_port_t parport_base(const std::string& proc_root, int index) {
 
 // A UART of /sys/class/tty/ttySN: its I/O port ("0x3F8") when sysfs knows a
 // chip type there (type 0 is an empty slot the driver reserved).
-io_port_t uart_base(const std::string& sys_root, const std::string& tty_name) {
+io_port_t uart_base_in(const std::string& sys_root, const std::string& tty_name) {
     const std::string dir = sys_root + "/class/tty/" + tty_name;
     std::string port_text, type_text;
     if (!read_text(dir + "/port", port_text) || !read_text(dir + "/type", type_text)) return 0;
@@ -66,7 +66,7 @@ io_port_t linux_base_of(const std::string& path, bool parallel, const std::strin
     for (size_t i = prefix_chars; i < leaf.size(); ++i)
         if (leaf[i] < '0' || leaf[i] > '9') return 0;
     if (parallel) return parport_base(proc_root, std::atoi(leaf.c_str() + prefix_chars));
-    return uart_base(sys_root, leaf);
+    return uart_base_in(sys_root, leaf);
 }
 
 struct PortVariable {
@@ -185,7 +185,7 @@ LinuxPortScan bios_scan_linux(const std::string& proc_root, const std::string& s
     LinuxPortScan scan;
     for (int n = 0; n < BIOS_PORTS; ++n) {
         scan.lpt[n] = parport_base(proc_root, n);
-        scan.com[n] = uart_base(sys_root, "ttyS" + std::to_string(n));
+        scan.com[n] = uart_base_in(sys_root, "ttyS" + std::to_string(n));
     }
     return scan;
 }
@@ -226,6 +226,10 @@ void bios_reset() {
     bios_port_table = {};
     ports_shutdown();
     sim_scenes_release();
+}
+
+io_port_t bios_uart_base(const std::string& sys_root, const std::string& tty_name) {
+    return uart_base_in(sys_root, tty_name);
 }
 
 }  // namespace platform

@@ -51,6 +51,10 @@ struct LinuxPortScan {
 };
 LinuxPortScan bios_scan_linux(const std::string& proc_root, const std::string& sys_root);
 
+// The I/O address of the UART behind /dev/TTY_NAME as sysfs under `sys_root`
+// tells it, 0 when there is none (a serial port the board does not have).
+io_port_t bios_uart_base(const std::string& sys_root, const std::string& tty_name);
+
 // Empties the table, closes the devices and drops the simulated scenes.
 void bios_reset();
 

@@ -17,6 +17,7 @@
 #include "platform/video.h"
 #include "tools/args.h"
 #include "tools/output_file.h"
+#include "tools/ports.h"
 #include "tools/record.h"
 #include "tools/image.h"
 #include "tools/render.h"
@@ -36,7 +37,8 @@ constexpr const char* USAGE =
     "  record   record from the probe as the analyser does, of any length, headless\n"
     "  ports    the parallel and serial ports of this machine and who may use them\n"
     "\n"
-    "kvtool COMMAND --help tells more. Exit status: 0 done, 1 a bad file, 2 bad usage.\n";
+    "kvtool COMMAND --help tells more. Exit status: 0 done, 1 a bad file or device, 2 bad\n"
+    "usage.\n";
 
 constexpr const char* DECODE_USAGE =
     "usage: kvtool decode [-p i2c|24c02|93c46|sda2506|cxk101x] [-o LOG] [--from FORMAT]\n"
@@ -352,6 +354,7 @@ int kvtool_main(int argc, char** argv) {
     if (command == "info") return info_main(argc, argv, 2);
     if (command == "image") return image_main(argc, argv, 2);
     if (command == "record") return record_main(argc, argv, 2);
+    if (command == "ports") return ports_main(argc, argv, 2);
     return usage_error(USAGE, "unknown command " + command);
 }
 

@@ -61,10 +61,12 @@ std::string click(int x, int y) {
     return "click " + std::to_string(x) + " " + std::to_string(y) + "\n";
 }
 
+// The stand-in kernel's log of the writes to the lines (its opens left out).
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("open ", 0) != 0) lines.push_back(line);
     return lines;
 }
 

@@ -21,7 +21,8 @@
 //   KVSTUB_RETURNS=1      a device that is gone is back at its next open
 //   KVSTUB_HELD=1         another program holds the parallel port: PPCLAIM
 //                         waits until a signal interrupts it
-//   KVSTUB_LOG=FILE       one line for each write to the lines ("control 0C",
+//   KVSTUB_LOG=FILE       "open NAME" for each open, one line for each write
+//                         to the lines ("control 0C",
 //                         "data 05"; "set 1", "clear 2" for DTR 1 and RTS 2), and
 //                         "reads N" (the reads of the lines so far) at each close
 #include <dlfcn.h>
@@ -287,6 +288,7 @@ int answer_tty(Device& d, unsigned long request, void* arg) {
 
 int open_owned(const char* path, int flags, Kind kind, int (*real_open)(const char*, int, ...)) {
     std::lock_guard lock(stub_mutex);
+    log_line("open %s", path + stub.dir_length);
     if (stub.gone && stub.returns) stub.gone = false;
     if (const int e = count_call(CALL_OPEN)) return fail_with(e);
     // The placeholder itself, for its permissions and so that flock works

@@ -1,0 +1,164 @@
+#include "tools/ports.h"
+
+#include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "tools/args.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* PORTS_USAGE =
+    "usage: kvtool ports [--dev DIR] [--sys DIR]\n"
+    "Lists the parallel ports (/dev/parport*) and the serial ports with modem lines\n"
+    "(/dev/ttyS* with a UART, /dev/ttyUSB*, /dev/ttyACM*) of this machine: whether you may\n"
+    "use each, the group that grants it when you may not, and the line that maps it for\n"
+    "Kalvero, Ronsel and kvtool record. No port is opened. --dev and --sys look in another\n"
+    "device folder and sysfs (a container's, say).\n";
+
+constexpr int MAPPABLE_PORTS = 4;
+
+struct FoundPort {
+    std::string name;  // "parport0", "ttyUSB1"
+    bool parallel = false;
+    unsigned number = 0;  // the N of the name
+};
+
+bool starts_with(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The number that ends a device name ("ttyUSB12" -> 12); false without one.
+bool trailing_number(const std::string& name, size_t from, unsigned& number) {
+    if (from >= name.size()) return false;
+    number = 0;
+    for (size_t i = from; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+        number = number * 10 + static_cast<unsigned>(name[i] - '0');
+        if (number > 100000) return false;
+    }
+    return true;
+}
+
+std::vector<FoundPort> find_ports(const std::string& dev, const std::string& sys) {
+    std::vector<FoundPort> found;
+    DIR* folder = ::opendir(dev.c_str());
+    if (folder == nullptr) return found;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        FoundPort port;
+        port.name = name;
+        size_t digits = 0;
+        if (starts_with(name, "parport")) {
+            port.parallel = true;
+            digits = 7;
+        } else if (starts_with(name, "ttyUSB") || starts_with(name, "ttyACM")) {
+            digits = 6;
+        } else if (starts_with(name, "ttyS")) {
+            digits = 4;
+        } else {
+            continue;
+        }
+        if (!trailing_number(name, digits, port.number)) continue;
+        struct stat info {};
+        if (::stat((dev + "/" + name).c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) continue;
+        // Every board has ttyS0-ttyS31 whether or not a UART is behind them.
+        if (starts_with(name, "ttyS") && platform::bios_uart_base(sys, name) == 0) continue;
+        found.push_back(port);
+    }
+    ::closedir(folder);
+    std::sort(found.begin(), found.end(), [](const FoundPort& a, const FoundPort& b) {
+        if (a.parallel != b.parallel) return a.parallel;
+        // ttyS before ttyUSB before ttyACM, each by number.
+        const auto rank = [](const FoundPort& p) {
+            return starts_with(p.name, "ttyS") ? 0 : starts_with(p.name, "ttyUSB") ? 1 : 2;
+        };
+        if (rank(a) != rank(b)) return rank(a) < rank(b);
+        return a.number < b.number;
+    });
+    return found;
+}
+
+bool in_session_groups(gid_t gid) {
+    if (gid == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Whether the user's account has the group, though this login may not yet.
+bool in_account_groups(gid_t gid) {
+    const passwd* user = ::getpwuid(::getuid());
+    if (user == nullptr) return false;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<size_t>(count));
+        if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return false;
+    }
+    return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+}
+
+// Whether this user may read and write the device, and what to do when not;
+// from its permissions only, without opening it.
+std::string access_of(const std::string& path) {
+    if (::access(path.c_str(), R_OK | W_OK) == 0) return "you may use it";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::string("cannot be looked at: ") + std::strerror(errno);
+    const group* owner = ::getgrgid(info.st_gid);
+    if (owner == nullptr || info.st_gid == 0 || (info.st_mode & S_IRWXG) != (S_IRGRP | S_IWGRP) ||
+        in_session_groups(info.st_gid))
+        return "not for you: its permissions let only its owner use it";
+    const std::string name = owner->gr_name;
+    if (in_account_groups(info.st_gid)) return "needs the group " + name + ": log in again to have it";
+    return "needs the group " + name + ": sudo usermod -aG " + name + " $USER, then log in again";
+}
+
+}  // namespace
+
+int ports_main(int argc, char** argv, int first) {
+    const Args args = parse_args(argc, argv, first, {{"--dev", true}, {"--sys", true}});
+    if (args.help) return std::fputs(PORTS_USAGE, stdout), EXIT_OK;
+    if (!args.error.empty() || !args.operands.empty()) {
+        std::fprintf(stderr, "kvtool: %s\n%s",
+                     args.error.empty() ? "ports takes no operand" : args.error.c_str(), PORTS_USAGE);
+        return EXIT_USAGE;
+    }
+    const std::string dev = args.get("--dev", "/dev"), sys = args.get("--sys", "/sys");
+    const std::vector<FoundPort> ports = find_ports(dev, sys);
+    if (ports.empty()) {
+        std::printf("no parallel port and no serial port with modem lines in %s\n", dev.c_str());
+        return EXIT_OK;
+    }
+    // LPT1 and COM1 for the first of each kind, and so on, as the table has them.
+    int next_lpt = 1, next_com = 1;
+    for (const FoundPort& port : ports) {
+        const std::string path = dev + "/" + port.name;
+        int& next = port.parallel ? next_lpt : next_com;
+        std::string line;
+        if (next <= MAPPABLE_PORTS) {
+            line = std::string(port.parallel ? "LA_LPT" : "LA_COM") + std::to_string(next++) + "=" +
+                   path;
+        } else {
+            line = "(one of LA_" + std::string(port.parallel ? "LPT" : "COM") + "1-4=" + path + ")";
+        }
+        std::printf("%-16s %-8s %-34s %s\n", path.c_str(), port.parallel ? "parallel" : "serial",
+                    line.c_str(), access_of(path).c_str());
+    }
+    return EXIT_OK;
+}
+
+}  // namespace tools

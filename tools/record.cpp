@@ -257,6 +257,8 @@ int record_main(int argc, char** argv, int first) {
     }
     std::string error;
     if (!apply_options(args, error)) return usage_error(error);
+    // Ctrl+C is the analyser's right button: it stops, it does not kill.
+    std::signal(SIGINT, on_interrupt);
 
     {
         // Started set-uid or set-gid: back to the real user before anything is opened.
@@ -312,9 +314,9 @@ int record_main(int argc, char** argv, int first) {
         return true;
     };
 
-    std::signal(SIGINT, on_interrupt);
     acquire::acquire_state.stop_button.pressed = [] { return stop_requested.load(); };
-    acquire::acquire_state.stop_button.clear = [] { stop_requested.store(false); };
+    // A Ctrl+C that came while the port was being opened still counts.
+    acquire::acquire_state.stop_button.clear = [] {};
     const acquire::StreamOutcome outcome = acquire::record_stream(samples, sink, edge);
     std::signal(SIGINT, SIG_DFL);
     progress.finish();

@@ -3,6 +3,8 @@
 // program prints stays as it was.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -33,8 +35,11 @@ TEST(Launcher, AStartThatFailsIsShownInAWindow) {
         "xwininfo -root -tree >" + shell_quote(tree.string()) + "; "
         "kill -0 $pid && echo alive >>" + shell_quote(tree.string()) + "; "
         "kill $pid; wait $pid; true";
+    // A server number of its own to start from: two runs of xvfb-run -a at
+    // once may both take the first free one, and one of them then has none.
+    const std::string server = std::to_string(400 + ::getpid() % 500);
     const std::string cmd = "cd " + shell_quote(dir.path().string()) +
-                            " && timeout 60 xvfb-run -a sh -c " + shell_quote(inner);
+                            " && timeout 60 xvfb-run -a -n " + server + " sh -c " + shell_quote(inner);
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     // Printed as always, while the box is still up.
     EXPECT_EQ(read_file(out), banner_text() + "Error open kalvero.cfg\n");

@@ -113,7 +113,7 @@ TEST_F(Record, TriggerEdgeInversionAndDelta) {
 TEST_F(Record, CtrlCStopsTheWaitOrTheCaptureAndKeepsWhatCame) {
     // Waiting for a sync change that never comes: nothing recorded, no file.
     Ran r = sh(std::string(KVTOOL_PROGRAM) +
-               " record --port sim:const:0 --trigger sync out.bin & pid=$!; sleep 0.3; "
+               " record --port sim:const:0 --trigger sync out.bin & pid=$!; sleep 1; "
                "kill -INT $pid; wait $pid");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("stopped while waiting for the trigger: nothing was recorded"),
@@ -122,7 +122,7 @@ TEST_F(Record, CtrlCStopsTheWaitOrTheCaptureAndKeepsWhatCame) {
     EXPECT_FALSE(fs::exists(path("out.bin")));
     // A long capture in real time: stopped, its samples kept.
     r = sh(std::string(KVTOOL_PROGRAM) +
-           " record --port sim:counter:1000 --samples 1000000000 out.bin & pid=$!; sleep 0.5; "
+           " record --port sim:counter:1000 --samples 1000000000 out.bin & pid=$!; sleep 1; "
            "kill -INT $pid; wait $pid");
     EXPECT_EQ(r.status, 0) << r.err;
     const auto size = fs::file_size(path("out.bin"));

@@ -219,7 +219,7 @@ uint8_t port_idle_register(const PortRange& range, uint8_t offset) {
     return 0xFF;
 }
 
-uint8_t port_device_read(PortRange& range, uint8_t offset) {
+uint8_t port_device_read_unopened(PortRange& range, uint8_t offset) {
     if (!ensure_open(range)) return port_idle_register(range, offset);
     return range.backend->read(range, offset);
 }

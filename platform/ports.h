@@ -31,8 +31,15 @@
 
 namespace platform {
 
-// The out-of-line path of ranges served by a device (not the simulator).
-uint8_t port_device_read(PortRange& range, uint8_t offset);
+// The path of ranges served by a device (not the simulator): an open device
+// straight to its backend, the rest (opening at first use, a failed device's
+// idle lines) out of line.
+uint8_t port_device_read_unopened(PortRange& range, uint8_t offset);
+inline uint8_t port_device_read(PortRange& range, uint8_t offset) {
+    if (range.opened) [[likely]]
+        return range.backend->read(range, offset);
+    return port_device_read_unopened(range, offset);
+}
 void port_device_write(PortRange& range, uint8_t offset, uint8_t value);
 
 inline uint8_t port_read(io_port_t address) {

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -67,13 +68,26 @@ void tty_close(PortRange& range) {
 
 }  // namespace
 
+namespace {
+
+// The four input lines sit together in TIOCM's bits 5-8 (CTS, CAR, RNG, DSR):
+// one table lookup puts them where the modem-status register has them.
+static_assert(TIOCM_CTS == 0x020 && TIOCM_CAR == 0x040 && TIOCM_RNG == 0x080 &&
+              TIOCM_DSR == 0x100);
+constexpr unsigned TIOCM_INPUT_SHIFT = 5;
+constexpr auto MODEM_STATUS_OF_INPUTS = [] {
+    std::array<uint8_t, 16> table{};
+    for (unsigned in = 0; in < 16; ++in) {
+        const unsigned cts = in & 1, car = in >> 1 & 1, rng = in >> 2 & 1, dsr = in >> 3 & 1;
+        table[in] = static_cast<uint8_t>(cts << 4 | dsr << 5 | rng << 6 | car << 7);
+    }
+    return table;
+}();
+
+}  // namespace
+
 uint8_t tty_modem_status(int tiocm_bits) {
-    uint8_t msr = 0;
-    if (tiocm_bits & TIOCM_CTS) msr |= 0x10;
-    if (tiocm_bits & TIOCM_DSR) msr |= 0x20;
-    if (tiocm_bits & TIOCM_RNG) msr |= 0x40;
-    if (tiocm_bits & TIOCM_CAR) msr |= 0x80;
-    return msr;
+    return MODEM_STATUS_OF_INPUTS[(static_cast<unsigned>(tiocm_bits) >> TIOCM_INPUT_SHIFT) & 0x0F];
 }
 
 const PortBackend TTY_BACKEND{"tty", tty_read, tty_write, tty_close, tty_adopt};

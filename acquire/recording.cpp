@@ -1,6 +1,7 @@
 #include "acquire/recording.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -30,6 +31,32 @@ struct RecordingSetup {
     CaptureLoop loop = CaptureLoop::no_delay;
 };
 
+// One run of the selected loop over slots 1 .. slots - 1 of `buffer`.
+template <class Reader>
+size_t run_loop(Reader read, const RecordingSetup& setup, uint8_t* buffer, size_t slots,
+                RecordingEnd& end) {
+    size_t stored = 0;
+    switch (setup.loop) {
+        case CaptureLoop::delta:
+            stored = capture_delta(read, buffer, setup.read_mask, end, slots);
+            break;
+        case CaptureLoop::no_delay:
+            platform::interrupts_disable();
+            stored = capture_no_delay(read, buffer, end, slots);
+            platform::interrupts_enable();
+            break;
+        case CaptureLoop::delay_masked:
+            platform::interrupts_disable();
+            stored = capture_delay_masked(read, buffer, setup.sample_delay, end, slots);
+            platform::interrupts_enable();
+            break;
+        case CaptureLoop::delay_polling:
+            stored = capture_delay_polling(read, buffer, setup.sample_delay, end, slots);
+            break;
+    }
+    return stored;
+}
+
 // Trigger wait and capture with one reader. False when the wait was aborted:
 // the buffer is then still all zero and gets no channel pass.
 template <class Reader>
@@ -42,33 +69,22 @@ bool run_capture(Reader read, const RecordingSetup& setup, uint8_t* buffer,
         return false;
     }
     buffer[0] = s0;
-    size_t stored = 0;
-    switch (setup.loop) {
-        case CaptureLoop::delta:
-            stored = capture_delta(read, buffer, setup.read_mask, outcome.end);
-            break;
-        case CaptureLoop::no_delay:
-            platform::interrupts_disable();
-            stored = capture_no_delay(read, buffer, outcome.end);
-            platform::interrupts_enable();
-            break;
-        case CaptureLoop::delay_masked:
-            platform::interrupts_disable();
-            stored = capture_delay_masked(read, buffer, setup.sample_delay, outcome.end);
-            platform::interrupts_enable();
-            break;
-        case CaptureLoop::delay_polling:
-            stored = capture_delay_polling(read, buffer, setup.sample_delay, outcome.end);
-            break;
-    }
+    const size_t stored = run_loop(read, setup, buffer, CAPTURE_SLOTS, outcome.end);
     outcome.samples_stored = static_cast<uint16_t>(stored);
     return true;
 }
 
+// The sample formula as a table of every raw register byte.
+using FormulaTable = std::array<uint8_t, 256>;
+FormulaTable formula_table(const SampleFormula& formula) {
+    FormulaTable table{};
+    for (unsigned raw = 0; raw < 256; ++raw) table[raw] = formula.apply(static_cast<uint8_t>(raw));
+    return table;
+}
+
 // Masks, aligns and inverts the whole buffer, empty tail included.
 void channel_pass(uint8_t* buffer, const SampleFormula& formula) {
-    uint8_t table[256];
-    for (unsigned raw = 0; raw < 256; ++raw) table[raw] = formula.apply(static_cast<uint8_t>(raw));
+    const FormulaTable table = formula_table(formula);
     for (size_t i = 0; i < SAMPLES; ++i) buffer[i] = table[buffer[i]];
 }
 
@@ -112,32 +128,6 @@ RecordingSetup prepare_recording() {
     return setup;
 }
 
-// One run of the selected loop over slots 1 .. slots - 1 of `buffer`.
-template <class Reader>
-size_t run_loop(Reader read, const RecordingSetup& setup, uint8_t* buffer, size_t slots,
-                RecordingEnd& end) {
-    size_t stored = 0;
-    switch (setup.loop) {
-        case CaptureLoop::delta:
-            stored = capture_delta(read, buffer, setup.read_mask, end, slots);
-            break;
-        case CaptureLoop::no_delay:
-            platform::interrupts_disable();
-            stored = capture_no_delay(read, buffer, end, slots);
-            platform::interrupts_enable();
-            break;
-        case CaptureLoop::delay_masked:
-            platform::interrupts_disable();
-            stored = capture_delay_masked(read, buffer, setup.sample_delay, end, slots);
-            platform::interrupts_enable();
-            break;
-        case CaptureLoop::delay_polling:
-            stored = capture_delay_polling(read, buffer, setup.sample_delay, end, slots);
-            break;
-    }
-    return stored;
-}
-
 }  // namespace
 
 bool record_samples() {
@@ -166,9 +156,7 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
     outcome.loop = setup.loop;
     if (samples == 0) return outcome;
     const SamplingPort port = resolve_sampling_port(core::hardware_config.input_port);
-    uint8_t table[256];
-    const SampleFormula formula = current_sample_formula();
-    for (unsigned raw = 0; raw < 256; ++raw) table[raw] = formula.apply(static_cast<uint8_t>(raw));
+    const FormulaTable table = formula_table(current_sample_formula());
     uint8_t buffer[CAPTURE_SLOTS];
 
     enter_host_critical();
@@ -183,20 +171,18 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
             if (rises != (edge == TriggerEdge::rising) && setup.trigger_count < UINT16_MAX)
                 ++setup.trigger_count;
         }
-        if (!wait_for_trigger(read, setup.trigger_count, setup.read_mask, setup.trigger_mask,
-                              s0)) {
-            outcome.end = RecordingEnd::aborted_wait;
-            if constexpr (decltype(read)::can_fail) {
-                if (read.failed()) outcome.end = RecordingEnd::device_failed;
-            }
-            return;
-        }
+        const bool triggered = wait_for_trigger(read, setup.trigger_count, setup.read_mask,
+                                                setup.trigger_mask, s0);
         // A device that failed before the capture began gave no sample.
         if constexpr (decltype(read)::can_fail) {
             if (read.failed()) {
                 outcome.end = RecordingEnd::device_failed;
                 return;
             }
+        }
+        if (!triggered) {
+            outcome.end = RecordingEnd::aborted_wait;
+            return;
         }
         outcome.first_ns = platform::machine_time_ns();
         buffer[0] = s0;

@@ -149,16 +149,21 @@ bool open_port(const char* role, platform::io_port_t address, std::string& error
     return false;
 }
 
+// A whole number from 0 to `most`.
+bool parse_up_to(const std::string& text, uint64_t most, uint64_t& value) {
+    if (text == "0") {
+        value = 0;
+        return true;
+    }
+    return parse_count(text, value) && value <= most;
+}
+
 bool apply_options(const Args& args, std::string& error) {
     core::settings_set_defaults();
     core::SettingsRecord& s = core::settings;
     uint64_t value = 0;
     if (args.has("--time-div")) {
-        if (!parse_count(args.get("--time-div"), value) && args.get("--time-div") != "0") {
-            error = "--time-div needs a whole number from 0 to 2000";
-            return false;
-        }
-        if (value > core::TIME_DIV_MAX) {
+        if (!parse_up_to(args.get("--time-div"), core::TIME_DIV_MAX, value)) {
             error = "--time-div needs a whole number from 0 to 2000";
             return false;
         }
@@ -176,12 +181,11 @@ bool apply_options(const Args& args, std::string& error) {
         return false;
     }
     if (args.has("--skip")) {
-        const std::string text = args.get("--skip");
-        if ((!parse_count(text, value) && text != "0") || value > UINT16_MAX) {
+        if (!parse_up_to(args.get("--skip"), UINT16_MAX, value)) {
             error = "--skip needs a whole number from 0 to 65535";
             return false;
         }
-        s.skip_count = static_cast<uint16_t>(text == "0" ? 0 : value);
+        s.skip_count = static_cast<uint16_t>(value);
     }
     if (args.has("--sync")) {
         const std::string name = upper(args.get("--sync"));

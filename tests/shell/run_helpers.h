@@ -114,6 +114,8 @@ inline RunResult run_program(const std::string& program, const std::string& argv
         if (entry.rfind("LA_", 0) == 0 || entry.rfind("SUDO_", 0) == 0 ||
             entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0)
             continue;
+        // A variable `env` gives has that value only.
+        if (env.count(entry.substr(0, entry.find('='))) != 0) continue;
         env_strings.push_back(entry);
     }
     if (env.count("HOME") == 0) env_strings.push_back("HOME=" + (io_dir / "home").string());

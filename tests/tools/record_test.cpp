@@ -57,16 +57,21 @@ TEST_F(Record, TenMillionSamplesFollowTheSceneInConstantMemory) {
     const Case cases[] = {{"simulated", "sim:counter:1000"},
                           {"ppdev", device("parport9")},
                           {"tty", device("ttyUSB9")}};
+    // The peak of the program's memory, from time(1), in kB.
+    const auto peak_of = [](const Ran& r) {
+        const size_t at = r.err.find("peak ");
+        return at == std::string::npos ? -1L : std::stol(r.err.substr(at + 5));
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The peak of the program's memory, from time(1): the recording is
-        // never held in memory.
-        const Ran r = record("--port " + c.port + " --samples 10000000 out.bin", "counter:1000",
-                             "/usr/bin/time -f 'peak %M kB'");
+        const std::string timed = "/usr/bin/time -f 'peak %M kB'";
+        const Ran small = record("--port " + c.port + " --samples 100000 small.bin", "counter:1000", timed);
+        const Ran r = record("--port " + c.port + " --samples 10000000 out.bin", "counter:1000", timed);
         ASSERT_EQ(r.status, 0) << r.err;
-        const size_t peak_at = r.err.find("peak ");
-        ASSERT_NE(peak_at, std::string::npos) << r.err;
-        EXPECT_LT(std::stol(r.err.substr(peak_at + 5)), 16 * 1024) << r.err;
+        // A hundred times the samples in about the same memory: the recording
+        // is never held, only written (10 MB of it would show).
+        ASSERT_GT(peak_of(small), 0) << small.err;
+        EXPECT_LT(peak_of(r) - peak_of(small), 2 * 1024) << small.err << r.err;
         const Bytes samples = read_bytes("out.bin");
         ASSERT_EQ(samples.size(), 10000000u);
         const auto follows = follows_the_counter(samples);

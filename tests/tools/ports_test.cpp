@@ -37,7 +37,8 @@ class Ports : public ToolDir {
         for (const auto& [name, value] : test_support::stub_env(path("dev").string(), "const:0"))
             env += " " + name + "='" + value + "'";
         env += " KVSTUB_LOG=" + path("stub.log").string();
-        return sh(env + " " + as_user + " " + KVTOOL_PROGRAM + " ports --dev " +
+        // The other user first: the stand-in kernel goes under kvtool only.
+        return sh(as_user + " " + env + " " + KVTOOL_PROGRAM + " ports --dev " +
                   path("dev").string() + " --sys " + path("sys").string());
     }
     std::string line_of(const std::string& out, const std::string& name) const {

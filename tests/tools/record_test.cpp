@@ -22,12 +22,13 @@ class Record : public ToolDir {
         test_support::make_stub_devices(dir_.string());
     }
     // `kvtool record ARGS` with the stand-in kernel on `scene`, in virtual time.
+    // `wrapper` runs kvtool (time(1)); the stand-in kernel goes under kvtool only.
     Ran record(const std::string& arguments, const std::string& scene = "counter:1000",
-               const std::string& more_env = "") const {
+               const std::string& more_env = "", const std::string& wrapper = "") const {
         std::string env = "env -u XDG_CONFIG_HOME LA_CLOCK=virtual HOME=" + path("home").string();
         for (const auto& [name, value] : test_support::stub_env(dir_.string(), scene))
             env += " " + name + "='" + value + "'";
-        return sh(env + " " + more_env + " " + KVTOOL_PROGRAM + " record " + arguments);
+        return sh(wrapper + " " + env + " " + more_env + " " + KVTOOL_PROGRAM + " record " + arguments);
     }
     std::string device(const std::string& name) const { return path(name).string(); }
 };
@@ -65,8 +66,9 @@ TEST_F(Record, TenMillionSamplesFollowTheSceneInConstantMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string timed = "/usr/bin/time -f 'peak %M kB'";
-        const Ran small = record("--port " + c.port + " --samples 100000 small.bin", "counter:1000", timed);
-        const Ran r = record("--port " + c.port + " --samples 10000000 out.bin", "counter:1000", timed);
+        const Ran small =
+            record("--port " + c.port + " --samples 100000 small.bin", "counter:1000", "", timed);
+        const Ran r = record("--port " + c.port + " --samples 10000000 out.bin", "counter:1000", "", timed);
         ASSERT_EQ(r.status, 0) << r.err;
         // A hundred times the samples in about the same memory: the recording
         // is never held, only written (10 MB of it would show).

@@ -2,11 +2,19 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include <atomic>
 #include <vector>
 
+#include "platform/font.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/text.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -40,6 +48,7 @@ struct WindowState {
     SDL_Texture* texture = nullptr;
     int texture_height = 0;
     int scale = 2;
+    bool takes_input = true;
     bool vsync = false;
     uint32_t last_present_ms = 0;
     std::vector<uint32_t> argb;
@@ -81,6 +90,7 @@ void handle_event(const SDL_Event& e) {
         // A 200-line mode is shown with every row doubled.
         y = height < MAX_SCREEN_HEIGHT ? wy / (2 * w.scale) : wy / w.scale;
     };
+    if (!w.takes_input) return;
     switch (e.type) {
         case SDL_KEYDOWN:
             if (e.key.repeat) break;  // the keyboard's own typematic repeats
@@ -275,6 +285,7 @@ bool window_open(const WindowOptions& options, std::string& error) {
         return false;
     }
     w.scale = options.scale;
+    w.takes_input = options.takes_input;
     w.window =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          SCREEN_WIDTH * w.scale, MAX_SCREEN_HEIGHT * w.scale, 0);
@@ -352,12 +363,86 @@ uint64_t window_frames() {
     return window_state.frames.load(std::memory_order_acquire);
 }
 
+namespace {
+
+constexpr int MESSAGE_MARGIN = 12;
+constexpr int MESSAGE_MAX_COLUMNS = 100;
+constexpr uint32_t MESSAGE_PAPER = 0xFFC0C0C0u, MESSAGE_INK = 0xFF000000u;
+
+std::vector<std::string> message_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : utf8_to_cp866(text)) {
+        if (c == '\n' || line.size() == MESSAGE_MAX_COLUMNS) {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\n') continue;
+        }
+        line += c;
+    }
+    if (!line.empty()) lines.push_back(line);
+    // The text begins with the banner's empty line: the box need not.
+    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    return lines;
+}
+
+}  // namespace
+
 void show_message_window(const std::string& title, const std::string& text) {
-    // A signal to end the program ends it, window or not.
+    // Drawn with the programs' own font in a window of our own: no message box
+    // of the desktop is needed (nor its fonts). A signal still ends the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The box is drawn by the video driver that finds the display.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+    const std::vector<std::string> lines =
+        message_lines(text + "\n(a key or a click closes this window)");
+    const BitmapFont& font = FONT_8X14;
+    size_t columns = 1;
+    for (const std::string& line : lines) columns = std::max(columns, line.size());
+    const int width = static_cast<int>(columns) * font.cell_width + 2 * MESSAGE_MARGIN;
+    const int height = static_cast<int>(lines.size()) * font.height + 2 * MESSAGE_MARGIN;
+    // Only on a desktop the user looks at: not on a driver that draws nowhere.
+    const char* desktop = std::getenv("WAYLAND_DISPLAY");
+    if (desktop == nullptr || desktop[0] == '\0') desktop = std::getenv("DISPLAY");
+    if (desktop == nullptr || desktop[0] == '\0') return;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    const auto on_desktop = [] {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return driver != nullptr &&
+               (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && on_desktop() &&
+        (window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   width, height, 0)) != nullptr &&
+        (renderer = SDL_CreateRenderer(window, -1, 0)) != nullptr &&
+        (texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STATIC, width, height)) != nullptr) {
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, MESSAGE_PAPER);
+        for (size_t row = 0; row < lines.size(); ++row)
+            for (size_t column = 0; column < lines[row].size(); ++column)
+                for (int y = 0; y < font.height; ++y)
+                    for (int x = 0; x < font.cell_width; ++x)
+                        if (font.cell_pixel(static_cast<uint8_t>(lines[row][column]), x, y))
+                            pixels[static_cast<size_t>(MESSAGE_MARGIN + static_cast<int>(row) * font.height + y) * width +
+                                   MESSAGE_MARGIN + static_cast<int>(column) * font.cell_width + x] =
+                                MESSAGE_INK;
+        SDL_UpdateTexture(texture, nullptr, pixels.data(), width * 4);
+        // Until the user closes it, presses a key or clicks it.
+        for (bool open = true; open;) {
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_RenderPresent(renderer);
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, 200) == 0) continue;
+            open = !(e.type == SDL_QUIT || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN ||
+                     (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE));
+        }
+    } else {
+        std::fprintf(stderr, "%s: the message could not be shown in a window: %s\n", title.c_str(),
+                     SDL_GetError());
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

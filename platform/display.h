@@ -18,14 +18,18 @@ constexpr machine_ns_t RETRACE_LENGTH_NS = 1430000;
 struct WindowOptions {
     int scale = 2;
     std::string title;
+    // False while an input script drives the machine: the pointer, keys and
+    // focus of the window itself would race with the script's input.
+    bool takes_input = true;
 };
 
 // Opens the window; false with a reason (no display, no SDL).
 bool window_open(const WindowOptions& options, std::string& error);
 void window_close_all();
 
-// A small message window of its own, waiting until the user closes it; when
-// no display can be reached it shows nothing and returns.
+// A small message window of its own, waiting until the user closes it (a
+// key, a click, its close button); without a desktop display (DISPLAY or
+// WAYLAND_DISPLAY, an X11 or Wayland driver) it shows nothing and returns.
 void show_message_window(const std::string& title, const std::string& text);
 // One round of the hardware loop: SDL events into input, the typematic of
 // held keys, a presented frame (waits for the display's refresh). Returns

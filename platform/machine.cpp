@@ -502,6 +502,7 @@ void wait_retrace() {
         WindowOptions options;
         options.scale = scale;
         options.title = program_title(argc > 0 ? argv[0] : nullptr);
+        options.takes_input = machine.script.empty();
         if (!window_open(options, error)) fail_start(1, error, stdout);
     }
 

@@ -27,7 +27,8 @@ TEST(Launcher, AStartThatFailsIsShownInAWindow) {
     const std::string inner =
         "env -u XDG_CONFIG_HOME HOME=" + shell_quote(dir.io_file("home").string()) +
         " LA_VIDEO=window " + shell_quote(dir.program().string()) + " >" +
-        shell_quote(out.string()) + " 2>/dev/null & pid=$!; "
+        shell_quote(out.string()) + " 2>" + shell_quote(dir.io_file("stderr").string()) +
+        " & pid=$!; "
         "for i in $(seq 200); do "
         "  xwininfo -root -tree 2>/dev/null | grep '\"Kalvero\"' | grep -qv '1280x960' && break; "
         "  sleep 0.05; "
@@ -46,8 +47,10 @@ TEST(Launcher, AStartThatFailsIsShownInAWindow) {
     const std::string windows = read_file(tree);
     std::smatch box;
     ASSERT_TRUE(std::regex_search(windows, box, std::regex("\"Kalvero\": .* (\\d+)x(\\d+)\\+")))
-        << windows;
+        << windows << read_file(dir.io_file("stderr"));
     EXPECT_LT(std::stoi(box[1]), 1280) << windows;
+    EXPECT_EQ(read_file(dir.io_file("stderr")).find("could not be shown"), std::string::npos)
+        << read_file(dir.io_file("stderr"));
     EXPECT_NE(windows.find("alive"), std::string::npos) << windows;
 }
 

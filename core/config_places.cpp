@@ -54,6 +54,13 @@ bool make_folder(const std::string& path) {
 
 }  // namespace
 
+std::string program_path_of(const char* argv0) {
+    if (argv0 != nullptr && std::strchr(argv0, '/') != nullptr) return argv0;
+    char binary[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", binary, sizeof binary - 1);
+    return std::string(binary, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
 std::string user_config_folder() {
     const std::string home = config_home();
     return home.empty() ? home : home + "/kalvero";

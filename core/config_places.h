@@ -28,6 +28,11 @@ struct ConfigSearch {
     std::string tried;     // each path looked at, with why it was not used
 };
 
+// The program's own path: argv[0] when it names a path (has a "/"), else the
+// running binary's (/proc/self/exe). A link keeps its own name, so kalvero.cfg
+// beside a link is that link's.
+std::string program_path_of(const char* argv0);
+
 // The user's configuration folder ($XDG_CONFIG_HOME/kalvero or
 // $HOME/.config/kalvero), empty when the environment gives neither.
 std::string user_config_folder();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "acquire/acquire.h"
+#include "core/config_places.h"
 #include "core/file_replace.h"
 #include "core/hardware_config.h"
 #include "core/paths.h"
@@ -88,13 +89,8 @@ void check_graphics_start(kit::StartResult result) {
 }
 
 void take_program_path(const char* argv0) {
-    char exe_path[4096] = {};
-    const char* path = argv0;
-    if (path == nullptr || std::strchr(path, '/') == nullptr) {
-        const ssize_t length = ::readlink("/proc/self/exe", exe_path, sizeof exe_path - 1);
-        exe_path[length > 0 ? length : 0] = '\0';
-        path = exe_path;
-    }
+    const std::string program = core::program_path_of(argv0);
+    const char* path = program.c_str();
     if (!core::copy_path(core::core_state.program_path, path) ||
         !core::copy_path(core::core_state.settings_path, path) ||
         core::replace_extension(core::core_state.settings_path, ".dat") != core::REPLACE_DONE) {

@@ -120,14 +120,7 @@ bool choose_device(const std::string& value, std::string& error) {
 bool choose_configured_port(const char* argv0, std::string& error) {
     if (!platform::bios_init_from_environment(error)) return false;
     std::string beside;
-    char exe[PATH_MAX];
-    const char* program = argv0;
-    if (program == nullptr || std::strchr(program, '/') == nullptr) {
-        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        exe[n > 0 ? n : 0] = '\0';
-        program = exe;
-    }
-    const std::string path = program;
+    const std::string path = core::program_path_of(argv0);
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos) beside = path.substr(0, slash + 1) + "kalvero.cfg";
     const core::ConfigSearch search = core::find_config(beside);

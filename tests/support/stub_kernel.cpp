@@ -304,7 +304,9 @@ int open_owned(const char* path, int flags, Kind kind, int (*real_open)(const ch
     return fd;
 }
 
-void fill_char_device(struct stat* info, Kind kind) {
+// A placeholder as a character device: ppdev's major 99, a USB serial's 188.
+template <class Stat>
+void fill_char_device(Stat* info, Kind kind) {
     info->st_mode = (info->st_mode & 07777) | S_IFCHR;
     info->st_rdev = kind == Kind::parport ? makedev(99, 9) : makedev(188, 9);
     info->st_size = 0;
@@ -440,10 +442,7 @@ int fstat64(int fd, struct stat64* info) {
     const int result = real(fd, info);
     std::lock_guard lock(stub_mutex);
     if (result == 0) {
-        if (const Device* d = device_of(fd)) {
-            info->st_mode = (info->st_mode & 07777) | S_IFCHR;
-            info->st_rdev = d->kind == Kind::parport ? makedev(99, 9) : makedev(188, 9);
-        }
+        if (const Device* d = device_of(fd)) fill_char_device(info, d->kind);
     }
     return result;
 }

@@ -223,5 +223,14 @@ TEST_F(Record, APathThatIsNoPortIsOneLine) {
     }
 }
 
+// Recording links the acquisition and the ports, never the window library:
+// kvtool runs on a server without one.
+TEST_F(Record, TheProgramNeedsNoWindowLibrary) {
+    const Ran r = sh(std::string("readelf -d ") + KVTOOL_PROGRAM);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("NEEDED"), std::string::npos);
+    EXPECT_EQ(r.out.find("SDL"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace tools_test

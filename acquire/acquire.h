@@ -9,6 +9,7 @@
 #include "acquire/frequency_meter.h"
 #include "acquire/host_section.h"
 #include "acquire/oscilloscope.h"
+#include "acquire/probe_ports.h"
 #include "acquire/probe_power.h"
 #include "acquire/recording.h"
 #include "acquire/sampling_port.h"

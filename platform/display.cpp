@@ -386,47 +386,68 @@ std::vector<std::string> message_lines(const std::string& text) {
     return lines;
 }
 
-}  // namespace
+// The text drawn black on grey with the 8x14 font, a margin all round.
+struct MessagePicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
 
-void show_message_window(const std::string& title, const std::string& text) {
-    // Drawn with the programs' own font in a window of our own: no message box
-    // of the desktop is needed (nor its fonts). A signal still ends the program.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const std::vector<std::string> lines =
-        message_lines(text + "\n(a key or a click closes this window)");
+MessagePicture draw_message(const std::vector<std::string>& lines) {
     const BitmapFont& font = FONT_8X14;
     size_t columns = 1;
     for (const std::string& line : lines) columns = std::max(columns, line.size());
-    const int width = static_cast<int>(columns) * font.cell_width + 2 * MESSAGE_MARGIN;
-    const int height = static_cast<int>(lines.size()) * font.height + 2 * MESSAGE_MARGIN;
-    // Only on a desktop the user looks at: not on a driver that draws nowhere.
-    const char* desktop = std::getenv("WAYLAND_DISPLAY");
-    if (desktop == nullptr || desktop[0] == '\0') desktop = std::getenv("DISPLAY");
-    if (desktop == nullptr || desktop[0] == '\0') return;
+    MessagePicture picture;
+    picture.width = static_cast<int>(columns) * font.cell_width + 2 * MESSAGE_MARGIN;
+    picture.height = static_cast<int>(lines.size()) * font.height + 2 * MESSAGE_MARGIN;
+    picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, MESSAGE_PAPER);
+    const auto draw_char = [&](uint8_t c, int left, int top) {
+        for (int y = 0; y < font.height; ++y)
+            for (int x = 0; x < font.cell_width; ++x)
+                if (font.cell_pixel(c, x, y))
+                    picture.pixels[static_cast<size_t>(top + y) * picture.width + left + x] = MESSAGE_INK;
+    };
+    for (size_t row = 0; row < lines.size(); ++row)
+        for (size_t column = 0; column < lines[row].size(); ++column)
+            draw_char(static_cast<uint8_t>(lines[row][column]),
+                      MESSAGE_MARGIN + static_cast<int>(column) * font.cell_width,
+                      MESSAGE_MARGIN + static_cast<int>(row) * font.height);
+    return picture;
+}
+
+// Only on a desktop the user looks at: not without a display, nor on a
+// driver that draws nowhere.
+bool desktop_display_named() {
+    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') return true;
+    }
+    return false;
+}
+bool on_desktop_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
+}  // namespace
+
+void show_message_window(const std::string& title, const std::string& text) {
+    if (!desktop_display_named()) return;
+    // Drawn with the programs' own font in a window of our own: no message box
+    // of the desktop is needed (nor its fonts). A signal still ends the program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const MessagePicture picture =
+        draw_message(message_lines(text + "\n(a key or a click closes this window)"));
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    const auto on_desktop = [] {
-        const char* driver = SDL_GetCurrentVideoDriver();
-        return driver != nullptr &&
-               (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
-    };
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && on_desktop() &&
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && on_desktop_driver() &&
         (window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   width, height, 0)) != nullptr &&
+                                   picture.width, picture.height, 0)) != nullptr &&
         (renderer = SDL_CreateRenderer(window, -1, 0)) != nullptr &&
-        (texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STATIC, width, height)) != nullptr) {
-        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, MESSAGE_PAPER);
-        for (size_t row = 0; row < lines.size(); ++row)
-            for (size_t column = 0; column < lines[row].size(); ++column)
-                for (int y = 0; y < font.height; ++y)
-                    for (int x = 0; x < font.cell_width; ++x)
-                        if (font.cell_pixel(static_cast<uint8_t>(lines[row][column]), x, y))
-                            pixels[static_cast<size_t>(MESSAGE_MARGIN + static_cast<int>(row) * font.height + y) * width +
-                                   MESSAGE_MARGIN + static_cast<int>(column) * font.cell_width + x] =
-                                MESSAGE_INK;
-        SDL_UpdateTexture(texture, nullptr, pixels.data(), width * 4);
+        (texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                     picture.width, picture.height)) != nullptr) {
+        SDL_UpdateTexture(texture, nullptr, picture.pixels.data(), picture.width * 4);
         // Until the user closes it, presses a key or clicks it.
         for (bool open = true; open;) {
             SDL_RenderCopy(renderer, texture, nullptr, nullptr);

@@ -42,7 +42,10 @@ std::string port_hex_address(uint16_t address);
 
 // The reason a device could not be opened, in words a user can act on.
 std::string port_open_failure_reason(int error_number);
-// The same for a permission refused, naming the group that owns the device
+// The group that owns the device at `path` (lp, dialout), empty for root's or
+// one that cannot be told.
+std::string port_device_group(const std::string& path);
+// The reason for a permission refused, naming the group that owns the device
 // at `path` (lp, dialout) and how to join it.
 std::string port_permission_advice(const std::string& path);
 

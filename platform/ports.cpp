@@ -151,11 +151,16 @@ std::string port_open_failure_reason(int error_number) {
     }
 }
 
-std::string port_permission_advice(const std::string& path) {
+std::string port_device_group(const std::string& path) {
     struct stat info {};
-    const group* owner = ::stat(path.c_str(), &info) == 0 ? ::getgrgid(info.st_gid) : nullptr;
-    if (owner == nullptr || info.st_gid == 0) return port_open_failure_reason(EACCES);
-    const std::string name = owner->gr_name;
+    if (::stat(path.c_str(), &info) != 0 || info.st_gid == 0) return {};
+    const group* owner = ::getgrgid(info.st_gid);
+    return owner != nullptr ? owner->gr_name : "";
+}
+
+std::string port_permission_advice(const std::string& path) {
+    const std::string name = port_device_group(path);
+    if (name.empty()) return port_open_failure_reason(EACCES);
     return "permission denied: the device belongs to the group " + name +
            "; add yourself to it (sudo usermod -aG " + name + " $USER) and log in again";
 }

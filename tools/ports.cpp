@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/port_backend.h"
 #include "tools/args.h"
 
 namespace tools {
@@ -118,11 +119,10 @@ std::string access_of(const std::string& path) {
     if (::access(path.c_str(), R_OK | W_OK) == 0) return "you may use it";
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::string("cannot be looked at: ") + std::strerror(errno);
-    const group* owner = ::getgrgid(info.st_gid);
-    if (owner == nullptr || info.st_gid == 0 || (info.st_mode & S_IRWXG) != (S_IRGRP | S_IWGRP) ||
+    const std::string name = platform::port_device_group(path);
+    if (name.empty() || (info.st_mode & S_IRWXG) != (S_IRGRP | S_IWGRP) ||
         in_session_groups(info.st_gid))
         return "not for you: its permissions let only its owner use it";
-    const std::string name = owner->gr_name;
     if (in_account_groups(info.st_gid)) return "needs the group " + name + ": log in again to have it";
     return "needs the group " + name + ": sudo usermod -aG " + name + " $USER, then log in again";
 }

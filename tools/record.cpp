@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "acquire/acquire.h"
+#include "acquire/probe_ports.h"
 #include "core/capture_formats.h"
 #include "core/config_places.h"
 #include "core/core_state.h"
@@ -133,13 +134,6 @@ bool choose_configured_port(const char* argv0, std::string& error) {
         return false;
     }
     return true;
-}
-
-bool open_port(const char* role, platform::io_port_t address, std::string& error) {
-    if (platform::port_open_raw(address, error)) return true;
-    error = std::string("cannot open the ") + role + " port " + platform::port_hex_address(address) +
-            ": " + error;
-    return false;
 }
 
 // A whole number from 0 to `most`.
@@ -283,9 +277,7 @@ int record_main(int argc, char** argv, int first) {
     // The lines are read first: the table, the options and the formula the
     // recording uses all follow from the configuration.
     acquire::unpack_channel_mask();
-    if (!open_port("input", core::hardware_config.input_port, error) ||
-        !open_port("output", core::hardware_config.output_port, error))
-        return record_error(error);
+    if (!acquire::open_probe_ports(error)) return record_error("cannot open the " + error);
     // Root was wanted for a raw port's permission only.
     platform::give_up_root_or_exit();
     acquire::identify_host();

@@ -312,36 +312,36 @@ void fill_char_device(Stat* info, Kind kind) {
     info->st_size = 0;
 }
 
-}  // namespace
+using OpenCall = int (*)(const char*, int, ...);
 
-extern "C" {
-
-int open(const char* path, int flags, ...) {
-    static auto real = next<int (*)(const char*, int, ...)>("open");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
+// open and open64 alike: a path we own is ours, the rest goes on.
+int open_path(OpenCall real, const char* path, int flags, mode_t mode) {
     const Kind kind = kind_of(path);
     if (kind != Kind::none) return open_owned(path, flags, kind, real);
     return real(path, flags, mode);
 }
 
+}  // namespace
+
+extern "C" {
+
+// The mode is there only when the file may be made.
+int open(const char* path, int flags, ...) {
+    static auto real = next<OpenCall>("open");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    va_end(args);
+    return open_path(real, path, flags, mode);
+}
+
 int open64(const char* path, int flags, ...) {
-    static auto real = next<int (*)(const char*, int, ...)>("open64");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    const Kind kind = kind_of(path);
-    if (kind != Kind::none) return open_owned(path, flags, kind, real);
-    return real(path, flags, mode);
+    static auto real = next<OpenCall>("open64");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    va_end(args);
+    return open_path(real, path, flags, mode);
 }
 
 int __open_2(const char* path, int flags) {

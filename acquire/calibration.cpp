@@ -23,7 +23,7 @@ uint32_t count_reads_until_tick(Reader read) {
     do {
         kept_read = read();
         ++n;
-    } while (acquire_state.tick_countdown.load(std::memory_order_relaxed) != 0);
+    } while (tick_countdown_running());
     return n;
 }
 

@@ -6,6 +6,7 @@
 
 #include "acquire/acquire_state.h"
 #include "acquire/sampling_port.h"
+#include "acquire/timer_hook.h"
 
 namespace acquire {
 
@@ -17,9 +18,7 @@ constexpr uint8_t METER_GATE_TICKS = 9;
 // countdown. Returns the rising edges of the bits under `sync_mask`.
 template <class Reader>
 uint32_t count_rising_edges(Reader read, uint8_t sync_mask) {
-    const auto gate_open = [] {
-        return acquire_state.tick_countdown.load(std::memory_order_relaxed) != 0;
-    };
+    const auto gate_open = [] { return tick_countdown_running(); };
     uint32_t edges = 0;
     bool high = (read() & sync_mask) != 0;
     for (;;) {

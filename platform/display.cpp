@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <atomic>
 #include <vector>
@@ -311,7 +312,7 @@ bool window_open(const WindowOptions& options, std::string& error) {
     return true;
 }
 
-void window_close_all() {
+void window_close() {
     WindowState& w = window_state;
     if (w.texture) SDL_DestroyTexture(w.texture);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
@@ -319,6 +320,10 @@ void window_close_all() {
     w.texture = nullptr;
     w.renderer = nullptr;
     w.window = nullptr;
+}
+
+void window_close_all() {
+    window_close();
     SDL_Quit();
 }
 
@@ -415,34 +420,59 @@ MessagePicture draw_message(const std::vector<std::string>& lines) {
     return picture;
 }
 
-// Only on a desktop the user looks at: not without a display, nor on a
-// driver that draws nowhere.
-bool desktop_display_named() {
-    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') return true;
+// Only on a desktop the user looks at: the drivers of the displays the
+// environment names, X11 first as SDL itself prefers it; never a driver that
+// draws nowhere or takes over a console.
+std::vector<const char*> desktop_drivers() {
+    std::vector<const char*> drivers;
+    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') drivers.push_back(driver);
     }
-    return false;
+    return drivers;
 }
 bool on_desktop_driver() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
 }
 
+// SDL's video on the first of those drivers that starts (SDL_VIDEODRIVER, when
+// the user set it, still wins). Otherwise `why` says what each one answered.
+bool open_desktop_video(const std::vector<const char*>& drivers, std::string& why) {
+    for (const char* driver : drivers) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            if (on_desktop_driver()) return true;
+            why += std::string(why.empty() ? "" : "; ") + "SDL_VIDEODRIVER names " +
+                   SDL_GetCurrentVideoDriver() + ", not a desktop";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+        why += std::string(why.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+    }
+    return false;
+}
+
 }  // namespace
 
 void show_message_window(const std::string& title, const std::string& text) {
-    if (!desktop_display_named()) return;
+    const std::vector<const char*> drivers = desktop_drivers();
+    if (drivers.empty()) return;
     // Drawn with the programs' own font in a window of our own: no message box
     // of the desktop is needed (nor its fonts). A signal still ends the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const MessagePicture picture =
         draw_message(message_lines(text + "\n(a key or a click closes this window)"));
+    std::string why;
+    if (!open_desktop_video(drivers, why)) {
+        std::fprintf(stderr, "%s: the message could not be shown in a window: %s\n", title.c_str(),
+                     why.c_str());
+        return;
+    }
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && on_desktop_driver() &&
-        (window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    if ((window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    picture.width, picture.height, 0)) != nullptr &&
         (renderer = SDL_CreateRenderer(window, -1, 0)) != nullptr &&
         (texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
@@ -458,8 +488,8 @@ void show_message_window(const std::string& title, const std::string& text) {
                      (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE));
         }
     } else {
-        std::fprintf(stderr, "%s: the message could not be shown in a window: %s\n", title.c_str(),
-                     SDL_GetError());
+        std::fprintf(stderr, "%s: the message could not be shown in a window: %s: %s\n",
+                     title.c_str(), SDL_GetCurrentVideoDriver(), SDL_GetError());
     }
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);

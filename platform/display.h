@@ -25,6 +25,11 @@ struct WindowOptions {
 
 // Opens the window; false with a reason (no display, no SDL).
 bool window_open(const WindowOptions& options, std::string& error);
+// Closes the window but keeps the connection to the display: a message window
+// that follows opens on it. (An X server whose last client has just left
+// resets itself, and a new connection made meanwhile is refused.)
+void window_close();
+// Closes the window, if still open, and the connection to the display.
 void window_close_all();
 
 // A small message window of its own, waiting until the user closes it (a

@@ -121,7 +121,7 @@ bool halt_program_thread() {
 }
 
 [[noreturn]] void switch_off(int code, bool print_texts) {
-    if (machine.window) window_close_all();
+    if (machine.window) window_close();
     video.mode.store(VideoMode::text, std::memory_order_release);
     if (print_texts) {
         std::lock_guard lock(machine.mutex);
@@ -134,6 +134,7 @@ bool halt_program_thread() {
     std::fflush(stdout);
     std::fflush(stderr);
     startup_report_ended(code);
+    if (machine.window) window_close_all();
     // The program thread is stopped before anything it uses is torn down;
     // nothing of it is to be unwound.
     if (halt_program_thread()) ports_close_devices();

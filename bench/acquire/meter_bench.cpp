@@ -84,7 +84,7 @@ void BM_MeterBareClockLoop(benchmark::State& state) {
             sample = static_cast<uint8_t>(platform::machine_time_ns());
             benchmark::DoNotOptimize(sample);
             ++reads;
-        } while (acquire::acquire_state.tick_countdown.load(std::memory_order_relaxed) != 0);
+        } while (acquire::tick_countdown_running());
     }
     report(state, reads, state.iterations() * GATE_TICKS * platform::tick_time_ns(1) / 1e9);
     tear_down();

@@ -54,6 +54,40 @@ TEST_F(MeterGate, TheSameGatesGiveTheSameValuesOnEveryRun) {
     }
 }
 
+// The timer's thread may run two handlers back to back, after the host kept it
+// waiting, while the loop is not looking: the countdown passes 0 and wraps to
+// 255 between two looks. The gate still closes there, with a countdown of one
+// tick (as the calibration's count uses) and of a whole gate.
+TEST_F(MeterGate, TwoTicksBetweenTwoLooksStillCloseTheGate) {
+    acquire::timer_hook_install();
+    for (const uint8_t ticks : {uint8_t{1}, acquire::METER_GATE_TICKS}) {
+        acquire::acquire_state.tick_countdown.store(ticks);
+        int reads = 0;
+        bool doubled = false;
+        // A square wave, one level a read of a millisecond; the read that
+        // would cross the countdown's last tick crosses the one after it too.
+        const auto read = [&] {
+            ++reads;
+            platform::machine_ns_t to = platform::machine_time_ns() + 1000000;
+            if (!doubled && acquire::acquire_state.tick_countdown.load() == 1) {
+                uint64_t next = 1;
+                while (platform::tick_time_ns(next) <= platform::machine_time_ns()) ++next;
+                if (platform::tick_time_ns(next) <= to) {
+                    to = platform::tick_time_ns(next + 1);
+                    doubled = true;
+                }
+            }
+            platform::clock_advance_to(to);
+            return static_cast<uint8_t>((reads & 1) ? 0x08 : 0x00);
+        };
+        acquire::count_rising_edges(read, 0x08);
+        EXPECT_EQ(acquire::acquire_state.tick_countdown.load(), 255) << int{ticks};
+        // Closed at the double tick, not 255 ticks (14 s, 14000 reads) later.
+        EXPECT_LT(reads, 60 * ticks + 60) << int{ticks};
+    }
+    acquire::timer_hook_remove();
+}
+
 struct LineCase {
     const char* name;
     const char* scene;

@@ -27,11 +27,13 @@ class AcquireRealTime : public AcquireTest {
     // until it has returned.
     void record_while_clicking() {
         std::atomic<bool> done{false};
+        clicks_since_clear = 0;
         std::thread user([&] {
             while (!done.load()) {
                 if (stop_cleared.load()) {
                     platform::mouse_hw_button(platform::MouseButton::right, true);
                     platform::mouse_hw_button(platform::MouseButton::right, false);
+                    clicks_since_clear.fetch_add(1);
                 }
                 std::this_thread::yield();
             }
@@ -40,6 +42,20 @@ class AcquireRealTime : public AcquireTest {
         done = true;
         user.join();
     }
+
+    // A loop that ends by itself would race the user's thread on a busy
+    // machine: a burst may be over before that thread is given the processor.
+    // Its first look at the button after the start waits until the user has
+    // clicked, so the press always lands inside the capture.
+    static void wait_for_the_first_click() {
+        acquire::acquire_state.stop_button.pressed = [] {
+            if (stop_cleared.load())
+                while (clicks_since_clear.load() == 0) std::this_thread::yield();
+            return right_presses() != 0;
+        };
+    }
+
+    static inline std::atomic<int> clicks_since_clear{0};
 };
 
 TEST_F(AcquireRealTime, TheButtonEndsAWaitThatCanNeverTrigger) {
@@ -57,7 +73,8 @@ TEST_F(AcquireRealTime, TheButtonEndsAWaitThatCanNeverTrigger) {
 TEST_F(AcquireRealTime, TheButtonEndsTheSlowLoop) {
     use_lpt("const:5");
     enable_channels(0x0F);
-    acquire::acquire_state.sample_delay = 20000;  // time/div 2000: seconds for a whole burst
+    acquire::acquire_state.sample_delay = 20000;  // time/div 2000
+    wait_for_the_first_click();
 
     record_while_clicking();
 

@@ -39,15 +39,17 @@ TEST(Launcher, AStartThatFailsIsShownInAWindow) {
     // A server number of its own to start from: two runs of xvfb-run -a at
     // once may both take the first free one, and one of them then has none.
     const std::string server = std::to_string(400 + ::getpid() % 500);
+    const fs::path server_log = dir.io_file("xvfb");
     const std::string cmd = "cd " + shell_quote(dir.path().string()) +
-                            " && timeout 60 xvfb-run -a -n " + server + " sh -c " + shell_quote(inner);
+                            " && timeout 60 xvfb-run -a -n " + server + " -e " +
+                            shell_quote(server_log.string()) + " sh -c " + shell_quote(inner);
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     // Printed as always, while the box is still up.
     EXPECT_EQ(read_file(out), banner_text() + "Error open kalvero.cfg\n");
     const std::string windows = read_file(tree);
     std::smatch box;
     ASSERT_TRUE(std::regex_search(windows, box, std::regex("\"Kalvero\": .* (\\d+)x(\\d+)\\+")))
-        << windows << read_file(dir.io_file("stderr"));
+        << windows << read_file(dir.io_file("stderr")) << read_file(server_log);
     EXPECT_LT(std::stoi(box[1]), 1280) << windows;
     EXPECT_EQ(read_file(dir.io_file("stderr")).find("could not be shown"), std::string::npos)
         << read_file(dir.io_file("stderr"));

@@ -425,7 +425,9 @@ MessagePicture draw_message(const std::vector<std::string>& lines) {
 // draws nowhere or takes over a console.
 std::vector<const char*> desktop_drivers() {
     std::vector<const char*> drivers;
-    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}}) {
+    constexpr std::pair<const char*, const char*> DRIVERS[] = {{"DISPLAY", "x11"},
+                                                               {"WAYLAND_DISPLAY", "wayland"}};
+    for (const auto& [variable, driver] : DRIVERS) {
         const char* value = std::getenv(variable);
         if (value != nullptr && value[0] != '\0') drivers.push_back(driver);
     }
@@ -433,7 +435,8 @@ std::vector<const char*> desktop_drivers() {
 }
 bool on_desktop_driver() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    return driver != nullptr &&
+           (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
 }
 
 // SDL's video on the first of those drivers that starts (SDL_VIDEODRIVER, when

@@ -26,8 +26,8 @@ struct WindowOptions {
 // Opens the window; false with a reason (no display, no SDL).
 bool window_open(const WindowOptions& options, std::string& error);
 // Closes the window but keeps the connection to the display: a message window
-// that follows opens on it. (An X server whose last client has just left
-// resets itself, and a new connection made meanwhile is refused.)
+// that follows opens on it. Connecting again at once may fail, for instance
+// while an X server whose last client has just left resets itself.
 void window_close();
 // Closes the window, if still open, and the connection to the display.
 void window_close_all();

@@ -18,17 +18,16 @@ constexpr uint8_t METER_GATE_TICKS = 9;
 // countdown. Returns the rising edges of the bits under `sync_mask`.
 template <class Reader>
 uint32_t count_rising_edges(Reader read, uint8_t sync_mask) {
-    const auto gate_open = [] { return tick_countdown_running(); };
     uint32_t edges = 0;
     bool high = (read() & sync_mask) != 0;
     for (;;) {
         if (high) {
-            if (!gate_open()) break;
+            if (!tick_countdown_running()) break;
             high = (read() & sync_mask) != 0;
         } else if ((read() & sync_mask) != 0) {
             ++edges;
             high = true;
-        } else if (!gate_open()) {
+        } else if (!tick_countdown_running()) {
             break;
         }
     }

@@ -423,20 +423,21 @@ MessagePicture draw_message(const std::vector<std::string>& lines) {
 // Only on a desktop the user looks at: the drivers of the displays the
 // environment names, X11 first as SDL itself prefers it; never a driver that
 // draws nowhere or takes over a console.
+constexpr std::pair<const char*, const char*> DESKTOP_DRIVERS[] = {{"DISPLAY", "x11"},
+                                                                   {"WAYLAND_DISPLAY", "wayland"}};
 std::vector<const char*> desktop_drivers() {
     std::vector<const char*> drivers;
-    constexpr std::pair<const char*, const char*> DRIVERS[] = {{"DISPLAY", "x11"},
-                                                               {"WAYLAND_DISPLAY", "wayland"}};
-    for (const auto& [variable, driver] : DRIVERS) {
+    for (const auto& [variable, driver] : DESKTOP_DRIVERS) {
         const char* value = std::getenv(variable);
         if (value != nullptr && value[0] != '\0') drivers.push_back(driver);
     }
     return drivers;
 }
 bool on_desktop_driver() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr &&
-           (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    const char* current = SDL_GetCurrentVideoDriver();
+    for (const auto& [variable, driver] : DESKTOP_DRIVERS)
+        if (current != nullptr && std::strcmp(current, driver) == 0) return true;
+    return false;
 }
 
 // SDL's video on the first of those drivers that starts (SDL_VIDEODRIVER, when

@@ -1,6 +1,7 @@
 #include "tools/args.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace tools {
@@ -45,6 +46,16 @@ Args parse_args(int argc, char** argv, int first, const std::vector<OptionSpec>&
         args.values[name] = value;
     }
     return args;
+}
+
+int usage_error(const char* usage, const std::string& error) {
+    std::fprintf(stderr, "kvtool: %s\n%s", error.c_str(), usage);
+    return EXIT_USAGE;
+}
+
+int file_error(const std::string& error) {
+    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    return EXIT_BAD_FILE;
 }
 
 bool parse_count(const std::string& text, uint64_t& value) {

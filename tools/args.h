@@ -34,6 +34,12 @@ struct Args {
 // input or output), "--" ends the options.
 Args parse_args(int argc, char** argv, int first, const std::vector<OptionSpec>& options);
 
+// The two error exits of every command: a usage error prints the error and
+// the command's usage on standard error (exit 2); a bad file or device one
+// line naming it and the reason (exit 1).
+int usage_error(const char* usage, const std::string& error);
+int file_error(const std::string& error);
+
 // A whole positive number of hertz or samples; false for anything else.
 bool parse_count(const std::string& text, uint64_t& value);
 // "A,B,3" -> {"A","B","3"}.

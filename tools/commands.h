@@ -2,12 +2,27 @@
 // kvtool's commands. Each takes the whole command line and the index of its
 // first argument, and returns the exit code: 0 done, 1 a bad file or device
 // (one line on standard error naming it and the reason), 2 bad usage.
+#include <span>
+
 namespace tools {
+
+struct Command {
+    const char* name;  // "decode"
+    int (*entry)(int argc, char** argv, int first);
+    const char* summary;  // the line of `kvtool --help`
+};
 
 int decode_main(int argc, char** argv, int first);
 int convert_main(int argc, char** argv, int first);
 int render_main(int argc, char** argv, int first);
 int info_main(int argc, char** argv, int first);
+int image_main(int argc, char** argv, int first);
+int record_main(int argc, char** argv, int first);
+int ports_main(int argc, char** argv, int first);
+
+// The commands in the order `kvtool --help` lists them: the dispatch and
+// the help list both come from this table.
+std::span<const Command> commands();
 
 // The whole program: `kvtool COMMAND [OPTIONS] ARGS`.
 int kvtool_main(int argc, char** argv);

@@ -10,6 +10,7 @@
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
 #include "tools/args.h"
+#include "tools/commands.h"
 
 namespace tools {
 
@@ -32,12 +33,7 @@ class NullSink final : public decode::LogSink {
 };
 
 int usage(const std::string& error) {
-    std::fprintf(stderr, "kvtool: %s\n%s", error.c_str(), IMAGE_USAGE);
-    return EXIT_USAGE;
-}
-int bad_file(const std::string& error) {
-    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
-    return EXIT_BAD_FILE;
+    return usage_error(IMAGE_USAGE, error);
 }
 
 }  // namespace
@@ -170,7 +166,7 @@ int image_main(int argc, char** argv, int first) {
             return fed < at;
         },
         error);
-    if (!read) return bad_file(error);
+    if (!read) return file_error(error);
     if (at != UINT64_MAX && fed < at)
         return usage("--at " + std::to_string(at) + " lies beyond the capture's " +
                      std::to_string(fed) + " samples");
@@ -214,17 +210,17 @@ int image_main(int argc, char** argv, int first) {
             text = hex_dump(bytes, seen);
             break;
     }
-    if (!core::write_whole_file(out_path, text, error)) return bad_file(error);
+    if (!core::write_whole_file(out_path, text, error)) return file_error(error);
 
     if (!args.has("--diff")) return EXIT_OK;
     const std::string dump_path = args.get("--diff");
     std::ifstream in(dump_path, std::ios::binary);
-    if (!in) return bad_file(dump_path + ": cannot be read");
+    if (!in) return file_error(dump_path + ": cannot be read");
     const std::vector<uint8_t> dump{std::istreambuf_iterator<char>(in),
                                     std::istreambuf_iterator<char>()};
     if (dump.size() != bytes.size())
-        return bad_file(dump_path + ": " + std::to_string(dump.size()) + " bytes, the part has " +
-                        std::to_string(bytes.size()));
+        return file_error(dump_path + ": " + std::to_string(dump.size()) + " bytes, the part has " +
+                          std::to_string(bytes.size()));
     size_t differ = 0, untouched = 0;
     for (size_t a = 0; a < bytes.size(); ++a) {
         if (!seen[a]) {

@@ -26,6 +26,4 @@ std::string intel_hex(const std::vector<uint8_t>& bytes);
 // A hex dump: 16 bytes a line, "--" where nothing was seen.
 std::string hex_dump(const std::vector<uint8_t>& bytes, const std::vector<bool>& seen);
 
-int image_main(int argc, char** argv, int first);
-
 }  // namespace tools

@@ -1,5 +1,3 @@
-#include "tools/ports.h"
-
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
@@ -15,6 +13,7 @@
 #include "platform/bios.h"
 #include "platform/port_backend.h"
 #include "tools/args.h"
+#include "tools/commands.h"
 
 namespace tools {
 
@@ -118,12 +117,14 @@ bool in_account_groups(gid_t gid) {
 std::string access_of(const std::string& path) {
     if (::access(path.c_str(), R_OK | W_OK) == 0) return "you may use it";
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::string("cannot be looked at: ") + std::strerror(errno);
+    if (::stat(path.c_str(), &info) != 0)
+        return std::string("cannot be looked at: ") + std::strerror(errno);
     const std::string name = platform::port_device_group(path);
     if (name.empty() || (info.st_mode & S_IRWXG) != (S_IRGRP | S_IWGRP) ||
         in_session_groups(info.st_gid))
         return "not for you: its permissions let only its owner use it";
-    if (in_account_groups(info.st_gid)) return "needs the group " + name + ": log in again to have it";
+    if (in_account_groups(info.st_gid))
+        return "needs the group " + name + ": log in again to have it";
     return "needs the group " + name + ": sudo usermod -aG " + name + " $USER, then log in again";
 }
 
@@ -132,11 +133,9 @@ std::string access_of(const std::string& path) {
 int ports_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first, {{"--dev", true}, {"--sys", true}});
     if (args.help) return std::fputs(PORTS_USAGE, stdout), EXIT_OK;
-    if (!args.error.empty() || !args.operands.empty()) {
-        std::fprintf(stderr, "kvtool: %s\n%s",
-                     args.error.empty() ? "ports takes no operand" : args.error.c_str(), PORTS_USAGE);
-        return EXIT_USAGE;
-    }
+    if (!args.error.empty() || !args.operands.empty())
+        return usage_error(PORTS_USAGE,
+                           args.error.empty() ? "ports takes no operand" : args.error.c_str());
     const std::string dev = args.get("--dev", "/dev"), sys = args.get("--sys", "/sys");
     const std::vector<FoundPort> ports = find_ports(dev, sys);
     if (ports.empty()) {

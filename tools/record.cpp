@@ -1,6 +1,3 @@
-#include "tools/record.h"
-
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -8,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +24,7 @@
 #include "platform/ports.h"
 #include "platform/privileges.h"
 #include "tools/args.h"
+#include "tools/commands.h"
 #include "tools/output_file.h"
 
 namespace tools {
@@ -58,14 +57,8 @@ void on_interrupt(int) {
     std::signal(SIGINT, SIG_DFL);
 }
 
-int usage_error(const std::string& error) {
-    std::fprintf(stderr, "kvtool: %s\n%s", error.c_str(), RECORD_USAGE);
-    return EXIT_USAGE;
-}
-
-int record_error(const std::string& error) {
-    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
-    return EXIT_BAD_FILE;
+int usage(const std::string& error) {
+    return usage_error(RECORD_USAGE, error);
 }
 
 std::string upper(std::string text) {
@@ -106,9 +99,8 @@ bool choose_device(const std::string& value, std::string& error) {
         serial = true;
     const platform::io_port_t base =
         serial ? platform::COM_STANDARD_BASE[0] : platform::LPT_STANDARD_BASE[0];
-    if (!platform::port_map_value(base, serial ? platform::PortKind::serial
-                                               : platform::PortKind::parallel,
-                                  value, error))
+    if (!platform::port_map_value(
+            base, serial ? platform::PortKind::serial : platform::PortKind::parallel, value, error))
         return false;
     (serial ? platform::bios_port_table.com : platform::bios_port_table.lpt)[0] = base;
     const std::string name = serial ? "COM1" : "LPT1";
@@ -201,7 +193,8 @@ class Progress {
         if (now - last_ < PROGRESS_EVERY) return;
         last_ = now;
         std::fprintf(stderr, "\rkvtool: recording: %llu of %llu samples",
-                     static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_));
+                     static_cast<unsigned long long>(done),
+                     static_cast<unsigned long long>(total_));
         printed_ = true;
     }
     void finish() {
@@ -229,32 +222,33 @@ int record_main(int argc, char** argv, int first) {
                                   {"--delta", false},
                                   {"--invert", false}});
     if (args.help) return std::fputs(RECORD_USAGE, stdout), EXIT_OK;
-    if (!args.error.empty()) return usage_error(args.error);
-    if (args.operands.size() != 1) return usage_error("record needs OUT");
+    if (!args.error.empty()) return usage(args.error);
+    if (args.operands.size() != 1) return usage("record needs OUT");
     const std::string out_path = args.operands[0];
     uint64_t samples = DEFAULT_SAMPLES;
     if (args.has("--samples") && (!parse_count(args.get("--samples"), samples) || samples == 0))
-        return usage_error("--samples needs a whole number above 0");
+        return usage("--samples needs a whole number above 0");
     const core::CaptureFormat format =
         out_path == "-" ? core::CaptureFormat::raw : core::format_from_name(out_path);
     if (format != core::CaptureFormat::raw && samples > DEFAULT_SAMPLES)
-        return usage_error("beyond 60000 samples OUT is raw (.bin), written as it comes");
+        return usage("beyond 60000 samples OUT is raw (.bin), written as it comes");
     acquire::TriggerEdge edge = acquire::TriggerEdge::either;
     if (args.has("--edge")) {
         const std::string e = args.get("--edge");
-        if (e != "rising" && e != "falling") return usage_error("--edge is rising or falling");
-        if (args.get("--trigger") != "sync") return usage_error("--edge needs --trigger sync");
+        if (e != "rising" && e != "falling") return usage("--edge is rising or falling");
+        if (args.get("--trigger") != "sync") return usage("--edge needs --trigger sync");
         edge = e == "rising" ? acquire::TriggerEdge::rising : acquire::TriggerEdge::falling;
     }
     std::string error;
-    if (!apply_options(args, error)) return usage_error(error);
+    if (!apply_options(args, error)) return usage(error);
     // Ctrl+C is the analyser's right button: it stops, it does not kill.
     std::signal(SIGINT, on_interrupt);
 
     {
         // Started set-uid or set-gid: back to the real user before anything is opened.
         std::string privilege_error;
-        if (!platform::drop_borrowed_privileges(privilege_error)) return record_error(privilege_error);
+        if (!platform::drop_borrowed_privileges(privilege_error))
+            return file_error(privilege_error);
     }
     const char* clock = std::getenv("LA_CLOCK");
     platform::clock_init(clock != nullptr && std::strcmp(clock, "virtual") == 0);
@@ -267,17 +261,18 @@ int record_main(int argc, char** argv, int first) {
     bool chosen = false;
     if (port.empty()) {
         chosen = choose_configured_port(argc > 0 ? argv[0] : nullptr, error);
-    } else if (upper_port.size() == 4 && (upper_port.rfind("LPT", 0) == 0 || upper_port.rfind("COM", 0) == 0) &&
+    } else if (upper_port.size() == 4 &&
+               (upper_port.rfind("LPT", 0) == 0 || upper_port.rfind("COM", 0) == 0) &&
                upper_port[3] >= '1' && upper_port[3] <= '4') {
         chosen = choose_named_port(upper_port, error);
     } else {
         chosen = choose_device(port, error);
     }
-    if (!chosen) return record_error(error);
+    if (!chosen) return file_error(error);
     // The lines are read first: the table, the options and the formula the
     // recording uses all follow from the configuration.
     acquire::unpack_channel_mask();
-    if (!acquire::open_probe_ports(error)) return record_error("cannot open the " + error);
+    if (!acquire::open_probe_ports(error)) return file_error("cannot open the " + error);
     // Root was wanted for a raw port's permission only.
     platform::give_up_root_or_exit();
     acquire::identify_host();
@@ -285,7 +280,7 @@ int record_main(int argc, char** argv, int first) {
 
     OutputFile out;
     std::vector<uint8_t> kept;  // for a format written whole at the end
-    if (format == core::CaptureFormat::raw && !out.open(out_path, error)) return record_error(error);
+    if (format == core::CaptureFormat::raw && !out.open(out_path, error)) return file_error(error);
     bool write_failed = false;
     Progress progress(samples);
     uint64_t done = 0;
@@ -318,7 +313,7 @@ int record_main(int argc, char** argv, int first) {
         std::fprintf(stderr, "kvtool: warning: %s\n", release_failure.c_str());
     if (outcome.end == acquire::RecordingEnd::aborted_wait && !device_failed) {
         out.close(false, error);
-        return record_error("stopped while waiting for the trigger: nothing was recorded");
+        return file_error("stopped while waiting for the trigger: nothing was recorded");
     }
     bool written = false;
     if (format == core::CaptureFormat::raw) {
@@ -329,16 +324,16 @@ int record_main(int argc, char** argv, int first) {
         const uint64_t span_ns = outcome.last_ns - outcome.first_ns;
         // From sample 0 to the last: one sample period fewer than samples.
         if (kept.size() > 1 && span_ns > 0)
-            options.rate_hz = std::max<uint64_t>(
-                1, static_cast<uint64_t>(static_cast<double>(kept.size() - 1) * 1e9 /
-                                             static_cast<double>(span_ns) +
-                                         0.5));
+            options.rate_hz =
+                std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(kept.size() - 1) *
+                                                                1e9 / static_cast<double>(span_ns) +
+                                                            0.5));
         written = core::write_capture(out_path, format, kept, options, error);
     }
-    if (!written) return record_error(error);
+    if (!written) return file_error(error);
     if (device_failed) {
-        return record_error(failure + "; the " + std::to_string(outcome.samples) +
-                            " samples before it are in " + out_path);
+        return file_error(failure + "; the " + std::to_string(outcome.samples) +
+                          " samples before it are in " + out_path);
     }
     if (outcome.end == acquire::RecordingEnd::aborted_capture)
         std::fprintf(stderr, "kvtool: stopped after %llu samples\n",

@@ -1,6 +1,15 @@
 #include "tools/render.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "core/capture_formats.h"
 #include "platform/font.h"
+#include "platform/screenshot.h"
+#include "platform/video.h"
+#include "tools/args.h"
+#include "tools/capture_input.h"
+#include "tools/commands.h"
 
 namespace tools {
 
@@ -10,6 +19,12 @@ constexpr uint8_t BLUE = 1, BLACK = 0, WHITE = 15, LETTER = 10;
 constexpr int LEFT = 24;             // the letters' column
 constexpr int HEIGHT = 40, GAP = 8;  // a strip and the space below it
 constexpr int TRACE_INSET = 4;       // the trace's high and low rows inside its strip
+
+constexpr const char* RENDER_USAGE =
+    "usage: kvtool render [--from S] [--count N] [--zoom] [--channels NAME,...|N]\n"
+    "                     [--format FORMAT] IN OUT.png\n"
+    "Draws the traces as the analyser does: from sample S (0), N samples (all), two pixels\n"
+    "a sample or four with --zoom; --channels: the channels, or their number (1-8).\n";
 
 }  // namespace
 
@@ -46,6 +61,68 @@ TraceImage render_traces(const std::vector<uint8_t>& samples, unsigned channels,
         }
     }
     return img;
+}
+
+int render_main(int argc, char** argv, int first) {
+    const Args args = parse_args(argc, argv, first,
+                                 {{"--from", true},
+                                  {"--count", true},
+                                  {"--zoom", false},
+                                  {"--channels", true},
+                                  {"--format", true},
+                                  {"--rate", true}});
+    if (args.help) return std::fputs(RENDER_USAGE, stdout), EXIT_OK;
+    if (!args.error.empty()) return usage_error(RENDER_USAGE, args.error);
+    if (args.operands.size() != 2) return usage_error(RENDER_USAGE, "render takes IN and OUT.png");
+    uint64_t from = 0, count = UINT64_MAX, strips = 0;
+    if (args.has("--from") && !parse_count(args.get("--from"), from))
+        return usage_error(RENDER_USAGE, "--from needs a sample number");
+    if (args.has("--count") && (!parse_count(args.get("--count"), count) || count == 0))
+        return usage_error(RENDER_USAGE, "--count needs a number of samples above 0");
+    core::ReadOptions options;
+    const std::string picked = args.get("--channels");
+    if (!picked.empty() && parse_count(picked, strips)) {
+        if (strips < 1 || strips > 8) return usage_error(RENDER_USAGE, "--channels N: 1 to 8");
+    } else if (!picked.empty()) {
+        options.channels = split_list(picked);
+    }
+    Args format_args = args;
+    format_args.values.erase("--from");
+    if (args.has("--format")) format_args.values["--from"] = args.get("--format");
+    std::string error;
+    core::CaptureFormat format;
+    if (!input_format(format_args, args.operands[0], format, error))
+        return usage_error(RENDER_USAGE, error);
+    core::CaptureInfo info;
+    std::vector<uint8_t> samples;
+    uint64_t seen = 0;
+    const bool read = core::read_capture_stream(
+        args.operands[0], format, options, info,
+        [&](const uint8_t* s, size_t n) {
+            for (size_t i = 0; i < n; ++i, ++seen) {
+                if (seen < from) continue;
+                if (samples.size() >= count) return false;
+                samples.push_back(s[i]);
+            }
+            return samples.size() < count;
+        },
+        error);
+    print_warnings(info);
+    if (!read) return file_error(error);
+    const int cell = args.has("--zoom") ? 4 : 2;
+    if (samples.size() * cell > RENDER_MAX_WIDTH)
+        return usage_error(RENDER_USAGE,
+                           "the picture would be wider than 65535 pixels: choose --count");
+    std::vector<std::string> names = info.channel_names;
+    if (format == core::CaptureFormat::raw) names = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    if (strips == 0) strips = std::clamp<uint64_t>(names.size() < 4 ? names.size() : 4, 1, 8);
+    if (!options.channels.empty()) strips = options.channels.size();
+    const TraceImage img =
+        render_traces(samples, static_cast<unsigned>(strips), names, args.has("--zoom"));
+    if (!platform::png_write_indexed(args.operands[1], img.width, img.height, img.pixels.data(),
+                                     platform::DEFAULT_DAC, error))
+        return file_error(args.operands[1] + ": " + error);
+    return EXIT_OK;
 }
 
 }  // namespace tools

@@ -1,0 +1,21 @@
+#pragma once
+// What the commands that read a capture share: its format from --from or the
+// file, the read options from --rate and --channels/--wires, and the reader's
+// warnings on standard error.
+#include <string>
+
+#include "core/capture_formats.h"
+#include "tools/args.h"
+
+namespace tools {
+
+// The input's format: --from, else the content of a file, else its extension.
+bool input_format(const Args& args, const std::string& path, core::CaptureFormat& format,
+                  std::string& error);
+
+// --rate and --channels (or --wires) into `options`; false with a usage error.
+bool read_options(const Args& args, core::ReadOptions& options, std::string& error);
+
+void print_warnings(const core::CaptureInfo& info);
+
+}  // namespace tools

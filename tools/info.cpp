@@ -1,0 +1,109 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/capture_formats.h"
+#include "tools/args.h"
+#include "tools/capture_input.h"
+#include "tools/commands.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* INFO_USAGE =
+    "usage: kvtool info [--rate HZ] [--from FORMAT] [--channels NAME,...] IN\n"
+    "Prints the length, the recorded length (the last change) and, per channel, the edges\n"
+    "and the shortest high and low; with a rate also the frequency and the duty cycle.\n";
+
+// What info counts, sample by sample, in constant memory.
+struct CaptureStats {
+    struct Channel {
+        uint64_t edges = 0, rising = 0, high_samples = 0;
+        uint64_t shortest_high = UINT64_MAX, shortest_low = UINT64_MAX;
+        uint64_t run_start = 0;
+        bool in_run = false;  // a run that began at an edge: whole once it ends
+    };
+    Channel channels[8];
+    uint64_t samples = 0;
+    uint64_t last_change = 0;
+    uint8_t previous = 0;
+
+    void add(const uint8_t* s, size_t count) {
+        for (size_t i = 0; i < count; ++i) add_one(s[i]);
+    }
+    void add_one(uint8_t v) {
+        const uint64_t at = samples++;
+        const uint8_t changed = at == 0 ? uint8_t{0} : static_cast<uint8_t>(v ^ previous);
+        previous = v;
+        if (changed != 0) last_change = at;
+        for (int c = 0; c < 8; ++c) {
+            Channel& ch = channels[c];
+            const bool level = (v >> c) & 1;
+            ch.high_samples += level ? 1 : 0;
+            if (((changed >> c) & 1) == 0) continue;
+            ++ch.edges;
+            if (level) ++ch.rising;
+            if (ch.in_run) {
+                uint64_t& shortest = level ? ch.shortest_low : ch.shortest_high;
+                shortest = std::min(shortest, at - ch.run_start);
+            }
+            ch.in_run = true;
+            ch.run_start = at;
+        }
+    }
+};
+
+}  // namespace
+
+int info_main(int argc, char** argv, int first) {
+    const Args args =
+        parse_args(argc, argv, first,
+                   {{"--rate", true}, {"--from", true}, {"--channels", true}, {"--wires", true}});
+    if (args.help) return std::fputs(INFO_USAGE, stdout), EXIT_OK;
+    if (!args.error.empty()) return usage_error(INFO_USAGE, args.error);
+    if (args.operands.size() != 1) return usage_error(INFO_USAGE, "info takes one IN");
+    core::ReadOptions options;
+    std::string error;
+    core::CaptureFormat format;
+    if (!read_options(args, options, error) || !input_format(args, args.operands[0], format, error))
+        return usage_error(INFO_USAGE, error);
+    CaptureStats stats;
+    core::CaptureInfo info;
+    const bool read = core::read_capture_stream(
+        args.operands[0], format, options, info,
+        [&stats](const uint8_t* s, size_t count) {
+            stats.add(s, count);
+            return true;
+        },
+        error);
+    print_warnings(info);
+    if (!read) return file_error(error);
+    const uint64_t rate = options.rate_hz != 0 ? options.rate_hz : info.rate_hz;
+    const uint64_t n = stats.samples;
+    const CaptureStats::Channel* ch = stats.channels;
+    std::printf("samples: %llu\nrecorded: %llu (the last change)\n",
+                static_cast<unsigned long long>(n),
+                static_cast<unsigned long long>(stats.last_change));
+    if (rate != 0) std::printf("rate: %s\n", core::rate_text(rate).c_str());
+    std::vector<std::string> names = info.channel_names;
+    if (format == core::CaptureFormat::raw) names = {"A", "B", "C", "D"};
+    for (size_t c = 0; c < names.size() && c < 8; ++c) {
+        const auto shortest = [](uint64_t v) {
+            return v == UINT64_MAX ? std::string("-") : std::to_string(v);
+        };
+        std::printf("%s: %llu edges, shortest high %s, shortest low %s", names[c].c_str(),
+                    static_cast<unsigned long long>(ch[c].edges),
+                    shortest(ch[c].shortest_high).c_str(), shortest(ch[c].shortest_low).c_str());
+        if (rate != 0 && n != 0) {
+            const double seconds = static_cast<double>(n) / static_cast<double>(rate);
+            std::printf(", %.6g Hz, duty %.1f %%", static_cast<double>(ch[c].rising) / seconds,
+                        100.0 * static_cast<double>(ch[c].high_samples) / static_cast<double>(n));
+        }
+        std::printf("\n");
+    }
+    return EXIT_OK;
+}
+
+}  // namespace tools

@@ -18,7 +18,9 @@ namespace {
 constexpr uint8_t BLUE = 1, BLACK = 0, WHITE = 15, LETTER = 10;
 constexpr int LEFT = 24;             // the letters' column
 constexpr int HEIGHT = 40, GAP = 8;  // a strip and the space below it
-constexpr int TRACE_INSET = 4;       // the trace's high and low rows inside its strip
+constexpr int TRACE_INSET = 4;       // the trace's high row inside its strip
+// From the high row to the low, as the analyser's strips of 40 rows (four channels).
+constexpr int TRACE_ROWS = HEIGHT - 7;
 
 constexpr const char* RENDER_USAGE =
     "usage: kvtool render [--from S] [--count N] [--zoom] [--channels NAME,...|N]\n"
@@ -28,11 +30,16 @@ constexpr const char* RENDER_USAGE =
 
 }  // namespace
 
-TraceImage render_traces(const std::vector<uint8_t>& samples, unsigned channels,
+size_t render_max_samples(bool zoom) {
+    return static_cast<size_t>(RENDER_MAX_WIDTH - LEFT - GAP) / (zoom ? 4 : 2);
+}
+
+TraceImage render_traces(const std::vector<uint8_t>& samples, uint8_t previous, unsigned channels,
                          const std::vector<std::string>& names, bool zoom) {
     const int cell = zoom ? 4 : 2;
+    const int count = static_cast<int>(std::min(samples.size(), render_max_samples(zoom)));
     TraceImage img;
-    img.width = LEFT + static_cast<int>(samples.size()) * cell + GAP;
+    img.width = LEFT + count * cell + GAP;
     img.height = GAP + static_cast<int>(channels) * (HEIGHT + GAP);
     img.pixels.assign(static_cast<size_t>(img.width) * img.height, BLUE);
     const auto put = [&](int x, int y, uint8_t c) {
@@ -43,21 +50,35 @@ TraceImage render_traces(const std::vector<uint8_t>& samples, unsigned channels,
     for (unsigned ch = 0; ch < channels; ++ch) {
         const int top = GAP + static_cast<int>(ch) * (HEIGHT + GAP);
         for (int y = top; y < top + HEIGHT; ++y)
-            for (int x = LEFT; x < LEFT + static_cast<int>(samples.size()) * cell; ++x)
-                put(x, y, BLACK);
+            for (int x = LEFT; x < LEFT + count * cell; ++x) put(x, y, BLACK);
         // The letter, centred on the strip.
         const std::string name = ch < names.size() ? names[ch] : std::string(1, char('A' + ch));
         const uint8_t letter = static_cast<uint8_t>(name.empty() ? '?' : name[0]);
         for (int gy = 0; gy < font.height; ++gy)
             for (int gx = 0; gx < font.cell_width; ++gx)
                 if (font.cell_pixel(letter, gx, gy)) put(8 + gx, top + HEIGHT / 2 - 7 + gy, LETTER);
-        const int high = top + TRACE_INSET, low = top + HEIGHT - 1 - TRACE_INSET;
-        for (size_t k = 0; k < samples.size(); ++k) {
-            const bool level = (samples[k] >> ch) & 1;
-            const int x = LEFT + static_cast<int>(k) * cell;
-            if (k > 0 && level != (((samples[k - 1] >> ch) & 1) != 0))
-                for (int y = high; y <= low; ++y) put(x, y, WHITE);
-            for (int dx = 0; dx < cell; ++dx) put(x + dx, level ? high : low, WHITE);
+        // As the analyser's strip: in the cell of sample k the level before it
+        // runs on, and the cell's last column takes the new level and, when
+        // the level changed, the edge from the high row to the low.
+        //
+        // The levels are 0 or 1 in a uint8_t and compared as integers. Written
+        // with bool levels (`bool level = (s >> ch) & 1` compared with the
+        // previous sample's `... != 0`), GCC 12 at -O1 and above compiles the
+        // comparison into a test of the previous sample alone, so a channel
+        // held high draws an edge in every cell (right at -O0, with clang and
+        // with -fno-thread-jumps; the code has no undefined behaviour). This
+        // form does not give it the pattern.
+        const int high = top + TRACE_INSET, low = high + TRACE_ROWS - 1;
+        uint8_t before = static_cast<uint8_t>((previous >> ch) & 1u);
+        for (int k = 0; k < count; ++k) {
+            const uint8_t now = static_cast<uint8_t>((samples[static_cast<size_t>(k)] >> ch) & 1u);
+            const int x = LEFT + k * cell, last = x + cell - 1;
+            for (int dx = 0; dx < cell - 1; ++dx) put(x + dx, before != 0 ? high : low, WHITE);
+            if (now != before)
+                for (int y = high; y <= low; ++y) put(last, y, WHITE);
+            else
+                put(last, now != 0 ? high : low, WHITE);
+            before = now;
         }
     }
     return img;
@@ -93,32 +114,39 @@ int render_main(int argc, char** argv, int first) {
     core::CaptureFormat format;
     if (!input_format(format_args, args.operands[0], format, error))
         return usage_error(RENDER_USAGE, error);
+    // The picture's width bounds what is read: one sample past what fits
+    // ends the reading, so an over-long input is refused without being held.
+    const bool zoom = args.has("--zoom");
+    const size_t fits = render_max_samples(zoom);
+    const uint64_t take = std::min<uint64_t>(count, fits + 1);
     core::CaptureInfo info;
     std::vector<uint8_t> samples;
+    uint8_t previous = 0;
     uint64_t seen = 0;
     const bool read = core::read_capture_stream(
         args.operands[0], format, options, info,
         [&](const uint8_t* s, size_t n) {
             for (size_t i = 0; i < n; ++i, ++seen) {
+                if (seen + 1 == from) previous = s[i];
                 if (seen < from) continue;
-                if (samples.size() >= count) return false;
+                if (samples.size() >= take) return false;
                 samples.push_back(s[i]);
             }
-            return samples.size() < count;
+            return samples.size() < take;
         },
         error);
     print_warnings(info);
     if (!read) return file_error(error);
-    const int cell = args.has("--zoom") ? 4 : 2;
-    if (samples.size() * cell > RENDER_MAX_WIDTH)
+    if (samples.size() > fits)
         return usage_error(RENDER_USAGE,
                            "the picture would be wider than 65535 pixels: choose --count");
+    if (from == 0 && !samples.empty()) previous = samples[0];
     std::vector<std::string> names = info.channel_names;
     if (format == core::CaptureFormat::raw) names = {"A", "B", "C", "D", "E", "F", "G", "H"};
     if (strips == 0) strips = std::clamp<uint64_t>(names.size() < 4 ? names.size() : 4, 1, 8);
     if (!options.channels.empty()) strips = options.channels.size();
     const TraceImage img =
-        render_traces(samples, static_cast<unsigned>(strips), names, args.has("--zoom"));
+        render_traces(samples, previous, static_cast<unsigned>(strips), names, zoom);
     if (!platform::png_write_indexed(args.operands[1], img.width, img.height, img.pixels.data(),
                                      platform::DEFAULT_DAC, error))
         return file_error(args.operands[1] + ": " + error);

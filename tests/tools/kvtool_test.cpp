@@ -220,6 +220,27 @@ TEST_F(Kvtool, RendersTracesAsAPicture) {
     EXPECT_EQ(kvtool("render long.bin d.png").status, 2);  // 80000 pixels wide: --count
 }
 
+// An input longer than the widest picture is refused once the picture is
+// full, not read to its end: the writer of the pipe finds it closed.
+TEST_F(Kvtool, RenderStopsReadingWhenThePictureIsFull) {
+    for (const char* options : {"", "--zoom", "--count 1000000000", "--from 100000"}) {
+        SCOPED_TRACE(options);
+        const Ran r =
+            sh("{ head -c 100000000 /dev/zero; echo $? > head.rc; } | " +
+               std::string(KVTOOL_PROGRAM) + " render --format raw " + options + " - big.png");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("wider than 65535 pixels"), std::string::npos) << r.err;
+        EXPECT_EQ(read_text(path("head.rc")), "141\n");  // SIGPIPE: the rest was never read
+        EXPECT_FALSE(fs::exists(path("big.png")));
+    }
+    // The widest picture there is: 65534 pixels.
+    write_bytes("widest.bin", Bytes(32751, 0x01));
+    ASSERT_EQ(kvtool("render widest.bin w.png").status, 0);
+    write_bytes("wider.bin", Bytes(32752, 0x01));
+    EXPECT_EQ(kvtool("render wider.bin w2.png").status, 2);
+    EXPECT_EQ(kvtool("render --count 32751 wider.bin w3.png").status, 0);
+}
+
 TEST_F(Kvtool, InfoCountsEdgesPulsesAndFrequency) {
     Bytes b;
     for (int i = 0; i < 100; ++i) b.insert(b.end(), {1, 1, 1, 0});  // A: 3 high, 1 low, 99 rising

@@ -9,12 +9,11 @@ namespace {
 
 constexpr uint8_t DEVICE_TYPE_MASK = 0xF0;
 constexpr uint8_t DEVICE_TYPE = 0xA0;  // 1010: serial EEPROM
-constexpr int PAGE_BYTES = 8;
 
 }  // namespace
 
-Eeprom24c02Decoder::Eeprom24c02Decoder(LogSink& log)
-    : Decoder(log), maps_(CHIPS, MemoryMap(256, 2)) {
+Eeprom24c02Decoder::Eeprom24c02Decoder(LogSink& log, unsigned page_bytes)
+    : Decoder(log), maps_(CHIPS, MemoryMap(256, 2)), page_bytes_(page_bytes == 16 ? 16 : 8) {
     for (int& c : counters_) c = -1;
 }
 
@@ -114,7 +113,7 @@ void Eeprom24c02Decoder::on_byte(uint8_t value, bool acked) {
                               value);
                 maps_[chip_].issue(index_, text);
             }
-            counter = (counter & ~(PAGE_BYTES - 1)) | ((counter + 1) & (PAGE_BYTES - 1));
+            counter = (counter & ~(page_bytes_ - 1)) | ((counter + 1) & (page_bytes_ - 1));
             break;
         }
         case State::read: {

@@ -1,6 +1,8 @@
 #pragma once
-// "24C02": the I2C traffic of a 24C02 EEPROM (256 bytes, 8-byte pages) read as
-// its transactions, on the framing of I2cFramer (A = SCL, B = SDA):
+// "24C02": the I2C traffic of a 24C02 EEPROM (256 bytes) read as its
+// transactions, on the framing of I2cFramer (A = SCL, B = SDA). Parts of the
+// class differ in their page: 8 bytes (24LC02B, AT24C02; the analyser's
+// decoder) or 16 (24AA025, M24C02, 24C02C).
 //
 //   ;24C02 decoder
 //   S  A0 write c0          START, device select 1010 A2A1A0 = 0, write
@@ -30,7 +32,10 @@ namespace decode {
 
 class Eeprom24c02Decoder final : public Decoder {
   public:
-    explicit Eeprom24c02Decoder(LogSink& log);
+    static constexpr unsigned PAGE_BYTES = 8;  // the analyser's
+
+    // `page_bytes`: the part's page, 16 or else 8.
+    explicit Eeprom24c02Decoder(LogSink& log, unsigned page_bytes = PAGE_BYTES);
 
     const MemoryMap* memory(unsigned chip = 0) const override {
         return chip < CHIPS ? &maps_[chip] : nullptr;
@@ -56,6 +61,7 @@ class Eeprom24c02Decoder final : public Decoder {
     I2cFramer framer_;
     std::vector<MemoryMap> maps_;  // one for each chip on the bus
     int counters_[CHIPS];          // each chip's address counter, -1 unknown
+    int page_bytes_;               // a page write wraps inside this many bytes
     unsigned chip_ = 0;            // the chip the transfer selected
     uint64_t index_ = 0;           // the sample being looked at
     uint64_t other_bytes_ = 0;

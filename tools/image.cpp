@@ -1,16 +1,21 @@
 #include "tools/image.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <memory>
 
 #include "core/capture_formats.h"
+#include "core/file_replace.h"
+#include "core/settings.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
 #include "tools/args.h"
 #include "tools/commands.h"
+#include "tools/eeprom_page.h"
 
 namespace tools {
 
@@ -18,13 +23,14 @@ namespace {
 
 constexpr const char* IMAGE_USAGE =
     "usage: kvtool image -p 24c02|93c46|sda2506 [--chip N] [--fill HEX] [--at SAMPLE]\n"
-    "                    [--word-order big|little] [--report] [--diff DUMP.bin]\n"
+    "                    [--word-order big|little] [--report] [--diff DUMP.bin] [--page 8|16]\n"
     "                    [--from FORMAT] [--channels NAME,...] [--rate HZ] CAPTURE OUT\n"
     "The part's contents as the traffic showed them, at the end of the capture or at\n"
     "SAMPLE: the last value written or read at each address. OUT.bin (the part's size),\n"
     "OUT.hex (Intel HEX) or OUT.txt (a hex dump, -- where nothing was seen); unseen bytes\n"
-    "are --fill (FF). --chip: the 24C02 whose A2 A1 A0 is N (0). --report: the conflicts\n"
-    "and other traffic on standard output. --diff: compare with a dump read from the chip;\n"
+    "are --fill (FF). --chip: the 24C02 whose A2 A1 A0 is N (0). --page: its page in bytes\n"
+    "(8). --report: the conflicts and other traffic on standard output, and whether the\n"
+    "traffic fits the other page better. --diff: compare with a dump read from the chip;\n"
     "exit 3 when a seen byte differs.\n";
 
 class NullSink final : public decode::LogSink {
@@ -34,6 +40,34 @@ class NullSink final : public decode::LogSink {
 
 int usage(const std::string& error) {
     return usage_error(IMAGE_USAGE, error);
+}
+
+// The dump read from the chip: a regular file of the part's `size` bytes,
+// opened without waiting (a named pipe or a device is refused before it is
+// read) and never read past the part's size.
+bool read_dump(const std::string& path, size_t size, std::vector<uint8_t>& dump,
+               std::string& error) {
+    const int fd = core::open_regular_file(path.c_str());
+    if (fd < 0) {
+        error = path + ": " + (errno == EINVAL ? "not a regular file" : std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    if (known && static_cast<uint64_t>(info.st_size) != size) {
+        ::close(fd);
+        error = path + ": " + std::to_string(info.st_size) + " bytes, the part has " +
+                std::to_string(size);
+        return false;
+    }
+    dump.assign(size, 0);
+    const size_t got = known ? core::read_up_to(fd, dump.data(), size) : 0;
+    ::close(fd);
+    if (got != size) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -110,7 +144,8 @@ int image_main(int argc, char** argv, int first) {
                                   {"--diff", true},
                                   {"--from", true},
                                   {"--channels", true},
-                                  {"--rate", true}});
+                                  {"--rate", true},
+                                  {"--page", true}});
     if (args.help) return std::fputs(IMAGE_USAGE, stdout), EXIT_OK;
     if (!args.error.empty()) return usage(args.error);
     if (args.operands.size() != 2) return usage("image takes CAPTURE and OUT");
@@ -130,6 +165,9 @@ int image_main(int argc, char** argv, int first) {
         if (f.empty() || f.size() > 2 || *end != '\0')
             return usage("--fill needs one byte in hex (FF)");
     }
+    unsigned page_bytes = 0;
+    std::string page_error;
+    if (!page_option(args, protocol, page_bytes, page_error)) return usage(page_error);
     const std::string order = args.get("--word-order", "big");
     if (order != "big" && order != "little") return usage("--word-order: big or little");
     const std::string out_path = args.operands[1];
@@ -151,9 +189,14 @@ int image_main(int argc, char** argv, int first) {
     if (args.has("--from") && !core::format_from_text(args.get("--from"), in_format))
         return usage("unknown format " + args.get("--from"));
 
-    // One pass, as kvtool decode: the decoder's own model of the part.
+    // One pass, as kvtool decode: the decoder's own model of the part; for a
+    // 24C02 beside it the same traffic with the other page size, so the
+    // report can say which of the two the read-backs agree with.
     NullSink sink;
-    auto decoder = decode::make_decoder(protocol, sink);
+    auto decoder = make_part_decoder(protocol, page_bytes, sink);
+    std::unique_ptr<decode::Decoder> other_decoder;
+    if (protocol == core::PROTOCOL_24C02)
+        other_decoder = make_part_decoder(protocol, other_page(page_bytes), sink);
     uint64_t fed = 0;
     core::CaptureInfo info;
     std::string error;
@@ -162,6 +205,7 @@ int image_main(int argc, char** argv, int first) {
         [&](const uint8_t* s, size_t n) {
             const size_t take = at - fed < n ? static_cast<size_t>(at - fed) : n;
             decoder->feed(s, take);
+            if (other_decoder) other_decoder->feed(s, take);
             fed += take;
             return fed < at;
         },
@@ -172,6 +216,7 @@ int image_main(int argc, char** argv, int first) {
                      std::to_string(fed) + " samples");
     decoder->finish();
     const decode::MemoryMap& map = *decoder->memory(static_cast<unsigned>(chip));
+    if (other_decoder) other_decoder->finish();
 
     std::vector<bool> seen;
     const std::vector<uint8_t> bytes =
@@ -196,6 +241,14 @@ int image_main(int argc, char** argv, int first) {
         for (const decode::MemoryIssue& i : map.issues())
             std::printf("sample %llu: %s\n", static_cast<unsigned long long>(i.sample),
                         i.text.c_str());
+        const decode::MemoryMap* other =
+            other_decoder ? other_decoder->memory(static_cast<unsigned>(chip)) : nullptr;
+        if (other != nullptr && other->issue_count() < map.issue_count())
+            std::printf(
+                "the traffic fits %u-byte pages (%s) better: %llu conflicts with "
+                "--page %u\n",
+                other_page(page_bytes), parts_with_page(other_page(page_bytes)),
+                static_cast<unsigned long long>(other->issue_count()), other_page(page_bytes));
     }
 
     std::string text;
@@ -214,13 +267,8 @@ int image_main(int argc, char** argv, int first) {
 
     if (!args.has("--diff")) return EXIT_OK;
     const std::string dump_path = args.get("--diff");
-    std::ifstream in(dump_path, std::ios::binary);
-    if (!in) return file_error(dump_path + ": cannot be read");
-    const std::vector<uint8_t> dump{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
-    if (dump.size() != bytes.size())
-        return file_error(dump_path + ": " + std::to_string(dump.size()) + " bytes, the part has " +
-                          std::to_string(bytes.size()));
+    std::vector<uint8_t> dump;
+    if (!read_dump(dump_path, bytes.size(), dump, error)) return file_error(error);
     size_t differ = 0, untouched = 0;
     for (size_t a = 0; a < bytes.size(); ++a) {
         if (!seen[a]) {

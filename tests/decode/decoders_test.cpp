@@ -2,11 +2,13 @@
 // they must give: the framing rules, what real buses do, and the faults.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "bus_builders.h"
 #include "core/settings.h"
+#include "decode/eeprom_24c02.h"
 
 namespace decode_test {
 namespace {
@@ -335,6 +337,54 @@ TEST(DecoderMaps, TheLastValueWrittenOrReadAtEachAddress) {
     size_t start = 0;
     for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_LE(end - start, 28u) << log.substr(start, end - start);
+}
+
+// A page write wraps inside the part's page, 8 bytes or 16: the counter
+// runs on to the page's end and comes back to its start, never into the
+// next page; the analyser's decoder (the protocol table's) wraps at 8.
+TEST(Eeprom24c02Pages, APageWriteWrapsInsideThePartsPage) {
+    struct Case {
+        unsigned page;
+        uint8_t address;
+        int bytes;
+        const char* addresses;  // where the bytes land, in order
+    };
+    const Case cases[] = {
+        {8, 0x06, 3, "06 07 00"},
+        {16, 0x06, 3, "06 07 08"},
+        {8, 0x0E, 3, "0E 0F 08"},
+        {16, 0x0E, 3, "0E 0F 00"},
+        {8, 0xFF, 2, "FF F8"},
+        {16, 0xFF, 2, "FF F0"},
+        {16, 0x20, 17, "20 21 22 23 24 25 26 27 28 29 2A 2B 2C 2D 2E 2F 20"},
+        {8, 0x20, 9, "20 21 22 23 24 25 26 27 20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.page << "-byte page from " << int(c.address));
+        I2c bus;
+        bus.start().byte(0xA0, true).byte(c.address, true);
+        for (int i = 0; i < c.bytes; ++i) bus.byte(static_cast<uint8_t>(0x80 + i), true);
+        bus.stop();
+        decode::StringSink sink;
+        decode::Eeprom24c02Decoder decoder(sink, c.page);
+        decoder.feed(bus.samples.data(), bus.samples.size());
+        decoder.finish();
+        std::string want;
+        char line[16];
+        std::string addresses = c.addresses;
+        for (int i = 0; i < c.bytes; ++i) {
+            std::snprintf(line, sizeof line, " W %s=%02X\n", addresses.substr(3 * i, 2).c_str(),
+                          0x80 + i);
+            want += line;
+        }
+        char head[32];
+        std::snprintf(head, sizeof head, " addr %02X\n", c.address);
+        EXPECT_EQ(without_map(sink.text()),
+                  std::string(";24C02 decoder\nS  A0 write c0\n") + head + want + "P\n");
+        if (c.page == 8) {
+            EXPECT_EQ(sink.text(), decoded(EE24, bus.samples));
+        }
+    }
 }
 
 }  // namespace

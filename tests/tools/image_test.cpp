@@ -2,6 +2,7 @@
 // own memories, the real recordings beside sigrok-cli, objcopy reading the
 // Intel HEX, the conflicts, --diff, and the decode log's map beside the image.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +208,92 @@ TEST_F(Image, DiffAgainstADump) {
     r = kvtool("image -p 24c02 --diff short.bin cap.bin img4.bin");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("100 bytes, the part has 256"), std::string::npos) << r.err;
+}
+
+// The dump is the part's size or refused unread: a file far larger than any
+// part, a named pipe nobody writes into (a read would wait for ever), a device.
+TEST_F(Image, DiffRefusesADumpThatIsNotThePartsSize) {
+    write("cap.bin", scene("i2c", 100000));
+    {
+        std::ofstream big(path("big.bin"), std::ios::binary);
+        big.seekp(1LL << 40);  // 1 TiB, sparse: read whole, it would never end
+        big.put('\0');
+    }
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* dump;
+        const char* error;
+    };
+    const Case cases[] = {{"big.bin", "big.bin: 1099511627777 bytes, the part has 256"},
+                          {"pipe", "pipe: not a regular file"},
+                          {"/dev/null", "/dev/null: not a regular file"},
+                          {"missing.bin", "missing.bin: No such file or directory"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dump);
+        const Ran r = sh("timeout 20 " + std::string(KVTOOL_PROGRAM) + " image -p 24c02 --diff " +
+                         c.dump + " cap.bin img.bin");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+}
+
+// A 17-byte page write from 20 to a part with 16-byte pages: the 17th byte
+// wraps to 20, and a read-back of 20-2F gives it. Wrapped at 8, the same
+// writes put bytes 9-15 at 21-27, which the read-back contradicts.
+TEST_F(Image, APageWriteWrapsInThePartsPage) {
+    decode_test::I2cBus i2c;
+    i2c.start().byte(0xA0, true).byte(0x20, true);
+    for (int i = 0; i < 17; ++i) i2c.byte(static_cast<uint8_t>(0x40 + i), true);
+    i2c.stop();
+    Bytes sixteen = part(256, {{0x20, 0x50}});
+    for (size_t a = 0x21; a < 0x30; ++a) sixteen[a] = static_cast<uint8_t>(0x40 + a - 0x20);
+    i2c.start().byte(0xA0, true).byte(0x20, true).start().byte(0xA1, true);
+    for (size_t a = 0x20; a < 0x30; ++a) i2c.byte(sixteen[a], a != 0x2F);
+    i2c.stop();
+    write("page.bin", i2c.samples);
+
+    Ran r = kvtool("image -p 24c02 --page 16 --report page.bin sixteen.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(", 16 of 256 bytes seen, 0 conflicts,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("fits"), std::string::npos) << r.out;
+    EXPECT_TRUE(bytes("sixteen.bin") == sixteen);
+
+    r = kvtool("image -p 24c02 --report page.bin eight.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(", 16 of 256 bytes seen, 7 conflicts,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the traffic fits 16-byte pages (24AA025, M24C02, 24C02C) better: "
+                         "0 conflicts with --page 16\n"),
+              std::string::npos)
+        << r.out;
+    // The other way: 8-byte pages named when --page 16 gives the conflicts.
+    decode_test::I2cBus wrap8;
+    wrap8.start().byte(0xA0, true).byte(0x06, true).byte(0x11, true).byte(0x22, true);
+    wrap8.byte(0x33, true).stop();  // 06 07 00 on an 8-byte page, 06 07 08 on a 16-byte one
+    // The read-back of an 8-byte-page part: 08 kept its old FF, 00 took 33.
+    wrap8.start().byte(0xA0, true).byte(0x06, true).start().byte(0xA1, true);
+    wrap8.byte(0x11, true).byte(0x22, true).byte(0xFF, false).stop();
+    wrap8.start().byte(0xA0, true).byte(0x00, true).start().byte(0xA1, true).byte(0x33, false);
+    wrap8.stop();
+    write("wrap8.bin", wrap8.samples);
+    r = kvtool("image -p 24c02 --page 16 --report wrap8.bin w.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("the traffic fits 8-byte pages (24LC02B, AT24C02) better: "
+                         "0 conflicts with --page 8\n"),
+              std::string::npos)
+        << r.out;
+    // The decode log follows --page too.
+    r = kvtool("decode -p 24c02 --page 16 page.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" W 2F=4F\n W 20=50\nP\n"), std::string::npos) << r.out;
+    r = kvtool("decode -p 24c02 page.bin");
+    EXPECT_NE(r.out.find(" W 27=47\n W 20=48\n"), std::string::npos) << r.out;
+    for (const char* bad :
+         {"image -p 24c02 --page 32 page.bin u.bin", "image -p 93c46 --page 16 page.bin u.bin",
+          "decode -p i2c --page 8 page.bin", "decode -p 24c02 --page x page.bin"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(kvtool(bad).status, 2);
+    }
+    EXPECT_FALSE(fs::exists(path("u.bin")));
 }
 
 TEST_F(Image, BadInputGivesAClearErrorAndLeavesNothingHalfWritten) {

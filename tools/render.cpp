@@ -64,10 +64,12 @@ TraceImage render_traces(const std::vector<uint8_t>& samples, uint8_t previous, 
         // The levels are 0 or 1 in a uint8_t and compared as integers. Written
         // with bool levels (`bool level = (s >> ch) & 1` compared with the
         // previous sample's `... != 0`), GCC 12 at -O1 and above compiles the
-        // comparison into a test of the previous sample alone, so a channel
-        // held high draws an edge in every cell (right at -O0, with clang and
-        // with -fno-thread-jumps; the code has no undefined behaviour). This
-        // form does not give it the pattern.
+        // comparison into a bit test of the previous sample alone, so a
+        // channel held high draws an edge in every cell. That is the
+        // compiler's: the code has no undefined behaviour (-fwrapv and
+        // -fno-strict-aliasing keep the fault, the optimised GIMPLE is right),
+        // and -fno-thread-jumps, clang, -O0 and UBSan all draw it right. With
+        // integer levels GCC does not take that path at any level.
         const int high = top + TRACE_INSET, low = high + TRACE_ROWS - 1;
         uint8_t before = static_cast<uint8_t>((previous >> ch) & 1u);
         for (int k = 0; k < count; ++k) {

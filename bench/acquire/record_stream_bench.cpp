@@ -30,6 +30,7 @@ constexpr platform::io_port_t LPT1 = 0x378;
 constexpr uint64_t CHUNK = acquire::CAPTURE_SLOTS;
 constexpr uint64_t CHUNKS = 40;
 constexpr uint64_t SAMPLES = CHUNK * CHUNKS;
+constexpr size_t WINDOW = 64;
 
 // The stamps of the reads, made before the recording starts.
 struct ReadStamps {
@@ -85,7 +86,7 @@ void BM_RecordStream_ChunkBoundary(benchmark::State& state) {
     if (!set_up_machine(state)) return;
     const std::filesystem::path out =
         std::filesystem::temp_directory_path() / "kalvero-bench-record-stream.bin";
-    std::vector<int64_t> ordinary, boundary;
+    std::vector<int64_t> ordinary, boundary, across, within;
     for (auto _ : state) {
         stamps.ns.assign(SAMPLES + 1, 0);
         stamps.next = 0;
@@ -96,12 +97,24 @@ void BM_RecordStream_ChunkBoundary(benchmark::State& state) {
         const acquire::StreamOutcome outcome = acquire::record_stream(SAMPLES, sink);
         std::fclose(file);
         if (outcome.samples != SAMPLES || stamps.next != SAMPLES) {
-            state.SkipWithError("the recording did not read each sample once");
+            state.SkipWithError(
+                ("the recording did not read each sample once: " + std::to_string(outcome.samples) +
+                 " samples, " + std::to_string(stamps.next) + " reads, end " +
+                 std::to_string(int(outcome.end)))
+                    .c_str());
             break;
         }
         for (size_t i = 1; i < SAMPLES; ++i) {
             const int64_t d = stamps.ns[i] - stamps.ns[i - 1];
             (i % CHUNK == 0 ? boundary : ordinary).push_back(d);
+        }
+        // The span of WINDOW intervals either side of each boundary and of as
+        // many in the middle of a chunk: what a boundary costs the samples
+        // just after it (a cold buffer) is counted too.
+        for (size_t at = CHUNK; at < SAMPLES; at += CHUNK) {
+            across.push_back(stamps.ns[at + WINDOW] - stamps.ns[at - WINDOW]);
+            const size_t middle = at - CHUNK / 2;
+            within.push_back(stamps.ns[middle + WINDOW] - stamps.ns[middle - WINDOW]);
         }
     }
     std::filesystem::remove(out);
@@ -113,6 +126,9 @@ void BM_RecordStream_ChunkBoundary(benchmark::State& state) {
     state.counters["boundary_p90_ns"] = percentile(boundary, 0.9);
     state.counters["boundary_max_ns"] = percentile(boundary, 1.0);
     state.counters["lost_median_ns"] = percentile(boundary, 0.5) - median;
+    // The boundary's window against a window inside a chunk.
+    state.counters["window_lost_median_ns"] = percentile(across, 0.5) - percentile(within, 0.5);
+    state.counters["window_lost_max_ns"] = percentile(across, 1.0) - percentile(within, 0.5);
     platform::clock_shutdown();
     platform::bios_reset();
 }

@@ -32,6 +32,7 @@ enum class RecordingEnd : uint8_t {
     aborted_wait,     // right button during the trigger wait: buffer left all zero
     aborted_capture,  // right button during the capture: the tail left empty
     device_failed,    // the probe's device failed: what came before it is kept
+    writer_behind,    // a recording of any length: no buffer was free for the next chunk
 };
 
 // How the last recording went (for the error box of a failed device, and for tests).

@@ -75,7 +75,6 @@ bool run_capture(Reader read, const RecordingSetup& setup, uint8_t* buffer,
 }
 
 // The sample formula as a table of every raw register byte.
-using FormulaTable = std::array<uint8_t, 256>;
 FormulaTable formula_table(const SampleFormula& formula) {
     FormulaTable table{};
     for (unsigned raw = 0; raw < 256; ++raw) table[raw] = formula.apply(static_cast<uint8_t>(raw));
@@ -157,10 +156,16 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
     if (samples == 0) return outcome;
     const SamplingPort port = resolve_sampling_port(core::hardware_config.input_port);
     const FormulaTable table = formula_table(current_sample_formula());
-    uint8_t buffer[CAPTURE_SLOTS];
+    // Enough buffers for the whole recording, up to the ring's size: each
+    // chunk after the first adds at least CAPTURE_SLOTS - 1 samples.
+    const uint64_t chunks = (samples - 1) / (CAPTURE_SLOTS - 1) + 1;
+    ChunkWriter writer(sink, table,
+                       static_cast<size_t>(std::min<uint64_t>(chunks, ChunkWriter::MOST_BUFFERS)),
+                       CAPTURE_SLOTS);
 
     enter_host_critical();
     with_reader(port, [&](auto read) {
+        uint8_t* buffer = writer.next_free();
         uint8_t s0 = static_cast<uint8_t>(read() & setup.read_mask);
         if (edge != TriggerEdge::either && setup.trigger_count != 0 &&
             core::settings.sync_mode == core::SYNC_MODE_WAIT_SYNC) {
@@ -171,8 +176,8 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
             if (rises != (edge == TriggerEdge::rising) && setup.trigger_count < UINT16_MAX)
                 ++setup.trigger_count;
         }
-        const bool triggered = wait_for_trigger(read, setup.trigger_count, setup.read_mask,
-                                                setup.trigger_mask, s0);
+        const bool triggered =
+            wait_for_trigger(read, setup.trigger_count, setup.read_mask, setup.trigger_mask, s0);
         // A device that failed before the capture began gave no sample.
         if constexpr (decltype(read)::can_fail) {
             if (read.failed()) {
@@ -187,51 +192,65 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
         outcome.first_ns = platform::machine_time_ns();
         buffer[0] = s0;
         bool first = true;
-        uint8_t last = 0;
+        uint64_t taken = 0;
+        uint8_t last = 0;  // the last sample handed on, through the table
         const bool delta = setup.loop == CaptureLoop::delta;
-        while (outcome.samples < samples) {
-            const uint64_t left = samples - outcome.samples;
+        while (taken < samples) {
+            const uint64_t left = samples - taken;
             // A later delta chunk may begin with the state the last one ended
             // on, which is no new sample: room for one more.
             const size_t slots = static_cast<size_t>(
                 std::min<uint64_t>(CAPTURE_SLOTS, left + (delta && !first ? 1 : 0)));
-            if (!first && !delta) {
-                // The next chunk's sample 0 is the loop's next sample, paced as the loop paces.
-                buffer[0] = read();
-                if constexpr (decltype(read)::can_fail) {
-                    if (read.failed()) {
-                        outcome.end = RecordingEnd::device_failed;
-                        break;
-                    }
+            if (!first) {
+                buffer = writer.next_free();
+                if (buffer == nullptr) {
+                    outcome.end = writer.refused() ? RecordingEnd::aborted_capture
+                                                   : RecordingEnd::writer_behind;
+                    break;
                 }
-                if (setup.loop != CaptureLoop::no_delay) platform::delay_loop(setup.sample_delay);
+                if (!delta) {
+                    // The next chunk's sample 0 is the loop's next sample, paced as the loop paces.
+                    buffer[0] = read();
+                    if constexpr (decltype(read)::can_fail) {
+                        if (read.failed()) {
+                            outcome.end = RecordingEnd::device_failed;
+                            break;
+                        }
+                    }
+                    if (setup.loop != CaptureLoop::no_delay)
+                        platform::delay_loop(setup.sample_delay);
+                }
             }
             RecordingEnd end = RecordingEnd::complete;
             size_t stored = run_loop(read, setup, buffer, slots, end);
-            for (size_t i = 0; i < stored; ++i) buffer[i] = table[buffer[i]];
-            const size_t from = delta && !first && stored > 0 && buffer[0] == last ? 1 : 0;
+            const size_t from = delta && !first && stored > 0 && table[buffer[0]] == last ? 1 : 0;
             stored = std::min<size_t>(stored, from + left);
             outcome.last_ns = platform::machine_time_ns();
             if (stored > from) {
-                last = buffer[stored - 1];
-                outcome.samples += stored - from;
-                if (!sink(buffer + from, stored - from)) {
-                    outcome.end = RecordingEnd::aborted_capture;
-                    break;
-                }
+                last = table[buffer[stored - 1]];
+                taken += stored - from;
+                writer.hand(from, stored - from);
             }
             first = false;
             if (end != RecordingEnd::complete) {
                 outcome.end = end;
                 break;
             }
-            if (outcome.samples < samples && abort_requested()) {
+            if (writer.refused()) {
+                outcome.end = RecordingEnd::aborted_capture;
+                break;
+            }
+            if (taken < samples && abort_requested()) {
                 outcome.end = RecordingEnd::aborted_capture;
                 break;
             }
         }
     });
     leave_host_critical();
+    outcome.samples = writer.finish();
+    // A sink that refused the last chunk handed on refused the recording.
+    if (outcome.end == RecordingEnd::complete && writer.refused())
+        outcome.end = RecordingEnd::aborted_capture;
     return outcome;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "acquire/acquire_state.h"
+#include "acquire/chunk_writer.h"
 #include "platform/clock.h"
 
 namespace acquire {
@@ -37,8 +38,8 @@ bool record_samples();
 struct StreamOutcome {
     CaptureLoop loop = CaptureLoop::no_delay;
     RecordingEnd end = RecordingEnd::complete;
-    uint64_t samples = 0;                  // handed to the sink
-    platform::machine_ns_t first_ns = 0;   // machine time of sample 0 and of the last chunk's end
+    uint64_t samples = 0;                 // given to the sink
+    platform::machine_ns_t first_ns = 0;  // machine time of sample 0 and of the last chunk's end
     platform::machine_ns_t last_ns = 0;
 };
 
@@ -46,13 +47,14 @@ struct StreamOutcome {
 // ("Жд.синх" counts either); the raw line's, before any inversion.
 enum class TriggerEdge : uint8_t { either, rising, falling };
 
-// Receives the samples of a recording in order, masked, aligned and inverted
-// like the sample buffer's; false stops the recording.
-using ChunkSink = std::function<bool(const uint8_t* samples, size_t count)>;
-
 // A recording of `samples` samples, as long as it is asked for (kvtool
 // record): the same trigger wait, then the loop the options select, run on
-// chunk after chunk of at most 60000 samples, each handed to `sink` at once.
+// chunk after chunk of at most 60000 samples. The chunks go to `sink` on a
+// writer thread of their own (chunk_writer.h): between two chunks the
+// sampling thread only hands a buffer on and reads on, so the samples on
+// either side of a chunk's end lie one sample period apart. A writer that
+// falls behind ends the recording (writer_behind) with every sample before
+// it given to the sink; a sink that refuses ends it at the next chunk.
 // The stop button ends the wait or, between chunks and where the loop tests
 // it, the capture; a device that fails ends it with what came before kept.
 // The sample buffer is not touched. With `edge` rising or falling in "Жд.синх",

@@ -41,21 +41,26 @@ int usable_cpus() {
     return CPU_COUNT(&set);
 }
 
+// Sets SCHED_FIFO for the calling thread: at `priority` when privileged, else
+// at the most RLIMIT_RTPRIO grants, less `below`. False when neither is allowed.
+bool set_realtime(int priority, int below) {
+    const int lowest = sched_get_priority_min(SCHED_FIFO);
+    sched_param wanted{};
+    wanted.sched_priority = std::min(priority, sched_get_priority_max(SCHED_FIFO)) - below;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted) == 0) return true;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur < static_cast<rlim_t>(lowest + below) ||
+        limit.rlim_cur >= static_cast<rlim_t>(wanted.sched_priority + below))
+        return false;
+    wanted.sched_priority = static_cast<int>(limit.rlim_cur) - below;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted) == 0;
+}
+
 // Takes SCHED_FIFO for the calling thread: at our priority when privileged,
 // else at the most RLIMIT_RTPRIO grants. False when neither is allowed.
 bool take_realtime(int policy_before, const sched_param& param_before) {
-    const int lowest = sched_get_priority_min(SCHED_FIFO);
-    sched_param wanted{};
-    wanted.sched_priority = std::min(CRITICAL_PRIORITY, sched_get_priority_max(SCHED_FIFO));
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted) != 0) {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-            limit.rlim_cur < static_cast<rlim_t>(lowest) ||
-            limit.rlim_cur >= static_cast<rlim_t>(wanted.sched_priority))
-            return false;
-        wanted.sched_priority = static_cast<int>(limit.rlim_cur);
-        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted) != 0) return false;
-    }
+    if (!set_realtime(CRITICAL_PRIORITY, 0)) return false;
     host_critical.saved_policy = policy_before;
     host_critical.saved_param = param_before;
     return true;
@@ -116,6 +121,10 @@ void host_critical_enter() {
         policy != SCHED_FIFO && policy != SCHED_RR)
         host_critical.scheduling_changed = take_realtime(policy, param);
     lock_memory_once();
+}
+
+void host_critical_helper() {
+    if (usable_cpus() > 1) set_realtime(CRITICAL_PRIORITY, 1);
 }
 
 void host_critical_leave() {

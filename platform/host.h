@@ -23,6 +23,15 @@ void host_critical_enter();
 void host_critical_leave();
 bool host_critical_active();  // for tests: inside enter/leave
 
+// For a thread that serves a measurement running on another thread (the
+// writer of a long recording): SCHED_FIFO one step below the measurement's,
+// under the same conditions as host_critical_enter. Its thread sleeps most of
+// the time; when it wakes it must find a CPU at once, and an ordinary thread
+// may wait behind the measurement's spinning one, on the CPU it was started
+// on, for as long as the measurement lasts. The calling thread keeps it
+// until it ends.
+void host_critical_helper();
+
 // "Interrupts off" for the capture loops: the timer-tick handler is deferred.
 // Every tick that arrives while they are off runs, in order, when they are
 // enabled again (a PC would keep one pending IRQ 0; we keep the count so no

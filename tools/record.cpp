@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -51,10 +52,51 @@ constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(200);
 
 std::atomic<bool> stop_requested{false};
 
-void on_interrupt(int) {
+// Ctrl+C, and the signals a session's end (SIGHUP) or a service manager or
+// kill(1) (SIGTERM) sends: each stops the recording as the analyser's right
+// button does, and what was captured is kept.
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+void on_stop_signal(int signal_number) {
     stop_requested.store(true);
-    // A second Ctrl+C ends the program the usual way.
-    std::signal(SIGINT, SIG_DFL);
+    // A second one ends the program the usual way.
+    std::signal(signal_number, SIG_DFL);
+}
+
+void catch_stop_signals() {
+    for (const int signal_number : STOP_SIGNALS) {
+        struct sigaction action {};
+        action.sa_handler = on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// Held while the recording and its file are not yet whole.
+struct StopSignalsCaught {
+    StopSignalsCaught() { catch_stop_signals(); }
+    ~StopSignalsCaught() {
+        for (const int signal_number : STOP_SIGNALS) std::signal(signal_number, SIG_DFL);
+    }
+    StopSignalsCaught(const StopSignalsCaught&) = delete;
+    StopSignalsCaught& operator=(const StopSignalsCaught&) = delete;
+};
+
+// Writes all of `count` bytes to `fd`; false, with errno, on the first
+// failure. `written` counts what reached the file, a short write's part too.
+bool write_all(int fd, const uint8_t* bytes, size_t count, uint64_t& written) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<uint64_t>(n);
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 int usage(const std::string& error) {
@@ -242,7 +284,7 @@ int record_main(int argc, char** argv, int first) {
     std::string error;
     if (!apply_options(args, error)) return usage(error);
     // Ctrl+C is the analyser's right button: it stops, it does not kill.
-    std::signal(SIGINT, on_interrupt);
+    const StopSignalsCaught stop_signals;
 
     {
         // Started set-uid or set-gid: back to the real user before anything is opened.
@@ -281,14 +323,19 @@ int record_main(int argc, char** argv, int first) {
     OutputFile out;
     std::vector<uint8_t> kept;  // for a format written whole at the end
     if (format == core::CaptureFormat::raw && !out.open(out_path, error)) return file_error(error);
-    bool write_failed = false;
+    // The writer's thread runs the sink. A raw OUT is written past stdio,
+    // straight to its descriptor: when the disk fills, OUT then holds every
+    // byte written before, cut at the last good one, and nothing of the
+    // failure stays buffered to fail again at the close.
+    int write_errno = 0;
+    uint64_t written = 0;
     Progress progress(samples);
     uint64_t done = 0;
     const auto sink = [&](const uint8_t* chunk, size_t count) {
         done += count;
         if (format == core::CaptureFormat::raw) {
-            if (std::fwrite(chunk, 1, count, out.get()) != count) {
-                write_failed = true;
+            if (!write_all(::fileno(out.get()), chunk, count, written)) {
+                write_errno = errno;
                 return false;
             }
         } else {
@@ -302,7 +349,6 @@ int record_main(int argc, char** argv, int first) {
     // A Ctrl+C that came while the port was being opened still counts.
     acquire::acquire_state.stop_button.clear = [] {};
     const acquire::StreamOutcome outcome = acquire::record_stream(samples, sink, edge);
-    std::signal(SIGINT, SIG_DFL);
     progress.finish();
 
     std::string failure;
@@ -315,10 +361,10 @@ int record_main(int argc, char** argv, int first) {
         out.close(false, error);
         return file_error("stopped while waiting for the trigger: nothing was recorded");
     }
-    bool written = false;
+    const bool write_failed = write_errno != 0;
+    bool kept_whole = false;
     if (format == core::CaptureFormat::raw) {
-        written = out.close(!write_failed, error);
-        if (write_failed) error = out_path + ": write error";
+        kept_whole = out.close(true, error);
     } else {
         core::WriteOptions options;
         const uint64_t span_ns = outcome.last_ns - outcome.first_ns;
@@ -328,12 +374,21 @@ int record_main(int argc, char** argv, int first) {
                 std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(kept.size() - 1) *
                                                                 1e9 / static_cast<double>(span_ns) +
                                                             0.5));
-        written = core::write_capture(out_path, format, kept, options, error);
+        kept_whole = core::write_capture(out_path, format, kept, options, error);
     }
-    if (!written) return file_error(error);
+    if (!kept_whole) return file_error(error);
+    const std::string out_name = out_path == "-" ? "standard output" : out_path;
+    if (write_failed) {
+        return file_error(out_name + ": writing failed: " + std::strerror(write_errno) + "; the " +
+                          std::to_string(written) + " samples before it are in " + out_name);
+    }
     if (device_failed) {
         return file_error(failure + "; the " + std::to_string(outcome.samples) +
                           " samples before it are in " + out_path);
+    }
+    if (outcome.end == acquire::RecordingEnd::writer_behind) {
+        return file_error("the disk did not keep up after " + std::to_string(outcome.samples) +
+                          " samples; they are in " + out_name);
     }
     if (outcome.end == acquire::RecordingEnd::aborted_capture)
         std::fprintf(stderr, "kvtool: stopped after %llu samples\n",

@@ -28,7 +28,8 @@ class Record : public ToolDir {
         std::string env = "env -u XDG_CONFIG_HOME LA_CLOCK=virtual HOME=" + path("home").string();
         for (const auto& [name, value] : test_support::stub_env(dir_.string(), scene))
             env += " " + name + "='" + value + "'";
-        return sh(wrapper + " " + env + " " + more_env + " " + KVTOOL_PROGRAM + " record " + arguments);
+        return sh(wrapper + " " + env + " " + more_env + " " + KVTOOL_PROGRAM + " record " +
+                  arguments);
     }
     std::string device(const std::string& name) const { return path(name).string(); }
 };
@@ -40,10 +41,11 @@ class Record : public ToolDir {
     for (size_t i = 1; i < samples.size(); ++i) {
         if (samples[i] == samples[i - 1]) continue;
         if (samples[i] != ((samples[i - 1] + 1) & 0x0F))
-            return ::testing::AssertionFailure()
-                   << "sample " << i << " is " << int(samples[i]) << " after " << int(samples[i - 1]);
+            return ::testing::AssertionFailure() << "sample " << i << " is " << int(samples[i])
+                                                 << " after " << int(samples[i - 1]);
         if (runs > 0 && i - run_start != 500)
-            return ::testing::AssertionFailure() << "a run of " << i - run_start << " ending at " << i;
+            return ::testing::AssertionFailure()
+                   << "a run of " << i - run_start << " ending at " << i;
         run_start = i;
         ++runs;
     }
@@ -68,7 +70,8 @@ TEST_F(Record, TenMillionSamplesFollowTheSceneInConstantMemory) {
         const std::string timed = "/usr/bin/time -f 'peak %M kB'";
         const Ran small =
             record("--port " + c.port + " --samples 100000 small.bin", "counter:1000", "", timed);
-        const Ran r = record("--port " + c.port + " --samples 10000000 out.bin", "counter:1000", "", timed);
+        const Ran r =
+            record("--port " + c.port + " --samples 10000000 out.bin", "counter:1000", "", timed);
         ASSERT_EQ(r.status, 0) << r.err;
         // A hundred times the samples in about the same memory: the recording
         // is never held, only written (10 MB of it would show).
@@ -98,7 +101,8 @@ TEST_F(Record, TriggerEdgeInversionAndDelta) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const Ran r = record(std::string(c.arguments) + " --port sim:counter:1000 --samples 1000 out.bin");
+        const Ran r =
+            record(std::string(c.arguments) + " --port sim:counter:1000 --samples 1000 out.bin");
         ASSERT_EQ(r.status, 0) << r.err;
         const Bytes s = read_bytes("out.bin");
         ASSERT_EQ(s.size(), 1000u);
@@ -139,6 +143,91 @@ TEST_F(Record, CtrlCStopsTheWaitOrTheCaptureAndKeepsWhatCame) {
         << r.err;
 }
 
+// Samples of the four channels and nothing else. (In real time how long each
+// value lasts, and whether the machine let the recording run without a
+// pause, depends on the machine: not checked here.)
+::testing::AssertionResult four_channel_samples(const Bytes& samples) {
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] > 0x0F)
+            return ::testing::AssertionFailure() << "sample " << i << " is " << int(samples[i]);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// What a session's end (SIGHUP), kill(1) or a service manager (SIGTERM) sends
+// stops a recording as Ctrl+C does: the samples are kept, no file is left
+// hidden beside OUT.
+TEST_F(Record, EveryStopSignalKeepsWhatWasCaptured) {
+    struct Case {
+        const char* signal;
+        bool waiting;  // stopped in the trigger wait, else in the capture
+    };
+    const Case cases[] = {{"INT", false}, {"TERM", false}, {"HUP", false},
+                          {"INT", true},  {"TERM", true},  {"HUP", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.signal) + (c.waiting ? " waiting" : " capturing"));
+        fs::remove(path("out.bin"));
+        const std::string recording = c.waiting ? "--port sim:const:0 --trigger sync"
+                                                : "--port sim:counter:1000 --samples 1000000000";
+        const Ran r = sh(std::string(KVTOOL_PROGRAM) + " record " + recording +
+                         " out.bin & pid=$!; sleep 1; kill -" + c.signal + " $pid; wait $pid");
+        if (c.waiting) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("stopped while waiting for the trigger: nothing was recorded"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(fs::exists(path("out.bin")));
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            ASSERT_TRUE(fs::exists(path("out.bin")));
+            const auto size = fs::file_size(path("out.bin"));
+            EXPECT_GT(size, 0u);
+            EXPECT_NE(r.err.find("stopped after " + std::to_string(size) + " samples"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_TRUE(four_channel_samples(read_bytes("out.bin")));
+        }
+        for (const auto& entry : fs::directory_iterator(dir_))
+            EXPECT_EQ(entry.path().filename().string().rfind(".out.bin", 0), std::string::npos)
+                << entry.path();
+    }
+}
+
+// A disk that fills (here the file-size limit: kvtool takes the error, not
+// the signal): OUT holds every sample written before it, up to the last byte
+// that fitted, and the error names the file and the reason.
+TEST_F(Record, AFullDiskKeepsTheSamplesBeforeIt) {
+    const Ran r = record("--port sim:counter:1000 --samples 10000000 out.bin", "counter:1000", "",
+                         "prlimit --fsize=250000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "kvtool: out.bin: writing failed: File too large; the 250000 samples before it are "
+              "in out.bin\n");
+    const Bytes samples = read_bytes("out.bin");
+    ASSERT_EQ(samples.size(), 250000u);
+    EXPECT_TRUE(follows_the_counter(samples));
+}
+
+// A writer that falls behind (standard output into a pipe whose reader starts
+// two seconds late) stops the recording with the samples before it whole,
+// rather than lose any of them in the sampling.
+TEST_F(Record, ADiskThatDoesNotKeepUpStopsTheRecording) {
+    const Ran r = sh("{ " + std::string(KVTOOL_PROGRAM) +
+                     " record --port sim:counter:1000 --samples 100000000 -; echo $? > status; } | "
+                     "{ sleep 2; cat > out.bin; }");
+    EXPECT_EQ(read_text(path("status")), "1\n");
+    const std::string said = "kvtool: the disk did not keep up after ";
+    ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+    const unsigned long kept = std::stoul(r.err.substr(said.size()));
+    EXPECT_EQ(r.err.substr(said.size() + std::to_string(kept).size()),
+              " samples; they are in standard output\n");
+    // At least the ring's chunks, all of them in OUT.
+    EXPECT_GE(kept, 16u * 60000u);
+    const Bytes samples = read_bytes("out.bin");
+    EXPECT_EQ(samples.size(), kept);
+    EXPECT_TRUE(four_channel_samples(samples));
+}
+
 // Every failure at every call: one line naming the device and the reason;
 // samples taken before a fault are in OUT.
 TEST_F(Record, EveryInjectedFailureIsOneLineAndKeepsTheSamples) {
@@ -147,8 +236,8 @@ TEST_F(Record, EveryInjectedFailureIsOneLineAndKeepsTheSamples) {
     write_text("xdg/kalvero/kalvero.cfg", "INPORT=LPT1\nOUTPORT=LPT1\nPOWERLPT=YES\n");
     const std::string parport = device("parport9"), tty = device("ttyUSB9");
     struct Case {
-        std::string port;     // LA_LPT1 (kalvero.cfg) or --port
-        std::string fail;     // KVSTUB_FAIL
+        std::string port;  // LA_LPT1 (kalvero.cfg) or --port
+        std::string fail;  // KVSTUB_FAIL
         int status;
         std::string message;  // the error's text after "kvtool: "
         long kept;            // samples in OUT; -1: no OUT
@@ -157,23 +246,31 @@ TEST_F(Record, EveryInjectedFailureIsOneLineAndKeepsTheSamples) {
         {parport, "open:1:EACCES", 1, parport + ": permission denied", -1},
         {parport, "open:1:ENOENT", 1, parport + ": no such device", -1},
         {tty, "open:1:EBUSY", 1, tty + ": the device is busy (in use by another program)", -1},
-        {parport, "claim:1:EBUSY", 1, parport + ": cannot claim the parallel port: the device is busy", -1},
-        {parport, "claim:1:EIO", 1, parport + ": cannot claim the parallel port: Input/output error", -1},
-        {parport, "write:1:EIO", 1, parport + ": writing the control lines failed: Input/output error", 0},
-        {parport, "read:1:EIO", 1, parport + ": reading the status lines failed: Input/output error", 0},
-        {parport, "read:50000:ENODEV", 1, parport + ": reading the status lines failed: No such device", 49999},
+        {parport, "claim:1:EBUSY", 1,
+         parport + ": cannot claim the parallel port: the device is busy", -1},
+        {parport, "claim:1:EIO", 1,
+         parport + ": cannot claim the parallel port: Input/output error", -1},
+        {parport, "write:1:EIO", 1,
+         parport + ": writing the control lines failed: Input/output error", 0},
+        {parport, "read:1:EIO", 1,
+         parport + ": reading the status lines failed: Input/output error", 0},
+        {parport, "read:50000:ENODEV", 1,
+         parport + ": reading the status lines failed: No such device", 49999},
         // The tty's first read is the look for its modem lines when it is opened.
-        {tty, "read:50000:EIO", 1, tty + ": reading the modem-status lines failed: Input/output error", 49998},
-        {parport, "release:1:EIO", 0, "warning: " + parport + ": releasing the port failed: Input/output error", 100000},
+        {tty, "read:50000:EIO", 1,
+         tty + ": reading the modem-status lines failed: Input/output error", 49998},
+        {parport, "release:1:EIO", 0,
+         "warning: " + parport + ": releasing the port failed: Input/output error", 100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fail + " " + c.port);
         fs::remove(path("out.bin"));
         const bool configured = c.port == parport;
-        const Ran r = record((configured ? "" : "--port " + c.port + " ") + "--samples 100000 out.bin",
-                             "counter:1000",
-                             "KVSTUB_FAIL=" + c.fail + " XDG_CONFIG_HOME=" + path("xdg").string() +
-                                 " LA_LPT1=" + parport);
+        const Ran r =
+            record((configured ? "" : "--port " + c.port + " ") + "--samples 100000 out.bin",
+                   "counter:1000",
+                   "KVSTUB_FAIL=" + c.fail + " XDG_CONFIG_HOME=" + path("xdg").string() +
+                       " LA_LPT1=" + parport);
         EXPECT_EQ(r.status, c.status);
         // Through LA_LPT1 the message begins with the variable.
         EXPECT_EQ(r.err.rfind("kvtool: ", 0), 0u) << r.err;
@@ -215,9 +312,9 @@ TEST_F(Record, APathThatIsNoPortIsOneLine) {
         EXPECT_FALSE(fs::exists(path("out.bin")));
     }
     // Bad usage is exit 2.
-    for (const char* arguments : {"", "--samples 0 out.bin", "--trigger when out.bin",
-                                  "--edge rising out.bin", "--samples 70000 out.vcd",
-                                  "--time-div 2001 out.bin", "--sync E out.bin"}) {
+    for (const char* arguments :
+         {"", "--samples 0 out.bin", "--trigger when out.bin", "--edge rising out.bin",
+          "--samples 70000 out.vcd", "--time-div 2001 out.bin", "--sync E out.bin"}) {
         SCOPED_TRACE(arguments);
         EXPECT_EQ(record(arguments).status, 2);
     }

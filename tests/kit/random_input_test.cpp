@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gallery.h"
+#include "kit/exit.h"
 #include "kit/frame.h"
 #include "kit/hotkey.h"
 #include "kit_fixture.h"
@@ -27,10 +28,12 @@ struct RandomInput {
     uint8_t buttons = 0;
     uint64_t time_ns = 0;
     int exits = 0;
-    int taken = 0;             // events handed out so far
-    bool exit_chosen = false;  // the last event may end the gallery
-    int modal_events = 0;      // taken while a modal box was open
-    int menu_events = 0;       // taken while a pull-down was open
+    int taken = 0;  // events handed out so far
+    // How the last event may end the gallery: the exit text it queues, or
+    // nullptr where it may not.
+    const char* exit_text = nullptr;
+    int modal_events = 0;  // taken while a modal box was open
+    int menu_events = 0;   // taken while a pull-down was open
 };
 RandomInput input;
 
@@ -51,7 +54,7 @@ bool random_event(kit::Event& e) {
     if (input.left <= 0) return false;
     --input.left;
     ++input.taken;
-    input.exit_chosen = exit_question_open();
+    input.exit_text = exit_question_open() ? "Bye ..." : nullptr;
     if (kit::modal_active()) ++input.modal_events;
     if (kit::frame_state.stack_count > 0 && kit::frame_top()->kind == kit::FrameKind::pull_down) {
         ++input.menu_events;
@@ -81,7 +84,7 @@ bool random_event(kit::Event& e) {
         if (scan == platform::scan::X && (shift & platform::SHIFT_ALT) && uniform(0, 9) != 0)
             shift = 0;
         e.key = platform::KeyStroke{scan, static_cast<uint8_t>(uniform(0, 255)), shift};
-        if (kit::is_exit_key(scan, shift)) input.exit_chosen = true;
+        if (kit::is_exit_key(scan, shift)) input.exit_text = "Exit";
         e.key_repeat = uniform(0, 3) == 0;
         return true;
     }
@@ -140,9 +143,11 @@ TEST_F(KitRandomInput, HundredThousandEventsOnTheGallery) {
             break;  // the input is used up, or the loop gave up early
         } catch (const ProgramEnded&) {
             // Alt+X or "Да" to the exit question: start again.
-            ASSERT_TRUE(input.exit_chosen)
-                << "the gallery ended at event " << input.taken << " of " << EVENTS
-                << ", where the input did not choose to end it";
+            const kit::ExitState& ended = kit::exit_state;
+            const char* text = ended.queued > 0 ? ended.texts[ended.queued - 1] : "";
+            ASSERT_TRUE(input.exit_text != nullptr && std::strcmp(text, input.exit_text) == 0)
+                << "the gallery ended at event " << input.taken << " of " << EVENTS << " with \""
+                << text << "\", where the input did not choose that end";
             ++input.exits;
             start();
         }

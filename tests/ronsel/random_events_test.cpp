@@ -37,13 +37,15 @@ void run_seeds(bool exits) {
     const std::string ronsel = std::string(LA_BINARY_DIR) + "/ronsel/ronsel";
     for (unsigned seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const std::string dir = test_support::make_temp_dir("ronsel-random");
-        ASSERT_FALSE(dir.empty());
+        std::string dir;
         const auto r = test_support::random_run(seed, options, [&](const std::string& script) {
+            if (!dir.empty()) std::filesystem::remove_all(dir);
+            dir = test_support::make_temp_dir("ronsel-random");
             return test_support::run_program(dir, "timeout", {"120", ronsel},
                                              {"LA_LPT1=sim:demo", "LA_LPT2=sim:counter:1000"},
                                              script);
         });
+        ASSERT_FALSE(dir.empty());
         if (!exits) {
             EXPECT_FALSE(r.ended_early()) << r.report << r.result.out << r.result.err;
         }

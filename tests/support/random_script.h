@@ -161,7 +161,9 @@ class Generator {
                 name = ronsel ? one_of(RONSEL_KEYS) : one_of(KALVERO_KEYS);
             }
             const char* mod = one_of(MODS);
-            if (!ronsel && o_.exits && pick(0, 199) == 0) return "now key X alt\n";
+            // Alt+X now and then: often enough to be seen, rarely enough to let
+            // the other exits come first too.
+            if (!ronsel && o_.exits && pick(0, 1999) == 0) return "now key X alt\n";
             // Enter would choose the lit entry of an open pull-down, "Выход" of
             // " Файл " among them (Up lights it at once).
             if (kalvero_guarded() && menu_may_be_open_ && name == "Enter") continue;

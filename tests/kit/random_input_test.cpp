@@ -1,12 +1,20 @@
 // Random input on the whole gallery: events at any coordinate, any key, in
 // any order (clicks during nested loops, on disabled frames, drags off the
 // screen). The run must end without a fault; the sanitizer build checks
-// memory on the way.
+// memory on the way. The gallery may end, and is started again, only where
+// the input chose to end it: Alt+X, or an answer while its exit question is
+// open. Any other end, or an event loop that returns before the input is
+// used up, is a fault.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <string>
 
 #include "gallery.h"
+#include "kit/exit.h"
+#include "kit/frame.h"
+#include "kit/hotkey.h"
 #include "kit_fixture.h"
 
 namespace kit_test {
@@ -20,6 +28,10 @@ struct RandomInput {
     uint8_t buttons = 0;
     uint64_t time_ns = 0;
     int exits = 0;
+    int taken = 0;  // events handed out so far
+    // How the last event may end the gallery: the exit text it queues, or
+    // nullptr where it may not.
+    const char* exit_text = nullptr;
     int modal_events = 0;  // taken while a modal box was open
     int menu_events = 0;   // taken while a pull-down was open
 };
@@ -29,9 +41,20 @@ int uniform(int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(input.rng);
 }
 
+// The gallery's exit question is open: whatever comes next may answer "Да".
+bool exit_question_open() {
+    for (int i = 0; i < kit::frame_state.stack_count; ++i) {
+        const kit::Frame* f = kit::frame_state.stack[i];
+        if (f->has_title && std::strcmp(f->title, "Выход из программы"_cp866) == 0) return true;
+    }
+    return false;
+}
+
 bool random_event(kit::Event& e) {
     if (input.left <= 0) return false;
     --input.left;
+    ++input.taken;
+    input.exit_text = exit_question_open() ? "Bye ..." : nullptr;
     if (kit::modal_active()) ++input.modal_events;
     if (kit::frame_state.stack_count > 0 && kit::frame_top()->kind == kit::FrameKind::pull_down) {
         ++input.menu_events;
@@ -61,6 +84,7 @@ bool random_event(kit::Event& e) {
         if (scan == platform::scan::X && (shift & platform::SHIFT_ALT) && uniform(0, 9) != 0)
             shift = 0;
         e.key = platform::KeyStroke{scan, static_cast<uint8_t>(uniform(0, 255)), shift};
+        if (kit::is_exit_key(scan, shift)) input.exit_text = "Exit";
         e.key_repeat = uniform(0, 3) == 0;
         return true;
     }
@@ -113,15 +137,22 @@ TEST_F(KitRandomInput, HundredThousandEventsOnTheGallery) {
         gallery::build(dir);
     };
     start();
-    while (input.left > 0) {
+    for (;;) {
         try {
             kit::event_loop_run();
+            break;  // the input is used up, or the loop gave up early
         } catch (const ProgramEnded&) {
-            ++input.exits;  // Alt+X or "Да" to the exit question: start again
+            // Alt+X or "Да" to the exit question: start again.
+            const kit::ExitState& ended = kit::exit_state;
+            const char* text = ended.queued > 0 ? ended.texts[ended.queued - 1] : "";
+            ASSERT_TRUE(input.exit_text != nullptr && std::strcmp(text, input.exit_text) == 0)
+                << "the gallery ended at event " << input.taken << " of " << EVENTS << " with \""
+                << text << "\", where the input did not choose that end";
+            ++input.exits;
             start();
         }
     }
-    EXPECT_EQ(input.left, 0);
+    EXPECT_EQ(input.left, 0) << "the event loop returned after " << input.taken << " events";
     // Whatever happened, every loop has unwound and the accounting holds.
     EXPECT_EQ(kit::event_state.depth, 0);
     EXPECT_LE(kit::heap_state.used_bytes, kit::heap_state.budget_bytes);

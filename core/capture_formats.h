@@ -8,18 +8,24 @@
 //   csv   a header row, then one row a change (or every sample): the sample
 //         number and each channel's 0 or 1
 //
-// Reading gives the samples as a stream in chunks, so a capture of any length
-// takes constant memory; the channels of a file become bits 0-7 in order, the
-// first four the analyser's A-D, unless `channels` picks them (by name, or by
-// number from 1). Writing takes the whole capture.
+// One table of formats (capture_formats.cpp) gives their names, extensions,
+// how each is known by its first bytes, and its reader and writer (one file
+// each: capture_raw.cpp, capture_vcd.cpp, capture_sr.cpp, capture_csv.cpp).
+//
+// Reading gives the samples as a stream in chunks and writing takes them so,
+// so a capture of any length takes constant memory; the channels of a file
+// become bits 0-7 in order, the first four the analyser's A-D, unless
+// `channels` picks them (by name, or by number from 1).
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace core {
 
+// The rows of the format table, in its order.
 enum class CaptureFormat : uint8_t { raw, vcd, sr, csv };
 
 // By the name's extension (.vcd, .sr, .csv; anything else raw), or by a name
@@ -27,6 +33,8 @@ enum class CaptureFormat : uint8_t { raw, vcd, sr, csv };
 CaptureFormat format_from_name(const std::string& path);
 bool format_from_text(const std::string& text, CaptureFormat& format);
 const char* format_text(CaptureFormat format);
+// The names of every format for messages: "raw, vcd, sr, csv".
+std::string format_list_text();
 
 // What the first bytes of a file say it is: a zip is a sigrok session, a
 // text beginning with a VCD section ($date, $version, $timescale, $comment,
@@ -35,7 +43,8 @@ const char* format_text(CaptureFormat format);
 CaptureFormat format_from_content(const uint8_t* head, size_t count);
 
 // A file's format as the programs take it: a sigrok session or a VCD by its
-// content whatever its name, else by its extension ("-": by the name alone).
+// content whatever its name, else by its extension. "-" is standard input:
+// its first bytes are looked at and kept for the reading that follows.
 CaptureFormat format_of_file(const std::string& path);
 
 // `bytes` into `path`, written beside it and renamed over it when whole ("-":
@@ -55,11 +64,14 @@ struct CaptureInfo {
     std::vector<std::string> warnings;       // what was skipped on the way
 };
 
-// Gets each chunk of samples; false stops the reading (no error).
+// Gets each chunk of samples; false stops the reading (no error). By its
+// first call the reading's CaptureInfo holds the rate and the channel names,
+// so a writer's header can follow from them.
 using SampleSink = std::function<bool(const uint8_t* samples, size_t count)>;
 
-// Reads the capture at `path` ("-": standard input; a sigrok session needs a
-// file) in `format`. False with a one-line reason in `error`.
+// Reads the capture at `path` ("-": standard input, a sigrok session on it
+// kept in a temporary file while it is read) in `format`. False with a
+// one-line reason in `error`.
 bool read_capture_stream(const std::string& path, CaptureFormat format, const ReadOptions& options,
                          CaptureInfo& info, const SampleSink& sink, std::string& error);
 
@@ -69,15 +81,32 @@ bool read_capture_samples(const std::string& path, CaptureFormat format, const R
                           size_t limit = SIZE_MAX);
 
 struct WriteOptions {
-    uint64_t rate_hz = 1000000;
-    bool every_sample = false;  // CSV: a row for every sample, not only for changes
-    // Channel names; when empty, A-D, and E-H too when a sample sets bits 4-7.
+    uint64_t rate_hz = 1000000;  // 0: 1 MHz
+    bool every_sample = false;   // CSV: a row for every sample, not only for changes
+    // Channel names; when empty, A-D (write_capture: and E-H too when a sample sets bits 4-7).
     std::vector<std::string> channel_names;
 };
 
+// A capture written as it comes, in constant memory, to a stream the caller
+// owns (and flushes, syncs and closes): begin with the header, the samples
+// in chunks of any size, then finish. Each returns false with a one-line
+// reason ("write error (No space left on device)"); after a failure only the
+// writer's destruction is left.
+class CaptureWriter {
+  public:
+    virtual ~CaptureWriter() = default;
+    virtual bool begin(const WriteOptions& options, std::string& error) = 0;
+    virtual bool write(const uint8_t* samples, size_t count, std::string& error) = 0;
+    virtual bool finish(std::string& error) = 0;
+};
+
+// The writer of `format` into `out`.
+std::unique_ptr<CaptureWriter> make_capture_writer(CaptureFormat format, std::FILE* out);
+
 // Writes `samples` to `path` in `format`, beside it first and renamed over it
-// when whole ("-": standard output, not for a sigrok session). False with a
-// reason; a failed write leaves no file behind and any old one as it was.
+// when whole ("-": standard output). False with a reason; a failed write
+// leaves no file behind and any old one as it was. Builds the file in memory:
+// for the analyser's buffer and short recordings.
 bool write_capture(const std::string& path, CaptureFormat format,
                    const std::vector<uint8_t>& samples, const WriteOptions& options,
                    std::string& error);

@@ -8,7 +8,7 @@ bool input_format(const Args& args, const std::string& path, core::CaptureFormat
                   std::string& error) {
     if (args.has("--from")) {
         if (!core::format_from_text(args.get("--from"), format)) {
-            error = "unknown format " + args.get("--from") + " (raw, vcd, sr, csv)";
+            error = "unknown format " + args.get("--from") + " (" + core::format_list_text() + ")";
             return false;
         }
         return true;

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -5,6 +6,7 @@
 #include "tools/args.h"
 #include "tools/capture_input.h"
 #include "tools/commands.h"
+#include "tools/output_file.h"
 
 namespace tools {
 
@@ -17,6 +19,27 @@ constexpr const char* CONVERT_USAGE =
     "and csv, chosen by the extension or by --from/--to. --rate: the sample rate to write\n"
     "(and to sample a VCD or CSV at); --every: a CSV row for every sample; --channels or\n"
     "--wires: the channels of IN to take, by name or number, in order.\n";
+
+// A raw capture names no channels: A-D, and E-H too when a sample sets bits
+// 4-7. A file is looked through once for them before it is converted;
+// standard input, read once, gets all eight.
+bool raw_channel_names(const std::string& path, std::vector<std::string>& names,
+                       std::string& error) {
+    bool high_bits = path == "-";
+    core::CaptureInfo info;
+    if (!high_bits && !core::read_capture_stream(
+                          path, core::CaptureFormat::raw, core::ReadOptions{}, info,
+                          [&](const uint8_t* s, size_t n) {
+                              for (size_t i = 0; i < n && !high_bits; ++i)
+                                  high_bits = (s[i] & 0xF0) != 0;
+                              return !high_bits;
+                          },
+                          error))
+        return false;
+    names = {"A", "B", "C", "D"};
+    if (high_bits) names.insert(names.end(), {"E", "F", "G", "H"});
+    return true;
+}
 
 }  // namespace
 
@@ -31,36 +54,60 @@ int convert_main(int argc, char** argv, int first) {
     if (args.help) return std::fputs(CONVERT_USAGE, stdout), EXIT_OK;
     if (!args.error.empty()) return usage_error(CONVERT_USAGE, args.error);
     if (args.operands.size() != 2) return usage_error(CONVERT_USAGE, "convert takes IN and OUT");
+    const std::string& in_path = args.operands[0];
+    const std::string& out_path = args.operands[1];
     core::ReadOptions options;
     std::string error;
-    core::CaptureFormat in_format, out_format = core::format_from_name(args.operands[1]);
-    if (!read_options(args, options, error) ||
-        !input_format(args, args.operands[0], in_format, error))
+    core::CaptureFormat in_format, out_format = core::format_from_name(out_path);
+    if (!read_options(args, options, error) || !input_format(args, in_path, in_format, error))
         return usage_error(CONVERT_USAGE, error);
     if (args.has("--to") && !core::format_from_text(args.get("--to"), out_format))
-        return usage_error(CONVERT_USAGE,
-                           "unknown format " + args.get("--to") + " (raw, vcd, sr, csv)");
-    core::CaptureInfo info;
-    std::vector<uint8_t> samples;
-    // A conversion holds the capture in memory: up to a gigabyte of samples.
-    constexpr size_t CONVERT_LIMIT = size_t{1} << 30;
-    const bool read = core::read_capture_samples(args.operands[0], in_format, options, info,
-                                                 samples, error, CONVERT_LIMIT + 1);
-    print_warnings(info);
-    if (!read) return file_error(error);
-    if (samples.size() > CONVERT_LIMIT)
-        return file_error(args.operands[0] + ": more than 2^30 samples, too long to convert");
+        return usage_error(CONVERT_USAGE, "unknown format " + args.get("--to") + " (" +
+                                              core::format_list_text() + ")");
+
     core::WriteOptions write;
-    write.rate_hz = info.rate_hz != 0 ? info.rate_hz : 1000000;
     write.every_sample = args.has("--every");
-    // Names of the channels read (beyond the raw format's own A-H).
-    if (in_format != core::CaptureFormat::raw && !info.channel_names.empty()) {
-        bool high_bits = false;
-        for (uint8_t s : samples) high_bits |= (s >> info.channel_names.size()) != 0;
-        if (!high_bits) write.channel_names = info.channel_names;
-    }
-    if (!core::write_capture(args.operands[1], out_format, samples, write, error))
+    std::vector<std::string> raw_names;
+    if (in_format == core::CaptureFormat::raw && !raw_channel_names(in_path, raw_names, error))
         return file_error(error);
+
+    // From reader to writer a chunk at a time: memory stays the same for any length.
+    OutputFile out;
+    if (!out.open(out_path, error)) return file_error(error);
+    const std::unique_ptr<core::CaptureWriter> writer =
+        core::make_capture_writer(out_format, out.get());
+    core::CaptureInfo info;
+    bool begun = false, write_failed = false;
+    std::string write_error;
+    // The header from what the reader knows by its first samples (or its end).
+    const auto begin = [&] {
+        begun = true;
+        write.rate_hz = info.rate_hz != 0 ? info.rate_hz : 1000000;
+        write.channel_names =
+            in_format == core::CaptureFormat::raw ? raw_names : info.channel_names;
+        write_failed = !writer->begin(write, write_error);
+        return !write_failed;
+    };
+    const bool read = core::read_capture_stream(
+        in_path, in_format, options, info,
+        [&](const uint8_t* s, size_t n) {
+            if (!begun && !begin()) return false;
+            write_failed = !writer->write(s, n, write_error);
+            return !write_failed;
+        },
+        error);
+    print_warnings(info);
+    if (!read) {
+        out.close(false, error);
+        return file_error(error);
+    }
+    if (!write_failed && (begun || begin())) write_failed = !writer->finish(write_error);
+    if (write_failed) {
+        std::string ignored;
+        out.close(false, ignored);
+        return file_error((out_path == "-" ? "standard output" : out_path) + ": " + write_error);
+    }
+    if (!out.close(true, error)) return file_error(error);
     return EXIT_OK;
 }
 

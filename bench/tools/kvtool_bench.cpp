@@ -1,8 +1,14 @@
 // kvtool beside sigrok-cli on the same 10 M-sample capture of the I2C scene,
 // each as the user runs it (a whole process, wall time): decoding I2C, and
 // converting to VCD. The decoders' bytes are the same (tests/decode); here
-// only the time is compared.
+// only the time is compared. And the peak memory of a convert of 10^8
+// samples to each format beside the sizes of its input and output: the
+// same few megabytes whatever the length.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -94,6 +100,55 @@ void BM_SigrokCliConvertVcd(benchmark::State& state) {
     fs::remove(out);
 }
 
+// `arguments` of kvtool as a child process; its peak resident memory in
+// bytes, or -1 when it did not run through.
+double kvtool_peak_bytes(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), KVTOOL_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execv(KVTOOL_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return static_cast<double>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
+}
+
+// kvtool convert of the capture to arg 1's format (3: CSV with --every).
+void BM_KvtoolConvertPeakMemory(benchmark::State& state) {
+    static const char* const EXTENSIONS[] = {"bin", "vcd", "sr", "csv", "csv"};
+    const size_t samples = samples_of(state);
+    const fs::path in = capture(samples);
+    const fs::path out = fs::temp_directory_path() /
+                         (std::string("kalvero-bench-peak.") + EXTENSIONS[state.range(1)]);
+    std::vector<std::string> arguments = {"convert", in.string(), out.string()};
+    if (state.range(1) == 4) arguments.insert(arguments.begin() + 1, "--every");
+    double peak = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        peak = kvtool_peak_bytes(arguments);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (peak < 0) state.SkipWithError("kvtool convert failed");
+    }
+    state.SetLabel(std::string("to ") + EXTENSIONS[state.range(1)] +
+                   (state.range(1) == 4 ? " --every" : ""));
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["input_MB"] = static_cast<double>(fs::file_size(in)) / 1e6;
+    state.counters["output_MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
+    state.counters["peak_per_input"] = peak / static_cast<double>(fs::file_size(in));
+    fs::remove(out);
+}
+
 // 10 M samples, where starting a process is much of kvtool's time, and 100 M.
 BENCHMARK(BM_KvtoolDecodeI2c)
     ->Arg(10000000)
@@ -121,6 +176,12 @@ BENCHMARK(BM_KvtoolConvertVcd)
     ->Arg(10000000)
     ->UseManualTime()
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+// 10^7 and 10^8 samples side by side: the peak stays where it is.
+BENCHMARK(BM_KvtoolConvertPeakMemory)
+    ->ArgsProduct({{10000000, 100000000}, {0, 1, 2, 3, 4}})
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SigrokCliConvertVcd)
     ->Arg(10000000)

@@ -1,0 +1,446 @@
+// sigrok sessions (.sr): a zip of "version", "metadata" and the logic data
+// in members of at most 4 MiB (logic-1-1, logic-1-2, ...), as sigrok writes
+// them. Read with libzip; written here as a stream: each member deflated as
+// its samples come, its sizes in a data descriptor after it, so neither the
+// capture nor the archive is held and the output need not be seekable.
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/capture_io.h"
+#include "core/file_replace.h"
+
+namespace core {
+
+bool looks_like_sr(const uint8_t* head, size_t count) {
+    return count >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
+}
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t* z) const {
+        if (z != nullptr) zip_discard(z);
+    }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const {
+        if (f != nullptr) zip_fclose(f);
+    }
+};
+
+bool zip_read_whole(zip_t* z, const char* name, std::string& text, size_t limit) {
+    std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(z, name, 0));
+    if (!f) return false;
+    char buffer[4096];
+    zip_int64_t n;
+    while ((n = zip_fread(f.get(), buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > limit) return false;
+    }
+    return n == 0;
+}
+
+// A file to hold standard input while it is read as a zip: unnamed, gone
+// with its descriptor. -1 with errno.
+int temporary_file() {
+    const char* dir = std::getenv("TMPDIR");
+    const std::string folder = dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = folder + "/kvtool-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
+}
+
+// The zip of `in`: a named file as it is; standard input, which cannot be
+// read at places of its choosing, kept aside in a temporary file first.
+zip_t* open_zip(ByteStream& in, const std::string& path, std::string& error) {
+    int kept = -1;
+    if (path == "-") {
+        kept = temporary_file();
+        if (kept < 0) {
+            error = std::string("standard input: no temporary file for the sigrok session (") +
+                    std::strerror(errno) + ")";
+            return nullptr;
+        }
+        std::vector<uint8_t> chunk(CAPTURE_CHUNK);
+        size_t n;
+        while ((n = in.read(chunk.data(), chunk.size())) > 0) {
+            if (!write_all(kept, chunk.data(), n)) {
+                error = std::string("standard input: cannot keep the sigrok session aside (") +
+                        std::strerror(errno) + ")";
+                ::close(kept);
+                return nullptr;
+            }
+        }
+        if (in.failed()) {
+            error = "standard input: read error";
+            ::close(kept);
+            return nullptr;
+        }
+        ::lseek(kept, 0, SEEK_SET);
+    }
+    // libzip takes the descriptor it is given: a copy of ours.
+    const int fd = ::dup(kept >= 0 ? kept : in.fd());
+    if (kept >= 0) ::close(kept);
+    int zerr = 0;
+    zip_t* z = fd >= 0 ? zip_fdopen(fd, 0, &zerr) : nullptr;
+    if (z == nullptr) {
+        if (fd >= 0) ::close(fd);
+        error = path + ": not a readable sigrok session (a damaged or truncated zip)";
+    }
+    return z;
+}
+
+}  // namespace
+
+bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options, CaptureInfo& info,
+             Emitter& out, std::string& error) {
+    std::unique_ptr<zip_t, ZipCloser> z(open_zip(in, path, error));
+    if (!z) return false;
+    std::string metadata;
+    if (!zip_read_whole(z.get(), "metadata", metadata, 1 << 20)) {
+        error = path + ": the sigrok session has no readable metadata";
+        return false;
+    }
+    // The [device 1] section: capturefile, unitsize, samplerate, probeN=NAME.
+    std::string capturefile = "logic-1";
+    uint64_t unitsize = 1, total_probes = 0, rate = 0;
+    std::vector<std::pair<uint64_t, std::string>> probes;
+    bool in_device = false;
+    size_t from = 0;
+    while (from < metadata.size()) {
+        size_t to = metadata.find('\n', from);
+        if (to == std::string::npos) to = metadata.size();
+        std::string line = metadata.substr(from, to - from);
+        from = to + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            in_device = line.rfind("[device 1]", 0) == 0;
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!in_device || eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "capturefile") capturefile = value;
+        if (key == "unitsize") parse_u64(value, unitsize);
+        if (key == "total probes") parse_u64(value, total_probes);
+        if (key == "samplerate") rate = parse_rate(value);
+        uint64_t n = 0;
+        if (key.rfind("probe", 0) == 0 && parse_u64(key.substr(5), n) && n >= 1 && n <= 64)
+            probes.emplace_back(n, value);
+    }
+    if (unitsize < 1 || unitsize > 8) {
+        error = path + ": unitsize " + std::to_string(unitsize) + " (1 to 8 are read)";
+        return false;
+    }
+    if (rate == 0) {
+        error = path + ": the sigrok session has no sample rate (or a rate of 0)";
+        return false;
+    }
+    info.rate_hz = rate;
+    std::sort(probes.begin(), probes.end());
+    std::vector<std::string> names;
+    std::vector<uint64_t> probe_bits;
+    for (const auto& [n, name] : probes) {
+        if (n > unitsize * 8) continue;
+        names.push_back(name);
+        probe_bits.push_back(n - 1);
+    }
+    if (names.empty()) {
+        error = path + ": the sigrok session names no logic channels";
+        return false;
+    }
+    std::vector<int> bit_of;
+    if (!pick_channels(names, options, bit_of, info, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    // A table from each byte of a sample to its bits in ours.
+    std::vector<std::array<uint8_t, 256>> table(unitsize);
+    for (auto& t : table) t.fill(0);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (bit_of[i] < 0) continue;
+        const size_t byte = probe_bits[i] / 8;
+        const unsigned bit = probe_bits[i] % 8;
+        for (unsigned v = 0; v < 256; ++v)
+            if (v & (1u << bit)) table[byte][v] |= static_cast<uint8_t>(1u << bit_of[i]);
+    }
+    std::vector<uint8_t> buffer(CAPTURE_CHUNK * unitsize);
+    std::vector<uint8_t> partial;  // a sample split over two logic files
+    bool found_any = false;
+    for (uint64_t part = 1;; ++part) {
+        const std::string name = capturefile + "-" + std::to_string(part);
+        std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(z.get(), name.c_str(), 0));
+        if (!f) {
+            if (part == 1 && zip_name_locate(z.get(), capturefile.c_str(), 0) >= 0) {
+                f.reset(zip_fopen(z.get(), capturefile.c_str(), 0));  // an old session: one file
+            }
+            if (!f) break;
+        }
+        found_any = true;
+        zip_int64_t n;
+        while ((n = zip_fread(f.get(), buffer.data(), buffer.size())) > 0) {
+            partial.insert(partial.end(), buffer.begin(), buffer.begin() + n);
+            size_t i = 0;
+            for (; i + unitsize <= partial.size(); i += unitsize) {
+                uint8_t sample = 0;
+                for (size_t b = 0; b < unitsize; ++b) sample |= table[b][partial[i + b]];
+                if (!out.put(sample)) return true;
+            }
+            partial.erase(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (n < 0) {
+            error = path + ": " + name + " is damaged";
+            return false;
+        }
+        if (zip_name_locate(z.get(), capturefile.c_str(), 0) >= 0 && part == 1 &&
+            zip_name_locate(z.get(), (capturefile + "-1").c_str(), 0) < 0)
+            break;
+    }
+    if (!found_any) {
+        error = path + ": the sigrok session holds no " + capturefile + " data";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// sigrok's own size of a logic member.
+constexpr size_t PART_BYTES = 4 << 20;
+// Without ZIP64 the offsets and sizes of the archive stay below 4 GiB.
+constexpr uint64_t ZIP_LIMIT = 0xFFFFFFFFull;
+
+class SrWriter : public CaptureWriter {
+  public:
+    explicit SrWriter(std::FILE* out) : out_(out) {}
+    ~SrWriter() override {
+        if (deflating_) deflateEnd(&z_);
+    }
+
+    bool begin(const WriteOptions& given, std::string& error) override {
+        const WriteOptions options = writer_options(given);
+        mask_ = static_cast<uint8_t>((1u << options.channel_names.size()) - 1);
+        std::string metadata =
+            "[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\n"
+            "total probes=" +
+            std::to_string(options.channel_names.size()) +
+            "\nsamplerate=" + std::to_string(options.rate_hz) + "\ntotal analog=0\n";
+        for (size_t i = 0; i < options.channel_names.size(); ++i)
+            metadata += "probe" + std::to_string(i + 1) + "=" + options.channel_names[i] + "\n";
+        metadata += "unitsize=1\n";
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        dos_time_ =
+            static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+        dos_date_ = static_cast<uint16_t>(std::max(local.tm_year - 80, 0) << 9 |
+                                          (local.tm_mon + 1) << 5 | local.tm_mday);
+        if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
+            error = "cannot start the compression";
+            return false;
+        }
+        deflating_ = true;
+        const bool ok = start_member("version") && feed("2", 1) && end_member() &&
+                        start_member("metadata") && feed(metadata.data(), metadata.size()) &&
+                        end_member();
+        return ok || fail(error);
+    }
+
+    bool write(const uint8_t* samples, size_t count, std::string& error) override {
+        std::array<uint8_t, 1 << 14> masked;
+        while (count > 0) {
+            if (in_part_ == PART_BYTES && !end_member()) return fail(error);
+            if (!member_open_ && !start_member("logic-1-" + std::to_string(++parts_)))
+                return fail(error);
+            const size_t n = std::min({count, masked.size(), PART_BYTES - in_part_});
+            for (size_t i = 0; i < n; ++i) masked[i] = samples[i] & mask_;
+            if (!feed(masked.data(), n)) return fail(error);
+            in_part_ += n;
+            samples += n;
+            count -= n;
+        }
+        return true;
+    }
+
+    bool finish(std::string& error) override {
+        // An empty capture still has its (empty) logic member.
+        if (parts_ == 0 && !start_member("logic-1-" + std::to_string(++parts_))) return fail(error);
+        if (member_open_ && !end_member()) return fail(error);
+        const uint64_t directory = offset_;
+        for (const Member& m : members_) {
+            put32(0x02014b50);
+            put16(0x031E);  // made on Unix, zip 3.0
+            put16(20);
+            put16(0x0008);
+            put16(8);
+            put16(dos_time_);
+            put16(dos_date_);
+            put32(m.crc);
+            put32(static_cast<uint32_t>(m.packed));
+            put32(static_cast<uint32_t>(m.size));
+            put16(static_cast<uint16_t>(m.name.size()));
+            put16(0);
+            put16(0);
+            put16(0);
+            put16(0);
+            put32(0100644u << 16);
+            put32(static_cast<uint32_t>(m.offset));
+            put(m.name.data(), m.name.size());
+        }
+        const uint64_t directory_size = offset_ - directory;
+        if (offset_ > ZIP_LIMIT) return too_large(error);
+        put32(0x06054b50);
+        put16(0);
+        put16(0);
+        put16(static_cast<uint16_t>(members_.size()));
+        put16(static_cast<uint16_t>(members_.size()));
+        put32(static_cast<uint32_t>(directory_size));
+        put32(static_cast<uint32_t>(directory));
+        put16(0);
+        return !failed_ || fail(error);
+    }
+
+  private:
+    struct Member {
+        std::string name;
+        uint32_t crc = 0;
+        uint64_t packed = 0, size = 0, offset = 0;
+    };
+
+    bool start_member(const std::string& name) {
+        // Past 65535 members or 4 GiB a zip needs ZIP64, which is not written.
+        if (offset_ > ZIP_LIMIT || members_.size() >= 0xFFFF) {
+            too_large_ = true;
+            return false;
+        }
+        members_.push_back(Member{name, 0, 0, 0, offset_});
+        put32(0x04034b50);
+        put16(20);
+        put16(0x0008);  // the sizes and the CRC follow the data
+        put16(8);       // deflated
+        put16(dos_time_);
+        put16(dos_date_);
+        put32(0);
+        put32(0);
+        put32(0);
+        put16(static_cast<uint16_t>(name.size()));
+        put16(0);
+        put(name.data(), name.size());
+        deflateReset(&z_);
+        member_open_ = true;
+        in_part_ = 0;
+        return !failed_;
+    }
+
+    bool feed(const void* data, size_t count) {
+        Member& m = members_.back();
+        m.crc = static_cast<uint32_t>(
+            crc32(m.crc, static_cast<const Bytef*>(data), static_cast<uInt>(count)));
+        m.size += count;
+        z_.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+        z_.avail_in = static_cast<uInt>(count);
+        return pump(Z_NO_FLUSH);
+    }
+
+    bool end_member() {
+        if (!pump(Z_FINISH)) return false;
+        Member& m = members_.back();
+        put32(0x08074b50);
+        put32(m.crc);
+        put32(static_cast<uint32_t>(m.packed));
+        put32(static_cast<uint32_t>(m.size));
+        member_open_ = false;
+        return !failed_;
+    }
+
+    // Compresses what is given and writes it out.
+    bool pump(int flush) {
+        std::array<uint8_t, 1 << 16> packed;
+        for (;;) {
+            z_.next_out = packed.data();
+            z_.avail_out = static_cast<uInt>(packed.size());
+            const int result = deflate(&z_, flush);
+            const size_t n = packed.size() - z_.avail_out;
+            members_.back().packed += n;
+            put(packed.data(), n);
+            if (failed_) return false;
+            if (flush == Z_FINISH ? result == Z_STREAM_END : z_.avail_in == 0 && z_.avail_out != 0)
+                return true;
+            if (result != Z_OK && result != Z_BUF_ERROR) {
+                zlib_failed_ = true;
+                return false;
+            }
+        }
+    }
+
+    void put(const void* data, size_t count) {
+        if (failed_ || count == 0) return;
+        if (std::fwrite(data, 1, count, out_) != count) {
+            errno_ = errno;
+            failed_ = true;
+        }
+        offset_ += count;
+    }
+    void put16(uint16_t v) {
+        const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+        put(b, 2);
+    }
+    void put32(uint32_t v) {
+        const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+        put(b, 4);
+    }
+
+    bool too_large(std::string& error) {
+        error = "a sigrok session of more than 4 GiB is not written (choose vcd, csv or raw)";
+        return false;
+    }
+    bool fail(std::string& error) {
+        if (too_large_) return too_large(error);
+        if (zlib_failed_) {
+            error = "cannot compress the session";
+            return false;
+        }
+        error = "write error";
+        if (errno_ != 0) error += std::string(" (") + std::strerror(errno_) + ")";
+        return false;
+    }
+
+    std::FILE* out_;
+    z_stream z_{};
+    bool deflating_ = false;
+    std::vector<Member> members_;
+    bool member_open_ = false;
+    size_t in_part_ = 0;
+    uint64_t parts_ = 0;
+    uint64_t offset_ = 0;
+    uint8_t mask_ = 0;
+    uint16_t dos_time_ = 0, dos_date_ = 0x21;
+    bool failed_ = false, too_large_ = false, zlib_failed_ = false;
+    int errno_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<CaptureWriter> make_sr_writer(std::FILE* out) {
+    return std::make_unique<SrWriter>(out);
+}
+
+}  // namespace core

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 
 #include "core/file_replace.h"
+#include "core/number_text.h"
 
 namespace core {
 
@@ -26,12 +26,6 @@ constexpr const char* DEFAULT_NAMES[] = {"A", "B", "C", "D", "E", "F", "G", "H"}
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-bool parse_u64(const std::string& text, uint64_t& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end;
 }
 
 // Collects samples and hands them on a chunk at a time.

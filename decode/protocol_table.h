@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "decode/decoder.h"
@@ -30,8 +31,9 @@ std::span<const Protocol> protocols();
 
 // Makes `table` the one in use (a test's table with a row of its own) and
 // gives the settings its size, their range of protocol numbers. Numbers run
-// from 1 in order. A program that reads the settings calls it without
-// argument (the built-in table) before it reads them.
+// from 1 in order; the table is used in place and must outlive its use. A
+// program that reads the settings calls it without argument (the built-in
+// table) before it reads them.
 void use_protocols(std::span<const Protocol> table);
 void use_protocols();
 

@@ -12,6 +12,7 @@
 
 #include "core/capture_io.h"
 #include "core/file_replace.h"
+#include "core/number_text.h"
 
 namespace core {
 
@@ -104,10 +105,10 @@ const char* format_text(CaptureFormat format) {
     return row_of(format).name;
 }
 
-std::string format_list_text() {
-    std::string list;
-    for (const FormatRow& f : FORMATS) list += (list.empty() ? "" : ", ") + std::string(f.name);
-    return list;
+std::vector<std::string> format_names() {
+    std::vector<std::string> names;
+    for (const FormatRow& f : FORMATS) names.push_back(f.name);
+    return names;
 }
 
 CaptureFormat format_from_content(const uint8_t* head, size_t count) {

@@ -33,8 +33,8 @@ enum class CaptureFormat : uint8_t { raw, vcd, sr, csv };
 CaptureFormat format_from_name(const std::string& path);
 bool format_from_text(const std::string& text, CaptureFormat& format);
 const char* format_text(CaptureFormat format);
-// The names of every format for messages: "raw, vcd, sr, csv".
-std::string format_list_text();
+// The names of every format, in the table's order: "raw", "vcd", "sr", "csv".
+std::vector<std::string> format_names();
 
 // What the first bytes of a file say it is: a zip is a sigrok session, a
 // text beginning with a VCD section ($date, $version, $timescale, $comment,

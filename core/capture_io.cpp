@@ -17,12 +17,6 @@ std::string lower_text(std::string text) {
     return text;
 }
 
-bool parse_u64(const std::string& text, uint64_t& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end;
-}
-
 // --- reading ------------------------------------------------------------------
 
 ByteStream::~ByteStream() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/capture_formats.h"
+#include "core/number_text.h"
 
 namespace core {
 
@@ -20,7 +21,6 @@ constexpr uint64_t MAX_CAPTURE_SAMPLES = 1ull << 36;
 extern const char* const DEFAULT_CHANNEL_NAMES[MAX_CAPTURE_CHANNELS];
 
 std::string lower_text(std::string text);
-bool parse_u64(const std::string& text, uint64_t& value);
 
 // The bytes of a capture being read, from a file descriptor, through a
 // buffer: its head can be looked at first and is then read again as the

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace core {
 SettingsRecord settings;
 
 namespace {
+
+uint16_t protocol_count = 0;
 
 constexpr uint16_t CHECKSUM_SEED = 0x1234;
 constexpr char MAGIC[4] = {'K', 'V', 'R', '\0'};
@@ -127,7 +130,8 @@ int settings_sanitise() {
         settings.sync_mode = SYNC_MODE_AUTO;
         ++changed;
     }
-    if (settings.protocol < PROTOCOL_I2C || settings.protocol > PROTOCOL_COUNT) {
+    if (settings.protocol < PROTOCOL_I2C ||
+        settings.protocol > std::max(protocol_count, PROTOCOL_I2C)) {
         settings.protocol = PROTOCOL_I2C;
         ++changed;
     }
@@ -142,6 +146,14 @@ int settings_sanitise() {
         ++changed;
     }
     return changed;
+}
+
+void settings_set_protocol_count(uint16_t count) {
+    protocol_count = count;
+}
+
+uint16_t settings_protocol_count() {
+    return protocol_count;
 }
 
 }  // namespace core

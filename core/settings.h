@@ -5,9 +5,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
-
-#include "core/protocols.h"
 
 namespace core {
 
@@ -40,13 +37,14 @@ constexpr size_t SETTINGS_RESERVED_BLOCK_BYTES = 44;
 constexpr uint16_t SYNC_MODE_AUTO = 1;       // "Авт": start at once
 constexpr uint16_t SYNC_MODE_WAIT_ANY = 2;   // "Жд.все": changes on any enabled channel
 constexpr uint16_t SYNC_MODE_WAIT_SYNC = 3;  // "Жд.синх": changes on the sync channel
+// The protocols of the " Протокол " menu are decode's table
+// (decode/protocol_table.h), numbered from 1 in menu order; these name the
+// numbers the record's code relies on.
 constexpr uint16_t PROTOCOL_I2C = 1;
 constexpr uint16_t PROTOCOL_24C02 = 2;
 constexpr uint16_t PROTOCOL_93C46 = 3;
 constexpr uint16_t PROTOCOL_SDA2506 = 4;
 constexpr uint16_t PROTOCOL_CXK101X = 5;
-constexpr uint16_t PROTOCOL_COUNT = static_cast<uint16_t>(std::size(PROTOCOL_NAMES));
-static_assert(PROTOCOL_NAMES[PROTOCOL_CXK101X - 1].number == PROTOCOL_CXK101X);
 constexpr uint16_t TIME_DIV_MAX = 2000;
 
 static_assert(std::endian::native == std::endian::little,
@@ -131,11 +129,19 @@ void settings_load();
 // - the option bytes (interrupts_off, delta_recording, auto_decode, zoom_x2,
 //   sync_level, loop_playback, invert_inputs): any non-zero value becomes 1,
 //   so the menu toggles, which flip between 0 and 1, show and keep the option;
-// - sync_mode outside 1..3 and protocol outside 1..5: their defaults (1);
+// - sync_mode outside 1..3 and protocol outside 1..settings_protocol_count():
+//   their defaults (1);
 // - time_div above 2000: 2000, the slider's end;
 // - sync_channel_mask without exactly one bit below channel_count: 1
 //   (channel A).
 // channel_mask, skip_count and the reserved fields take any value.
 int settings_sanitise();
+
+// How many protocols the program decodes: the range of the `protocol` field.
+// The table of protocols lives above the core (it holds the decoders), so the
+// program's start tells the settings its size (decode::use_protocols) before
+// they are read. Until then the count is 0 and only the default, 1, is kept.
+void settings_set_protocol_count(uint16_t count);
+uint16_t settings_protocol_count();
 
 }  // namespace core

@@ -1,9 +1,8 @@
 #include "decode/protocol_table.h"
 
-#include <cstring>
-#include <iterator>
+#include <string>
 
-#include "core/protocols.h"
+#include "core/settings.h"
 #include "decode/cxk101x.h"
 #include "decode/eeprom_24c02.h"
 #include "decode/i2c_decoder.h"
@@ -19,31 +18,78 @@ std::unique_ptr<Decoder> make(LogSink& log) {
     return std::make_unique<D>(log);
 }
 
-struct Entry {
-    uint16_t number;
-    std::unique_ptr<Decoder> (*make)(LogSink& log);
+constexpr Protocol PROTOCOL_TABLE[] = {
+    {core::PROTOCOL_I2C, "I2C", "i2c", make<I2cDecoder>, {"SCL", "SDA"}, false},
+    {core::PROTOCOL_24C02, "24C02", "24c02", make<Eeprom24c02Decoder>, {"SCL", "SDA"}, true},
+    {core::PROTOCOL_93C46,
+     "93C46",
+     "93c46",
+     make<Microwire93c46Decoder>,
+     {"CS", "SK", "DI", "DO"},
+     true},
+    {core::PROTOCOL_SDA2506,
+     "SDA2506",
+     "sda2506",
+     make<Sda2506Decoder>,
+     {"CLK", "DATA", "CE"},
+     true},
+    {core::PROTOCOL_CXK101X,
+     "CXK101X",
+     "cxk101x",
+     make<Cxk101xDecoder>,
+     {"CLK", "DATA", "EN"},
+     false},
 };
 
-// In the order of core::PROTOCOL_NAMES.
-constexpr Entry DECODERS[] = {
-    {1, make<I2cDecoder>},     {2, make<Eeprom24c02Decoder>}, {3, make<Microwire93c46Decoder>},
-    {4, make<Sda2506Decoder>}, {5, make<Cxk101xDecoder>},
-};
-static_assert(std::size(DECODERS) == std::size(core::PROTOCOL_NAMES));
+// The settings keep a row's number: the rows are numbered 1, 2, ... in order.
+constexpr bool numbered_in_order(std::span<const Protocol> table) {
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].number != i + 1) return false;
+    return true;
+}
+static_assert(numbered_in_order(PROTOCOL_TABLE));
+
+std::span<const Protocol> in_use = PROTOCOL_TABLE;
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_decoder(uint16_t protocol, LogSink& log) {
-    for (const Entry& e : DECODERS)
-        if (e.number == protocol) return e.make(log);
+std::span<const Protocol> protocols() {
+    return in_use;
+}
+
+void use_protocols(std::span<const Protocol> table) {
+    in_use = table;
+    core::settings_set_protocol_count(static_cast<uint16_t>(table.size()));
+}
+
+void use_protocols() {
+    use_protocols(PROTOCOL_TABLE);
+}
+
+const Protocol* protocol_by_number(uint16_t number) {
+    for (const Protocol& p : in_use)
+        if (p.number == number) return &p;
     return nullptr;
 }
 
-uint16_t protocol_by_short_name(const char* name) {
-    if (name == nullptr) return 0;
-    for (const core::ProtocolName& p : core::PROTOCOL_NAMES)
-        if (std::strcmp(p.short_name, name) == 0) return p.number;
-    return 0;
+const Protocol* protocol_by_short_name(std::string_view name) {
+    for (const Protocol& p : in_use)
+        if (name == p.short_name) return &p;
+    return nullptr;
+}
+
+std::string protocol_lines_text(const Protocol& protocol) {
+    std::string text;
+    for (size_t i = 0; i < protocol.lines.size() && protocol.lines[i] != nullptr; ++i) {
+        if (!text.empty()) text += ", ";
+        text += std::string(1, static_cast<char>('A' + i)) + " = " + protocol.lines[i];
+    }
+    return text;
+}
+
+std::unique_ptr<Decoder> make_decoder(uint16_t protocol, LogSink& log) {
+    const Protocol* p = protocol_by_number(protocol);
+    return p != nullptr && p->make != nullptr ? p->make(log) : nullptr;
 }
 
 bool decode_samples(uint16_t protocol, const uint8_t* samples, size_t count, LogSink& log) {

@@ -1,21 +1,52 @@
 #pragma once
-// The decoders by protocol number (core/protocols.h gives the numbers and
-// the names), and the one call that runs a protocol over a run of samples.
+// The protocols the analyser decodes, one row each: the number the settings
+// record keeps (from 1, in the order of the " Протокол " menu), the menu's
+// name, kvtool's name, the decoder, the lines it reads and whether it keeps a
+// memory's contents. The menu, the settings range, kvtool's -p and its help
+// all come from this one table; a new protocol is its decoder and a row.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "decode/decoder.h"
 #include "decode/log_sink.h"
 
 namespace decode {
 
+struct Protocol {
+    uint16_t number = 0;
+    const char* menu_name = "";   // "I2C", "24C02", ... (the decode titles use it too)
+    const char* short_name = "";  // "i2c", "24c02", ... (kvtool -p)
+    std::unique_ptr<Decoder> (*make)(LogSink& log) = nullptr;
+    std::array<const char*, 4> lines = {};  // what A-D carry: {"SCL", "SDA"}; nullptr past the last
+    bool memory_map = false;                // Decoder::memory() gives the part (kvtool image)
+};
+
+// The table in use: the built-in one unless use_protocols gave another.
+std::span<const Protocol> protocols();
+
+// Makes `table` the one in use (a test's table with a row of its own) and
+// gives the settings its size, their range of protocol numbers. Numbers run
+// from 1 in order; the table is used in place and must outlive its use. A
+// program that reads the settings calls it without argument (the built-in
+// table) before it reads them.
+void use_protocols(std::span<const Protocol> table);
+void use_protocols();
+
+// The row of a number or of a kvtool name, or nullptr.
+const Protocol* protocol_by_number(uint16_t number);
+const Protocol* protocol_by_short_name(std::string_view name);
+
+// "A = SCL, B = SDA".
+std::string protocol_lines_text(const Protocol& protocol);
+
 // A new decoder for `protocol` writing into `log`, or nullptr when the
 // number is none of the table's.
 std::unique_ptr<Decoder> make_decoder(uint16_t protocol, LogSink& log);
-
-// The protocol whose short name ("i2c", "24c02", ...) is `name`, or 0.
-uint16_t protocol_by_short_name(const char* name);
 
 // Runs `protocol` over `count` samples into `log`, header to memory map.
 // False, with nothing written, when there is no such protocol.

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/protocols.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
 
@@ -23,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t chunk = 1 + data[0] % 61;
     const uint8_t* samples = data + 1;
     const size_t count = size - 1;
-    for (const core::ProtocolName& p : core::PROTOCOL_NAMES) {
+    for (const decode::Protocol& p : decode::protocols()) {
         decode::StringSink whole;
         require(decode::decode_samples(p.number, samples, count, whole));
         decode::StringSink chunked;

@@ -13,6 +13,7 @@
 #include "core/core_state.h"
 #include "core/hardware_config.h"
 #include "core/settings.h"
+#include "decode/protocol_table.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core::hardware_config_reset();
     core::hardware_config.channel_count = static_cast<uint8_t>(size % 4 + 1);
     core::settings_reset();
+    decode::use_protocols();
 
     core::SettingsRecord as_read;
     std::memcpy(&as_read, input.data(), std::min(size, sizeof as_read));
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const core::SettingsRecord& s = core::settings;
     require(std::memcmp(s.magic, "KVR", 4) == 0);
     require(s.sync_mode >= core::SYNC_MODE_AUTO && s.sync_mode <= core::SYNC_MODE_WAIT_SYNC);
-    require(s.protocol >= core::PROTOCOL_I2C && s.protocol <= core::PROTOCOL_COUNT);
+    require(s.protocol >= core::PROTOCOL_I2C && s.protocol <= core::settings_protocol_count());
     require(s.time_div <= core::TIME_DIV_MAX);
     require(single_bit_below(s.sync_channel_mask, core::hardware_config.channel_count));
     for (const uint8_t flag : {s.interrupts_off, s.delta_recording, s.auto_decode, s.zoom_x2,

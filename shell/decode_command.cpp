@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "core/paths.h"
-#include "core/protocols.h"
 #include "core/settings.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
@@ -42,7 +41,7 @@ uint16_t decode_command(kit::Frame*, kit::Control*) {
 }
 
 uint16_t save_log_command(kit::Frame*, kit::Control*) {
-    const core::ProtocolName* protocol = core::protocol_name(core::settings.protocol);
+    const decode::Protocol* protocol = decode::protocol_by_number(core::settings.protocol);
     char title[kit::TITLE_CHARS + 1];
     std::snprintf(title, sizeof title, "%s декодирование"_cp866,
                   protocol != nullptr ? protocol->menu_name : "");

@@ -4,6 +4,7 @@
 
 #include "acquire/acquire_state.h"
 #include "core/settings.h"
+#include "decode/protocol_table.h"
 #include "kit/menu.h"
 #include "platform/text.h"
 #include "shell/about.h"
@@ -134,7 +135,7 @@ void build_options_menu() {
 
 void build_protocol_menu() {
     kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
-    for (const core::ProtocolName& entry : core::PROTOCOL_NAMES) {
+    for (const decode::Protocol& entry : decode::protocols()) {
         kit::menu_add_radio(menu, entry.menu_name, &core::settings.protocol, entry.number,
                             auto_decode_entry);
     }

@@ -13,6 +13,7 @@
 #include "core/hardware_config.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "decode/protocol_table.h"
 #include "kit/event.h"
 #include "kit/exit.h"
 #include "kit/frame.h"
@@ -149,7 +150,9 @@ int kalvero_main(int argc, char** argv) {
     // before kalvero.dat, the screen or anything else is touched.
     platform::give_up_root_or_exit();
 
-    // The settings before the controls that show them.
+    // The settings before the controls that show them, and the protocols
+    // before the settings: they give the range of the protocol kept.
+    decode::use_protocols();
     core::settings_load();
     acquire::unpack_channel_mask();
     acquire::acquire_state.stop_button = right_button_stop();

@@ -1,12 +1,124 @@
 #include "tools/args.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
 namespace tools {
 
-Args parse_args(int argc, char** argv, int first, const std::vector<OptionSpec>& options) {
+namespace {
+
+constexpr size_t WIDTH = 80;
+constexpr size_t HELP_COLUMN = 24;  // where an option's help begins
+
+// Columns on a terminal: a UTF-8 sequence is one character.
+size_t columns(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
+// `words` after `line`, broken before WIDTH; each new line starts with `indent`.
+void flow(std::string& out, std::string& line, const std::string& words, size_t indent) {
+    size_t from = 0;
+    while (from < words.size()) {
+        size_t to = words.find(' ', from);
+        if (to == std::string::npos) to = words.size();
+        const std::string word = words.substr(from, to - from);
+        from = to + 1;
+        if (word.empty()) continue;
+        const bool fresh = columns(line) <= indent;
+        if (!fresh && columns(line) + 1 + columns(word) > WIDTH) {
+            out += line + "\n";
+            line = std::string(indent, ' ');
+        }
+        if (columns(line) > indent) line += ' ';
+        line += word;
+    }
+}
+
+std::string synopsis_item(const OptionSpec& option) {
+    std::string item = option.name;
+    if (option.value != nullptr) {
+        item += ' ';
+        if (option.choices != nullptr) {
+            const std::vector<std::string> names = option.choices();
+            for (size_t i = 0; i < names.size(); ++i) item += (i == 0 ? "" : "|") + names[i];
+        } else {
+            item += option.value;
+        }
+    }
+    return option.required ? item : "[" + item + "]";
+}
+
+std::string joined(const std::vector<std::string>& names, const char* between, const char* last) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? last : between;
+        text += names[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string usage_text(const Usage& usage) {
+    std::string out;
+    const std::string head = std::string("usage: kvtool ") + usage.command + " ";
+    // The synopsis: each option whole on a line, the lines under the first.
+    std::string line = head;
+    for (const OptionSpec& option : usage.options) {
+        const std::string item = synopsis_item(option);
+        if (columns(line) > columns(head) && columns(line) + 1 + columns(item) > WIDTH) {
+            out += line + "\n";
+            line = std::string(columns(head), ' ');
+        }
+        if (columns(line) > columns(head)) line += ' ';
+        line += item;
+    }
+    if (*usage.operands != '\0') {
+        const std::string operands = usage.operands;
+        if (columns(line) > columns(head) && columns(line) + 1 + columns(operands) > WIDTH) {
+            out += line + "\n";
+            line = std::string(columns(head), ' ');
+        }
+        if (columns(line) > columns(head)) line += ' ';
+        line += operands;
+    }
+    out += line + "\n";
+
+    const std::string description = usage.description;
+    size_t from = 0;
+    while (from < description.size()) {
+        size_t to = description.find('\n', from);
+        if (to == std::string::npos) to = description.size();
+        line.clear();
+        flow(out, line, description.substr(from, to - from), 0);
+        out += line + "\n";
+        from = to + 1;
+    }
+
+    out += "\nOptions:\n";
+    OptionSpec help_option;
+    help_option.name = "-h, --help";
+    help_option.help = "this text";
+    const auto list = [&out](const OptionSpec& option) {
+        std::string line = std::string("  ") + option.name;
+        if (option.value != nullptr) line += std::string(" ") + option.value;
+        if (columns(line) + 2 > HELP_COLUMN) {
+            out += line + "\n";
+            line.clear();
+        }
+        line.resize(HELP_COLUMN, ' ');
+        flow(out, line, option.help, HELP_COLUMN);
+        out += line + "\n";
+    };
+    for (const OptionSpec& option : usage.options) list(option);
+    list(help_option);
+    if (usage.more != nullptr) out += "\n" + usage.more();
+    return out;
+}
+
+Args parse_args(int argc, char** argv, int first, const Usage& usage) {
     Args args;
     bool options_done = false;
     for (int i = first; i < argc; ++i) {
@@ -23,34 +135,48 @@ Args parse_args(int argc, char** argv, int first, const std::vector<OptionSpec>&
             args.help = true;
             continue;
         }
-        std::string name = a, value;
-        const size_t eq = a.find('=');
-        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = a.substr(0, eq);
-            value = a.substr(eq + 1);
-        }
+        // "--name=VALUE", "-xVALUE", or the value in the next argument.
+        const bool long_option = a.rfind("--", 0) == 0;
+        const size_t eq = long_option ? a.find('=') : std::string::npos;
+        const std::string name = long_option ? a.substr(0, eq) : a.substr(0, 2);
+        bool glued = long_option ? eq != std::string::npos : a.size() > 2;
+        std::string value = !glued ? "" : long_option ? a.substr(eq + 1) : a.substr(2);
         const OptionSpec* option = nullptr;
-        for (const OptionSpec& s : options)
+        for (const OptionSpec& s : usage.options)
             if (name == s.name) option = &s;
         if (option == nullptr) {
-            args.error = "unknown option " + name;
+            std::vector<std::string> names;
+            for (const OptionSpec& s : usage.options) names.push_back(s.name);
+            args.error = "unknown option " + name + " (" + usage.command + " takes " +
+                         (names.empty() ? "none" : joined(names, ", ", ", ")) + ")";
             return args;
         }
-        if (option->takes_value && eq == std::string::npos) {
+        if (option->value == nullptr && glued) {
+            args.error = name + " takes no value";
+            return args;
+        }
+        if (option->value != nullptr && !glued) {
             if (i + 1 >= argc) {
                 args.error = name + " needs a value";
                 return args;
             }
             value = argv[++i];
         }
-        args.values[name] = value;
+        if (!args.values.emplace(name, value).second) {
+            args.error = name + " given twice";
+            return args;
+        }
     }
     return args;
 }
 
-int usage_error(const char* usage, const std::string& error) {
-    std::fprintf(stderr, "kvtool: %s\n%s", error.c_str(), usage);
+int usage_error(const std::string& usage, const std::string& error) {
+    std::fprintf(stderr, "kvtool: %s\n%s", error.c_str(), usage.c_str());
     return EXIT_USAGE;
+}
+
+int usage_error(const Usage& usage, const std::string& error) {
+    return usage_error(usage_text(usage), error);
 }
 
 int file_error(const std::string& error) {
@@ -58,10 +184,18 @@ int file_error(const std::string& error) {
     return EXIT_BAD_FILE;
 }
 
-bool parse_count(const std::string& text, uint64_t& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end;
+int print_usage(const Usage& usage) {
+    std::fputs(usage_text(usage).c_str(), stdout);
+    return EXIT_OK;
+}
+
+std::string unknown_choice(const char* what, const std::string& value,
+                           const std::vector<std::string>& names) {
+    return std::string("unknown ") + what + " " + value + " (" + joined(names, ", ", ", ") + ")";
+}
+
+std::string names_or(const std::vector<std::string>& names) {
+    return joined(names, ", ", " or ");
 }
 
 std::vector<std::string> split_list(const std::string& text) {

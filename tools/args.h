@@ -1,8 +1,12 @@
 #pragma once
-// The command line of a kvtool command: its options (with or without a value)
-// and its operands, with the usage errors that end in exit code 2.
+// The command line of a kvtool command: its options (with or without a
+// value) and its operands, with the usage errors that end in exit code 2.
+// Each command keeps its options in one table of OptionSpec: the parser takes
+// the options from it and the usage text prints them from it, so what a
+// command accepts and what its help says cannot part.
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,9 +17,28 @@ constexpr int EXIT_BAD_FILE = 1;
 constexpr int EXIT_USAGE = 2;
 
 struct OptionSpec {
-    const char* name;  // "-p", "--rate"
-    bool takes_value;
+    const char* name = "";        // "-p", "--rate"
+    const char* value = nullptr;  // the value's name in the usage ("HZ"); nullptr: a flag
+    const char* help = "";        // its line of the option list
+    // The names the value is one of, when a table gives them (the protocols,
+    // the formats): the synopsis shows them in place of `value`.
+    std::vector<std::string> (*choices)() = nullptr;
+    bool required = false;  // shown without brackets in the synopsis
 };
+
+// What `kvtool COMMAND --help` prints: the synopsis and the option list from
+// `options`, the description between them.
+struct Usage {
+    const char* command = "";   // "decode"
+    const char* operands = "";  // "FILE", "IN OUT"
+    std::span<const OptionSpec> options;
+    // Paragraphs ("\n" between two), reflowed within 80 columns.
+    const char* description = "";
+    // What a table adds after the option list (the lines of each protocol).
+    std::string (*more)() = nullptr;
+};
+
+std::string usage_text(const Usage& usage);
 
 struct Args {
     std::map<std::string, std::string> values;  // option -> value ("" for a flag)
@@ -30,18 +53,29 @@ struct Args {
     }
 };
 
-// Parses argv[first..] against `options`; "-" alone is an operand (standard
-// input or output), "--" ends the options.
-Args parse_args(int argc, char** argv, int first, const std::vector<OptionSpec>& options);
+// Parses argv[first..] against `usage.options` as getopt_long does: a value
+// as the next argument, glued to a short option ("-pi2c") or after "=" of a
+// long one ("--rate=1000"); "-" alone is an operand (standard input or
+// output), "--" ends the options, -h and --help ask for the usage. An option
+// not in the table, a missing value, a value given to a flag and an option
+// given twice are usage errors.
+Args parse_args(int argc, char** argv, int first, const Usage& usage);
 
 // The two error exits of every command: a usage error prints the error and
 // the command's usage on standard error (exit 2); a bad file or device one
 // line naming it and the reason (exit 1).
-int usage_error(const char* usage, const std::string& error);
+int usage_error(const Usage& usage, const std::string& error);
+int usage_error(const std::string& usage, const std::string& error);
 int file_error(const std::string& error);
+// Prints the usage on standard output (exit 0).
+int print_usage(const Usage& usage);
 
-// A whole positive number of hertz or samples; false for anything else.
-bool parse_count(const std::string& text, uint64_t& value);
+// "unknown protocol spi (i2c, 24c02, ...)": a value that is none of `names`.
+std::string unknown_choice(const char* what, const std::string& value,
+                           const std::vector<std::string>& names);
+// "a, b or c".
+std::string names_or(const std::vector<std::string>& names);
+
 // "A,B,3" -> {"A","B","3"}.
 std::vector<std::string> split_list(const std::string& text);
 

@@ -2,27 +2,35 @@
 
 #include <cstdio>
 
+#include "core/number_text.h"
+
 namespace tools {
+
+std::vector<std::string> format_names() { return core::format_names(); }
+
+bool format_option(const Args& args, const char* option, core::CaptureFormat& format,
+                   std::string& error) {
+    if (core::format_from_text(args.get(option), format)) return true;
+    error = unknown_choice("format", args.get(option), format_names());
+    return false;
+}
 
 bool input_format(const Args& args, const std::string& path, core::CaptureFormat& format,
                   std::string& error) {
-    if (args.has("--from")) {
-        if (!core::format_from_text(args.get("--from"), format)) {
-            error = "unknown format " + args.get("--from") + " (" + core::format_list_text() + ")";
-            return false;
-        }
-        return true;
-    }
+    if (args.has("--from")) return format_option(args, "--from", format, error);
     format = core::format_of_file(path);
     return true;
 }
 
+bool rate_option(const Args& args, uint64_t& rate_hz, std::string& error) {
+    if (!args.has("--rate")) return true;
+    if (core::parse_u64(args.get("--rate"), rate_hz) && rate_hz != 0) return true;
+    error = "--rate needs a whole number of hertz above 0";
+    return false;
+}
+
 bool read_options(const Args& args, core::ReadOptions& options, std::string& error) {
-    if (args.has("--rate") &&
-        (!parse_count(args.get("--rate"), options.rate_hz) || options.rate_hz == 0)) {
-        error = "--rate needs a whole number of hertz above 0";
-        return false;
-    }
+    if (!rate_option(args, options.rate_hz, error)) return false;
     const std::string list = args.has("--wires") ? args.get("--wires") : args.get("--channels");
     if (!list.empty()) options.channels = split_list(list);
     return true;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/args.h"
 
@@ -10,14 +11,20 @@ namespace tools {
 
 namespace {
 
-constexpr Command COMMAND_TABLE[] = {
-    {"decode", decode_main, "decode a capture into a log, as the analyser's decoder does"},
-    {"convert", convert_main, "convert between raw captures, VCD, sigrok sessions (.sr) and CSV"},
-    {"render", render_main, "draw the traces of a capture as a PNG"},
-    {"info", info_main, "length, recorded length and per channel edges, pulses, frequency"},
-    {"image", image_main, "a serial memory's contents from its traffic, for a chip programmer"},
-    {"record", record_main, "record from the probe as the analyser does, of any length, headless"},
-    {"ports", ports_main, "the parallel and serial ports of this machine and who may use them"},
+const Command COMMAND_TABLE[] = {
+    {"decode", decode_main, "decode a capture into a log, as the analyser's decoder does",
+     &DECODE_USAGE},
+    {"convert", convert_main, "convert between raw captures, VCD, sigrok sessions (.sr) and CSV",
+     &CONVERT_USAGE},
+    {"render", render_main, "draw the traces of a capture as a PNG", &RENDER_USAGE},
+    {"info", info_main, "length, recorded length and per channel edges, pulses, frequency",
+     &INFO_USAGE},
+    {"image", image_main, "a serial memory's contents from its traffic, for a chip programmer",
+     &IMAGE_USAGE},
+    {"record", record_main, "record from the probe as the analyser does, of any length, headless",
+     &RECORD_USAGE},
+    {"ports", ports_main, "the parallel and serial ports of this machine and who may use them",
+     &PORTS_USAGE},
 };
 
 std::string usage_text() {
@@ -31,6 +38,12 @@ std::string usage_text() {
         "\nkvtool COMMAND --help (or kvtool help COMMAND) tells more. Exit status: 0 done,\n"
         "1 a bad file or device, 2 bad usage.\n";
     return text;
+}
+
+std::string unknown_command(const std::string& name) {
+    std::vector<std::string> names;
+    for (const Command& c : COMMAND_TABLE) names.push_back(c.name);
+    return unknown_choice("command", name, names);
 }
 
 const Command* find_command(const char* name) {
@@ -47,21 +60,20 @@ std::span<const Command> commands() {
 
 int kvtool_main(int argc, char** argv) {
     const std::string usage = usage_text();
-    if (argc < 2) return usage_error(usage.c_str(), "no command");
+    if (argc < 2) return usage_error(usage, "no command");
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || (command == "help" && argc == 2))
         return std::fputs(usage.c_str(), stdout), EXIT_OK;
     if (command == "help") {
         // `kvtool help CMD` is `kvtool CMD --help`.
         const Command* c = find_command(argv[2]);
-        if (c == nullptr)
-            return usage_error(usage.c_str(), "unknown command " + std::string(argv[2]));
+        if (c == nullptr) return usage_error(usage, unknown_command(argv[2]));
         char help[] = "--help";
         char* line[] = {argv[0], argv[2], help, nullptr};
         return c->entry(3, line, 2);
     }
     const Command* c = find_command(command.c_str());
-    if (c == nullptr) return usage_error(usage.c_str(), "unknown command " + command);
+    if (c == nullptr) return usage_error(usage, unknown_command(command));
     return c->entry(argc, argv, 2);
 }
 

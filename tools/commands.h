@@ -4,13 +4,24 @@
 // (one line on standard error naming it and the reason), 2 bad usage.
 #include <span>
 
+#include "tools/args.h"
+
 namespace tools {
 
 struct Command {
     const char* name;  // "decode"
     int (*entry)(int argc, char** argv, int first);
     const char* summary;  // the line of `kvtool --help`
+    const Usage* usage;   // its options and `kvtool CMD --help`
 };
+
+extern const Usage DECODE_USAGE;
+extern const Usage CONVERT_USAGE;
+extern const Usage RENDER_USAGE;
+extern const Usage INFO_USAGE;
+extern const Usage IMAGE_USAGE;
+extern const Usage RECORD_USAGE;
+extern const Usage PORTS_USAGE;
 
 int decode_main(int argc, char** argv, int first);
 int convert_main(int argc, char** argv, int first);

@@ -12,13 +12,14 @@ namespace tools {
 
 namespace {
 
-constexpr const char* CONVERT_USAGE =
-    "usage: kvtool convert [--from FORMAT] [--to FORMAT] [--rate HZ] [--every]\n"
-    "                      [--channels NAME,...] [--wires NAME,...] IN OUT\n"
-    "Converts between raw (one byte a sample, bit i = channel i), vcd, sr (sigrok session)\n"
-    "and csv, chosen by the extension or by --from/--to. --rate: the sample rate to write\n"
-    "(and to sample a VCD or CSV at); --every: a CSV row for every sample; --channels or\n"
-    "--wires: the channels of IN to take, by name or number, in order.\n";
+constexpr OptionSpec CONVERT_OPTIONS[] = {
+    {"--from", "FORMAT", "IN's format (else by its content or extension)", format_names},
+    {"--to", "FORMAT", "OUT's format (else by its extension)", format_names},
+    {"--rate", "HZ", "the sample rate to write, and to sample a VCD or CSV at"},
+    {"--every", nullptr, "a CSV row for every sample (else a row a change)"},
+    {"--channels", "NAME,...", "the channels of IN to take, by name or number, in order"},
+    {"--wires", "NAME,...", "the same as --channels"},
+};
 
 // A raw capture names no channels: A-D, and E-H too when a sample sets bits
 // 4-7. A file is looked through once for them before it is converted;
@@ -43,15 +44,14 @@ bool raw_channel_names(const std::string& path, std::vector<std::string>& names,
 
 }  // namespace
 
+const Usage CONVERT_USAGE = {
+    "convert", "IN OUT", CONVERT_OPTIONS,
+    "Converts between raw (one byte a sample, bit i = channel i), vcd, sr (sigrok session) "
+    "and csv, chosen by the extension or by --from/--to."};
+
 int convert_main(int argc, char** argv, int first) {
-    const Args args = parse_args(argc, argv, first,
-                                 {{"--from", true},
-                                  {"--to", true},
-                                  {"--rate", true},
-                                  {"--every", false},
-                                  {"--channels", true},
-                                  {"--wires", true}});
-    if (args.help) return std::fputs(CONVERT_USAGE, stdout), EXIT_OK;
+    const Args args = parse_args(argc, argv, first, CONVERT_USAGE);
+    if (args.help) return print_usage(CONVERT_USAGE);
     if (!args.error.empty()) return usage_error(CONVERT_USAGE, args.error);
     if (args.operands.size() != 2) return usage_error(CONVERT_USAGE, "convert takes IN and OUT");
     const std::string& in_path = args.operands[0];
@@ -61,9 +61,8 @@ int convert_main(int argc, char** argv, int first) {
     core::CaptureFormat in_format, out_format = core::format_from_name(out_path);
     if (!read_options(args, options, error) || !input_format(args, in_path, in_format, error))
         return usage_error(CONVERT_USAGE, error);
-    if (args.has("--to") && !core::format_from_text(args.get("--to"), out_format))
-        return usage_error(CONVERT_USAGE, "unknown format " + args.get("--to") + " (" +
-                                              core::format_list_text() + ")");
+    if (args.has("--to") && !format_option(args, "--to", out_format, error))
+        return usage_error(CONVERT_USAGE, error);
 
     core::WriteOptions write;
     write.every_sample = args.has("--every");

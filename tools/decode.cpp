@@ -8,38 +8,45 @@
 #include "tools/commands.h"
 #include "tools/eeprom_page.h"
 #include "tools/output_file.h"
+#include "tools/protocol_names.h"
 
 namespace tools {
 
 namespace {
 
-constexpr const char* DECODE_USAGE =
-    "usage: kvtool decode [-p i2c|24c02|93c46|sda2506|cxk101x] [-o LOG] [--from FORMAT]\n"
-    "                     [--channels NAME,...] [--rate HZ] [--page 8|16] FILE\n"
-    "Runs a protocol's decoder over a capture of any length (FILE \"-\": standard input)\n"
-    "and writes the log the analyser's \" Декодер \" writes: to LOG, or standard output.\n"
-    "The default protocol is i2c. --page: a 24C02's page in bytes (8).\n";
+constexpr OptionSpec DECODE_OPTIONS[] = {
+    {"-p", "PROTOCOL", "the protocol (i2c); the lines each takes are below", protocol_names},
+    {"-o", "LOG", "the log's file (standard output)"},
+    {"--from", "FORMAT", "FILE's format (else by its content or extension)", format_names},
+    {"--channels", "NAME,...", "the channels of FILE to take as A, B, ..., by name or number"},
+    {"--wires", "NAME,...", "the same as --channels"},
+    {"--rate", "HZ", "the rate to sample a VCD or CSV at (the file's own)"},
+    {"--page", "8|16", "a 24C02's page in bytes (8)"},
+};
 
 }  // namespace
 
+const Usage DECODE_USAGE = {
+    "decode", "FILE", DECODE_OPTIONS,
+    "Runs a protocol's decoder over a capture of any length (FILE \"-\": standard input) "
+    "and writes the log the analyser's \" Декодер \" writes: to LOG, or standard output. "
+    "The default protocol is i2c.",
+    protocol_lines};
+
 int decode_main(int argc, char** argv, int first) {
-    const Args args = parse_args(argc, argv, first,
-                                 {{"-p", true},
-                                  {"-o", true},
-                                  {"--from", true},
-                                  {"--channels", true},
-                                  {"--wires", true},
-                                  {"--rate", true},
-                                  {"--page", true}});
-    if (args.help) return std::fputs(DECODE_USAGE, stdout), EXIT_OK;
+    const Args args = parse_args(argc, argv, first, DECODE_USAGE);
+    if (args.help) return print_usage(DECODE_USAGE);
     if (!args.error.empty()) return usage_error(DECODE_USAGE, args.error);
     if (args.operands.size() != 1) return usage_error(DECODE_USAGE, "decode takes one FILE");
-    const uint16_t protocol = decode::protocol_by_short_name(args.get("-p", "i2c").c_str());
-    if (protocol == 0) return usage_error(DECODE_USAGE, "unknown protocol " + args.get("-p"));
+    const decode::Protocol* protocol = decode::protocol_by_short_name(args.get("-p", "i2c"));
+    if (protocol == nullptr)
+        return usage_error(DECODE_USAGE,
+                           unknown_choice("protocol", args.get("-p"), protocol_names()));
     core::ReadOptions options;
     std::string error;
     unsigned page_bytes = 0;
-    if (!page_option(args, protocol, page_bytes, error)) return usage_error(DECODE_USAGE, error);
+    if (!page_option(args, protocol->number, page_bytes, error))
+        return usage_error(DECODE_USAGE, error);
     core::CaptureFormat format;
     if (!read_options(args, options, error) || !input_format(args, args.operands[0], format, error))
         return usage_error(DECODE_USAGE, error);
@@ -47,7 +54,7 @@ int decode_main(int argc, char** argv, int first) {
     OutputFile out;
     if (!out.open(args.get("-o", "-"), error)) return file_error(error);
     decode::FileSink sink(out.get());
-    auto decoder = make_part_decoder(protocol, page_bytes, sink);
+    auto decoder = make_part_decoder(protocol->number, page_bytes, sink);
     core::CaptureInfo info;
     const bool read = core::read_capture_stream(
         args.operands[0], format, options, info,

@@ -10,28 +10,37 @@
 
 #include "core/capture_formats.h"
 #include "core/file_replace.h"
+#include "core/number_text.h"
 #include "core/settings.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
 #include "tools/args.h"
+#include "tools/capture_input.h"
 #include "tools/commands.h"
 #include "tools/eeprom_page.h"
+#include "tools/protocol_names.h"
 
 namespace tools {
 
 namespace {
 
-constexpr const char* IMAGE_USAGE =
-    "usage: kvtool image -p 24c02|93c46|sda2506 [--chip N] [--fill HEX] [--at SAMPLE]\n"
-    "                    [--word-order big|little] [--report] [--diff DUMP.bin] [--page 8|16]\n"
-    "                    [--from FORMAT] [--channels NAME,...] [--rate HZ] CAPTURE OUT\n"
-    "The part's contents as the traffic showed them, at the end of the capture or at\n"
-    "SAMPLE: the last value written or read at each address. OUT.bin (the part's size),\n"
-    "OUT.hex (Intel HEX) or OUT.txt (a hex dump, -- where nothing was seen); unseen bytes\n"
-    "are --fill (FF). --chip: the 24C02 whose A2 A1 A0 is N (0). --page: its page in bytes\n"
-    "(8). --report: the conflicts and other traffic on standard output, and whether the\n"
-    "traffic fits the other page better. --diff: compare with a dump read from the chip;\n"
-    "exit 3 when a seen byte differs.\n";
+constexpr OptionSpec IMAGE_OPTIONS[] = {
+    {"-p", "PROTOCOL", "the part's protocol; the lines each takes are below", memory_protocol_names,
+     true},
+    {"--chip", "N", "the 24C02 whose A2 A1 A0 is N (0)"},
+    {"--fill", "HEX", "the byte where nothing was seen (FF)"},
+    {"--at", "SAMPLE", "the contents at this sample (at the end of the capture)"},
+    {"--word-order", "big|little", "a 16-bit word's bytes in OUT: high first (big) or low first"},
+    {"--report", nullptr,
+     "the conflicts and other traffic on standard output, and whether the traffic fits the "
+     "other page better"},
+    {"--diff", "DUMP.bin",
+     "compare with a dump read from the chip; exit 3 when a seen byte differs"},
+    {"--from", "FORMAT", "CAPTURE's format (else by its content or extension)", format_names},
+    {"--channels", "NAME,...", "the channels of CAPTURE to take as A, B, ..., by name or number"},
+    {"--rate", "HZ", "the rate to sample a VCD or CSV at (the file's own)"},
+    {"--page", "8|16", "a 24C02's page in bytes (8)"},
+};
 
 class NullSink final : public decode::LogSink {
   public:
@@ -71,6 +80,13 @@ bool read_dump(const std::string& path, size_t size, std::vector<uint8_t>& dump,
 }
 
 }  // namespace
+
+const Usage IMAGE_USAGE = {
+    "image", "CAPTURE OUT", IMAGE_OPTIONS,
+    "The part's contents as the traffic showed them, at the end of the capture or at SAMPLE: "
+    "the last value written or read at each address. OUT.bin (the part's size), OUT.hex (Intel "
+    "HEX) or OUT.txt (a hex dump, -- where nothing was seen); unseen bytes are --fill (FF).",
+    memory_protocol_lines};
 
 std::vector<uint8_t> image_bytes(const decode::MemoryMap& map, bool little, uint8_t fill,
                                  std::vector<bool>& seen) {
@@ -134,29 +150,18 @@ std::string hex_dump(const std::vector<uint8_t>& bytes, const std::vector<bool>&
 }
 
 int image_main(int argc, char** argv, int first) {
-    const Args args = parse_args(argc, argv, first,
-                                 {{"-p", true},
-                                  {"--chip", true},
-                                  {"--fill", true},
-                                  {"--at", true},
-                                  {"--word-order", true},
-                                  {"--report", false},
-                                  {"--diff", true},
-                                  {"--from", true},
-                                  {"--channels", true},
-                                  {"--rate", true},
-                                  {"--page", true}});
-    if (args.help) return std::fputs(IMAGE_USAGE, stdout), EXIT_OK;
+    const Args args = parse_args(argc, argv, first, IMAGE_USAGE);
+    if (args.help) return print_usage(IMAGE_USAGE);
     if (!args.error.empty()) return usage(args.error);
     if (args.operands.size() != 2) return usage("image takes CAPTURE and OUT");
     const std::string part = args.get("-p");
-    const uint16_t protocol = decode::protocol_by_short_name(part.c_str());
-    if (part != "24c02" && part != "93c46" && part != "sda2506")
-        return usage("image needs -p 24c02, 93c46 or sda2506");
+    const decode::Protocol* protocol = decode::protocol_by_short_name(part);
+    if (protocol == nullptr || !protocol->memory_map)
+        return usage("image needs -p " + names_or(memory_protocol_names()));
     uint64_t chip = 0, at = UINT64_MAX, fill = 0xFF;
-    if (args.has("--chip") && (!parse_count(args.get("--chip"), chip) || chip > 7))
+    if (args.has("--chip") && (!core::parse_u64(args.get("--chip"), chip) || chip > 7))
         return usage("--chip: 0 to 7 (A2 A1 A0)");
-    if (args.has("--at") && !parse_count(args.get("--at"), at))
+    if (args.has("--at") && !core::parse_u64(args.get("--at"), at))
         return usage("--at needs a sample number");
     if (args.has("--fill")) {
         const std::string f = args.get("--fill");
@@ -167,7 +172,7 @@ int image_main(int argc, char** argv, int first) {
     }
     unsigned page_bytes = 0;
     std::string page_error;
-    if (!page_option(args, protocol, page_bytes, page_error)) return usage(page_error);
+    if (!page_option(args, protocol->number, page_bytes, page_error)) return usage(page_error);
     const std::string order = args.get("--word-order", "big");
     if (order != "big" && order != "little") return usage("--word-order: big or little");
     const std::string out_path = args.operands[1];
@@ -182,24 +187,23 @@ int image_main(int argc, char** argv, int first) {
         return usage("OUT must end in .bin, .hex or .txt");
 
     core::ReadOptions options;
-    if (args.has("--rate") && !parse_count(args.get("--rate"), options.rate_hz))
+    if (args.has("--rate") && !core::parse_u64(args.get("--rate"), options.rate_hz))
         return usage("--rate needs hertz");
     if (args.has("--channels")) options.channels = split_list(args.get("--channels"));
     core::CaptureFormat in_format = core::format_of_file(args.operands[0]);
-    if (args.has("--from") && !core::format_from_text(args.get("--from"), in_format))
-        return usage("unknown format " + args.get("--from"));
+    std::string error;
+    if (args.has("--from") && !format_option(args, "--from", in_format, error)) return usage(error);
 
     // One pass, as kvtool decode: the decoder's own model of the part; for a
     // 24C02 beside it the same traffic with the other page size, so the
     // report can say which of the two the read-backs agree with.
     NullSink sink;
-    auto decoder = make_part_decoder(protocol, page_bytes, sink);
+    auto decoder = make_part_decoder(protocol->number, page_bytes, sink);
     std::unique_ptr<decode::Decoder> other_decoder;
-    if (protocol == core::PROTOCOL_24C02)
-        other_decoder = make_part_decoder(protocol, other_page(page_bytes), sink);
+    if (protocol->number == core::PROTOCOL_24C02)
+        other_decoder = make_part_decoder(protocol->number, other_page(page_bytes), sink);
     uint64_t fed = 0;
     core::CaptureInfo info;
-    std::string error;
     const bool read = core::read_capture_stream(
         args.operands[0], in_format, options, info,
         [&](const uint8_t* s, size_t n) {

@@ -12,10 +12,14 @@ namespace tools {
 
 namespace {
 
-constexpr const char* INFO_USAGE =
-    "usage: kvtool info [--rate HZ] [--from FORMAT] [--channels NAME,...] IN\n"
-    "Prints the length, the recorded length (the last change) and, per channel, the edges\n"
-    "and the shortest high and low; with a rate also the frequency and the duty cycle.\n";
+constexpr OptionSpec INFO_OPTIONS[] = {
+    {"--rate", "HZ",
+     "the sample rate (the file's own): to sample a VCD or CSV at, and for the frequency and "
+     "the duty cycle"},
+    {"--from", "FORMAT", "IN's format (else by its content or extension)", format_names},
+    {"--channels", "NAME,...", "the channels of IN to take, by name or number, in order"},
+    {"--wires", "NAME,...", "the same as --channels"},
+};
 
 // What info counts, sample by sample, in constant memory.
 struct CaptureStats {
@@ -57,11 +61,14 @@ struct CaptureStats {
 
 }  // namespace
 
+const Usage INFO_USAGE = {
+    "info", "IN", INFO_OPTIONS,
+    "Prints the length, the recorded length (the last change) and, per channel, the edges and "
+    "the shortest high and low; with a rate also the frequency and the duty cycle."};
+
 int info_main(int argc, char** argv, int first) {
-    const Args args =
-        parse_args(argc, argv, first,
-                   {{"--rate", true}, {"--from", true}, {"--channels", true}, {"--wires", true}});
-    if (args.help) return std::fputs(INFO_USAGE, stdout), EXIT_OK;
+    const Args args = parse_args(argc, argv, first, INFO_USAGE);
+    if (args.help) return print_usage(INFO_USAGE);
     if (!args.error.empty()) return usage_error(INFO_USAGE, args.error);
     if (args.operands.size() != 1) return usage_error(INFO_USAGE, "info takes one IN");
     core::ReadOptions options;

@@ -19,13 +19,10 @@ namespace tools {
 
 namespace {
 
-constexpr const char* PORTS_USAGE =
-    "usage: kvtool ports [--dev DIR] [--sys DIR]\n"
-    "Lists the parallel ports (/dev/parport*) and the serial ports with modem lines\n"
-    "(/dev/ttyS* with a UART, /dev/ttyUSB*, /dev/ttyACM*) of this machine: whether you may\n"
-    "use each, the group that grants it when you may not, and the line that maps it for\n"
-    "Kalvero, Ronsel and kvtool record. No port is opened. --dev and --sys look in another\n"
-    "device folder and sysfs (a container's, say).\n";
+constexpr OptionSpec PORTS_OPTIONS[] = {
+    {"--dev", "DIR", "the device folder to look in (/dev), a container's say"},
+    {"--sys", "DIR", "the sysfs to look in (/sys)"},
+};
 
 constexpr int MAPPABLE_PORTS = 4;
 
@@ -130,9 +127,16 @@ std::string access_of(const std::string& path) {
 
 }  // namespace
 
+const Usage PORTS_USAGE = {
+    "ports", "", PORTS_OPTIONS,
+    "Lists the parallel ports (/dev/parport*) and the serial ports with modem lines "
+    "(/dev/ttyS* with a UART, /dev/ttyUSB*, /dev/ttyACM*) of this machine: whether you may use "
+    "each, the group that grants it when you may not, and the line that maps it for Kalvero, "
+    "Ronsel and kvtool record. No port is opened."};
+
 int ports_main(int argc, char** argv, int first) {
-    const Args args = parse_args(argc, argv, first, {{"--dev", true}, {"--sys", true}});
-    if (args.help) return std::fputs(PORTS_USAGE, stdout), EXIT_OK;
+    const Args args = parse_args(argc, argv, first, PORTS_USAGE);
+    if (args.help) return print_usage(PORTS_USAGE);
     if (!args.error.empty() || !args.operands.empty())
         return usage_error(PORTS_USAGE,
                            args.error.empty() ? "ports takes no operand" : args.error.c_str());

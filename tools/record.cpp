@@ -19,6 +19,7 @@
 #include "core/config_places.h"
 #include "core/core_state.h"
 #include "core/hardware_config.h"
+#include "core/number_text.h"
 #include "core/settings.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
@@ -32,19 +33,21 @@ namespace tools {
 
 namespace {
 
-constexpr const char* RECORD_USAGE =
-    "usage: kvtool record [--port LPT1|COM1|DEVICE|sim:SCENE] [--samples N] [--time-div N]\n"
-    "                     [--trigger auto|all|sync] [--sync A-D] [--edge rising|falling]\n"
-    "                     [--skip N] [--delta] [--invert] OUT\n"
-    "Records from the probe as the analyser's \"Запись\" does, without a screen: the same\n"
-    "trigger wait and capture loops. N samples (60000); beyond 60000 they are written to\n"
-    "OUT as they come, in constant memory (a raw OUT only). Ctrl+C stops the wait or the\n"
-    "capture and keeps what was captured. The port: --port (LPTn, COMn, a device such as\n"
-    "/dev/parport0 or /dev/ttyUSB0, or a simulated probe), else kalvero.cfg as the analyser\n"
-    "finds it. --time-div: the analyser's Время/дел (0-2000, each step 10 delay passes a\n"
-    "sample); --trigger: Авт, Жд.все or Жд.синх; --skip: the changes to wait for (1);\n"
-    "--sync: the sync channel (A); --edge: start \"sync\" at a rising or falling edge only.\n"
-    "OUT: raw (.bin), or .vcd, .sr, .csv at the rate measured; \"-\": standard output.\n";
+constexpr OptionSpec RECORD_OPTIONS[] = {
+    {"--port", "PORT",
+     "LPTn, COMn, a device such as /dev/parport0 or /dev/ttyUSB0, or sim:SCENE (a simulated "
+     "probe); else kalvero.cfg's, found as the analyser finds it"},
+    {"--samples", "N",
+     "how many samples (60000); beyond 60000 they are written to OUT as they come, in constant "
+     "memory (a raw OUT only)"},
+    {"--time-div", "N", "the analyser's Время/дел (0-2000, each step 10 delay passes a sample)"},
+    {"--trigger", "auto|all|sync", "Авт, Жд.все or Жд.синх (auto)"},
+    {"--sync", "A-D", "the sync channel (A)"},
+    {"--edge", "rising|falling", "start \"sync\" at a rising or falling edge only"},
+    {"--skip", "N", "the changes to wait for (1)"},
+    {"--delta", nullptr, "the analyser's \"Дельта запись\""},
+    {"--invert", nullptr, "the analyser's \"Инверсия входов\""},
+};
 
 constexpr uint64_t DEFAULT_SAMPLES = core::SAMPLE_COUNT;
 constexpr unsigned PPDEV_MAJOR = 99;
@@ -176,7 +179,7 @@ bool parse_up_to(const std::string& text, uint64_t most, uint64_t& value) {
         value = 0;
         return true;
     }
-    return parse_count(text, value) && value <= most;
+    return core::parse_u64(text, value) && value <= most;
 }
 
 bool apply_options(const Args& args, std::string& error) {
@@ -252,23 +255,21 @@ class Progress {
 
 }  // namespace
 
+const Usage RECORD_USAGE = {
+    "record", "OUT", RECORD_OPTIONS,
+    "Records from the probe as the analyser's \"Запись\" does, without a screen: the same "
+    "trigger wait and capture loops. Ctrl+C stops the wait or the capture and keeps what was "
+    "captured.\n"
+    "OUT: raw (.bin), or .vcd, .sr, .csv at the rate measured; \"-\": standard output."};
+
 int record_main(int argc, char** argv, int first) {
-    const Args args = parse_args(argc, argv, first,
-                                 {{"--port", true},
-                                  {"--samples", true},
-                                  {"--time-div", true},
-                                  {"--trigger", true},
-                                  {"--sync", true},
-                                  {"--edge", true},
-                                  {"--skip", true},
-                                  {"--delta", false},
-                                  {"--invert", false}});
-    if (args.help) return std::fputs(RECORD_USAGE, stdout), EXIT_OK;
+    const Args args = parse_args(argc, argv, first, RECORD_USAGE);
+    if (args.help) return print_usage(RECORD_USAGE);
     if (!args.error.empty()) return usage(args.error);
     if (args.operands.size() != 1) return usage("record needs OUT");
     const std::string out_path = args.operands[0];
     uint64_t samples = DEFAULT_SAMPLES;
-    if (args.has("--samples") && (!parse_count(args.get("--samples"), samples) || samples == 0))
+    if (args.has("--samples") && (!core::parse_u64(args.get("--samples"), samples) || samples == 0))
         return usage("--samples needs a whole number above 0");
     const core::CaptureFormat format =
         out_path == "-" ? core::CaptureFormat::raw : core::format_from_name(out_path);

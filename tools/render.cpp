@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/capture_formats.h"
+#include "core/number_text.h"
 #include "platform/font.h"
 #include "platform/screenshot.h"
 #include "platform/video.h"
@@ -22,13 +23,21 @@ constexpr int TRACE_INSET = 4;       // the trace's high row inside its strip
 // From the high row to the low, as the analyser's strips of 40 rows (four channels).
 constexpr int TRACE_ROWS = HEIGHT - 7;
 
-constexpr const char* RENDER_USAGE =
-    "usage: kvtool render [--from S] [--count N] [--zoom] [--channels NAME,...|N]\n"
-    "                     [--format FORMAT] IN OUT.png\n"
-    "Draws the traces as the analyser does: from sample S (0), N samples (all), two pixels\n"
-    "a sample or four with --zoom; --channels: the channels, or their number (1-8).\n";
+constexpr OptionSpec RENDER_OPTIONS[] = {
+    {"--from", "S", "the first sample drawn (0)"},
+    {"--count", "N", "how many samples are drawn (all)"},
+    {"--zoom", nullptr, "four pixels a sample (two)"},
+    {"--channels", "NAME,...|N", "the channels to draw, by name or number, or how many (1-8)"},
+    {"--format", "FORMAT", "IN's format (else by its content or extension)", format_names},
+    {"--rate", "HZ", "the rate to sample a VCD or CSV at (the file's own)"},
+};
 
 }  // namespace
+
+const Usage RENDER_USAGE = {
+    "render", "IN OUT.png", RENDER_OPTIONS,
+    "Draws the traces as the analyser does: from sample S (0), N samples (all), two pixels a "
+    "sample or four with --zoom."};
 
 size_t render_max_samples(bool zoom) {
     return static_cast<size_t>(RENDER_MAX_WIDTH - LEFT - GAP) / (zoom ? 4 : 2);
@@ -87,24 +96,20 @@ TraceImage render_traces(const std::vector<uint8_t>& samples, uint8_t previous, 
 }
 
 int render_main(int argc, char** argv, int first) {
-    const Args args = parse_args(argc, argv, first,
-                                 {{"--from", true},
-                                  {"--count", true},
-                                  {"--zoom", false},
-                                  {"--channels", true},
-                                  {"--format", true},
-                                  {"--rate", true}});
-    if (args.help) return std::fputs(RENDER_USAGE, stdout), EXIT_OK;
+    const Args args = parse_args(argc, argv, first, RENDER_USAGE);
+    if (args.help) return print_usage(RENDER_USAGE);
     if (!args.error.empty()) return usage_error(RENDER_USAGE, args.error);
     if (args.operands.size() != 2) return usage_error(RENDER_USAGE, "render takes IN and OUT.png");
     uint64_t from = 0, count = UINT64_MAX, strips = 0;
-    if (args.has("--from") && !parse_count(args.get("--from"), from))
+    if (args.has("--from") && !core::parse_u64(args.get("--from"), from))
         return usage_error(RENDER_USAGE, "--from needs a sample number");
-    if (args.has("--count") && (!parse_count(args.get("--count"), count) || count == 0))
+    if (args.has("--count") && (!core::parse_u64(args.get("--count"), count) || count == 0))
         return usage_error(RENDER_USAGE, "--count needs a number of samples above 0");
     core::ReadOptions options;
+    std::string error;
+    if (!rate_option(args, options.rate_hz, error)) return usage_error(RENDER_USAGE, error);
     const std::string picked = args.get("--channels");
-    if (!picked.empty() && parse_count(picked, strips)) {
+    if (!picked.empty() && core::parse_u64(picked, strips)) {
         if (strips < 1 || strips > 8) return usage_error(RENDER_USAGE, "--channels N: 1 to 8");
     } else if (!picked.empty()) {
         options.channels = split_list(picked);
@@ -112,7 +117,6 @@ int render_main(int argc, char** argv, int first) {
     Args format_args = args;
     format_args.values.erase("--from");
     if (args.has("--format")) format_args.values["--from"] = args.get("--format");
-    std::string error;
     core::CaptureFormat format;
     if (!input_format(format_args, args.operands[0], format, error))
         return usage_error(RENDER_USAGE, error);

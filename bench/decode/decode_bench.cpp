@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/protocols.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
 #include "platform/sim/scene.h"
@@ -62,7 +61,7 @@ void BM_Decode(benchmark::State& state) {
         decode::decode_samples(protocol, samples.data(), samples.size(), sink);
         benchmark::DoNotOptimize(sink.bytes);
     }
-    state.SetLabel(core::protocol_name(protocol)->menu_name);
+    state.SetLabel(decode::protocol_by_number(protocol)->menu_name);
     state.counters["samples_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
 }
@@ -94,7 +93,7 @@ void BM_SigrokCliI2c(benchmark::State& state) {
 }
 
 void decoder_cases(benchmark::internal::Benchmark* b) {
-    for (const core::ProtocolName& p : core::PROTOCOL_NAMES) {
+    for (const decode::Protocol& p : decode::protocols()) {
         b->Args({p.number, static_cast<int64_t>(RECORDING)});
         b->Args({p.number, static_cast<int64_t>(LONG_CAPTURE)});
     }

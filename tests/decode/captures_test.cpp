@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A decoder fed in chunks of any length writes the same log as fed whole.
 TEST(DecoderChunks, AnyChunkingGivesTheSameLog) {
-    for (uint16_t protocol = 1; protocol <= core::PROTOCOL_COUNT; ++protocol) {
+    for (uint16_t protocol = 1; protocol <= decode::protocols().size(); ++protocol) {
         const char* scenes[] = {"i2c", "i2c", "93c46", "sda2506", "cxk101x"};
         const Samples s = record_scene(scenes[protocol - 1], 120000);
         const std::string whole = decoded(protocol, s);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/hardware_config.h"
+#include "decode/protocol_table.h"
 #include "run_helpers.h"
 #include "shell/shell_state.h"
 
@@ -32,6 +33,8 @@ class SettingsFile : public ::testing::Test {
         shell::shell_state_reset();
         core::settings_reset();
         core::hardware_config_reset();
+        // As the program's start: the protocols give the range of the one kept.
+        decode::use_protocols();
         ASSERT_TRUE(core::copy_path(core::core_state.settings_path, dat().c_str()));
     }
     void TearDown() override {

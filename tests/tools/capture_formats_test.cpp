@@ -225,9 +225,11 @@ TEST_F(CaptureFormats, RunningOutOfMemoryIsOneLineAndExit1) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any small ulimit -v";
 #endif
-    // A picture holds its samples: 64 MB of them do not fit in 48 MB.
-    write_bytes("in.bin", Bytes(64u << 20, 1));
-    const Ran r = sh("ulimit -v 49152; " + std::string(KVTOOL_PROGRAM) + " render in.bin out.png");
+    // The widest picture of eight strips is 25 MB of pixels: with the program
+    // itself it does not fit in 30 MB.
+    write_bytes("in.bin", Bytes(32751, 0x55));
+    const Ran r = sh("ulimit -v 30000; " + std::string(KVTOOL_PROGRAM) +
+                     " render --channels 8 in.bin out.png");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "kvtool: out of memory\n");
     EXPECT_FALSE(fs::exists(path("out.png")));

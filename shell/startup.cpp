@@ -184,8 +184,11 @@ int kalvero_main(int argc, char** argv) {
     view::build_waveform_window();
     open_logo_window();
     build_command_panel();
-    new_command();
+    // The permanent frames are built; what "Новый" may open from here on (the
+    // log viewer of the automatic decode, an error box) passes again and must
+    // give back the screen below it when it closes.
     kit::set_save_under(true);
+    new_command();
     kit::pointer_show();
 
     fill_directory_mask();

@@ -24,6 +24,7 @@
 #include "platform/privileges.h"
 #include "platform/screenshot.h"
 #include "platform/script.h"
+#include "platform/sim_backend.h"
 #include "platform/startup_report.h"
 #include "platform/text.h"
 #include "platform/video.h"
@@ -493,6 +494,8 @@ void wait_retrace() {
     }
 
     clock_init(clock_var == "virtual");
+    // A simulated probe read in real time takes as long as a real port's read.
+    sim_backend_settings.real_read_cost_ns = PORT_READ_COST_NS;
     std::string error;
     if (!bios_init_from_environment(error)) fail_start(1, error, stdout);
     keyboard_reset();

@@ -1,24 +1,37 @@
 #include "core/hardware_config.h"
 
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/config_places.h"
 #include "core/core_state.h"
 #include "core/file_replace.h"
 #include "core/paths.h"
 #include "platform/bios.h"
+#include "platform/startup_report.h"
 
 namespace core {
 
 HardwareConfig hardware_config;
 
 namespace {
+
+// The named ports of this read found missing, bit n - 1 for LPTn and 4 + n - 1
+// for COMn: each is explained once, however many lines name it.
+uint8_t missing_ports = 0;
+
+void explain_missing_port(bool serial, int number) {
+    const uint8_t bit = static_cast<uint8_t>(1u << ((serial ? 4 : 0) + number - 1));
+    if ((missing_ports & bit) != 0) return;
+    missing_ports |= bit;
+    platform::startup_report_note(std::string(program_invocation_short_name) + ": " +
+                                  platform::bios_absence_reason(!serial, number));
+}
 
 constexpr char KEY_INPORT[] = "INPORT=";
 constexpr char KEY_OUTPORT[] = "OUTPORT=";
@@ -139,6 +152,11 @@ void set_channel_count(const char* value) {
 
 void hardware_config_reset() {
     hardware_config = HardwareConfig{};
+    missing_ports = 0;
+}
+
+bool hardware_config_port_missing() {
+    return missing_ports != 0;
 }
 
 io_port_t parse_port(const char* value, PortDirection direction) {
@@ -156,6 +174,7 @@ io_port_t parse_port(const char* value, PortDirection direction) {
                          : platform::bios_lpt_base(static_cast<int>(number));
         if (address == 0) {
             std::fputs("Port not found\n", stdout);
+            explain_missing_port(serial, static_cast<int>(number));
             return 0;
         }
     } else {

@@ -38,6 +38,10 @@ extern HardwareConfig hardware_config;
 // Back to the state before the file was read (tests, and step 1 of the read).
 void hardware_config_reset();
 
+// Whether the last read met an LPTn or COMn that this machine does not have
+// ("Port not found"; standard error then named the device and why).
+bool hardware_config_port_missing();
+
 // Reads kalvero.cfg from the first place that has one (config_places.h:
 // beside the program, the user's folder, the installed default) and points
 // settings_path at the user's folder when the file was not the program's own.

@@ -17,6 +17,14 @@ BiosPortTable bios_port_table;
 
 namespace {
 
+// How the table was last filled, for bios_absence_reason.
+struct BiosFill {
+    bool from_variables = false;
+    std::string proc_root = "/proc";
+    std::string sys_root = "/sys";
+};
+BiosFill bios_fill;
+
 constexpr const char* PROC_ROOT = "/proc";
 constexpr const char* SYS_ROOT = "/sys";
 
@@ -193,6 +201,7 @@ LinuxPortScan bios_scan_linux(const std::string& proc_root, const std::string& s
 bool bios_init_with_roots(const std::string& proc_root, const std::string& sys_root,
                           std::string& error_message) {
     bios_reset();
+    bios_fill = BiosFill{any_variable_set(), proc_root, sys_root};
     if (!check_variable_names(error_message)) return false;
     if (any_variable_set()) {
         if (!map_from_variables(proc_root, sys_root, error_message)) {
@@ -226,6 +235,28 @@ void bios_reset() {
     bios_port_table = {};
     ports_shutdown();
     sim_scenes_release();
+}
+
+std::string bios_absence_reason(bool parallel, int n) {
+    if (n < 1 || n > BIOS_PORTS) return {};
+    if ((parallel ? bios_lpt_base(n) : bios_com_base(n)) != 0) return {};
+    const std::string port = (parallel ? "LPT" : "COM") + std::to_string(n);
+    if (bios_fill.from_variables)
+        return port + ": not mapped (LA_" + port + " is not set, and other LA_ ports are)";
+    const std::string index = std::to_string(n - 1);
+    if (parallel) {
+        // Linux lists each parallel port it drives under /proc/sys/dev/parport.
+        const std::string device = "/dev/parport" + index;
+        struct stat info {};
+        if (::stat((bios_fill.proc_root + "/sys/dev/parport/parport" + index).c_str(), &info) != 0)
+            return device + ": no such device";
+        return device + ": Linux gives it no I/O address";
+    }
+    const std::string device = "/dev/ttyS" + index;
+    struct stat info {};
+    if (::stat((bios_fill.sys_root + "/class/tty/ttyS" + index).c_str(), &info) != 0)
+        return device + ": no such device";
+    return device + ": no serial port chip behind it";
 }
 
 io_port_t bios_uart_base(const std::string& sys_root, const std::string& tty_name) {

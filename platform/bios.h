@@ -55,6 +55,11 @@ LinuxPortScan bios_scan_linux(const std::string& proc_root, const std::string& s
 // tells it, 0 when there is none (a serial port the board does not have).
 io_port_t bios_uart_base(const std::string& sys_root, const std::string& tty_name);
 
+// Why LPTn (parallel) or COMn is not in the table, naming what was tried, as
+// the last fill found it: "/dev/parport0: no such device", or the LA_
+// variable that is not set. Empty for a port that is there or an n out of range.
+std::string bios_absence_reason(bool parallel, int n);
+
 // Empties the table, closes the devices and drops the simulated scenes.
 void bios_reset();
 

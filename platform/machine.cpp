@@ -1,16 +1,12 @@
 #include "platform/machine.h"
 
-#include "platform/privileges.h"
-
-#include <csignal>
-
-#include <unistd.h>
-
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +21,10 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/ports.h"
+#include "platform/privileges.h"
 #include "platform/screenshot.h"
 #include "platform/script.h"
+#include "platform/sim_backend.h"
 #include "platform/startup_report.h"
 #include "platform/text.h"
 #include "platform/video.h"
@@ -180,8 +178,7 @@ bool wait_idle_for(std::chrono::steady_clock::duration limit) {
 // at the hold point), so that a `now` command sees the same moment however
 // the threads were scheduled. A program running with no hold goes on.
 void wait_still() {
-    if (!clock_is_virtual() ||
-        clock_state.hold_ns.load(std::memory_order_acquire) == CLOCK_NO_HOLD)
+    if (!clock_is_virtual() || clock_state.hold_ns.load(std::memory_order_acquire) == CLOCK_NO_HOLD)
         return;
     std::unique_lock lock(machine.mutex);
     while (!machine.exit_requested && !program_idle_locked() && !clock_program_held())
@@ -202,12 +199,17 @@ void pin_input_moment() {
 // moment; an idle one is carried forward (its ticks run here, as interrupts
 // would) and goes on freely when input comes.
 void run_machine_until(machine_ns_t target) {
+    // The next `sleep` counts from here, in either clock: without this a
+    // second sleep in real time would find its target already passed.
+    script_clock = target;
     if (!clock_is_virtual()) {
-        machine_ns_t now = machine_time_ns();
-        if (target > now) std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));
+        // sleep_for may wake early on some systems: only the clock says when
+        // the target is reached.
+        for (machine_ns_t now = machine_time_ns(); now < target && !machine.exit_requested;
+             now = machine_time_ns())
+            std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));
         return;
     }
-    script_clock = target;
     clock_hold_at(target);
     std::unique_lock lock(machine.mutex);
     // Held at this hold, not still at the last one: time has reached the target.
@@ -492,6 +494,8 @@ void wait_retrace() {
     }
 
     clock_init(clock_var == "virtual");
+    // A simulated probe read in real time takes as long as a real port's read.
+    sim_backend_settings.real_read_cost_ns = PORT_READ_COST_NS;
     std::string error;
     if (!bios_init_from_environment(error)) fail_start(1, error, stdout);
     keyboard_reset();

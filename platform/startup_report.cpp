@@ -18,6 +18,7 @@ struct StartupReport {
     int output_fd = -1;  // standard output as the program was given it
     std::string title;
     ShowMessage show = nullptr;
+    std::string notes;  // what startup_report_note wrote meanwhile
 };
 
 StartupReport report;
@@ -80,9 +81,17 @@ void startup_report_begin(bool window_wanted, bool scripted, const std::string& 
     report.show = show;
 }
 
+void startup_report_note(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::lock_guard lock(report.mutex);
+    if (report.kept_fd >= 0) report.notes += line + "\n";
+}
+
 void startup_report_screen_opened() {
     std::lock_guard lock(report.mutex);
     release();
+    report.notes.clear();
 }
 
 void startup_report_ended(int code) {
@@ -91,7 +100,8 @@ void startup_report_ended(int code) {
     {
         std::lock_guard lock(report.mutex);
         if (report.kept_fd < 0) return;
-        text = release();
+        text = release() + report.notes;
+        report.notes.clear();
         title = report.title;
         show = report.show;
     }
@@ -103,7 +113,7 @@ std::string startup_report_text() {
     std::lock_guard lock(report.mutex);
     if (report.kept_fd < 0) return {};
     std::fflush(stdout);
-    return read_kept(report.kept_fd);
+    return read_kept(report.kept_fd) + report.notes;
 }
 
 }  // namespace platform

@@ -19,6 +19,11 @@ using ShowMessage = void (*)(const std::string& title, const std::string& text);
 void startup_report_begin(bool window_wanted, bool scripted, const std::string& title,
                           ShowMessage show);
 
+// A line for the user beside the messages on standard output: written to
+// standard error at once and, while a start is kept, shown in its window
+// after them.
+void startup_report_note(const std::string& line);
+
 // The screen has opened: what was kept goes out on standard output, and
 // standard output is itself again.
 void startup_report_screen_opened();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,10 +47,33 @@ bool read_all(int fd, uint8_t* data, size_t count) {
     return true;
 }
 
+// Characters of the 8x14 font that fit on a line of the error box.
+constexpr size_t MESSAGE_LINE_CHARS = (2 * MESSAGE_TEXT_CENTRE_X - 8) / 8;
+
 uint16_t read_failed(const char* message_cp866) {
     message_box(message_cp866);
     shell_state.current_file_name[0] = '\0';
     return 0;
+}
+
+// "Ошибка чтения файла" and the reader's reason, without the path it begins
+// with (the panel names the file), wrapped at blanks onto the box's lines.
+std::string unreadable_text(const char* file_name, const std::string& error) {
+    std::string reason = error;
+    const std::string prefix = std::string(file_name) + ": ";
+    if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
+    std::string text = "Ошибка чтения файла"_cp866;
+    for (size_t line = 1; line < MESSAGE_MAX_LINES && !reason.empty(); ++line) {
+        size_t cut = reason.size();
+        if (cut > MESSAGE_LINE_CHARS) {
+            const size_t blank = reason.rfind(' ', MESSAGE_LINE_CHARS);
+            cut = blank != std::string::npos && blank > 0 ? blank : MESSAGE_LINE_CHARS;
+        }
+        text += '\n' + platform::utf8_to_cp866(reason.substr(0, cut));
+        reason.erase(0, cut);
+        if (!reason.empty() && reason[0] == ' ') reason.erase(0, 1);
+    }
+    return text;
 }
 
 }  // namespace
@@ -86,6 +110,7 @@ int write_capture(const char* file_name, const uint8_t* data, uint16_t count) {
 }
 
 uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maximum) {
+    shell_state.samples_kept_of_longer = 0;
     // Without waiting: a named pipe would block the open until someone wrote
     // into it, and it is no capture file anyway.
     const int fd = file_name != nullptr && destination != nullptr
@@ -97,25 +122,30 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
         return read_failed("Невозможно открыть файл"_cp866);
     }
     // Another analyser's recording (a sigrok session, a VCD), known by its
-    // first bytes: its first channels become A-D, cut to the buffer's length.
-    // One that only looks like such a file and does not parse is read as
-    // raw, as any other file.
+    // first bytes: its first channels become A-D. One that does not parse is
+    // refused with the reader's reason; its bytes are no raw recording.
     uint8_t head[64];
     const ssize_t head_bytes = ::pread(fd, head, sizeof head, 0);
     const core::CaptureFormat format =
         core::format_from_content(head, head_bytes > 0 ? static_cast<size_t>(head_bytes) : 0);
     if (format != core::CaptureFormat::raw) {
+        ::close(fd);
         std::vector<uint8_t> samples;
         core::CaptureInfo capture_info;
         std::string error;
-        if (core::read_capture_samples(file_name, format, core::ReadOptions{}, capture_info, samples,
-                                       error, maximum)) {
-            ::close(fd);
-            if (!samples.empty()) std::memcpy(destination, samples.data(), samples.size());
-            return static_cast<uint16_t>(samples.size());
+        // One sample more than fits tells a capture that goes on beyond the buffer.
+        if (!core::read_capture_samples(file_name, format, core::ReadOptions{}, capture_info,
+                                        samples, error, size_t{maximum} + 1)) {
+            return read_failed(unreadable_text(file_name, error).c_str());
         }
+        const bool longer = samples.size() > maximum;
+        if (longer) samples.resize(maximum);
+        if (!samples.empty()) std::memcpy(destination, samples.data(), samples.size());
+        if (longer) shell_state.samples_kept_of_longer = maximum;
+        return static_cast<uint16_t>(samples.size());
     }
-    const uint16_t count = info.st_size < maximum ? static_cast<uint16_t>(info.st_size) : maximum;
+    const bool longer = info.st_size > maximum;
+    const uint16_t count = longer ? maximum : static_cast<uint16_t>(info.st_size);
     // Read aside first: a file that breaks off part-way must not leave the
     // buffer half old recording, half new.
     std::vector<uint8_t> bytes(count);
@@ -123,7 +153,18 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
     ::close(fd);
     if (!complete) return read_failed("Ошибка чтения файла"_cp866);
     if (count > 0) std::memcpy(destination, bytes.data(), count);
+    if (longer) shell_state.samples_kept_of_longer = maximum;
     return count;
+}
+
+void tell_samples_kept() {
+    const unsigned kept = shell_state.samples_kept_of_longer;
+    if (kept == 0) return;
+    shell_state.samples_kept_of_longer = 0;
+    char text[96];
+    std::snprintf(text, sizeof text, "Файл длиннее %u отсчётов:\nзагружены первые %u"_cp866, kept,
+                  kept);
+    message_box(text);
 }
 
 }  // namespace shell

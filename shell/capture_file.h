@@ -22,10 +22,19 @@ constexpr int CAPTURE_WRITTEN = 1;
 // failed (the error box has said why).
 int write_capture(const char* file_name, const uint8_t* data, uint16_t count);
 
-// Loads at most `maximum` bytes of `file_name` into `destination`: the number
-// loaded, 0 on failure (error box, current file name emptied) or for an empty
-// file. Either way the caller then shows the current file name. A read that
-// fails part-way leaves `destination` as it was.
+// Loads at most `maximum` samples of `file_name` into `destination`: the
+// number loaded, 0 on failure (error box, current file name emptied) or for
+// an empty file. Either way the caller then shows the current file name. A
+// read that fails part-way leaves `destination` as it was. A sigrok session
+// or a VCD (known by its first bytes) gives its samples; one that does not
+// parse is refused with the reader's reason in the box. A file with more
+// samples than `maximum`, of any format, gives its first ones; that it was
+// longer is noted for tell_samples_kept.
 uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maximum);
+
+// When the last read_capture gave only the first samples of a longer file,
+// says so in the error box (once): called after the loaded data is drawn, so
+// that the user sees what was kept.
+void tell_samples_kept();
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #include "shell/dialogs.h"
 
 #include <string>
+#include <vector>
 
 #include "kit/controls.h"
 #include "kit/event.h"
@@ -139,14 +140,29 @@ void message_box(const char* text_cp866) {
         kit::text_set_opaque(false);
         kit::text_set_colour(kit::TEXT);
         kit::text_set_justify(kit::HJustify::centre, kit::VJustify::top);
-        // A text wider than the box is cut at its edge: drawn beyond it, it would
-        // stay on the screen after the box has gone.
-        std::string text = text_cp866 != nullptr ? text_cp866 : "";
-        const int room = 2 * MESSAGE_TEXT_CENTRE_X - 8;
-        while (!text.empty() && kit::text_width(text.c_str(), kit::FontId::f8x14) > room)
-            text.pop_back();
-        kit::draw_text(w->client.x1 + MESSAGE_TEXT_CENTRE_X, w->client.y1 + MESSAGE_TEXT_Y,
-                       text.c_str());
+        // Each line is centred; the lines of a longer text start higher, so that
+        // all of them stay above the button.
+        const std::string text = text_cp866 != nullptr ? text_cp866 : "";
+        std::vector<std::string> lines;
+        for (size_t at = 0; lines.size() < MESSAGE_MAX_LINES;) {
+            const size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        const int first_y =
+            MESSAGE_TEXT_Y - static_cast<int>(lines.size() - 1) * MESSAGE_LINE_PITCH / 2;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            // A text wider than the box is cut at its edge: drawn beyond it, it
+            // would stay on the screen after the box has gone.
+            std::string& line = lines[i];
+            const int room = 2 * MESSAGE_TEXT_CENTRE_X - 8;
+            while (!line.empty() && kit::text_width(line.c_str(), kit::FontId::f8x14) > room)
+                line.pop_back();
+            kit::draw_text(w->client.x1 + MESSAGE_TEXT_CENTRE_X,
+                           w->client.y1 + first_y + static_cast<int>(i) * MESSAGE_LINE_PITCH,
+                           line.c_str());
+        }
     }
 
     wait_for_answer(w);

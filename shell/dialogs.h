@@ -3,6 +3,7 @@
 // with "Да" and "Нет", and the error box titled "Ошибка". Both run their own
 // event loop until they are answered, so the calling command simply waits for
 // the answer; nothing of them is left once they return.
+#include <cstddef>
 #include <cstdint>
 
 #include "kit/types.h"
@@ -27,6 +28,10 @@ constexpr int MESSAGE_OK_X = 120;
 constexpr int MESSAGE_OK_Y = 55;
 constexpr int MESSAGE_TEXT_CENTRE_X = 150;
 constexpr int MESSAGE_TEXT_Y = 24;
+// A text of several lines ("\n" between them): at most three, 14 pixels apart,
+// centred around the place of one.
+constexpr size_t MESSAGE_MAX_LINES = 3;
+constexpr int MESSAGE_LINE_PITCH = 14;
 
 struct DialogState {
     uint8_t dialog_answer = DIALOG_UNANSWERED;
@@ -39,7 +44,8 @@ void dialogs_reset();
 // frame on screen rests until the answer.
 int confirm_box(const char* title_cp866, const char* question_cp866);
 
-// Shows `text` in the error box and returns once the user acknowledged it
+// Shows `text` (one line, or up to three with "\n" between them) in the error box and returns once
+// the user acknowledged it
 // (" OK ", Enter, Esc or the close button). It first waits until the click or
 // key that led to the error is let go, so that it cannot also close the box.
 void message_box(const char* text_cp866);

@@ -9,6 +9,7 @@
 #include "view/editing.h"
 #include "view/position.h"
 #include "view/record_length.h"
+#include "view/view_state.h"
 
 namespace shell {
 
@@ -29,6 +30,7 @@ uint16_t invert_command(kit::Frame*, kit::Control*) {
     uint8_t* samples = core::core_state.sample_buffer;
     if (samples == nullptr) return 0;
     view::invert_channels(samples, core::settings.channel_mask);
+    view::keep_guard_byte();
     view::draw_all_channels();
     acquire::auto_decode_hook();
     return 0;
@@ -38,6 +40,7 @@ uint16_t permute_command(kit::Frame*, kit::Control*) {
     uint8_t* samples = core::core_state.sample_buffer;
     if (samples == nullptr || !view::permute_channels(samples, core::settings.channel_mask))
         return 0;
+    view::keep_guard_byte();
     view::draw_all_channels();
     acquire::auto_decode_hook();
     return 0;

@@ -109,6 +109,7 @@ uint16_t open_command(kit::Frame*, kit::Control*) {
             // A short file: its last level holds to the end of the buffer.
             std::memset(samples + n, samples[n - 1], CAPTURE_MAX_BYTES - n);
             show_new_data();
+            tell_samples_kept();
         }
     }
     acquire::auto_decode_hook();
@@ -134,6 +135,7 @@ void load_command_line_capture(const char* file_name) {
     load_capture(file_name, core::core_state.sample_buffer, CAPTURE_MAX_BYTES);
     view::update_record_length();
     view::view_refresh();
+    tell_samples_kept();
     acquire::auto_decode_hook();
 }
 

@@ -7,9 +7,9 @@
 
 int main(int argc, char** argv) {
     // sim:file replays other analysers' recordings too.
-    platform::sim_set_file_reader([](const std::string& path, std::vector<uint8_t>& samples,
-                                     std::string& error) {
-        return core::read_any_capture(path, samples, error);
-    });
+    platform::sim_set_file_reader(
+        [](const std::string& path, std::vector<uint8_t>& samples, std::string& error) {
+            return core::read_any_capture(path, samples, error);
+        });
     platform::machine_run(shell::kalvero_main, argc, argv);
 }

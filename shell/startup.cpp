@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "acquire/acquire.h"
 #include "core/config_places.h"
@@ -24,6 +26,7 @@
 #include "kit/session.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
+#include "platform/startup_report.h"
 #include "platform/text.h"
 #include "shell/decode_command.h"
 #include "shell/dialogs.h"
@@ -66,6 +69,18 @@ void open_menu_bar() {
     add_menu_bar_entries();
     kit::menu_bar_add_close_button(CLOSE_BUTTON_RECT, CLOSE_BUTTON_INSET, exit_command);
     define_alt_x_exit();
+}
+
+// After "Port not found" (the device and why are already on standard error):
+// where to look next, and how to try the program without a probe.
+void show_the_way_to_a_port() {
+    const std::string name = program_invocation_short_name;
+    platform::startup_report_note(name +
+                                  ": \"kvtool ports\" lists the ports of this machine and the "
+                                  "kalvero.cfg line for each");
+    platform::startup_report_note(name +
+                                  ": without a probe, start \"Kalvero (simulated probe)\" from "
+                                  "the desktop menu, or run: LA_LPT1=sim:demo kalvero");
 }
 
 bool is_option(const char* argument) {
@@ -144,7 +159,10 @@ int kalvero_main(int argc, char** argv) {
     take_program_path(argc > 0 ? argv[0] : nullptr);
 
     // The hardware is configured before anything touches it.
-    if (core::read_hardware_config() != 0) return EXIT_CODE_ERROR;
+    if (core::read_hardware_config() != 0) {
+        if (core::hardware_config_port_missing()) show_the_way_to_a_port();
+        return EXIT_CODE_ERROR;
+    }
     if (open_configured_ports() != 0) return EXIT_CODE_ERROR;
     // Root under sudo was needed for the raw ports' permissions only: given up
     // before kalvero.dat, the screen or anything else is touched.
@@ -187,8 +205,11 @@ int kalvero_main(int argc, char** argv) {
     view::build_waveform_window();
     open_logo_window();
     build_command_panel();
-    new_command();
+    // The permanent frames are built; what "Новый" may open from here on (the
+    // log viewer of the automatic decode, an error box) passes again and must
+    // give back the screen below it when it closes.
     kit::set_save_under(true);
+    new_command();
     kit::pointer_show();
 
     fill_directory_mask();

@@ -59,7 +59,7 @@ uint16_t on_position_changed(kit::Frame*, kit::Control*) {
 
 void view_refresh() {
     uint16_t v = position_slider_value();
-    if (uint8_t* buffer = sample_buffer()) buffer[GUARD_INDEX] = buffer[GUARD_INDEX - 1];
+    keep_guard_byte();
     const uint16_t k = core::settings.zoom_x2 ? SAMPLES_ZOOM - 1 : SAMPLES_NORMAL - 1;
     // No length can reach past the guard byte, whoever set it.
     const uint16_t length = std::min(view_state.record_length, SAMPLE_COUNT);

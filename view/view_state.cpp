@@ -29,6 +29,10 @@ uint8_t* sample_buffer() {
     return core::core_state.sample_buffer;
 }
 
+void keep_guard_byte() {
+    if (uint8_t* buffer = sample_buffer()) buffer[GUARD_INDEX] = buffer[GUARD_INDEX - 1];
+}
+
 void restore_output_window(kit::Frame* fallback) {
     kit::set_output_window(view_state.command_panel ? view_state.command_panel : fallback);
 }

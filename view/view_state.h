@@ -64,6 +64,12 @@ StripGeometry strip_geometry();
 // The sample buffer (core_state), or null before it is allocated.
 uint8_t* sample_buffer();
 
+// Sets the guard byte to the last sample again. A screen at the end of the
+// buffer draws its last cell from the guard byte, so every writer of the
+// buffer keeps it equal to sample 59999: a stale one shows a change that is
+// not in the data.
+void keep_guard_byte();
+
 // The output window that handlers restore after drawing into the view's
 // windows: the command panel when it exists, else `fallback`.
 void restore_output_window(kit::Frame* fallback);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "acquire_fixture.h"
 #include "platform/host.h"
@@ -18,6 +21,35 @@ TEST_F(AcquireTest, ProbePowerDrivesTheControlRegisterOfAnLptInput) {
     ASSERT_NE(range, nullptr);
     EXPECT_EQ(range->latch[platform::LPT_CONTROL], acquire::PROBE_POWER_CONTROL);
     EXPECT_EQ(platform::machine_time_ns() - before, platform::PORT_WRITE_COST_NS);
+}
+
+// What the installed kalvero.cfg and the README tell the user who wires a
+// probe: the pins that PROBE_POWER_CONTROL drives high.
+TEST(ProbePowerText, TheInstalledConfigurationNamesThePinsTheControlRegisterDrives) {
+    // Control bits 0-3 and their DB-25 pins; strobe, auto-feed and select-in
+    // are inverted by the port, initialise is not.
+    struct Line {
+        int pin;
+        bool inverted;
+    };
+    constexpr Line LINES[] = {{1, true}, {14, true}, {16, false}, {17, true}};
+    std::string pins;
+    int count = 0;
+    for (int bit = 0; bit < 4; ++bit) {
+        const bool set = (acquire::PROBE_POWER_CONTROL >> bit & 1) != 0;
+        if (set == LINES[bit].inverted) continue;  // this pin stays low
+        pins += (count++ == 0 ? "" : ", ") + std::to_string(LINES[bit].pin);
+    }
+    const size_t last_comma = pins.rfind(", ");
+    if (last_comma != std::string::npos) pins.replace(last_comma, 2, " and ");
+    const std::string phrase = "control lines (pins " + pins + ")";
+    for (const char* file : {"packaging/kalvero.cfg", "README.md"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(LA_SOURCE_DIR) + "/" + file);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
+        EXPECT_EQ(text.find("data lines:\n;POWERLPT"), std::string::npos);
+    }
 }
 
 TEST_F(AcquireTest, ProbePowerWithoutTheOptionWritesNothing) {

@@ -142,6 +142,26 @@ TEST_F(BiosTest, VariablesGiveExactlyThePortsSetAtStandardAddresses) {
     }
 }
 
+TEST_F(BiosTest, AnAbsentPortSaysWhatWasTriedAndWhy) {
+    fake.parport(1, "0\t0\n");  // listed, but without an I/O address
+    fake.parport(2, "632\t1656\n");
+    fake.uart("ttyS1", "0x2F8\n", "0\n");  // a slot without a chip
+    std::string error;
+    ASSERT_TRUE(init(error)) << error;
+    EXPECT_EQ(bios_absence_reason(true, 1), "/dev/parport0: no such device");
+    EXPECT_EQ(bios_absence_reason(true, 2), "/dev/parport1: Linux gives it no I/O address");
+    EXPECT_EQ(bios_absence_reason(true, 3), "");  // there
+    EXPECT_EQ(bios_absence_reason(false, 1), "/dev/ttyS0: no such device");
+    EXPECT_EQ(bios_absence_reason(false, 2), "/dev/ttyS1: no serial port chip behind it");
+    EXPECT_EQ(bios_absence_reason(true, 5), "");
+    // With the ports given by variables, one not given is not looked for.
+    setenv("LA_COM1", "sim:demo", 1);
+    ASSERT_TRUE(init(error)) << error;
+    EXPECT_EQ(bios_absence_reason(true, 1),
+              "LPT1: not mapped (LA_LPT1 is not set, and other LA_ ports are)");
+    EXPECT_EQ(bios_absence_reason(false, 1), "");
+}
+
 TEST_F(BiosTest, MappedSimPortsAnswerAtTheirRegisters) {
     setenv("LA_LPT1", "sim:const:3", 1);
     setenv("LA_COM2", "sim:const:C", 1);

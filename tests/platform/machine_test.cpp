@@ -97,6 +97,17 @@ TEST_F(MachineRun, SleepMovesVirtualTimeAndHoldRepeatsAtTheTypematicRate) {
               "key 01 1B 00 t=1250\n");
 }
 
+TEST_F(MachineRun, EverySleepLetsItsTimePassInRealTimeToo) {
+    // Three sleeps of 150 ms before the key: in real time the key comes no
+    // sooner than 450 ms after the start (only a lower bound is certain).
+    RunResult r = run(dir, "keys", "sleep 150\nsleep 150\nsleep 150\nkey Space\nkey Esc\n",
+                      {"LA_CLOCK=real"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    unsigned long long ms = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "started\nkey 39 20 00 t=%llu", &ms), 1) << r.out;
+    EXPECT_GE(ms, 450u) << r.out;
+}
+
 TEST_F(MachineRun, NowActsOnAPollingProgram) {
     RunResult r = run(dir, "poll", "now sleep 50\nnow shot p.png\nnow key Esc\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -79,6 +79,23 @@ TEST_F(PortsTest, AccessesCostTheirTimeAndASampleIsTakenAtTheStart) {
     EXPECT_EQ(machine_time_ns(), 1000000 - 1 + 2 * PORT_READ_COST_NS + PORT_WRITE_COST_NS);
 }
 
+// In real time a simulated read lasts the cost set for it, the input and the
+// idle registers alike; only a lower bound on the time is certain.
+TEST_F(PortsTest, ARealTimeReadOfASimulatedPortLastsItsCost) {
+    constexpr int READS = 2000;
+    clock_init(false);
+    map_sim(LPT1, PortKind::parallel, "demo");
+    sim_backend_settings.real_read_cost_ns = PORT_READ_COST_NS;
+    for (const io_port_t address : {io_port_t{LPT1 + LPT_STATUS}, io_port_t{LPT1 + LPT_CONTROL}}) {
+        SCOPED_TRACE(address);
+        const machine_ns_t start = machine_time_ns();
+        for (int i = 0; i < READS; ++i) port_read(address);
+        EXPECT_GE(machine_time_ns() - start, READS * PORT_READ_COST_NS);
+    }
+    sim_backend_settings = SimBackendSettings{};
+    clock_shutdown();
+}
+
 TEST_F(PortsTest, InputLinesAreEncodedForThePortKindWithIdleBitsSet) {
     map_sim(LPT1, PortKind::parallel, "const:5");
     map_sim(COM1, PortKind::serial, "const:A");

@@ -44,6 +44,17 @@ const std::map<std::string, std::string> COM2{{"LA_COM2", "sim:demo"}};
 constexpr const char* NO_FILE = "<none>";
 constexpr const char* A_DIRECTORY = "<directory>";
 const std::string NOT_DEFINED = "Error: Hardware port not defined!\n";
+// After a port that is not there: where to look, and the demo.
+const std::string WAY_ON =
+    "kalvero: \"kvtool ports\" lists the ports of this machine and the kalvero.cfg line for "
+    "each\nkalvero: without a probe, start \"Kalvero (simulated probe)\" from the desktop menu, "
+    "or run: LA_LPT1=sim:demo kalvero\n";
+// Standard error of the cases that have something there: the port texts as
+// they always were on standard output, and here what was tried and why.
+const std::map<std::string, std::string> ERRORS{
+    {"absent_lpt2",
+     "kalvero: LPT2: not mapped (LA_LPT2 is not set, and other LA_ ports are)\n" + WAY_ON},
+};
 const Fields LPT1_IN_OUT{0x379, 'L', 3, 0x1F, 0x378, 0, 4};
 
 std::string with_channels(const std::string& value) {
@@ -193,8 +204,8 @@ TEST_P(ConfigRun, MessagesExitCodeAndFields) {
     EXPECT_EQ(run.exit_code, c.exit_code);
     // A missing file: standard error names every place that was looked at;
     // a directory where the file should be ends the search there.
-    const std::string not_read = "kalvero: no kalvero.cfg could be read: " +
-                                 dir.file("kalvero.cfg").string();
+    const std::string not_read =
+        "kalvero: no kalvero.cfg could be read: " + dir.file("kalvero.cfg").string();
     if (c.config == A_DIRECTORY) {
         EXPECT_EQ(run.err, not_read + " (not a regular file)\n");
     } else if (c.config == NO_FILE) {
@@ -204,7 +215,8 @@ TEST_P(ConfigRun, MessagesExitCodeAndFields) {
         EXPECT_NE(run.err.find("/share/kalvero/kalvero.cfg (No such file or directory)\n"),
                   std::string::npos);
     } else {
-        EXPECT_EQ(run.err, "");
+        const auto err = ERRORS.find(c.name);
+        EXPECT_EQ(run.err, err != ERRORS.end() ? err->second : "");
     }
     // An error in the file ends the program before the screen opens and before
     // the settings file is looked at.
@@ -234,6 +246,19 @@ TEST_P(ConfigRun, MessagesExitCodeAndFields) {
     EXPECT_EQ(h.output_port, c.fields.output_port);
     EXPECT_EQ(h.power_option, c.fields.power_option);
     EXPECT_EQ(h.channel_count, c.fields.channel_count);
+}
+
+// The installed default on a PC without that parallel port: no LA_ variable,
+// so the ports are the machine's own. LPT4 is one that almost no machine has
+// (one that has it is skipped: the test must not open a real port).
+TEST(ConfigRunWithoutVariables, APortTheMachineLacksIsNamedWithItsDevice) {
+    if (fs::exists("/proc/sys/dev/parport/parport3")) GTEST_SKIP() << "this machine has LPT4";
+    KalveroDir dir;
+    dir.write_config("INPORT=LPT4\nOUTPORT=LPT4\n");
+    const RunResult run = dir.run({}, "key X alt\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, banner_text() + "Port not found\nPort not found\n" + NOT_DEFINED);
+    EXPECT_EQ(run.err, "kalvero: /dev/parport3: no such device\n" + WAY_ON);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kalvero, ConfigRun, ::testing::ValuesIn(CASES),

@@ -95,6 +95,25 @@ TEST(DecodeRun, AutomaticDecodeOpensTheViewerAfterEveryRecording) {
     EXPECT_TRUE(fs::exists(run.dir().file("decode.log")));
 }
 
+// Saved on, the automatic decode runs already with start-up's "Новый": the
+// viewer it opens over the logo gives the logo back when it closes, and so
+// does every later one.
+TEST(DecodeRun, TheViewerOfTheStartUpDecodeGivesTheLogoBack) {
+    Session plain;
+    plain.run(plain.shot("logo.png"), {{"LA_LPT1", "sim:i2c"}});
+    const std::string logo = region(plain.image("logo.png"), VIEWER);
+
+    Session run;
+    run.write_settings(settings_file([](core::SettingsRecord& r) { r.auto_decode = 1; }));
+    run.run(run.shot("start.png") + "key Esc\n" + run.shot("closed.png") + DECODE +
+                run.shot("again.png") + "key Esc\n" + run.shot("closed_again.png"),
+            {{"LA_LPT1", "sim:i2c"}});
+    EXPECT_TRUE(row_shows(run.image("start.png"), 1, ";I2C decoder"));
+    EXPECT_TRUE(region(run.image("closed.png"), VIEWER) == logo);
+    EXPECT_TRUE(row_shows(run.image("again.png"), 1, ";I2C decoder"));
+    EXPECT_TRUE(region(run.image("closed_again.png"), VIEWER) == logo);
+}
+
 TEST(DecodeRun, SaveLogGivesANameWithoutExtensionDotLog) {
     struct Case {
         const char* typed;

@@ -213,15 +213,19 @@ class DialogsTest : public kit_test::KitTest {
     // Which of the program's error texts the box shows.
     static std::string message_text(const kit::Frame* w) {
         static const char* const TEXTS[] = {
-            "Невозможно открыть файл"_cp866,
-            "Ошибка записи файла"_cp866,
-            "Ошибка чтения файла"_cp866,
-            "Опция неизвестна"_cp866,
+            "Невозможно открыть файл"_cp866,      "Ошибка записи файла"_cp866,
+            "Ошибка чтения файла"_cp866,          "Опция неизвестна"_cp866,
+            "Файл длиннее 60000 отсчётов:"_cp866,
         };
-        for (const char* text : TEXTS) {
-            if (centred_text_shown(w->client.x1 + shell::MESSAGE_TEXT_CENTRE_X,
-                                   w->client.y1 + shell::MESSAGE_TEXT_Y, text, 0)) {
-                return text;
+        // The first line: of one line at its place, of more a half pitch higher
+        // for each line below it.
+        for (int lines = 1; lines <= static_cast<int>(shell::MESSAGE_MAX_LINES); ++lines) {
+            const int y = shell::MESSAGE_TEXT_Y - (lines - 1) * shell::MESSAGE_LINE_PITCH / 2;
+            for (const char* text : TEXTS) {
+                if (centred_text_shown(w->client.x1 + shell::MESSAGE_TEXT_CENTRE_X,
+                                       w->client.y1 + y, text, 0)) {
+                    return text;
+                }
             }
         }
         return "?";

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/core_state.h"
+#include "menus_panel_screen.h"
 #include "run_helpers.h"
 #include "shell/file_commands.h"
+#include "view/channel_drawing.h"
 #include "view/editing.h"
 
 namespace {
@@ -95,5 +97,58 @@ INSTANTIATE_TEST_SUITE_P(
         EditRun{"stretch_yes", 4, 45000, "key Enter\n", stretch_as_far_as_fits},
         EditRun{"stretch_no", 4, 45000, "key Tab\nkey Enter\n", [](uint8_t*) {}}),
     [](const ::testing::TestParamInfo<EditRun>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// " Команды " -> "Редактор", then the position slider dragged to its right
+// end: the screen shows samples 59745 .. 59999 and the guard byte behind them.
+const std::string EDITOR_AT_END =
+    "click 144 8\nclick 172 111\nmove 143 309\ndown\nmove 598 309\nup\n";
+
+// The rows of channel A's trace with four channels, and its columns.
+constexpr menus_test::Box TRACE_A{view::TRACE_X, 33, view::TRACE_X + 511, 65};
+
+// Each column of channel A's trace as the column in its middle: a level with
+// no change anywhere, the last cell included.
+bool trace_a_is_flat(const menus_test::IndexedImage& image) {
+    const int middle = (TRACE_A.x1 + TRACE_A.x2) / 2;
+    const std::string reference =
+        menus_test::region(image, menus_test::Box{middle, TRACE_A.y1, middle, TRACE_A.y2});
+    for (int x = TRACE_A.x1; x <= TRACE_A.x2; ++x) {
+        if (menus_test::region(image, menus_test::Box{x, TRACE_A.y1, x, TRACE_A.y2}) != reference)
+            return false;
+    }
+    return true;
+}
+
+// An edit that changes the last sample shows it in the last cell at once:
+// "Инверсия" of the cleared buffer, "Перестановка" of a capture with only B
+// high (A takes B's level). Before the edit, and after it, A is one level.
+TEST(EditCommandsScreen, TheLastCellShowsTheEditedLastSample) {
+    struct Case {
+        const char* name;
+        int number;        // entry of " Команды "
+        std::string file;  // loaded from the command line; empty: none
+    };
+    for (const Case& c : {Case{"invert", 1, ""}, Case{"permute", 2, std::string(60000, '\x02')}}) {
+        SCOPED_TRACE(c.name);
+        menus_test::Session run;
+        std::vector<std::string> args;
+        if (!c.file.empty()) {
+            write_file(run.dir().file("in.bin"), c.file);
+            args.push_back("in.bin");
+        }
+        run.run(EDITOR_AT_END + run.shot("before.png") + command(c.number) + run.shot("after.png"),
+                {{"LA_LPT1", "sim:demo"}}, args);
+        const menus_test::IndexedImage before = run.image("before.png");
+        const menus_test::IndexedImage after = run.image("after.png");
+        EXPECT_TRUE(trace_a_is_flat(before));
+        EXPECT_TRUE(trace_a_is_flat(after));
+        // The edit did change A's level.
+        EXPECT_FALSE(menus_test::region(before, TRACE_A) == menus_test::region(after, TRACE_A));
+    }
+}
 
 }  // namespace

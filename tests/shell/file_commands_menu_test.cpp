@@ -126,7 +126,10 @@ TEST_F(FileCommands, OpenALongFileTakesItsFirst60000Bytes) {
     for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i / 7) & 0x0F);
     shell_test::write_file(path("long.bin"), contents);
     choose("long.bin");
+    answer_message();
     shell::open_command();
+    // The rest is not loaded, and the box says so.
+    EXPECT_EQ(messages, std::vector<std::string>{"Файл длиннее 60000 отсчётов:"_cp866});
     EXPECT_EQ(samples(0, 60000), contents.substr(0, 60000));
     // Nothing of the file lands behind the samples: the guard byte is the
     // view's copy of the last sample, the slack stays as it was.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialogs_fixture.h"
+#include "menus_panel_screen.h"
 #include "platform/screenshot.h"
 #include "run_helpers.h"
 
@@ -160,8 +161,8 @@ TEST_F(FileCommandsRun, CommandLineFileThatCannotBeOpenedStopsTheArguments) {
 TEST_F(FileCommandsRun, TheRepeatsOfAHeldEnterDoNotAnswerTheErrorBox) {
     std::string script = file_entry(OPEN_Y);
     for (int i = 0; i < 12; ++i) script += "key Backspace\n";
-    run(script + "type missing.bin\nhold Enter 700\nshot " + shot("box.png") + "\nkey Enter\nshot " +
-        shot("after.png") + "\n");
+    run(script + "type missing.bin\nhold Enter 700\nshot " + shot("box.png") +
+        "\nkey Enter\nshot " + shot("after.png") + "\n");
     EXPECT_TRUE(message_shown(image("box.png"), "Невозможно открыть файл"_cp866));
     EXPECT_FALSE(any_message_shown(image("after.png")));
 }
@@ -203,10 +204,16 @@ TEST_F(FileCommandsRun, OpenA100AndA70000ByteFileAndSaveTheirBlocks) {
     // With no mark set "Сохранить блок" takes the samples before the last change.
     const RunResult r =
         run(open_file("a100.bin") + "shot " + shot("small.png") + "\n" + save_block("small.out") +
-            open_file("b70000.bin") + "shot " + shot("big.png") + "\n" + save_block("big.out"));
+            open_file("b70000.bin") + "shot " + shot("long.png") + "\nkey Enter\n" + "shot " +
+            shot("big.png") + "\n" + save_block("big.out"));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(status_number(image("small.png"), LENGTH_X), 99);
     EXPECT_EQ(read_file(dir.file("small.out")), bytes_of(small, 0, 99));
+    // The first 60000 of its 70000 bytes, and the box says so.
+    EXPECT_TRUE(menus_test::message_line_shows(image("long.png"), 0, 2,
+                                               "Файл длиннее 60000 отсчётов:"_cp866));
+    EXPECT_TRUE(
+        menus_test::message_line_shows(image("long.png"), 1, 2, "загружены первые 60000"_cp866));
     EXPECT_EQ(status_number(image("big.png"), LENGTH_X), 45000);
     EXPECT_TRUE(panel_shows(image("big.png"), "Файл:  B70000.BIN"_cp866));
     EXPECT_EQ(read_file(dir.file("big.out")), bytes_of(big, 0, 45000));
@@ -393,7 +400,8 @@ TEST_F(FileCommandsRun, DeepFoldersAndLongPathsWork) {
     // The selector opens on the current folder; its only sub-folder is the
     // list's first row, entered by a double click.
     constexpr int ROW0_X = 153 + 4 + 20, ROW0_Y = 62 + 20 + 7;
-    const std::string enter = "click " + std::to_string(ROW0_X) + " " + std::to_string(ROW0_Y) + "\n";
+    const std::string enter =
+        "click " + std::to_string(ROW0_X) + " " + std::to_string(ROW0_Y) + "\n";
     r = deep.run({{"LA_LPT1", "sim:demo"}}, file_entry(OPEN_Y) + enter + enter + choose("one.bin") +
                                                 "shot " + deep.io_file("selector.png").string() +
                                                 "\nkey X alt\n");

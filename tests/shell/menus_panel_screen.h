@@ -89,6 +89,20 @@ inline bool text_at(const IndexedImage& image, int x, int y, const char* text_cp
     return true;
 }
 
+// Does the error box, where it opens, show `text_cp866` (black, 8x14) as
+// line `line` (from 0) of a text of `lines` lines, centred in it? The centre
+// of a text of an odd width may lie a pixel either side.
+inline bool message_line_shows(const IndexedImage& image, int line, int lines,
+                               const char* text_cp866) {
+    constexpr int CLIENT_X = 172, CLIENT_Y = 132, CENTRE_X = 150, TEXT_Y = 24, PITCH = 14;
+    const int width = static_cast<int>(std::strlen(text_cp866)) * 8;
+    const int y = CLIENT_Y + TEXT_Y - (lines - 1) * PITCH / 2 + line * PITCH;
+    for (int dx = -1; dx <= 1; ++dx) {
+        if (text_at(image, CLIENT_X + CENTRE_X - width / 2 + dx, y, text_cp866, BLACK)) return true;
+    }
+    return false;
+}
+
 // The box a text of `chars` cells occupies.
 inline Box text_box(int x, int y, int chars,
                     const platform::BitmapFont& font = platform::FONT_8X14) {

@@ -1,8 +1,11 @@
 // Other analysers' recordings opened in the built analyser: a sigrok session
 // and a VCD named on the command line are known by their content, their first
-// channels become A-D, and a long one is cut to the 60000 samples.
+// channels become A-D, a long one is cut to the 60000 samples (and the box
+// says so), and one that does not parse is refused with its reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,31 +18,110 @@ namespace fs = std::filesystem;
 
 constexpr int LENGTH_X = 105 + 58 * 8, STATUS_Y = 25 + 18 * 14;
 
+const char* const LONGER_TEXT = "Файл длиннее 60000 отсчётов:"_cp866;
+const char* const FIRST_KEPT_TEXT = "загружены первые 60000"_cp866;
+
 TEST(OtherFormatsRun, ASigrokSessionOpensFromTheCommandLine) {
     Session run;
     // The name says nothing: the content does.
     fs::copy_file(fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr",
                   run.dir().file("recording"));
-    run.run(run.shot("open.png") + "click 378 8\n", {{"LA_LPT1", "sim:demo"}}, {"recording"});
+    run.run(run.shot("open.png") + "key Enter\nclick 378 8\n", {{"LA_LPT1", "sim:demo"}},
+            {"recording"});
     // 752000 samples at 8 MHz, cut to 60000: the first 7.5 ms of the power-up,
     // where SDA rises at sample 59210 (SCL still low: nothing to decode yet).
-    EXPECT_TRUE(text_at(run.image("open.png"), LENGTH_X, STATUS_Y, "59210", WHITE));
+    // The box says that the rest was not loaded.
+    const IndexedImage open = run.image("open.png");
+    EXPECT_TRUE(text_at(open, LENGTH_X, STATUS_Y, "59210", WHITE));
+    EXPECT_TRUE(message_line_shows(open, 0, 2, LONGER_TEXT));
+    EXPECT_TRUE(message_line_shows(open, 1, 2, FIRST_KEPT_TEXT));
     EXPECT_EQ(shell_test::read_file(run.dir().file("decode.log")), ";I2C decoder\n");
 }
 
-TEST(OtherFormatsRun, AVcdOpensAndAFileThatOnlyLooksLikeOneIsRaw) {
+TEST(OtherFormatsRun, AVcdOpensAndALongOneSaysThatItsFirstSamplesAreKept) {
+    const std::string short_vcd =
+        "$timescale 1 us $end\n$var wire 1 ! a $end\n$var wire 1 \" b $end\n"
+        "$enddefinitions $end\n#0\n0!\n0\"\n#100\n1!\n#300\n1\"\n#400\n";
+    // kvtool's own VCD of 100000 samples at its rate: A changes at sample
+    // 59990, beyond the buffer at 60010.
+    std::string raw(100000, '\0');
+    std::fill(raw.begin() + 59990, raw.begin() + 60010, '\x01');
     Session run;
-    shell_test::write_file(run.dir().file("trace.vcd"),
-                           "$timescale 1 us $end\n$var wire 1 ! a $end\n$var wire 1 \" b $end\n"
-                           "$enddefinitions $end\n#0\n0!\n0\"\n#100\n1!\n#300\n1\"\n#400\n");
-    shell_test::write_file(run.dir().file("fake.vcd"), "$date not really");
+    shell_test::write_file(run.dir().file("trace.vcd"), short_vcd);
+    shell_test::write_file(run.dir().file("long.bin"), raw);
+    const std::string kvtool = std::string(LA_BINARY_DIR) + "/tools/kvtool";
+    const std::string convert = kvtool + " convert " + run.dir().file("long.bin").string() + " " +
+                                run.dir().file("long.vcd").string();
+    ASSERT_EQ(std::system(convert.c_str()), 0) << convert;
     run.run(run.shot("vcd.png"), {{"LA_LPT1", "sim:demo"}}, {"trace.vcd"});
-    EXPECT_TRUE(text_at(run.image("vcd.png"), LENGTH_X, STATUS_Y, "00400", WHITE));
-    Session fake;
-    shell_test::write_file(fake.dir().file("fake.vcd"), "$date not really");
-    fake.run(fake.shot("fake.png"), {{"LA_LPT1", "sim:demo"}}, {"fake.vcd"});
-    // 16 raw bytes, then the cleared buffer.
-    EXPECT_TRUE(text_at(fake.image("fake.png"), LENGTH_X, STATUS_Y, "00016", WHITE));
+    const IndexedImage vcd = run.image("vcd.png");
+    EXPECT_TRUE(text_at(vcd, LENGTH_X, STATUS_Y, "00400", WHITE));
+    EXPECT_FALSE(message_line_shows(vcd, 0, 2, LONGER_TEXT));
+
+    Session long_run;
+    fs::copy_file(run.dir().file("long.vcd"), long_run.dir().file("long.vcd"));
+    long_run.run(long_run.shot("long.png") + "key Enter\n" + long_run.shot("after.png"),
+                 {{"LA_LPT1", "sim:demo"}}, {"long.vcd"});
+    const IndexedImage long_shot = long_run.image("long.png");
+    EXPECT_TRUE(message_line_shows(long_shot, 0, 2, LONGER_TEXT));
+    EXPECT_TRUE(message_line_shows(long_shot, 1, 2, FIRST_KEPT_TEXT));
+    EXPECT_TRUE(text_at(long_run.image("after.png"), LENGTH_X, STATUS_Y, "59990", WHITE));
+}
+
+// A file that its first bytes show to be a VCD or a sigrok session but that
+// does not parse is refused with the reader's reason; the capture that was
+// there stays, from the command line (the cleared buffer) and with "Открыть"
+// (the VCD opened before it).
+TEST(OtherFormatsRun, ACaptureThatDoesNotParseIsRefusedWithItsReason) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;  // the box's second line
+    };
+    std::string sr =
+        shell_test::read_file(fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr");
+    sr.resize(sr.size() / 2);  // the zip's directory at its end is gone
+    const std::string good_vcd =
+        "$timescale 1 us $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0\n0!\n#100\n1!\n"
+        "#400\n";
+    for (const Case& c : {Case{"fake.vcd", "$date not really", "the VCD ends before"},
+                          Case{"damaged.sr", sr, "not a readable sigrok session (a"}}) {
+        SCOPED_TRACE(c.name);
+        Session line;
+        shell_test::write_file(line.dir().file(c.name), c.bytes);
+        line.run(line.shot("box.png") + "key Enter\n" + line.shot("after.png"),
+                 {{"LA_LPT1", "sim:demo"}}, {c.name});
+        const IndexedImage box = line.image("box.png");
+        EXPECT_TRUE(message_line_shows(box, 0, 2, "Ошибка чтения файла"_cp866) ||
+                    message_line_shows(box, 0, 3, "Ошибка чтения файла"_cp866));
+        // The reason's line: centred, so its beginning is looked for along it.
+        bool reason = false;
+        for (int lines = 2; lines <= 3; ++lines) {
+            const int y = 132 + 24 - (lines - 1) * 14 / 2 + 14;
+            for (int x = 172; x < 472 && !reason; ++x) reason = text_at(box, x, y, c.reason, BLACK);
+        }
+        EXPECT_TRUE(reason) << c.reason;
+        EXPECT_TRUE(text_at(line.image("after.png"), LENGTH_X, STATUS_Y, "00000", WHITE));
+
+        Session menu;
+        shell_test::write_file(menu.dir().file("good.vcd"), good_vcd);
+        shell_test::write_file(menu.dir().file(c.name), c.bytes);
+        // " Файл " -> "Открыть", the name typed over the offered one.
+        std::string open = "click 100 9\nclick 120 57\n";
+        for (int i = 0; i < 12; ++i) open += "key Backspace\n";
+        open += std::string("type ") + c.name + "\nkey Enter\n";
+        menu.run(menu.shot("good.png") + open + menu.shot("refused.png") + "key Enter\n" +
+                     menu.shot("kept.png"),
+                 {{"LA_LPT1", "sim:demo"}}, {"good.vcd"});
+        EXPECT_TRUE(text_at(menu.image("good.png"), LENGTH_X, STATUS_Y, "00400", WHITE));
+        EXPECT_TRUE(
+            message_line_shows(menu.image("refused.png"), 0, 2, "Ошибка чтения файла"_cp866) ||
+            message_line_shows(menu.image("refused.png"), 0, 3, "Ошибка чтения файла"_cp866));
+        const IndexedImage kept = menu.image("kept.png");
+        EXPECT_TRUE(text_at(kept, LENGTH_X, STATUS_Y, "00400", WHITE));
+        EXPECT_TRUE(region(kept, Box{102, 22, 636, 300}) ==
+                    region(menu.image("good.png"), Box{102, 22, 636, 300}));
+    }
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ bool read_csv(ByteStream& in, const std::string& path, const ReadOptions& option
     // sigrok names every column "logic": number them.
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i].empty() || names[i] == "logic") names[i] = std::to_string(i + 1);
-    std::vector<int> bit_of;
-    if (!pick_channels(names, options, bit_of, info, error)) {
+    std::vector<uint8_t> bits_of;
+    if (!pick_channels(names, options, bits_of, info, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -97,7 +97,7 @@ bool read_csv(ByteStream& in, const std::string& path, const ReadOptions& option
                         "\" is no level (0 or 1)";
                 return false;
             }
-            if (bit_of[i] >= 0 && v == "1") sample |= static_cast<uint8_t>(1u << bit_of[i]);
+            if (v == "1") sample |= bits_of[i];
         }
         state = sample;
         if (!out.put(state)) return true;

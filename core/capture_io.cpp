@@ -1,11 +1,16 @@
 #include "core/capture_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+
+#include "core/file_replace.h"
 
 namespace core {
 
@@ -66,6 +71,72 @@ ByteStream& standard_input() {
     return in;
 }
 
+bool ByteStream::tell(uint64_t& offset) const {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return false;
+    offset = static_cast<uint64_t>(at) - (end_ - pos_);
+    return true;
+}
+
+bool ByteStream::seek(uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+    pos_ = end_ = 0;
+    failed_ = false;
+    return true;
+}
+
+int temporary_file() {
+    const char* dir = std::getenv("TMPDIR");
+    const std::string folder = dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = folder + "/kvtool-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
+}
+
+std::unique_ptr<ByteStream> keep_aside(ByteStream& in, const std::string& path,
+                                       std::string& error) {
+    const std::string what = path == "-" ? std::string("standard input") : path;
+    const int kept = temporary_file();
+    if (kept < 0) {
+        error = what + ": no temporary file to read it from (" + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    auto stream = std::make_unique<ByteStream>(kept, true);
+    std::vector<uint8_t> chunk(CAPTURE_CHUNK);
+    size_t n;
+    while ((n = in.read(chunk.data(), chunk.size())) > 0) {
+        if (!write_all(kept, chunk.data(), n)) {
+            error = what + ": cannot keep it aside (" + std::strerror(errno) + ")";
+            return nullptr;
+        }
+    }
+    if (in.failed()) {
+        error = what + ": read error";
+        return nullptr;
+    }
+    if (!stream->seek(0)) {
+        error = what + ": cannot read it again (" + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    return stream;
+}
+
+bool Emitter::put(uint8_t sample, uint64_t count) {
+    while (count > 0 && !stopped_) {
+        const size_t take =
+            static_cast<size_t>(std::min<uint64_t>(count, CAPTURE_CHUNK - buffer_.size()));
+        buffer_.insert(buffer_.end(), take, sample);
+        emitted_ += take;
+        count -= take;
+        if (buffer_.size() == CAPTURE_CHUNK && !flush()) return false;
+    }
+    return !stopped_;
+}
+
 bool Emitter::hand_on(const uint8_t* samples, size_t count) {
     if (start_) {
         start_();
@@ -88,8 +159,8 @@ bool Emitter::flush() {
 }
 
 bool pick_channels(const std::vector<std::string>& names, const ReadOptions& options,
-                   std::vector<int>& bit_of, CaptureInfo& info, std::string& error) {
-    bit_of.assign(names.size(), -1);
+                   std::vector<uint8_t>& bits_of, CaptureInfo& info, std::string& error) {
+    bits_of.assign(names.size(), 0);
     info.channel_names.clear();
     if (options.channels.empty()) {
         if (names.size() > MAX_CAPTURE_CHANNELS) {
@@ -98,7 +169,7 @@ bool pick_channels(const std::vector<std::string>& names, const ReadOptions& opt
             return false;
         }
         for (size_t i = 0; i < names.size(); ++i) {
-            bit_of[i] = static_cast<int>(i);
+            bits_of[i] = static_cast<uint8_t>(1u << i);
             info.channel_names.push_back(names[i]);
         }
         return true;
@@ -121,7 +192,7 @@ bool pick_channels(const std::vector<std::string>& names, const ReadOptions& opt
             error = "no channel \"" + want + "\" in the file (it has: " + list + ")";
             return false;
         }
-        bit_of[static_cast<size_t>(found)] = static_cast<int>(k);
+        bits_of[static_cast<size_t>(found)] |= static_cast<uint8_t>(1u << k);
         info.channel_names.push_back(names[static_cast<size_t>(found)]);
     }
     return true;

@@ -44,6 +44,10 @@ class ByteStream {
     size_t peek(size_t count, const uint8_t*& head);
     bool failed() const { return failed_; }
     int fd() const { return fd_; }
+    // Where the next byte read lies in the file, and a jump there: for a
+    // file that can be read again (not a pipe). False when it cannot.
+    bool tell(uint64_t& offset) const;
+    bool seek(uint64_t offset);
 
   private:
     // Reads more into the buffer, after what is there; false at the end.
@@ -66,14 +70,14 @@ class Emitter {
     using StartHook = std::function<void()>;
     explicit Emitter(const SampleSink& sink) : sink_(sink) { buffer_.reserve(CAPTURE_CHUNK); }
     // False once the sink wants no more.
-    bool put(uint8_t sample, uint64_t count = 1) {
-        while (count-- > 0) {
-            buffer_.push_back(sample);
-            ++emitted_;
-            if (buffer_.size() == CAPTURE_CHUNK && !flush()) return false;
-        }
+    bool put(uint8_t sample) {
+        buffer_.push_back(sample);
+        ++emitted_;
+        if (buffer_.size() == CAPTURE_CHUNK && !flush()) return false;
         return !stopped_;
     }
+    // `count` samples of one value: a long steady stretch goes a chunk at a time.
+    bool put(uint8_t sample, uint64_t count);
     // A whole chunk at once, straight to the sink (raw captures).
     bool put_chunk(const uint8_t* samples, size_t count);
     bool flush();
@@ -93,9 +97,20 @@ class Emitter {
 };
 
 // Which of the file's channels become bits 0.., from --channels (names, or
-// numbers from 1) or the first eight. -1 entries are not taken.
+// numbers from 1) or the first eight: for each of the file's channels, the
+// mask of our bits it sets (0: not taken; more than one bit when a channel
+// is picked twice, "A,A").
 bool pick_channels(const std::vector<std::string>& names, const ReadOptions& options,
-                   std::vector<int>& bit_of, CaptureInfo& info, std::string& error);
+                   std::vector<uint8_t>& bits_of, CaptureInfo& info, std::string& error);
+
+// A file to hold a stream that must be read twice or at places of its
+// choosing (standard input): unnamed where the file system allows, gone
+// with its descriptor. -1 with errno.
+int temporary_file();
+
+// The rest of `in` kept aside in a temporary file, read from its start; null
+// with a reason.
+std::unique_ptr<ByteStream> keep_aside(ByteStream& in, const std::string& path, std::string& error);
 
 // What a writer writes, through a buffer, with the first failure kept.
 class WriteBuffer {

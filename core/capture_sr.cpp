@@ -52,51 +52,13 @@ bool zip_read_whole(zip_t* z, const char* name, std::string& text, size_t limit)
     return n == 0;
 }
 
-// A file to hold standard input while it is read as a zip: unnamed, gone
-// with its descriptor. -1 with errno.
-int temporary_file() {
-    const char* dir = std::getenv("TMPDIR");
-    const std::string folder = dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    // A file system without unnamed files: a named one, unlinked at once.
-    std::string name = folder + "/kvtool-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(name.c_str());
-    return fd;
-}
-
 // The zip of `in`: a named file as it is; standard input, which cannot be
 // read at places of its choosing, kept aside in a temporary file first.
 zip_t* open_zip(ByteStream& in, const std::string& path, std::string& error) {
-    int kept = -1;
-    if (path == "-") {
-        kept = temporary_file();
-        if (kept < 0) {
-            error = std::string("standard input: no temporary file for the sigrok session (") +
-                    std::strerror(errno) + ")";
-            return nullptr;
-        }
-        std::vector<uint8_t> chunk(CAPTURE_CHUNK);
-        size_t n;
-        while ((n = in.read(chunk.data(), chunk.size())) > 0) {
-            if (!write_all(kept, chunk.data(), n)) {
-                error = std::string("standard input: cannot keep the sigrok session aside (") +
-                        std::strerror(errno) + ")";
-                ::close(kept);
-                return nullptr;
-            }
-        }
-        if (in.failed()) {
-            error = "standard input: read error";
-            ::close(kept);
-            return nullptr;
-        }
-        ::lseek(kept, 0, SEEK_SET);
-    }
+    std::unique_ptr<ByteStream> kept;
+    if (path == "-" && !(kept = keep_aside(in, path, error))) return nullptr;
     // libzip takes the descriptor it is given: a copy of ours.
-    const int fd = ::dup(kept >= 0 ? kept : in.fd());
-    if (kept >= 0) ::close(kept);
+    const int fd = ::dup(kept ? kept->fd() : in.fd());
     int zerr = 0;
     zip_t* z = fd >= 0 ? zip_fdopen(fd, 0, &zerr) : nullptr;
     if (z == nullptr) {
@@ -104,6 +66,27 @@ zip_t* open_zip(ByteStream& in, const std::string& path, std::string& error) {
         error = path + ": not a readable sigrok session (a damaged or truncated zip)";
     }
     return z;
+}
+
+// The first logic member missing before the last one there (logic-1-1 and
+// logic-1-3 but no logic-1-2), or "" when they run on without a gap: the
+// samples after a gap would otherwise be lost without a word.
+std::string missing_member(zip_t* z, const std::string& capturefile) {
+    const std::string prefix = capturefile + "-";
+    uint64_t last = 0;
+    const zip_int64_t entries = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+        uint64_t part = 0;
+        if (name != nullptr && std::strncmp(name, prefix.c_str(), prefix.size()) == 0 &&
+            parse_u64(name + prefix.size(), part))
+            last = std::max(last, part);
+    }
+    for (uint64_t part = 1; part < last; ++part) {
+        const std::string name = prefix + std::to_string(part);
+        if (zip_name_locate(z, name.c_str(), 0) < 0) return name;
+    }
+    return "";
 }
 
 }  // namespace
@@ -165,8 +148,8 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
         error = path + ": the sigrok session names no logic channels";
         return false;
     }
-    std::vector<int> bit_of;
-    if (!pick_channels(names, options, bit_of, info, error)) {
+    std::vector<uint8_t> bits_of;
+    if (!pick_channels(names, options, bits_of, info, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -174,11 +157,16 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
     std::vector<std::array<uint8_t, 256>> table(unitsize);
     for (auto& t : table) t.fill(0);
     for (size_t i = 0; i < names.size(); ++i) {
-        if (bit_of[i] < 0) continue;
+        if (bits_of[i] == 0) continue;
         const size_t byte = probe_bits[i] / 8;
         const unsigned bit = probe_bits[i] % 8;
         for (unsigned v = 0; v < 256; ++v)
-            if (v & (1u << bit)) table[byte][v] |= static_cast<uint8_t>(1u << bit_of[i]);
+            if (v & (1u << bit)) table[byte][v] |= bits_of[i];
+    }
+    const std::string gap = missing_member(z.get(), capturefile);
+    if (!gap.empty()) {
+        error = path + ": the sigrok session has no " + gap + " (a member of its logic data)";
+        return false;
     }
     std::vector<uint8_t> buffer(CAPTURE_CHUNK * unitsize);
     std::vector<uint8_t> partial;  // a sample split over two logic files

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/capture_io.h"
@@ -79,23 +81,45 @@ bool parse_timescale(const std::string& text, uint64_t& fs) {
 
 }  // namespace
 
-bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& options,
-              CaptureInfo& info, Emitter& out, std::string& error) {
-    Tokens t(in);
-    std::string token, text;
+namespace {
+
+constexpr uint64_t FS_PER_SECOND = 1000000000000000ull;
+
+struct Wire {
+    std::string id, name;
+    uint64_t width = 1;
+};
+
+// What the definitions say: the wires, the timescale and a sample rate when
+// a writer left one (ours: "kvtool samplerate N"; sigrok-cli: "Acquisition
+// with 4/4 channels at 16 MHz").
+struct VcdHeader {
+    std::vector<Wire> wires;
     uint64_t unit_fs = 0;
-    uint64_t own_rate = 0;
-    std::vector<std::string> names;
-    std::vector<std::string> ids;
-    bool definitions_done = false;
-    while (!definitions_done) {
+    uint64_t rate_hz = 0;
+};
+
+uint64_t rate_in_comment(const std::string& text) {
+    const std::string own = "kvtool samplerate ";
+    uint64_t rate = 0;
+    if (text.rfind(own, 0) == 0 && parse_u64(text.substr(own.size()), rate)) return rate;
+    const size_t at = text.rfind(" at ");
+    if (text.rfind("Acquisition with ", 0) == 0 && at != std::string::npos)
+        return parse_rate(text.substr(at + 4));
+    return 0;
+}
+
+bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureInfo& info,
+                 std::string& error) {
+    std::string token, text;
+    for (;;) {
         if (!t.next(token)) {
             error = path + ": the VCD ends before $enddefinitions";
             return false;
         }
         if (token == "$timescale") {
             until_end(t, text);
-            if (!parse_timescale(text, unit_fs)) {
+            if (!parse_timescale(text, header.unit_fs)) {
                 error = path + ": unknown $timescale \"" + text + "\"";
                 return false;
             }
@@ -103,28 +127,24 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
             std::vector<std::string> f;
             std::string v;
             while (t.next(v) && v != "$end") f.push_back(v);
-            if (f.size() < 4) {
+            Wire wire;
+            if (f.size() < 4 || !parse_u64(f[1], wire.width) || wire.width == 0) {
                 error = path + ": a $var without type, width, id and name";
                 return false;
             }
-            if (f[1] != "1") {
-                error = path + ": wire " + f[3] + " is " + f[1] +
-                        " bits wide; only 1-bit wires are read";
-                return false;
-            }
-            ids.push_back(f[2]);
-            names.push_back(f[3]);
+            wire.id = f[2];
+            wire.name = f[3];
+            header.wires.push_back(std::move(wire));
         } else if (token == "$comment") {
             until_end(t, text);
-            const std::string key = "kvtool samplerate ";
-            if (text.rfind(key, 0) == 0) parse_u64(text.substr(key.size()), own_rate);
+            if (header.rate_hz == 0) header.rate_hz = rate_in_comment(text);
         } else if (token == "META") {
             // sigrok-cli 0.7.2 puts "META samplerate: N" before its VCD.
             t.skip_line();
             info.warnings.push_back("skipped a line \"META ...\" before the VCD");
         } else if (token == "$enddefinitions") {
             until_end(t, text);
-            definitions_done = true;
+            break;
         } else if (!token.empty() && token[0] == '$') {
             // $date, $version, $scope, $upscope and sections of other tools.
             until_end(t, text);
@@ -133,73 +153,201 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
             return false;
         }
     }
-    if (unit_fs == 0) {
+    if (header.unit_fs == 0) {
         error = path + ": the VCD has no $timescale";
         return false;
     }
-    std::vector<int> bit_of;
-    if (!pick_channels(names, options, bit_of, info, error)) {
+    return true;
+}
+
+std::string width_error(const Wire& wire) {
+    return "wire " + wire.name + " is " + std::to_string(wire.width) +
+           " bits wide; only 1-bit wires are read (pick them with --wires)";
+}
+
+// The 1-bit wires become channels; a wider one (a simulator's buses) is left
+// out, unless it is picked by name or stands among the first four, which
+// would be A-D: that is refused, naming it, rather than shifting the rest.
+bool pick_wires(const VcdHeader& header, const ReadOptions& options,
+                std::unordered_map<std::string, uint8_t>& bits_of_id, CaptureInfo& info,
+                std::string& error) {
+    std::vector<std::string> names;
+    std::vector<const Wire*> narrow;
+    std::string left_out;
+    for (size_t i = 0; i < header.wires.size(); ++i) {
+        const Wire& w = header.wires[i];
+        if (w.width == 1) {
+            names.push_back(w.name);
+            narrow.push_back(&w);
+            continue;
+        }
+        const bool picked = std::find(options.channels.begin(), options.channels.end(), w.name) !=
+                            options.channels.end();
+        const bool named_narrow =
+            std::any_of(header.wires.begin(), header.wires.end(),
+                        [&](const Wire& o) { return o.width == 1 && o.name == w.name; });
+        if ((picked && !named_narrow) || (options.channels.empty() && i < 4)) {
+            error = width_error(w);
+            return false;
+        }
+        left_out += (left_out.empty() ? "" : ", ") + w.name;
+    }
+    if (!left_out.empty())
+        info.warnings.push_back("left out the wires wider than one bit: " + left_out);
+    std::vector<uint8_t> bits_of;
+    if (!pick_channels(names, options, bits_of, info, error)) return false;
+    // Every 1-bit wire's id is known (0: not taken); wires may share an id.
+    for (size_t i = 0; i < narrow.size(); ++i) bits_of_id[narrow[i]->id] |= bits_of[i];
+    return true;
+}
+
+// A time stamp's number; false with the reason.
+bool time_of(const std::string& token, const std::string& path, uint64_t& time,
+             std::string& error) {
+    if (token.size() > 1 && token[1] == '-') {
+        error = path + ": a negative time stamp " + token;
+        return false;
+    }
+    if (!parse_u64(token.substr(1), time)) {
+        error = path + ": a bad time stamp \"" + token.substr(0, 24) + "\"";
+        return false;
+    }
+    return true;
+}
+
+// A first look at the value changes of a VCD that gives no sample rate: the
+// closest two time stamps set it (a sample each), and times that go back
+// are refused here, before anything is read.
+bool closest_times(Tokens& t, const std::string& path, uint64_t& spacing, std::string& error) {
+    std::string token;
+    bool seen = false;
+    uint64_t previous = 0;
+    spacing = 0;
+    while (t.next(token)) {
+        if (token[0] != '#') {
+            if (token[0] == 'b' || token[0] == 'B' || token[0] == 'r' || token[0] == 'R')
+                t.next(token);  // the vector's id
+            continue;
+        }
+        uint64_t time = 0;
+        if (!time_of(token, path, time, error)) return false;
+        if (seen && time < previous) {
+            error = path + ": time goes back at " + token;
+            return false;
+        }
+        if (seen && time > previous && (spacing == 0 || time - previous < spacing))
+            spacing = time - previous;
+        previous = time;
+        seen = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& options,
+              CaptureInfo& info, Emitter& out, std::string& error) {
+    Tokens header_tokens(in);
+    VcdHeader header;
+    if (!read_header(header_tokens, path, header, info, error)) return false;
+    std::unordered_map<std::string, uint8_t> bits_of_id;
+    if (!pick_wires(header, options, bits_of_id, info, error)) {
         error = path + ": " + error;
         return false;
     }
-    // Each sample lasts one timescale unit, or 1/rate.
-    const uint64_t rate = options.rate_hz != 0 ? options.rate_hz : own_rate;
-    info.rate_hz =
-        rate != 0 ? rate : (1000000000000000ull % unit_fs == 0 ? 1000000000000000ull / unit_fs : 0);
-    const auto index_of = [&](uint64_t time) -> uint64_t {
-        if (rate == 0) return time;
-        const unsigned __int128 fs = static_cast<unsigned __int128>(time) * unit_fs;
-        return static_cast<uint64_t>(fs * rate / 1000000000000000ull);
+    // A sample is 1/rate (the one asked for, else the file's own), rounded to
+    // the nearest: a writer's times are exact only to its timescale. With no
+    // rate, the closest two time stamps are a sample apart.
+    unsigned __int128 per_time = 1, per_sample = 1;
+    uint64_t rate = options.rate_hz != 0 ? options.rate_hz : header.rate_hz;
+    std::unique_ptr<ByteStream> kept;
+    ByteStream* body = &in;
+    if (rate != 0) {
+        per_time = static_cast<unsigned __int128>(header.unit_fs) * rate;
+        per_sample = FS_PER_SECOND;
+    } else {
+        uint64_t start = 0;
+        if (!in.tell(start) || !in.seek(start)) {
+            // Standard input is read once: the rest is kept aside to be read twice.
+            if (!(kept = keep_aside(in, path, error))) return false;
+            body = kept.get();
+            start = 0;
+        }
+        Tokens scan(*body);
+        uint64_t spacing = 0;
+        if (!closest_times(scan, path, spacing, error)) return false;
+        if (body->failed() || !body->seek(start)) {
+            error = path + ": read error";
+            return false;
+        }
+        if (spacing != 0) {
+            per_sample = spacing;
+            const unsigned __int128 period_fs =
+                static_cast<unsigned __int128>(spacing) * header.unit_fs;
+            rate = static_cast<uint64_t>((FS_PER_SECOND + period_fs / 2) / period_fs);
+        } else if (FS_PER_SECOND % header.unit_fs == 0) {
+            rate = FS_PER_SECOND / header.unit_fs;
+        }
+    }
+    info.rate_hz = rate;
+    const auto index_of = [&](uint64_t time) -> unsigned __int128 {
+        return (static_cast<unsigned __int128>(time) * per_time + per_sample / 2) / per_sample;
     };
+    Tokens t(*body);
+    std::string token;
     uint8_t state = 0;
     bool seen_time = false;
+    uint64_t previous_time = 0;
     uint64_t changes_since_time = 0;
     while (t.next(token)) {
         if (token[0] == '#') {
-            if (token.size() > 1 && token[1] == '-') {
-                error = path + ": a negative time stamp " + token;
-                return false;
-            }
             uint64_t time = 0;
-            if (!parse_u64(token.substr(1), time)) {
-                error = path + ": a bad time stamp \"" + token.substr(0, 24) + "\"";
+            if (!time_of(token, path, time, error)) return false;
+            if (seen_time && time < previous_time) {
+                error = path + ": time goes back at " + token;
                 return false;
             }
-            const uint64_t index = index_of(time);
+            const unsigned __int128 index = index_of(time);
             if (index > MAX_CAPTURE_SAMPLES) {
                 error = path + ": time stamp " + token + " is too far out";
                 return false;
             }
-            if (index > out.emitted() && !out.put(state, index - out.emitted())) return true;
+            const uint64_t at = static_cast<uint64_t>(index);
+            if (at > out.emitted() && !out.put(state, at - out.emitted())) return true;
             seen_time = true;
+            previous_time = time;
             changes_since_time = 0;
             continue;
         }
         if (token[0] == '$') continue;  // $dumpvars, $dumpall, $dumpon, $dumpoff, $end
-        char value = token[0];
+        char value = static_cast<char>(std::tolower(static_cast<unsigned char>(token[0])));
         std::string id = token.substr(1);
-        if (value == 'b' || value == 'B' || value == 'r' || value == 'R') {
-            std::string vector_id;
-            t.next(vector_id);
-            for (size_t i = 0; i < ids.size(); ++i) {
-                if (ids[i] == vector_id && bit_of[i] >= 0) {
-                    error = path + ": a vector value for wire " + names[i];
-                    return false;
-                }
+        if (value == 'b' || value == 'r') {
+            // A vector value: a wide wire's, which is not read, or a 1-bit
+            // wire written as a vector ("b1 !"), whose one bit is.
+            const std::string bits = id;
+            t.next(id);
+            const auto wire = bits_of_id.find(id);
+            if (wire == bits_of_id.end() || wire->second == 0) continue;
+            if (value == 'r' || bits.empty()) {
+                error = path + ": a real value for a 1-bit wire (\"" + token.substr(0, 24) + "\")";
+                return false;
             }
-            continue;
+            value = static_cast<char>(std::tolower(static_cast<unsigned char>(bits.back())));
         }
-        value = static_cast<char>(std::tolower(static_cast<unsigned char>(value)));
         if (value != '0' && value != '1' && value != 'x' && value != 'z') {
             error = path + ": a bad value change \"" + token.substr(0, 24) + "\"";
             return false;
         }
-        for (size_t i = 0; i < ids.size(); ++i) {
-            if (ids[i] != id || bit_of[i] < 0) continue;
-            const uint8_t bit = static_cast<uint8_t>(1u << bit_of[i]);
-            state = static_cast<uint8_t>(value == '1' ? state | bit : state & ~bit);
-        }
+        const auto wire = bits_of_id.find(id);
+        if (wire != bits_of_id.end())
+            state =
+                static_cast<uint8_t>(value == '1' ? state | wire->second : state & ~wire->second);
         ++changes_since_time;
+    }
+    if (body->failed()) {
+        error = path + ": read error";
+        return false;
     }
     // Changes after the last time stamp last one sample; a closing time stamp
     // without changes ends the capture there.
@@ -226,8 +374,11 @@ bool looks_like_vcd(const uint8_t* head, size_t count) {
 
 namespace {
 
-// The VCD timescale and the length of a sample in its units.
-void vcd_time_base(uint64_t rate, std::string& timescale, uint64_t& period) {
+// The VCD timescale a capture at `rate` is written in: the coarsest unit a
+// sample is a whole number of (1 MHz: 1 us), else one that splits a sample
+// into at least ten, so that the reader's rounding to the nearest sample
+// gives every sample back at a rate the units do not divide (9729606 Hz).
+void vcd_time_base(uint64_t rate, std::string& timescale, uint64_t& unit_fs) {
     static const std::pair<const char*, uint64_t> UNITS[] = {{"1 s", 1000000000000000ull},
                                                              {"100 ms", 100000000000000ull},
                                                              {"10 ms", 10000000000000ull},
@@ -244,16 +395,18 @@ void vcd_time_base(uint64_t rate, std::string& timescale, uint64_t& period) {
                                                              {"100 fs", 100ull},
                                                              {"10 fs", 10ull},
                                                              {"1 fs", 1ull}};
-    const uint64_t period_fs = 1000000000000000ull / std::max<uint64_t>(rate, 1);
+    rate = std::max<uint64_t>(rate, 1);
+    const bool whole = FS_PER_SECOND % rate == 0;
+    const uint64_t period_fs = FS_PER_SECOND / rate;
     for (const auto& [name, fs] : UNITS) {
-        if (period_fs % fs == 0) {
+        if (whole ? period_fs % fs == 0 : fs * 10 <= period_fs) {
             timescale = name;
-            period = period_fs / fs;
+            unit_fs = fs;
             return;
         }
     }
     timescale = "1 fs";
-    period = std::max<uint64_t>(period_fs, 1);
+    unit_fs = 1;
 }
 
 // A time stamp a change; the first sample with $dumpvars of every wire; a
@@ -267,7 +420,10 @@ class VcdWriter : public CaptureWriter {
         channels_ = options.channel_names.size();
         mask_ = (1u << channels_) - 1;
         std::string timescale;
-        vcd_time_base(options.rate_hz, timescale, period_);
+        uint64_t unit_fs = 1;
+        vcd_time_base(options.rate_hz, timescale, unit_fs);
+        per_unit_ =
+            static_cast<unsigned __int128>(std::max<uint64_t>(options.rate_hz, 1)) * unit_fs;
         out_.put("$version kvtool $end\n$comment kvtool samplerate " +
                  std::to_string(options.rate_hz) + " $end\n$timescale " + timescale +
                  " $end\n$scope module kalvero $end\n");
@@ -283,7 +439,7 @@ class VcdWriter : public CaptureWriter {
             const unsigned v = samples[k] & mask_;
             if (index_ != 0 && v == previous_) continue;
             out_.put('#');
-            out_.put_number(index_ * period_);
+            out_.put_number(time_of(index_));
             out_.put('\n');
             if (index_ == 0) out_.put("$dumpvars\n", 10);
             for (size_t i = 0; i < channels_; ++i) {
@@ -301,17 +457,23 @@ class VcdWriter : public CaptureWriter {
 
     bool finish(std::string& error) override {
         out_.put('#');
-        out_.put_number(index_ * period_);
+        out_.put_number(time_of(index_));
         out_.put('\n');
         out_.flush();
         return out_.check(error);
     }
 
   private:
+    // Sample `index`'s time in timescale units, to the nearest.
+    uint64_t time_of(uint64_t index) const {
+        const unsigned __int128 fs = static_cast<unsigned __int128>(index) * FS_PER_SECOND;
+        return static_cast<uint64_t>((fs + per_unit_ / 2) / per_unit_);
+    }
+
     WriteBuffer out_;
     size_t channels_ = 0;
     unsigned mask_ = 0;
-    uint64_t period_ = 1;
+    unsigned __int128 per_unit_ = 1000000000;  // rate x unit, in fs/s
     uint64_t index_ = 0;
     unsigned previous_ = 0;
 };

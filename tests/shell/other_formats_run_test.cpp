@@ -40,7 +40,7 @@ TEST(OtherFormatsRun, ASigrokSessionOpensFromTheCommandLine) {
 
 TEST(OtherFormatsRun, AVcdOpensAndALongOneSaysThatItsFirstSamplesAreKept) {
     const std::string short_vcd =
-        "$timescale 1 us $end\n$var wire 1 ! a $end\n$var wire 1 \" b $end\n"
+        "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a $end\n$var wire 1 \" b $end\n"
         "$enddefinitions $end\n#0\n0!\n0\"\n#100\n1!\n#300\n1\"\n#400\n";
     // kvtool's own VCD of 100000 samples at its rate: A changes at sample
     // 59990, beyond the buffer at 60010.
@@ -82,7 +82,7 @@ TEST(OtherFormatsRun, ACaptureThatDoesNotParseIsRefusedWithItsReason) {
         shell_test::read_file(fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr");
     sr.resize(sr.size() / 2);  // the zip's directory at its end is gone
     const std::string good_vcd =
-        "$timescale 1 us $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0\n0!\n#100\n1!\n"
+        "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0\n0!\n#100\n1!\n"
         "#400\n";
     for (const Case& c : {Case{"fake.vcd", "$date not really", "the VCD ends before"},
                           Case{"damaged.sr", sr, "not a readable sigrok session (a"}}) {

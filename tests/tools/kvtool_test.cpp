@@ -351,14 +351,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Kvtool, AcceptsWhatRealVcdsDo) {
     // Other tools' sections, $dumpvars, a first time above 0, CRLF lines,
-    // sigrok's one-line style, x values.
+    // sigrok's one-line style, x values; a sample a microsecond.
     write_text("in.vcd",
                "$date today $end\r\n$version other $end\r\n$comment\r\n made elsewhere\r\n$end\r\n"
                "$timescale 1 us $end\r\n$scope module top $end\r\n$var wire 1 % clk $end\r\n"
                "$var wire 1 & data $end\r\n$upscope $end\r\n$attrbegin weird 1 $end\r\n"
                "$enddefinitions $end\r\n#3\r\n$dumpvars\r\n0%\r\nx&\r\n$end\r\n#5 1% "
                "1&\r\n#7\r\n0%\r\n#9\r\n");
-    const Ran r = kvtool("convert in.vcd out.bin");
+    const Ran r = kvtool("convert --rate 1000000 in.vcd out.bin");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(read_bytes("out.bin") == (Bytes{0, 0, 0, 0, 0, 3, 3, 2, 2}));
     EXPECT_EQ(kvtool("--help").status, 0);

@@ -38,6 +38,21 @@ TEST(OtherFormatsRun, ASigrokSessionOpensFromTheCommandLine) {
     EXPECT_EQ(shell_test::read_file(run.dir().file("decode.log")), ";I2C decoder\n");
 }
 
+// Another tool's VCD is taken at the rate it gives: sigrok-cli writes the
+// power-up at 8 MHz with times in nanoseconds, and the screen shows what the
+// session itself shows, not its first 60 microseconds.
+TEST(OtherFormatsRun, AnotherToolsVcdOpensAtItsOwnRate) {
+    Session run;
+    const std::string vcd = run.dir().file("powerup.vcd").string();
+    const std::string export_vcd = "sigrok-cli -i '" + std::string(LA_SOURCE_DIR) +
+                                   "/tests/captures/24c02_fx2_powerup.sr' -O vcd > '" + vcd + "'";
+    ASSERT_EQ(std::system(export_vcd.c_str()), 0) << export_vcd;
+    run.run(run.shot("open.png") + "key Enter\n", {{"LA_LPT1", "sim:demo"}}, {"powerup.vcd"});
+    const IndexedImage open = run.image("open.png");
+    EXPECT_TRUE(text_at(open, LENGTH_X, STATUS_Y, "59210", WHITE));
+    EXPECT_TRUE(message_line_shows(open, 0, 2, LONGER_TEXT));
+}
+
 TEST(OtherFormatsRun, AVcdOpensAndALongOneSaysThatItsFirstSamplesAreKept) {
     const std::string short_vcd =
         "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a $end\n$var wire 1 \" b $end\n"

@@ -119,8 +119,8 @@ void MemoryMap::read(unsigned address, uint16_t value, uint64_t sample) {
         char text[112];
         std::snprintf(text, sizeof text,
                       "read %0*X=%0*X at sample %llu, written %0*X at sample %llu",
-                      static_cast<int>(address_digits_), address, static_cast<int>(digits_),
-                      value, static_cast<unsigned long long>(sample), static_cast<int>(digits_),
+                      static_cast<int>(address_digits_), address, static_cast<int>(digits_), value,
+                      static_cast<unsigned long long>(sample), static_cast<int>(digits_),
                       page.written_value[i], static_cast<unsigned long long>(page.written_at[i]));
         issue(sample, text);
         // What was read is what the memory holds now.
@@ -165,15 +165,27 @@ std::string MemoryMap::line_text(unsigned first, unsigned per_line) const {
 }
 
 void MemoryMap::print(LogSink& log, unsigned per_line, const std::string& label) const {
-    log_printf(log, "; memory map%s%s, %u of %u seen\n", label.empty() ? "" : " ", label.c_str(),
-               seen_count(), cells_);
-    if (per_line == 0) return;
     const int width = static_cast<int>(address_digits_);
     if (cells_ <= PAGE_CELLS) {
+        log_printf(log, "; memory map%s%s, %u of %u seen\n", label.empty() ? "" : " ",
+                   label.c_str(), seen_count(), cells_);
+        if (per_line == 0) return;
         for (unsigned line = 0; line < cells_; line += per_line)
             log_printf(log, "%0*X:%s\n", width, line, line_text(line, per_line).c_str());
         return;
     }
+    // The size in KiB or MiB, so the line fits the viewer.
+    char size[24];
+    if (cells_ % (1u << 20) == 0) {
+        std::snprintf(size, sizeof size, "%u MiB", cells_ >> 20);
+    } else if (cells_ % 1024 == 0) {
+        std::snprintf(size, sizeof size, "%u KiB", cells_ >> 10);
+    } else {
+        std::snprintf(size, sizeof size, "%u", cells_);
+    }
+    log_printf(log, "; map%s%s, %u of %s seen\n", label.empty() ? "" : " ", label.c_str(),
+               seen_count(), size);
+    if (per_line == 0) return;
     // Only the lines with something seen; of a run of equal lines the first,
     // a "*" and the last.
     std::string run_text;

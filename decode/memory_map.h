@@ -61,8 +61,9 @@ class MemoryMap {
     // "; memory map, N of M seen" (with `label` after "map" when given), then
     // `per_line` cells a line, each line headed by its first address:
     // "10: 55 AA -- -- -- -- -- --" ("--" where nothing was seen). A map of
-    // more than 256 cells shows only the lines with something seen, and of a
-    // run of equal lines the first, a "*" and the last.
+    // more than 256 cells says "; map, N of 2 MiB seen" and shows only the
+    // lines with something seen, and of a run of equal lines the first, a "*"
+    // and the last.
     void print(LogSink& log, unsigned per_line, const std::string& label = "") const;
 
   private:

@@ -8,13 +8,15 @@ namespace decode {
 namespace {
 
 // Standard and overdrive timing, in microseconds.
-constexpr double RESET_MIN_US = 380;     // a reset is 480 us and more
-constexpr double OD_RESET_MIN_US = 45;   // 48-80 us at overdrive
-constexpr double SHORT_MIN_US = 4000;    // far beyond any reset: the line is held down
-constexpr double SLOT_MAX_US = 150;      // a 0 slot is 60-120 us
-constexpr double OD_SLOT_MAX_US = 20;    // 6-16 us
-constexpr double BIT_MAX_US = 15;        // a 1 is released before the slave samples
+constexpr double RESET_MIN_US = 380;    // a reset is 480 us and more
+constexpr double OD_RESET_MIN_US = 45;  // 48-80 us at overdrive
+constexpr double SHORT_MIN_US = 4000;   // far beyond any reset: the line is held down
+constexpr double SLOT_MAX_US = 150;     // a 0 slot is 60-120 us
+constexpr double OD_SLOT_MAX_US = 20;   // 6-16 us
+constexpr double BIT_MAX_US = 15;       // a 1 is released before the slave samples
 constexpr double OD_BIT_MAX_US = 2;
+constexpr double SLOT_MIN_US = 45;          // a slot is 60 us and more, with its recovery
+constexpr double OD_SLOT_MIN_US = 5;        // 6 us and more
 constexpr double PRESENCE_WINDOW_US = 480;  // the master waits this long after a reset
 constexpr double OD_PRESENCE_WINDOW_US = 48;
 
@@ -31,8 +33,7 @@ constexpr RomCommand ROM_COMMANDS[] = {
 // Families whose Read Scratchpad (BE) gives nine bytes with a CRC: the
 // DS18S20, DS1822, DS18B20, DS1825 and DS28EA00 thermometers.
 bool thermometer(uint8_t family) {
-    return family == 0x10 || family == 0x22 || family == 0x28 || family == 0x3B ||
-           family == 0x42;
+    return family == 0x10 || family == 0x22 || family == 0x28 || family == 0x3B || family == 0x42;
 }
 
 uint64_t samples_of(double us, double samples_per_us) {
@@ -81,6 +82,8 @@ void OneWireDecoder::set_timing(double samples_per_us, double bit_max_samples) {
     od_bit_max_ = samples_of(OD_BIT_MAX_US, samples_per_us);
     presence_window_ = samples_of(PRESENCE_WINDOW_US, samples_per_us);
     od_presence_window_ = samples_of(OD_PRESENCE_WINDOW_US, samples_per_us);
+    slot_min_ = samples_of(SLOT_MIN_US, samples_per_us);
+    od_slot_min_ = samples_of(OD_SLOT_MIN_US, samples_per_us);
     timed_ = true;
 }
 
@@ -180,6 +183,19 @@ void OneWireDecoder::pulse(uint64_t fall, uint64_t rise) {
         log_printf(log(), " low %.0f us?\n", us(width));
         return;
     }
+    // A low that begins before a slot could have ended is no slot (ringing
+    // after a release, a spike): one line in a transaction, at the first of
+    // them, and the bits around them go on.
+    if (has_slot_ && fall - slot_fall_ < (overdrive_ ? od_slot_min_ : slot_min_)) {
+        if (!in_noise_) {
+            close_data_line();
+            put(" noise\n");
+            in_noise_ = true;
+        }
+        return;
+    }
+    has_slot_ = true;
+    slot_fall_ = fall;
     slot(width <= (overdrive_ ? od_bit_max_ : bit_max_));
 }
 
@@ -193,6 +209,8 @@ void OneWireDecoder::reset_seen(uint64_t rise) {
     if (awaiting_presence_) put("RESET no presence\n");
     awaiting_presence_ = true;
     reset_rise_ = rise;
+    has_slot_ = false;
+    in_noise_ = false;
     phase_ = Phase::rom_command;
     bits_ = 0;
     byte_ = 0;
@@ -214,8 +232,8 @@ void OneWireDecoder::slot(bool bit) {
             }
             return;
         case Phase::rom:
-            rom_[rom_bits_ / 8] = static_cast<uint8_t>(rom_[rom_bits_ / 8] | (bit ? 1 : 0)
-                                                                                 << (rom_bits_ % 8));
+            rom_[rom_bits_ / 8] =
+                static_cast<uint8_t>(rom_[rom_bits_ / 8] | (bit ? 1 : 0) << (rom_bits_ % 8));
             if (++rom_bits_ == 64) rom_done();
             return;
         case Phase::search:
@@ -228,8 +246,8 @@ void OneWireDecoder::slot(bool bit) {
                 return;
             }
             triplet_pos_ = 0;
-            rom_[rom_bits_ / 8] = static_cast<uint8_t>(rom_[rom_bits_ / 8] | (bit ? 1 : 0)
-                                                                                 << (rom_bits_ % 8));
+            rom_[rom_bits_ / 8] =
+                static_cast<uint8_t>(rom_[rom_bits_ / 8] | (bit ? 1 : 0) << (rom_bits_ % 8));
             if (++rom_bits_ == 64) rom_done();
             return;
         case Phase::search_end:

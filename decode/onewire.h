@@ -22,6 +22,8 @@
 //    86 CRC!                     a thermometer's scratchpad whose CRC fails
 //    search: no device           bit and complement both 1
 //    cut 3 bits                  a byte a reset cut short
+//    noise                       lows closer together than slots can be
+//                                (once a transaction)
 //    low 250 us?                 a low too long for a slot, too short for a reset
 //    DQ low 12.0 ms: short?      the line held low far longer than a reset
 //    DQ low at the end
@@ -91,6 +93,7 @@ class OneWireDecoder final : public Decoder {
     uint64_t slot_max_ = 0, od_slot_max_ = 0;
     uint64_t bit_max_ = 0, od_bit_max_ = 0;
     uint64_t presence_window_ = 0, od_presence_window_ = 0;
+    uint64_t slot_min_ = 0, od_slot_min_ = 0;  // from one slot's fall to the next
 
     bool level_ = true;
     uint64_t fall_ = 0;
@@ -98,6 +101,9 @@ class OneWireDecoder final : public Decoder {
     std::vector<Pulse> held_;
 
     bool overdrive_ = false;
+    bool has_slot_ = false;
+    uint64_t slot_fall_ = 0;  // the last slot's fall
+    bool in_noise_ = false;
     bool awaiting_presence_ = false;
     uint64_t reset_rise_ = 0;
     Phase phase_ = Phase::idle;

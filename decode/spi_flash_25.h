@@ -36,12 +36,12 @@
 namespace decode {
 
 enum class SpiFlashKind : uint8_t {
-    simple,        // no address, no data
-    read,          // address, dummy bytes, data from MISO
-    multi_read,    // address; data on two or four lines
-    multi,         // address and data on more lines
-    program,       // address, data from MOSI
-    erase,         // address
+    simple,      // no address, no data
+    read,        // address, dummy bytes, data from MISO
+    multi_read,  // address; data on two or four lines
+    multi,       // address and data on more lines
+    program,     // address, data from MOSI
+    erase,       // address
     chip_erase,
     status,        // MISO, the same register again and again
     write_status,  // MOSI
@@ -82,7 +82,6 @@ class SpiFlash25Decoder final : public Decoder {
     static constexpr uint32_t DEFAULT_SIZE = 2u << 20;
     static constexpr unsigned PAGE_BYTES = 256;
 
-
   protected:
     void begin() override;
     void first_sample(uint8_t sample) override;
@@ -90,7 +89,6 @@ class SpiFlash25Decoder final : public Decoder {
     void on_finish() override;
 
   private:
-
     void transfer_begins();
     void byte(uint8_t mosi, uint8_t miso);
     void address_complete();

@@ -78,7 +78,7 @@ void UartDecoder::begin() {
 void UartDecoder::setup_bit_time(double samples_per_bit) {
     samples_per_bit_ = samples_per_bit;
     frame_samples_ =
-        samples_per_bit * (frame_bits_ + (options_.stop == UartStop::two           ? 2.0
+        samples_per_bit * (frame_bits_ + (options_.stop == UartStop::two            ? 2.0
                                           : options_.stop == UartStop::one_and_half ? 1.5
                                                                                     : 1.0));
     decoding_ = true;
@@ -220,7 +220,8 @@ void UartDecoder::take_point(unsigned dir) {
 void UartDecoder::line_edge(unsigned dir, bool level, uint64_t index) {
     Rx& rx = rx_[dir];
     const uint64_t width = index - rx.last_edge;
-    if (rx.seen_change && !auto_ && !rx.hinted && 2 * static_cast<double>(width) < samples_per_bit_) {
+    if (rx.seen_change && !auto_ && !rx.hinted &&
+        2 * static_cast<double>(width) < samples_per_bit_) {
         close_line();
         log_printf(log(), "%s pulse %.2f bit: baud?\n", DIRECTION[dir],
                    static_cast<double>(width) / samples_per_bit_);
@@ -247,7 +248,8 @@ void UartDecoder::frame_done(unsigned dir) {
     const uint64_t start = rx.start;
     rx.state = rx.level ? State::idle : State::wait_mark;
     bool parity_ok = true;
-    const bool odd_ones = ((std::popcount(static_cast<unsigned>(rx.data)) + rx.parity_bit) & 1) != 0;
+    const bool odd_ones =
+        ((std::popcount(static_cast<unsigned>(rx.data)) + rx.parity_bit) & 1) != 0;
     switch (options_.parity) {
         case UartParity::odd:
             parity_ok = odd_ones;
@@ -273,8 +275,8 @@ void UartDecoder::frame_done(unsigned dir) {
         const char* what = rx.stop_bad && !parity_ok ? "parity+framing error"
                            : rx.stop_bad             ? "framing error"
                                                      : "parity error";
-        log_printf(log(), "%s %0*X %s\n", DIRECTION[dir], options_.data_bits > 8 ? 3 : 2,
-                   rx.data, what);
+        log_printf(log(), "%s %0*X %s\n", DIRECTION[dir], options_.data_bits > 8 ? 3 : 2, rx.data,
+                   what);
     } else {
         emit_value(dir, rx.data, start);
     }

@@ -31,7 +31,7 @@ enum class UartParity : uint8_t { none, odd, even, mark, space };
 enum class UartStop : uint8_t { one, one_and_half, two };
 
 struct UartOptions {
-    uint32_t baud = 0;  // 0: from the shortest pulses
+    uint32_t baud = 0;      // 0: from the shortest pulses
     uint8_t data_bits = 8;  // 5-9
     UartParity parity = UartParity::none;
     UartStop stop = UartStop::one;
@@ -63,13 +63,13 @@ class UartDecoder final : public Decoder {
     };
     struct Rx {
         State state = State::wait_mark;
-        bool level = true;        // mark
-        bool seen_change = false; // B is decoded once it has changed
-        bool hinted = false;      // "pulse ... baud?" written
+        bool level = true;         // mark
+        bool seen_change = false;  // B is decoded once it has changed
+        bool hinted = false;       // "pulse ... baud?" written
         uint64_t last_edge = 0;
-        uint64_t start = 0;      // the start bit's fall
-        uint64_t next_point = 0; // where the next bit is taken
-        uint64_t frame_end = 0;  // where the last frame's stop bit was taken
+        uint64_t start = 0;       // the start bit's fall
+        uint64_t next_point = 0;  // where the next bit is taken
+        uint64_t frame_end = 0;   // where the last frame's stop bit was taken
         bool has_frame = false;
         unsigned bit = 0;  // the next bit: 0 start, 1..n data, then parity, then stops
         uint16_t data = 0;
@@ -96,7 +96,7 @@ class UartDecoder final : public Decoder {
     UartOptions options_;
     double samples_per_bit_ = 0;
     unsigned parity_bits_ = 0;
-    unsigned frame_bits_ = 0;   // start, data, parity
+    unsigned frame_bits_ = 0;         // start, data, parity
     double stop_points_[2] = {0, 0};  // the stop bits' middles, in bits from the start
     unsigned stop_count_ = 1;
     double frame_samples_ = 0;

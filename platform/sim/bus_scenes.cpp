@@ -104,8 +104,7 @@ struct SpiLines : Lines {
         set(MISO, true);
         put(8);
     }
-    // One byte each way; the part's answer is what `answer` gives for the
-    // byte index within the transfer.
+    // One byte each way, most significant bit first.
     uint8_t exchange(uint8_t out, uint8_t in) {
         for (int b = 7; b >= 0; --b) {
             set(MOSI, (out >> b) & 1);

@@ -47,7 +47,8 @@ bool all_digits(const std::string& text) {
 }
 
 constexpr const char* SCENE_LIST =
-    "demo, i2c, 93c46, sda2506, cxk101x, uart, spi, 1wire, 25flash, counter:HZ, const:HEX, file:PATH[:RATE], loop";
+    "demo, i2c, 93c46, sda2506, cxk101x, uart, spi, 1wire, 25flash, counter:HZ, const:HEX, "
+    "file:PATH[:RATE], loop";
 
 // --- The I2C traffic -------------------------------------------------------
 //

@@ -71,6 +71,10 @@ struct SpiBus : Lines {
         set(CS, cs_active_high).put(2);
         return *this;
     }
+    SpiBus& hold(int steps) {
+        put(steps);
+        return *this;
+    }
     SpiBus& deselect() {
         set(CS, !cs_active_high).put(4);
         return *this;

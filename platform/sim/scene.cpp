@@ -1,5 +1,6 @@
 #include "platform/sim/scene.h"
 
+#include "platform/sim/bus_scenes.h"
 #include "platform/sim/memory_scenes.h"
 
 #include <fcntl.h>
@@ -46,7 +47,8 @@ bool all_digits(const std::string& text) {
 }
 
 constexpr const char* SCENE_LIST =
-    "demo, i2c, 93c46, sda2506, cxk101x, counter:HZ, const:HEX, file:PATH[:RATE], loop";
+    "demo, i2c, 93c46, sda2506, cxk101x, uart, spi, 1wire, 25flash, counter:HZ, const:HEX, "
+    "file:PATH[:RATE], loop";
 
 // --- The I2C traffic -------------------------------------------------------
 //
@@ -269,6 +271,15 @@ bool sim_scene_parse(const std::string& text, SimScene& scene, std::string& erro
         result.table = memory->data();
         result.table_length = memory->size();
         result.table_steps_per_s = MEMORY_SCENE_STEPS_PER_S;
+    } else if (const BusScene* bus = bus_scene(name)) {
+        if (has_param) {
+            error = "scene " + name + " takes no parameter";
+            return false;
+        }
+        result.kind = SceneKind::table;
+        result.table = bus->table.data();
+        result.table_length = bus->table.size();
+        result.table_steps_per_s = bus->steps_per_s;
     } else if (name == "loop") {
         if (has_param) {
             error = "scene loop takes no parameter";

@@ -1,0 +1,43 @@
+#pragma once
+// The simulated buses the UART, SPI, 1-Wire and SPI flash decoders read,
+// each a looping table of line states at a rate of its own, with realistic
+// timing, and a recording at time/div 0 (60 ms at 1 MHz) holding a whole
+// loop:
+//
+//   sim:uart     A = RX, B = TX, 19200 baud 8N1: a host sends AT commands on
+//                TX, the modem answers on RX
+//   sim:spi      A = SCK, B = MOSI, C = MISO, D = CS (low), mode 0 at 100 kHz:
+//                a register write, a register read and a burst read of a sensor
+//   sim:1wire    A = DQ, standard speed: a master and a DS18B20: Search ROM,
+//                Match ROM with Convert T and busy polling, Match ROM with
+//                Read Scratchpad (its CRC correct)
+//   sim:25flash  A = SCK, B = MOSI, C = MISO, D = CS, mode 0 at 100 kHz: a
+//                controller and a 2 MiB flash part: RDID, erase and program
+//                with status polling, reads that answer what was programmed,
+//                a program without WREN that the part ignores
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct BusScene {
+    std::vector<uint8_t> table;  // the lines, bit i = channel i
+    uint64_t steps_per_s = 0;
+};
+
+constexpr uint64_t UART_SCENE_BAUD = 19200;
+constexpr uint64_t SPI_SCENE_SCK_HZ = 100000;
+
+// The scene `name` ("uart", "spi", "1wire", "25flash"), or nullptr.
+const BusScene* bus_scene(const std::string& name);
+
+// What the scenes hold, as the decoders should find it.
+struct BusSceneFacts {
+    std::vector<uint8_t> uart_rx, uart_tx;  // one loop's bytes
+    uint64_t onewire_rom = 0;               // the DS18B20's ROM code, family in the low byte
+    std::vector<uint8_t> scratchpad;        // its nine bytes, CRC last
+};
+const BusSceneFacts& bus_scene_facts();
+
+}  // namespace platform

@@ -201,31 +201,12 @@ bool write_capture(const std::string& path, CaptureFormat format,
 }
 
 bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error) {
-    if (path == "-") {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-            std::fflush(stdout) != 0) {
-            error = "standard output: write error";
-            return false;
-        }
-        return true;
-    }
-    struct stat old {};
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) {
-        error = path + ": not a regular file";
-        return false;
-    }
-    switch (replace_file(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-        case ReplaceResult::written:
-            return true;
-        case ReplaceResult::not_created:
-            error = path + ": cannot create the file (" + std::strerror(errno) + ")";
-            return false;
-        case ReplaceResult::not_written:
-            error = path + ": write error";
-            return false;
-    }
-    return false;
+    // "-" is standard output; a file by the rule of every output (file_replace.h).
+    OutputFile out;
+    if (!out.open(path, error)) return false;
+    const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+    // A failed write has marked the stream: close drops the file and names the reason.
+    return out.close(true, error) && whole;
 }
 
 bool read_any_capture(const std::string& path, std::vector<uint8_t>& samples, std::string& error,

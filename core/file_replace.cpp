@@ -1,100 +1,393 @@
 #include "core/file_replace.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
+#include <sys/random.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace core {
 
 namespace {
 
-// A name for the new file beside `path`, hidden from the file list.
-std::string sibling_name(const std::string& path, unsigned attempt) {
+// As many links as the kernel follows in one path.
+constexpr int LINKS_MAX = 40;
+constexpr size_t STREAM_BUFFER_BYTES = size_t{1} << 16;
+constexpr unsigned NAME_ATTEMPTS = 100;
+
+enum class TargetKind : uint8_t { missing, regular, stream };
+
+struct Target {
+    std::string path;  // the links followed
+    TargetKind kind = TargetKind::missing;
+    bool fifo = false;
+    mode_t mode = 0;  // a regular file's permissions
+};
+
+// The folder part of `path` with its "/" ("" for a bare name).
+std::string folder_prefix(const std::string& path) {
     const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return directory + "." + base + ".kalvero-" + std::to_string(::getpid()) + "-" +
-           std::to_string(attempt);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Creates the new file (a name of its own: two analysers saving at once must
-// not write into one file). -1 when the directory takes no new file.
-int create_sibling(const std::string& path, const mode_t* keep_mode, std::string& sibling) {
-    constexpr unsigned ATTEMPTS = 100;
-    for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        sibling = sibling_name(path, attempt);
-        const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            if (keep_mode != nullptr) static_cast<void>(::fchmod(fd, *keep_mode));
-            return fd;
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The kernel's protected_symlinks rule, applied where the programs replace
+// files themselves (a rename does not follow the link, so the kernel's own
+// check never sees it): a link in a sticky folder anyone may write is
+// followed only when it belongs to this user or to the folder's owner.
+bool link_may_be_followed(const std::string& link, const struct stat& info) {
+    if (info.st_uid == ::geteuid()) return true;
+    struct stat folder {};
+    if (::stat(folder_of(link).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || folder.st_uid == info.st_uid;
+}
+
+// What `path` names once the links at its end are followed. False with errno
+// and the reason.
+bool resolve_target(const std::string& path, Target& target, std::string& why) {
+    std::string at = path;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0) {
+            if (errno != ENOENT) {
+                why = std::string("cannot create the file (") + std::strerror(errno) + ")";
+                return false;
+            }
+            target.path = at;
+            target.kind = TargetKind::missing;
+            return true;
         }
-        if (errno != EEXIST) break;
+        if (S_ISLNK(info.st_mode)) {
+            if (links == LINKS_MAX) {
+                errno = ELOOP;
+                why = std::string("cannot create the file (") + std::strerror(ELOOP) + ")";
+                return false;
+            }
+            if (!link_may_be_followed(at, info)) {
+                errno = EACCES;
+                why = "a link another user made in a shared folder: not followed";
+                return false;
+            }
+            char text[PATH_MAX];
+            const ssize_t n = ::readlink(at.c_str(), text, sizeof text);
+            if (n <= 0 || static_cast<size_t>(n) >= sizeof text) {
+                if (n >= 0) errno = ENAMETOOLONG;
+                why = std::string("cannot follow the link (") + std::strerror(errno) + ")";
+                return false;
+            }
+            const std::string next(text, static_cast<size_t>(n));
+            at = next[0] == '/' ? next : folder_prefix(at) + next;
+            continue;
+        }
+        target.path = at;
+        if (S_ISREG(info.st_mode)) {
+            target.kind = TargetKind::regular;
+            target.mode = info.st_mode & 07777;
+            return true;
+        }
+        if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+            target.kind = TargetKind::stream;
+            target.fifo = S_ISFIFO(info.st_mode);
+            return true;
+        }
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        why = S_ISDIR(info.st_mode) ? "a folder, not a file"
+                                    : "not a regular file, a character device or a named pipe";
+        return false;
     }
-    sibling.clear();
-    return -1;
 }
 
-// Overwrites a regular file where it is, then cuts it to the new length:
-// until the write fails, the old bytes behind the new ones are still there.
-ReplaceResult write_in_place(const std::string& path, const uint8_t* data, size_t count) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return ReplaceResult::not_created;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return ReplaceResult::not_created;
-    }
-    bool written = write_all(fd, data, count);
-    written = written && ::ftruncate(fd, static_cast<off_t>(count)) == 0;
-    written = ::fsync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    return written ? ReplaceResult::written : ReplaceResult::not_written;
+// A hidden name beside `target` that no other writer picks: the process, a
+// count and random bits.
+std::string unique_name(const std::string& target) {
+    static unsigned count = 0;
+    uint32_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) random = 0;
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".new-%ld-%u-%08x", static_cast<long>(::getpid()), ++count,
+                  random);
+    const size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    return folder_prefix(target) + "." + base + tail;
+}
+
+// Gives a nameless file the name `name` (linkat through /proc, or by its
+// descriptor where /proc is missing and the kernel allows it).
+bool link_nameless(int fd, const std::string& name) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT) return false;
+    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+std::string reason(int error) {
+    return std::string(" (") + std::strerror(error != 0 ? error : EIO) + ")";
 }
 
 }  // namespace
 
-ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t count) {
-    std::string target = path;
-    mode_t mode = 0;
-    bool keep = false;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        if (S_ISLNK(info.st_mode)) {
-            char resolved[PATH_MAX];
-            struct stat named {};
-            if (::realpath(path.c_str(), resolved) != nullptr && ::stat(resolved, &named) == 0 &&
-                S_ISREG(named.st_mode)) {
-                target = resolved;
-                mode = named.st_mode & 07777;
-                keep = true;
+OutputFile::~OutputFile() {
+    std::string ignored;
+    if (mode_ != Mode::closed) close(false, ignored);
+}
+
+bool OutputFile::open(const std::string& path, std::string& error) {
+    if (path != "-") return open_path(path, true, error);
+    if (mode_ != Mode::closed) {
+        std::string ignored;
+        close(false, ignored);
+    }
+    path_ = path;
+    file_ = stdout;
+    mode_ = Mode::standard_output;
+    return true;
+}
+
+bool OutputFile::open_file_without_waiting(const std::string& path, std::string& error) {
+    return open_path(path, false, error);
+}
+
+bool OutputFile::open_path(const std::string& path, bool wait_for_reader, std::string& error) {
+    if (mode_ != Mode::closed) {
+        std::string ignored;
+        close(false, ignored);
+    }
+    path_ = path;
+    temp_.clear();
+    existed_ = false;
+    write_errno_ = 0;
+    written_ = 0;
+    if (path.empty()) {
+        errno = ENOENT;
+        error = "no file name";
+        return false;
+    }
+    Target target;
+    std::string why;
+    if (!resolve_target(path, target, why)) {
+        const int cause = errno;
+        error = path + ": " + why;
+        errno = cause;
+        return false;
+    }
+    target_ = target.path;
+    if (target.kind == TargetKind::stream) {
+        // Written where it is: a device or a pipe is no file to replace.
+        const bool no_wait = target.fifo && !wait_for_reader;
+        const int flags = O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | (no_wait ? O_NONBLOCK : 0);
+        int fd = -1;
+        do {
+            fd = ::open(target_.c_str(), flags);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && no_wait && errno == ENXIO) {
+            // A pipe nobody reads would hang the program: it gets the new file.
+            existed_ = true;
+            return create_new(nullptr, error);
+        }
+        struct stat info {};
+        if (fd >= 0 &&
+            (::fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)))) {
+            ::close(fd);
+            fd = -1;
+            errno = EAGAIN;
+        }
+        if (fd < 0) {
+            const int cause = errno;
+            error = path + ": cannot open" + reason(cause);
+            errno = cause;
+            return false;
+        }
+        if (no_wait) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        fd_ = fd;
+        mode_ = Mode::direct;
+        return start_stream(error);
+    }
+    existed_ = target.kind == TargetKind::regular;
+    return create_new(existed_ ? &target.mode : nullptr, error);
+}
+
+bool OutputFile::create_new(const mode_t* keep_mode, std::string& error) {
+    int fd = ::open(folder_of(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        mode_ = Mode::nameless;
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        // No nameless files here: a name of its own beside the target.
+        for (unsigned attempt = 0; attempt < NAME_ATTEMPTS && fd < 0; ++attempt) {
+            temp_ = unique_name(target_);
+            fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd >= 0) mode_ = Mode::named;
+        if (fd < 0) temp_.clear();
+    }
+    if (fd < 0) {
+        const int cause = errno;
+        // A folder that takes no new file (someone else's, an immutable one)
+        // may still hold a file this user may write: that one is written in place.
+        if ((cause == EACCES || cause == EPERM) && keep_mode != nullptr) {
+            fd = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            struct stat info {};
+            if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+                ::close(fd);
+                fd = -1;
             }
-        } else if (S_ISREG(info.st_mode)) {
-            mode = info.st_mode & 07777;
-            keep = true;
+            if (fd >= 0) mode_ = Mode::in_place;
+        }
+        if (fd < 0) {
+            error = path_ + ": cannot create the file" + reason(cause);
+            errno = cause;
+            return false;
         }
     }
-    std::string sibling;
-    const int fd = create_sibling(target, keep ? &mode : nullptr, sibling);
-    if (fd < 0) {
-        // A folder that takes no new file (someone else's, an immutable one)
-        // may still hold a file this user may write: that one is written in
-        // place. On any other failure nothing changes.
-        if ((errno == EACCES || errno == EPERM) && keep) return write_in_place(target, data, count);
-        return ReplaceResult::not_created;
+    if (keep_mode != nullptr && mode_ != Mode::in_place)
+        static_cast<void>(::fchmod(fd, *keep_mode));
+    fd_ = fd;
+    return start_stream(error);
+}
+
+bool OutputFile::start_stream(std::string& error) {
+    const cookie_io_functions_t io{nullptr, &OutputFile::write_cookie, nullptr, nullptr};
+    file_ = ::fopencookie(this, "w", io);
+    if (file_ != nullptr && std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER_BYTES) == 0)
+        return true;
+    const int cause = errno;
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    mode_ = Mode::closed;
+    error = path_ + ": cannot write" + reason(cause);
+    errno = cause;
+    return false;
+}
+
+ssize_t OutputFile::write_cookie(void* self, const char* data, size_t count) {
+    OutputFile& out = *static_cast<OutputFile*>(self);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(out.fd_, data + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (out.write_errno_ == 0) out.write_errno_ = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<size_t>(n);
+        out.written_ += static_cast<uint64_t>(n);
     }
-    // Only a file that is whole on disk may take the old one's place.
-    bool written = write_all(fd, data, count);
-    written = ::fsync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    written = written && std::rename(sibling.c_str(), target.c_str()) == 0;
-    if (!written) {
-        ::unlink(sibling.c_str());
-        return ReplaceResult::not_written;
+    // Short of `count`, the stream marks its error.
+    return static_cast<ssize_t>(done);
+}
+
+bool OutputFile::put_in_place(Mode mode) {
+    if (mode == Mode::named) {
+        if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+        temp_.clear();
+        return true;
     }
-    return ReplaceResult::written;
+    if (!existed_) {
+        // A new file appears whole or not at all, and replaces nobody's.
+        if (link_nameless(fd_, target_)) return true;
+        if (errno != EEXIST) return false;
+    }
+    for (unsigned attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        const std::string name = unique_name(target_);
+        if (!link_nameless(fd_, name)) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if (std::rename(name.c_str(), target_.c_str()) == 0) return true;
+        const int cause = errno;
+        ::unlink(name.c_str());
+        errno = cause;
+        return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool OutputFile::close(bool keep, std::string& error) {
+    const Mode mode = mode_;
+    if (mode == Mode::closed) return false;
+    mode_ = Mode::closed;
+    if (mode == Mode::standard_output) {
+        file_ = nullptr;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            error = "standard output: write error" + reason(errno);
+            return false;
+        }
+        return true;
+    }
+    // What is still buffered of a file that is dropped is not written.
+    if (!keep && mode != Mode::direct) ::__fpurge(file_);
+    errno = 0;
+    bool whole = std::fflush(file_) == 0 && !std::ferror(file_);
+    int cause = write_errno_ != 0 ? write_errno_ : errno;
+    if (!whole) ::__fpurge(file_);
+    std::fclose(file_);  // the descriptor is closed below
+    file_ = nullptr;
+    if (keep && whole && mode != Mode::direct) {
+        // Only a file that is whole on disk takes the old one's place.
+        if (mode == Mode::in_place) whole = ::ftruncate(fd_, static_cast<off_t>(written_)) == 0;
+        whole = whole && ::fsync(fd_) == 0;
+        if (!whole) cause = errno;
+    }
+    bool kept = keep && whole;
+    if (kept && (mode == Mode::nameless || mode == Mode::named)) {
+        kept = put_in_place(mode);
+        if (!kept) cause = errno;
+    }
+    if (::close(fd_) != 0 && kept && mode != Mode::nameless && mode != Mode::named) {
+        kept = false;
+        cause = errno;
+    }
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    if (kept) return true;
+    const bool damaged = mode == Mode::in_place && written_ > 0;
+    if (!keep) {
+        if (damaged)
+            error += (error.empty() ? "" : "; ") + path_ +
+                     " was written in place and holds part of the new data";
+        return false;
+    }
+    error =
+        path_ + (whole ? ": cannot put the new file in place" : ": write error") + reason(cause);
+    if (damaged)
+        error += "; it was written in place and holds part of the new data";
+    else if (existed_ && mode != Mode::direct)
+        error += "; the old file is kept";
+    return false;
+}
+
+ReplaceResult replace_file(const std::string& path, const uint8_t* data, size_t count) {
+    OutputFile out;
+    std::string error;
+    if (!out.open_file_without_waiting(path, error)) return ReplaceResult::not_created;
+    const bool whole = std::fwrite(data, 1, count, out.get()) == count;
+    return out.close(whole, error) ? ReplaceResult::written : ReplaceResult::not_written;
+}
+
+bool same_file(const std::string& input, const std::string& output) {
+    struct stat in {
+    }, out{};
+    const int read_in = input == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
+    if (read_in != 0 || !S_ISREG(in.st_mode)) return false;
+    const int read_out =
+        output == "-" ? ::fstat(STDOUT_FILENO, &out) : ::stat(output.c_str(), &out);
+    return read_out == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 int open_regular_file(const char* path) {

@@ -479,10 +479,14 @@ void wait_retrace() {
                    stdout);
 
     if (const char* script_path = std::getenv("LA_SCRIPT")) {
-        std::ifstream in(script_path, std::ios::binary);
-        if (!in) fail_start(2, std::string("cannot read the script ") + script_path, stderr);
         std::stringstream text;
-        text << in.rdbuf();
+        {
+            // Under sudo the script is read as the user who ran it would read it.
+            const SudoUserRights as_user;
+            std::ifstream in(script_path, std::ios::binary);
+            if (!in) fail_start(2, std::string("cannot read the script ") + script_path, stderr);
+            text << in.rdbuf();
+        }
         std::string error;
         if (!script_parse(text.str(), machine.script, error))
             fail_start(2, std::string(script_path) + ": " + error, stderr);

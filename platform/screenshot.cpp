@@ -18,19 +18,19 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+[[noreturn]] void quiet_png_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void quiet_png_warning(png_structp, png_const_charp) {}
+
 }  // namespace
 
-bool png_write_indexed(const std::string& path, int width, int height, const uint8_t* pixels,
+bool png_write_indexed(std::FILE* file, int width, int height, const uint8_t* pixels,
                        const std::array<DacEntry, 16>& dac, std::string& error) {
-    // Written beside the target and renamed over it, so a reader never sees
-    // half a picture.
-    const std::string temp = path + ".part";
-    File file(std::fopen(temp.c_str(), "wb"));
-    if (!file) {
-        error = "cannot create " + temp + ": " + std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // libpng's own messages stay out of standard error: the caller says what failed.
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_png_error, quiet_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
@@ -40,12 +40,10 @@ bool png_write_indexed(const std::string& path, int width, int height, const uin
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        file.reset();
-        std::remove(temp.c_str());
-        error = "cannot write " + path;
+        error = "write error";
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -61,7 +59,24 @@ bool png_write_indexed(const std::string& path, int width, int height, const uin
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        error = "write error";
+        return false;
+    }
+    return true;
+}
+
+bool png_write_indexed(const std::string& path, int width, int height, const uint8_t* pixels,
+                       const std::array<DacEntry, 16>& dac, std::string& error) {
+    // Written beside the target and renamed over it, so a reader never sees
+    // half a picture.
+    const std::string temp = path + ".part";
+    File file(std::fopen(temp.c_str(), "wb"));
+    if (!file) {
+        error = "cannot create " + temp + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!png_write_indexed(file.get(), width, height, pixels, dac, error)) {
         file.reset();
         std::remove(temp.c_str());
         error = "cannot write " + path;

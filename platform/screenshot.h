@@ -4,6 +4,7 @@
 // them back with png_read_indexed and compare colour indices exactly.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ constexpr uint8_t dac_to_8bit(uint8_t six_bit) {
 bool screenshot_write(const std::string& path, std::string& error);
 // Writes any indexed image with a 16-entry 6-bit palette.
 bool png_write_indexed(const std::string& path, int width, int height, const uint8_t* pixels,
+                       const std::array<DacEntry, 16>& dac, std::string& error);
+// The same into an open stream (left open, flushed): for a writer that chose
+// where the picture goes. False with a reason.
+bool png_write_indexed(std::FILE* file, int width, int height, const uint8_t* pixels,
                        const std::array<DacEntry, 16>& dac, std::string& error);
 // Reads an 8-bit (or lower depth) palette PNG. False with a reason.
 bool png_read_indexed(const std::string& path, IndexedImage& image, std::string& error);

@@ -158,10 +158,14 @@ int kalvero_main(int argc, char** argv) {
 
     take_program_path(argc > 0 ? argv[0] : nullptr);
 
-    // The hardware is configured before anything touches it.
-    if (core::read_hardware_config() != 0) {
-        if (core::hardware_config_port_missing()) show_the_way_to_a_port();
-        return EXIT_CODE_ERROR;
+    // The hardware is configured before anything touches it. Under sudo,
+    // kalvero.cfg (and the folder kalvero.dat goes in) as the user who ran it.
+    {
+        const platform::SudoUserRights as_user;
+        if (core::read_hardware_config() != 0) {
+            if (core::hardware_config_port_missing()) show_the_way_to_a_port();
+            return EXIT_CODE_ERROR;
+        }
     }
     if (open_configured_ports() != 0) return EXIT_CODE_ERROR;
     // Root under sudo was needed for the raw ports' permissions only: given up

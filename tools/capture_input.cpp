@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "core/file_replace.h"
 #include "core/number_text.h"
 
 namespace tools {
 
-std::vector<std::string> format_names() { return core::format_names(); }
+std::vector<std::string> format_names() {
+    return core::format_names();
+}
 
 bool format_option(const Args& args, const char* option, core::CaptureFormat& format,
                    std::string& error) {
@@ -39,6 +42,13 @@ bool read_options(const Args& args, core::ReadOptions& options, std::string& err
 void print_warnings(const core::CaptureInfo& info) {
     for (const std::string& w : info.warnings)
         std::fprintf(stderr, "kvtool: warning: %s\n", w.c_str());
+}
+
+bool output_is_not_input(const std::string& in, const std::string& out, std::string& error) {
+    if (!core::same_file(in, out)) return true;
+    error = (out == "-" ? std::string("standard output") : out) + ": the same file as the input " +
+            (in == "-" ? std::string("on standard input") : in) + "; nothing was written";
+    return false;
 }
 
 }  // namespace tools

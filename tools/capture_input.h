@@ -1,7 +1,7 @@
 #pragma once
 // What the commands that read a capture share: its format from --from or the
 // file, the read options from --rate and --channels/--wires, and the reader's
-// warnings on standard error.
+// warnings on standard error, and an output kept apart from its input.
 #include <string>
 #include <vector>
 
@@ -29,5 +29,10 @@ bool rate_option(const Args& args, uint64_t& rate_hz, std::string& error);
 bool read_options(const Args& args, core::ReadOptions& options, std::string& error);
 
 void print_warnings(const core::CaptureInfo& info);
+
+// False with one line when the output `out` is the input `in` itself (by any
+// name or link): writing it would replace what it is made from. Checked
+// before anything is written.
+bool output_is_not_input(const std::string& in, const std::string& out, std::string& error);
 
 }  // namespace tools

@@ -63,6 +63,7 @@ int convert_main(int argc, char** argv, int first) {
         return usage_error(CONVERT_USAGE, error);
     if (args.has("--to") && !format_option(args, "--to", out_format, error))
         return usage_error(CONVERT_USAGE, error);
+    if (!output_is_not_input(in_path, out_path, error)) return file_error(error);
 
     core::WriteOptions write;
     write.every_sample = args.has("--every");

@@ -51,8 +51,10 @@ int decode_main(int argc, char** argv, int first) {
     if (!read_options(args, options, error) || !input_format(args, args.operands[0], format, error))
         return usage_error(DECODE_USAGE, error);
 
+    const std::string out_path = args.get("-o", "-");
+    if (!output_is_not_input(args.operands[0], out_path, error)) return file_error(error);
     OutputFile out;
-    if (!out.open(args.get("-o", "-"), error)) return file_error(error);
+    if (!out.open(out_path, error)) return file_error(error);
     decode::FileSink sink(out.get());
     auto decoder = make_part_decoder(protocol->number, page_bytes, sink);
     core::CaptureInfo info;
@@ -69,8 +71,8 @@ int decode_main(int argc, char** argv, int first) {
         return file_error(error);
     }
     decoder->finish();
-    if (sink.failed() || !out.close(true, error))
-        return file_error(error.empty() ? "write error" : error);
+    // A failed write has marked the stream: close drops the file and names the reason.
+    if (!out.close(true, error)) return file_error(error);
     return EXIT_OK;
 }
 

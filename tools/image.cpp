@@ -18,6 +18,7 @@
 #include "tools/capture_input.h"
 #include "tools/commands.h"
 #include "tools/eeprom_page.h"
+#include "tools/output_file.h"
 #include "tools/protocol_names.h"
 
 namespace tools {
@@ -193,6 +194,9 @@ int image_main(int argc, char** argv, int first) {
     core::CaptureFormat in_format = core::format_of_file(args.operands[0]);
     std::string error;
     if (args.has("--from") && !format_option(args, "--from", in_format, error)) return usage(error);
+    if (!output_is_not_input(args.operands[0], out_path, error) ||
+        (args.has("--diff") && !output_is_not_input(args.get("--diff"), out_path, error)))
+        return file_error(error);
 
     // One pass, as kvtool decode: the decoder's own model of the part; for a
     // 24C02 beside it the same traffic with the other page size, so the
@@ -267,7 +271,11 @@ int image_main(int argc, char** argv, int first) {
             text = hex_dump(bytes, seen);
             break;
     }
-    if (!core::write_whole_file(out_path, text, error)) return file_error(error);
+    OutputFile out;
+    if (!out.open(out_path, error)) return file_error(error);
+    const bool whole = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    // A failed write has marked the stream: close drops the file and names the reason.
+    if (!out.close(true, error) || !whole) return file_error(error);
 
     if (!args.has("--diff")) return EXIT_OK;
     const std::string dump_path = args.get("--diff");

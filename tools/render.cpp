@@ -11,6 +11,7 @@
 #include "tools/args.h"
 #include "tools/capture_input.h"
 #include "tools/commands.h"
+#include "tools/output_file.h"
 
 namespace tools {
 
@@ -120,6 +121,7 @@ int render_main(int argc, char** argv, int first) {
     core::CaptureFormat format;
     if (!input_format(format_args, args.operands[0], format, error))
         return usage_error(RENDER_USAGE, error);
+    if (!output_is_not_input(args.operands[0], args.operands[1], error)) return file_error(error);
     // The picture's width bounds what is read: one sample past what fits
     // ends the reading, so an over-long input is refused without being held.
     const bool zoom = args.has("--zoom");
@@ -153,9 +155,14 @@ int render_main(int argc, char** argv, int first) {
     if (!options.channels.empty()) strips = options.channels.size();
     const TraceImage img =
         render_traces(samples, previous, static_cast<unsigned>(strips), names, zoom);
-    if (!platform::png_write_indexed(args.operands[1], img.width, img.height, img.pixels.data(),
-                                     platform::DEFAULT_DAC, error))
-        return file_error(args.operands[1] + ": " + error);
+    OutputFile out;
+    if (!out.open(args.operands[1], error)) return file_error(error);
+    std::string png_error;
+    const bool drawn = platform::png_write_indexed(
+        out.get(), img.width, img.height, img.pixels.data(), platform::DEFAULT_DAC, png_error);
+    // A failed write has marked the stream: close drops the file and names the reason.
+    if (!out.close(drawn || std::ferror(out.get()) != 0, error))
+        return file_error(error.empty() ? args.operands[1] + ": " + png_error : error);
     return EXIT_OK;
 }
 

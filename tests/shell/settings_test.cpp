@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -291,15 +293,18 @@ TEST_F(SettingsFile, ALinkToARegularFileStaysAndTheFileKeepsItsMode) {
     EXPECT_NE(shell_test::read_file(real), custom_image());
 }
 
-TEST_F(SettingsFile, ALinkToADeviceIsReplacedByANewFileWithTheUmasksMode) {
-    fs::create_symlink("/dev/zero", dat());
-    const mode_t mask = ::umask(022);
-    core::settings_load();  // not a regular file: the defaults, written as a new file
-    ::umask(mask);
-    EXPECT_FALSE(fs::is_symlink(dat()));
-    EXPECT_TRUE(fs::is_regular_file(dat()));
-    EXPECT_EQ(mode_of(dat()), 0644u);
-    EXPECT_EQ(shell_test::read_file(dat()), shell_test::default_settings_image());
+TEST_F(SettingsFile, ALinkToADeviceStaysAndTheDeviceIsWrittenWhereItIs) {
+    // A scratch copy of /dev/null (1,3): the device is no file to replace.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device node";
+    const fs::path node = dir_.path() / "null";
+    ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    fs::create_symlink(node, dat());
+    core::settings_load();  // not a regular file: the defaults, written to the device
+    EXPECT_EQ(bytes_of(core::settings), shell_test::default_settings_image());
+    EXPECT_EQ(core::settings_save(), 0);
+    EXPECT_TRUE(fs::is_symlink(dat()));
+    EXPECT_TRUE(fs::is_character_file(node));
+    EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"kalvero.dat", "null"}));
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // file kept) on every other failure.
 #include "core/file_replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "run_helpers.h"
@@ -48,8 +50,8 @@ core::ReplaceResult replace(const fs::path& path, const std::string& text) {
 TEST(ReplaceFile, ALockedFolderTakesTheFileInPlace) {
     struct Case {
         const char* name;
-        const char* file;       // the name saved to, in the locked folder
-        fs::perms file_mode;    // of old.bin
+        const char* file;     // the name saved to, in the locked folder
+        fs::perms file_mode;  // of old.bin
         core::ReplaceResult result;
         std::string old_after;  // old.bin afterwards
     };
@@ -109,6 +111,45 @@ TEST(ReplaceFile, AnyOtherFailureKeepsTheOldFile) {
     EXPECT_EQ(result, core::ReplaceResult::not_created);
     EXPECT_EQ(read_file(dir.path() / "old.bin"), "old");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"old.bin"});
+}
+
+// The analyser's own saves follow the rule of every output: a link planted
+// in a shared sticky folder by another user is neither followed nor replaced,
+// and a named pipe someone reads is written where it is.
+TEST(ReplaceFile, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link another owner";
+    TempDir dir;
+    const fs::path shared = dir.path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777));
+    write_file(dir.path() / "victim", "precious");
+    fs::create_symlink(dir.path() / "victim", shared / "kalvero.dat");
+    ASSERT_EQ(::lchown((shared / "kalvero.dat").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(replace(shared / "kalvero.dat", "new"), core::ReplaceResult::not_created);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(read_file(dir.path() / "victim"), "precious");
+    EXPECT_TRUE(fs::is_symlink(shared / "kalvero.dat"));
+    // The same link of this user's own is followed.
+    ASSERT_EQ(::lchown((shared / "kalvero.dat").c_str(), 0, 0), 0);
+    EXPECT_EQ(replace(shared / "kalvero.dat", "new"), core::ReplaceResult::written);
+    EXPECT_EQ(read_file(dir.path() / "victim"), "new");
+    EXPECT_TRUE(fs::is_symlink(shared / "kalvero.dat"));
+    EXPECT_EQ(names_in(shared), std::vector<std::string>{"kalvero.dat"});
+}
+
+TEST(ReplaceFile, ANamedPipeWithAReaderIsWrittenWhereItIs) {
+    TempDir dir;
+    const fs::path pipe = dir.path() / "capture.bin";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(replace(pipe, "samples"), core::ReplaceResult::written);
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 7);
+    ::close(reader);
+    EXPECT_EQ(std::string(got), "samples");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"capture.bin"});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "run_helpers.h"
@@ -55,7 +56,8 @@ TEST_F(Privileges, UnderSudoRootIsGivenUpForTheSudoUser) {
     for (const auto& [uid, gid] : std::vector<std::pair<std::string, std::string>>{
              {"-1", "-1"}, {"1000", ""}, {"12x", "12"}, {"", "65534"}}) {
         SCOPED_TRACE("SUDO_UID=" + uid + " SUDO_GID=" + gid);
-        const RunResult r = dir.run({{"LA_LPT1", "sim:demo"}, {"SUDO_UID", uid}, {"SUDO_GID", gid}});
+        const RunResult r =
+            dir.run({{"LA_LPT1", "sim:demo"}, {"SUDO_UID", uid}, {"SUDO_GID", gid}});
         EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
         EXPECT_NE(r.err.find("cannot give up root"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir.file("kalvero.dat")));
@@ -69,6 +71,42 @@ TEST_F(Privileges, UnderSudoRootIsGivenUpForTheSudoUser) {
     ASSERT_EQ(::stat(dir.file("kalvero.dat").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, nobody_uid_);
     EXPECT_EQ(info.st_gid, nobody_gid_);
+}
+
+TEST_F(Privileges, UnderSudoTheUsersFilesAreReadWithTheUsersRights) {
+    // Files only root may read: refused as they would be to the user who ran sudo.
+    const std::map<std::string, std::string> sudo = {{"SUDO_UID", std::to_string(nobody_uid_)},
+                                                     {"SUDO_GID", std::to_string(nobody_gid_)}};
+    {
+        SCOPED_TRACE("kalvero.cfg");
+        shell_test::KalveroDir dir;
+        dir.write_config(shell_test::good_config());
+        ::chmod(dir.file("kalvero.cfg").c_str(), 0600);
+        fs::permissions(dir.path(), fs::perms::all);
+        std::map<std::string, std::string> env = sudo;
+        env["LA_LPT1"] = "sim:demo";
+        const RunResult r = dir.run(env);
+        EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find("Error open kalvero.cfg"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("kalvero.cfg (Permission denied)"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.file("kalvero.dat")));
+    }
+    {
+        SCOPED_TRACE("the script");
+        shell_test::write_file(file("secret.txt"), "the-secret-line\n");
+        ::chmod(file("secret.txt").c_str(), 0600);
+        shell_test::write_file(file("kalvero.cfg"), shell_test::good_config());
+        fs::create_symlink(shell_test::built_kalvero(), file("kalvero"));
+        std::map<std::string, std::string> env = sudo;
+        env["LA_VIDEO"] = "headless";
+        env["LA_SCRIPT"] = file("secret.txt").string();
+        const RunResult r =
+            shell_test::run_program(file("kalvero").string(), file("kalvero").string(), {}, env,
+                                    dir_.path(), dir_.path(), RunAs::self);
+        EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+        EXPECT_EQ(r.err.find("the-secret-line"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cannot read the script"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

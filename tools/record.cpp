@@ -157,6 +157,8 @@ bool choose_device(const std::string& value, std::string& error) {
 // analyser prints them.
 bool choose_configured_port(const char* argv0, std::string& error) {
     if (!platform::bios_init_from_environment(error)) return false;
+    // Under sudo, kalvero.cfg is read as the user who ran it would read it.
+    const platform::SudoUserRights as_user;
     std::string beside;
     const std::string path = core::program_path_of(argv0);
     const size_t slash = path.rfind('/');

@@ -379,4 +379,34 @@ TEST_F(Outputs, ASetUidOrSetGidCopyReadsNothingWithTheBorrowedIdentity) {
     }
 }
 
+TEST_F(Outputs, UnderSudoRecordReadsKalveroCfgWithTheUsersRights) {
+    if (!is_root() || nobody_uid() == 0) GTEST_SKIP() << "needs root to play sudo";
+    const fs::path writable = path("writable");
+    fs::create_directory(writable);
+    ::chmod(writable.c_str(), 0777);
+    fs::create_symlink(KVTOOL_PROGRAM, writable / "kvtool");
+    write_text("writable/kalvero.cfg", "INPORT=LPT1\nOUTPORT=LPT1\nCHANNELS=4\n");
+    const std::string record = "SUDO_UID=" + std::to_string(nobody_uid()) +
+                               " SUDO_GID=" + std::to_string(nobody_gid()) +
+                               " LA_LPT1=sim:const:5 writable/kvtool record --samples 100 ";
+    {
+        SCOPED_TRACE("a kalvero.cfg only root may read");
+        ::chmod(path("writable/kalvero.cfg").c_str(), 0600);
+        const Ran r = sh(record + "writable/rec.bin");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("kalvero.cfg (Permission denied)"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(path("writable/rec.bin")));
+    }
+    {
+        SCOPED_TRACE("one the user may read: recorded, and the file is the user's");
+        ::chmod(path("writable/kalvero.cfg").c_str(), 0644);
+        const Ran r = sh(record + "writable/rec.bin");
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat rec {};
+        ASSERT_EQ(::stat(path("writable/rec.bin").c_str(), &rec), 0);
+        EXPECT_EQ(rec.st_uid, nobody_uid());
+        EXPECT_EQ(rec.st_size, 100);
+    }
+}
+
 }  // namespace

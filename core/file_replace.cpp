@@ -131,6 +131,20 @@ bool link_nameless(int fd, const std::string& name) {
     return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
+// Why writing a file fails: stdio keeps no reason for a write that failed
+// inside an earlier fwrite, so one byte more where the file ends (taken back
+// at once) tells it. `otherwise` when that byte can be written.
+int write_failure(int fd, int otherwise) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return otherwise;
+    const char probe = 0;
+    if (::pwrite(fd, &probe, 1, info.st_size) == 1) {
+        static_cast<void>(::ftruncate(fd, info.st_size));
+        return otherwise;
+    }
+    return errno;
+}
+
 std::string reason(int error) {
     return std::string(" (") + std::strerror(error != 0 ? error : EIO) + ")";
 }
@@ -166,8 +180,6 @@ bool OutputFile::open_path(const std::string& path, bool wait_for_reader, std::s
     path_ = path;
     temp_.clear();
     existed_ = false;
-    write_errno_ = 0;
-    written_ = 0;
     if (path.empty()) {
         errno = ENOENT;
         error = "no file name";
@@ -257,37 +269,23 @@ bool OutputFile::create_new(const mode_t* keep_mode, std::string& error) {
 }
 
 bool OutputFile::start_stream(std::string& error) {
-    const cookie_io_functions_t io{nullptr, &OutputFile::write_cookie, nullptr, nullptr};
-    file_ = ::fopencookie(this, "w", io);
+    // A plain stream on the descriptor: a caller may also write past stdio
+    // to fileno(get()), and the close still sees every byte.
+    file_ = ::fdopen(fd_, "w");
     if (file_ != nullptr && std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER_BYTES) == 0)
         return true;
     const int cause = errno;
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr)
+        std::fclose(file_);
+    else
+        ::close(fd_);
     file_ = nullptr;
-    ::close(fd_);
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     mode_ = Mode::closed;
     error = path_ + ": cannot write" + reason(cause);
     errno = cause;
     return false;
-}
-
-ssize_t OutputFile::write_cookie(void* self, const char* data, size_t count) {
-    OutputFile& out = *static_cast<OutputFile*>(self);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(out.fd_, data + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (out.write_errno_ == 0) out.write_errno_ = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<size_t>(n);
-        out.written_ += static_cast<uint64_t>(n);
-    }
-    // Short of `count`, the stream marks its error.
-    return static_cast<ssize_t>(done);
 }
 
 bool OutputFile::put_in_place(Mode mode) {
@@ -331,15 +329,17 @@ bool OutputFile::close(bool keep, std::string& error) {
     }
     // What is still buffered of a file that is dropped is not written.
     if (!keep && mode != Mode::direct) ::__fpurge(file_);
+    const int earlier = errno;
     errno = 0;
     bool whole = std::fflush(file_) == 0 && !std::ferror(file_);
-    int cause = write_errno_ != 0 ? write_errno_ : errno;
+    int cause = errno != 0 ? errno : earlier;
     if (!whole) ::__fpurge(file_);
-    std::fclose(file_);  // the descriptor is closed below
-    file_ = nullptr;
+    // Written in place: the file's new length, and whether the old bytes were touched.
+    const off_t end = mode == Mode::in_place ? ::lseek(fd_, 0, SEEK_CUR) : 0;
+    if (!whole && mode != Mode::direct) cause = write_failure(fd_, cause);
     if (keep && whole && mode != Mode::direct) {
         // Only a file that is whole on disk takes the old one's place.
-        if (mode == Mode::in_place) whole = ::ftruncate(fd_, static_cast<off_t>(written_)) == 0;
+        if (mode == Mode::in_place) whole = end >= 0 && ::ftruncate(fd_, end) == 0;
         whole = whole && ::fsync(fd_) == 0;
         if (!whole) cause = errno;
     }
@@ -348,15 +348,17 @@ bool OutputFile::close(bool keep, std::string& error) {
         kept = put_in_place(mode);
         if (!kept) cause = errno;
     }
-    if (::close(fd_) != 0 && kept && mode != Mode::nameless && mode != Mode::named) {
+    // The stream owns the descriptor.
+    if (std::fclose(file_) != 0 && kept && (mode == Mode::direct || mode == Mode::in_place)) {
         kept = false;
         cause = errno;
     }
+    file_ = nullptr;
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
     if (kept) return true;
-    const bool damaged = mode == Mode::in_place && written_ > 0;
+    const bool damaged = mode == Mode::in_place && end != 0;
     if (!keep) {
         if (damaged)
             error += (error.empty() ? "" : "; ") + path_ +

@@ -46,6 +46,7 @@ class OutputFile {
     // replaced by the new file.
     bool open_file_without_waiting(const std::string& path, std::string& error);
 
+    // The stream; its descriptor (fileno) may also be written past stdio.
     std::FILE* get() const { return file_; }
 
     // keep: the output is made whole on disk and takes its place; otherwise it
@@ -61,17 +62,14 @@ class OutputFile {
     bool create_new(const mode_t* keep_mode, std::string& error);
     bool start_stream(std::string& error);
     bool put_in_place(Mode mode);
-    static ssize_t write_cookie(void* self, const char* data, size_t count);
 
     Mode mode_ = Mode::closed;
     std::string path_;      // as the user gave it, for the messages
     std::string target_;    // the file the output takes the place of, links followed
     std::string temp_;      // Mode::named: the hidden name it is written under
     bool existed_ = false;  // target_ was there: renamed over, not linked in
-    int fd_ = -1;
+    int fd_ = -1;           // file_'s own descriptor
     std::FILE* file_ = nullptr;
-    int write_errno_ = 0;   // the first write's failure
-    uint64_t written_ = 0;  // bytes that reached fd_
 };
 
 enum class ReplaceResult : uint8_t {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -293,6 +294,40 @@ TEST_F(Outputs, AFullFileAndAFolderThatTakesNoFileAreOneLineAndKeepTheOldFile) {
                 EXPECT_EQ(read_text(path("out")), "old");
             }
             fs::remove(path("out"));
+        }
+    }
+
+    // A full file system: a small tmpfs of the test's own, where root may mount one.
+    if (is_root()) {
+        const fs::path small = path("small");
+        fs::create_directory(small);
+        if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0) {
+            struct Unmount {
+                fs::path at;
+                ~Unmount() { ::umount(at.c_str()); }
+            } unmount{small};
+            write_text("small/out", "old");
+            // Noise: the log and the VCD are larger than the file system.
+            Bytes noise(1 << 20);
+            for (size_t i = 0; i < noise.size(); ++i)
+                noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+            write_bytes("noise.bin", noise);
+            for (const Writer& w : WRITERS) {
+                // A picture compresses to less than the file system holds.
+                if (std::string(w.name) == "image" || std::string(w.name) == "render") continue;
+                SCOPED_TRACE(std::string(w.name) + " on a full file system");
+                std::string arguments = w.arguments("small/out");
+                arguments.replace(arguments.find("cap.bin"), 7, "noise.bin");
+                const Ran r = kvtool(arguments);
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(one_line(r.err), "");
+                EXPECT_NE(r.err.find("small/out: write error (No space left on device); the old "
+                                     "file is kept"),
+                          std::string::npos)
+                    << r.err;
+                EXPECT_EQ(names(small), std::vector<std::string>{"out"});
+                EXPECT_EQ(read_text(path("small/out")), "old");
+            }
         }
     }
 

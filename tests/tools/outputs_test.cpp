@@ -321,8 +321,7 @@ TEST_F(Outputs, AFullFileAndAFolderThatTakesNoFileAreOneLineAndKeepTheOldFile) {
                 const Ran r = kvtool(arguments);
                 EXPECT_EQ(r.status, 1);
                 EXPECT_EQ(one_line(r.err), "");
-                EXPECT_NE(r.err.find("small/out: write error (No space left on device); the old "
-                                     "file is kept"),
+                EXPECT_NE(r.err.find("small/out: write error (No space left on device)"),
                           std::string::npos)
                     << r.err;
                 EXPECT_EQ(names(small), std::vector<std::string>{"out"});

@@ -69,12 +69,13 @@ TEST_F(Record, TenMillionSamplesFollowTheSceneInConstantMemory) {
         SCOPED_TRACE(c.name);
         const std::string timed = "/usr/bin/time -f 'peak %M kB'";
         const Ran small =
-            record("--port " + c.port + " --samples 100000 small.bin", "counter:1000", "", timed);
+            record("--port " + c.port + " --samples 1000000 small.bin", "counter:1000", "", timed);
         const Ran r =
             record("--port " + c.port + " --samples 10000000 out.bin", "counter:1000", "", timed);
         ASSERT_EQ(r.status, 0) << r.err;
-        // A hundred times the samples in about the same memory: the recording
-        // is never held, only written (10 MB of it would show).
+        // Ten times the samples in about the same memory: the recording is
+        // never held, only written (9 MB more of it would show). Both runs are
+        // long enough to fill the writer's whole ring of chunk buffers.
         ASSERT_GT(peak_of(small), 0) << small.err;
         EXPECT_LT(peak_of(r) - peak_of(small), 2 * 1024) << small.err << r.err;
         const Bytes samples = read_bytes("out.bin");

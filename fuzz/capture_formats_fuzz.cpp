@@ -53,10 +53,9 @@ void round_trip(core::CaptureFormat format, const std::vector<uint8_t>& samples,
                 const core::CaptureInfo& info, bool every) {
     const std::string path = scratch("written");
     core::WriteOptions write;
-    // A rate whose period is no whole number of femtoseconds is rounded by the
-    // VCD's time base: the round trip takes one that is.
-    write.rate_hz =
-        info.rate_hz != 0 && 1000000000000000ull % info.rate_hz == 0 ? info.rate_hz : 1000000;
+    // Any rate, whole femtoseconds a sample or not (7 MHz): the VCD's times
+    // are read back to the nearest sample.
+    write.rate_hz = info.rate_hz != 0 ? info.rate_hz : 1000000;
     write.every_sample = every;
     write.channel_names.assign({"A", "B", "C", "D", "E", "F", "G", "H"});
     std::string error;

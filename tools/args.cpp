@@ -37,7 +37,8 @@ void flow(std::string& out, std::string& line, const std::string& words, size_t 
 }
 
 std::string synopsis_item(const OptionSpec& option) {
-    std::string item = option.name;
+    std::string item = option.alias != nullptr ? std::string(option.alias) + "|" : "";
+    item += option.name;
     if (option.value != nullptr) {
         item += ' ';
         if (option.choices != nullptr) {
@@ -102,7 +103,9 @@ std::string usage_text(const Usage& usage) {
     help_option.name = "-h, --help";
     help_option.help = "this text";
     const auto list = [&out](const OptionSpec& option) {
-        std::string line = std::string("  ") + option.name;
+        std::string line = "  ";
+        if (option.alias != nullptr) line += std::string(option.alias) + ", ";
+        line += option.name;
         if (option.value != nullptr) line += std::string(" ") + option.value;
         if (columns(line) + 2 > HELP_COLUMN) {
             out += line + "\n";
@@ -143,7 +146,7 @@ Args parse_args(int argc, char** argv, int first, const Usage& usage) {
         std::string value = !glued ? "" : long_option ? a.substr(eq + 1) : a.substr(2);
         const OptionSpec* option = nullptr;
         for (const OptionSpec& s : usage.options)
-            if (name == s.name) option = &s;
+            if (name == s.name || (s.alias != nullptr && name == s.alias)) option = &s;
         if (option == nullptr) {
             std::vector<std::string> names;
             for (const OptionSpec& s : usage.options) names.push_back(s.name);
@@ -162,7 +165,7 @@ Args parse_args(int argc, char** argv, int first, const Usage& usage) {
             }
             value = argv[++i];
         }
-        if (!args.values.emplace(name, value).second) {
+        if (!args.values.emplace(option->name, value).second) {
             args.error = name + " given twice";
             return args;
         }

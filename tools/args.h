@@ -24,6 +24,9 @@ struct OptionSpec {
     // the formats): the synopsis shows them in place of `value`.
     std::vector<std::string> (*choices)() = nullptr;
     bool required = false;  // shown without brackets in the synopsis
+    // Another name for the same option ("-f" of "--force"); the value is kept
+    // under `name`, so giving both is giving it twice.
+    const char* alias = nullptr;
 };
 
 // What `kvtool COMMAND --help` prints: the synopsis and the option list from

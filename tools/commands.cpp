@@ -65,6 +65,9 @@ int kvtool_main(int argc, char** argv) {
     if (command == "--help" || command == "-h" || (command == "help" && argc == 2))
         return std::fputs(usage.c_str(), stdout), EXIT_OK;
     if (command == "help") {
+        const std::string about = argv[2];
+        if (about == "--help" || about == "-h") return std::fputs(usage.c_str(), stdout), EXIT_OK;
+        if (argc > 3) return usage_error(usage, "help takes one command");
         // `kvtool help CMD` is `kvtool CMD --help`.
         const Command* c = find_command(argv[2]);
         if (c == nullptr) return usage_error(usage, unknown_command(argv[2]));

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "tools/capture_input.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
+#include "tools/terminal_output.h"
 
 namespace tools {
 
@@ -19,7 +21,22 @@ constexpr OptionSpec CONVERT_OPTIONS[] = {
     {"--every", nullptr, "a CSV row for every sample (else a row a change)"},
     {"--channels", "NAME,...", "the channels of IN to take, by name or number, in order"},
     {"--wires", "NAME,...", "the same as --channels"},
+    FORCE_OPTION,
 };
+
+constexpr uint64_t ASSUMED_RATE_HZ = 1000000;
+
+// What a format written to a terminal would be, or nullptr for text.
+const char* binary_format(core::CaptureFormat format) {
+    switch (format) {
+        case core::CaptureFormat::raw:
+            return "a raw capture";
+        case core::CaptureFormat::sr:
+            return "a sigrok session";
+        default:
+            return nullptr;
+    }
+}
 
 // A raw capture names no channels: A-D, and E-H too when a sample sets bits
 // 4-7. A file is looked through once for them before it is converted;
@@ -64,6 +81,9 @@ int convert_main(int argc, char** argv, int first) {
     if (args.has("--to") && !format_option(args, "--to", out_format, error))
         return usage_error(CONVERT_USAGE, error);
     if (!output_is_not_input(in_path, out_path, error)) return file_error(error);
+    if (const char* binary = binary_format(out_format);
+        binary != nullptr && !binary_output_allowed(args, out_path, binary, error))
+        return file_error(error);
 
     core::WriteOptions write;
     write.every_sample = args.has("--every");
@@ -82,7 +102,11 @@ int convert_main(int argc, char** argv, int first) {
     // The header from what the reader knows by its first samples (or its end).
     const auto begin = [&] {
         begun = true;
-        write.rate_hz = info.rate_hz != 0 ? info.rate_hz : 1000000;
+        write.rate_hz = info.rate_hz != 0 ? info.rate_hz : ASSUMED_RATE_HZ;
+        // A session and a VCD keep a rate; one the input did not give is a guess.
+        if (info.rate_hz == 0 &&
+            (out_format == core::CaptureFormat::sr || out_format == core::CaptureFormat::vcd))
+            std::fputs("kvtool: warning: no --rate: the samples are written at 1 MHz\n", stderr);
         write.channel_names =
             in_format == core::CaptureFormat::raw ? raw_names : info.channel_names;
         write_failed = !writer->begin(write, write_error);

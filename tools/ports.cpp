@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,10 +49,15 @@ bool trailing_number(const std::string& name, size_t from, unsigned& number) {
     return true;
 }
 
-std::vector<FoundPort> find_ports(const std::string& dev, const std::string& sys) {
-    std::vector<FoundPort> found;
+// The ports in `dev`; false with a line naming it when it cannot be listed
+// (a folder that is not there lists no port: saying so would mislead).
+bool find_ports(const std::string& dev, const std::string& sys, std::vector<FoundPort>& found,
+                std::string& error) {
     DIR* folder = ::opendir(dev.c_str());
-    if (folder == nullptr) return found;
+    if (folder == nullptr) {
+        error = dev + ": cannot list the folder (" + std::strerror(errno) + ")";
+        return false;
+    }
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
         FoundPort port;
@@ -84,7 +90,23 @@ std::vector<FoundPort> find_ports(const std::string& dev, const std::string& sys
         if (rank(a) != rank(b)) return rank(a) < rank(b);
         return a.number < b.number;
     });
-    return found;
+    return true;
+}
+
+// A sysfs named on the command line must be there: without it every UART
+// would be taken for none. (The machine's own /sys may be missing, as in a
+// container; then the ttyS ports are left out as the ones without a UART.)
+bool sysfs_there(const std::string& sys, std::string& error) {
+    struct stat info {};
+    if (::stat(sys.c_str(), &info) != 0) {
+        error = sys + ": cannot look at the folder (" + std::strerror(errno) + ")";
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        error = sys + ": not a folder";
+        return false;
+    }
+    return true;
 }
 
 bool in_session_groups(gid_t gid) {
@@ -141,7 +163,10 @@ int ports_main(int argc, char** argv, int first) {
         return usage_error(PORTS_USAGE,
                            args.error.empty() ? "ports takes no operand" : args.error.c_str());
     const std::string dev = args.get("--dev", "/dev"), sys = args.get("--sys", "/sys");
-    const std::vector<FoundPort> ports = find_ports(dev, sys);
+    std::string error;
+    if (args.has("--sys") && !sysfs_there(sys, error)) return file_error(error);
+    std::vector<FoundPort> ports;
+    if (!find_ports(dev, sys, ports, error)) return file_error(error);
     if (ports.empty()) {
         std::printf("no parallel port and no serial port with modem lines in %s\n", dev.c_str());
         return EXIT_OK;

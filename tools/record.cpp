@@ -28,6 +28,7 @@
 #include "tools/args.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
+#include "tools/terminal_output.h"
 
 namespace tools {
 
@@ -47,6 +48,7 @@ constexpr OptionSpec RECORD_OPTIONS[] = {
     {"--skip", "N", "the changes to wait for (1)"},
     {"--delta", nullptr, "the analyser's \"Дельта запись\""},
     {"--invert", nullptr, "the analyser's \"Инверсия входов\""},
+    FORCE_OPTION,
 };
 
 constexpr uint64_t DEFAULT_SAMPLES = core::SAMPLE_COUNT;
@@ -286,6 +288,9 @@ int record_main(int argc, char** argv, int first) {
     }
     std::string error;
     if (!apply_options(args, error)) return usage(error);
+    if (format == core::CaptureFormat::raw &&
+        !binary_output_allowed(args, out_path, "a raw capture", error))
+        return file_error(error);
     // Ctrl+C is the analyser's right button: it stops, it does not kill.
     const StopSignalsCaught stop_signals;
 

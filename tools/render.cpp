@@ -1,5 +1,7 @@
 #include "tools/render.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -7,66 +9,117 @@
 #include "core/number_text.h"
 #include "platform/font.h"
 #include "platform/screenshot.h"
+#include "platform/text.h"
 #include "platform/video.h"
 #include "tools/args.h"
 #include "tools/capture_input.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
+#include "tools/terminal_output.h"
 
 namespace tools {
 
 namespace {
 
 constexpr uint8_t BLUE = 1, BLACK = 0, WHITE = 15, LETTER = 10;
-constexpr int LEFT = 24;             // the letters' column
+constexpr int LABEL_X = 8;           // the labels' column
+constexpr int LABEL_GAP = 8;         // from the widest label to the traces
 constexpr int HEIGHT = 40, GAP = 8;  // a strip and the space below it
 constexpr int TRACE_INSET = 4;       // the trace's high row inside its strip
 // From the high row to the low, as the analyser's strips of 40 rows (four channels).
 constexpr int TRACE_ROWS = HEIGHT - 7;
 
 constexpr OptionSpec RENDER_OPTIONS[] = {
-    {"--from", "S", "the first sample drawn (0)"},
+    {"--start", "S", "the first sample drawn (0)"},
     {"--count", "N", "how many samples are drawn (all)"},
     {"--zoom", nullptr, "four pixels a sample (two)"},
+    {"--every", "N", "zoomed out: a pixel column for every N samples"},
+    {"--width", "PIXELS", "zoomed out: the samples drawn fitted into PIXELS columns"},
     {"--channels", "NAME,...|N", "the channels to draw, by name or number, or how many (1-8)"},
-    {"--format", "FORMAT", "IN's format (else by its content or extension)", format_names},
+    {"--from", "FORMAT", "IN's format (else by its content or extension)", format_names},
+    {"--format", "FORMAT", "the same as --from", format_names},
     {"--rate", "HZ", "the rate to sample a VCD or CSV at (the file's own)"},
+    FORCE_OPTION,
 };
+
+int trace_left(const std::vector<std::string>& labels) {
+    size_t widest = 1;
+    for (const std::string& label : labels) widest = std::max(widest, label.size());
+    return LABEL_X + static_cast<int>(widest) * platform::FONT_8X14.cell_width + LABEL_GAP;
+}
+
+// The picture without its traces: the strips black on blue, the labels.
+TraceImage frame(int columns, const std::vector<std::string>& labels) {
+    const int left = trace_left(labels);
+    TraceImage img;
+    img.width = left + columns + GAP;
+    img.height = GAP + static_cast<int>(labels.size()) * (HEIGHT + GAP);
+    img.pixels.assign(static_cast<size_t>(img.width) * img.height, BLUE);
+    const platform::BitmapFont& font = platform::FONT_8X14;
+    for (size_t ch = 0; ch < labels.size(); ++ch) {
+        const int top = GAP + static_cast<int>(ch) * (HEIGHT + GAP);
+        for (int y = top; y < top + HEIGHT; ++y)
+            std::fill_n(img.pixels.begin() + static_cast<ptrdiff_t>(y) * img.width + left, columns,
+                        BLACK);
+        // The name, centred on the strip.
+        for (size_t i = 0; i < labels[ch].size(); ++i) {
+            const uint8_t c = static_cast<uint8_t>(labels[ch][i]);
+            const int x = LABEL_X + static_cast<int>(i) * font.cell_width;
+            for (int gy = 0; gy < font.height; ++gy)
+                for (int gx = 0; gx < font.cell_width; ++gx)
+                    if (font.cell_pixel(c, gx, gy))
+                        img.pixels[static_cast<size_t>(top + HEIGHT / 2 - 7 + gy) * img.width + x +
+                                   gx] = LETTER;
+        }
+    }
+    return img;
+}
+
+int strip_top(unsigned ch) {
+    return GAP + static_cast<int>(ch) * (HEIGHT + GAP);
+}
 
 }  // namespace
 
 const Usage RENDER_USAGE = {
     "render", "IN OUT.png", RENDER_OPTIONS,
     "Draws the traces as the analyser does: from sample S (0), N samples (all), two pixels a "
-    "sample or four with --zoom."};
+    "sample or four with --zoom.\n"
+    "Zoomed out, a pixel column stands for many samples, so that a whole capture fits: "
+    "--every N samples, or all that is drawn fitted into --width PIXELS columns. A column in "
+    "which a line changed is a line from low to high, any other the line's level."};
 
-size_t render_max_samples(bool zoom) {
-    return static_cast<size_t>(RENDER_MAX_WIDTH - LEFT - GAP) / (zoom ? 4 : 2);
+std::vector<std::string> render_labels(unsigned channels, const std::vector<std::string>& names) {
+    std::vector<std::string> labels;
+    for (unsigned ch = 0; ch < channels; ++ch) {
+        std::string label = ch < names.size() ? platform::utf8_to_cp866(names[ch])
+                                              : std::string(1, static_cast<char>('A' + ch));
+        if (label.empty()) label = "?";
+        if (label.size() > RENDER_LABEL_CHARACTERS) label.resize(RENDER_LABEL_CHARACTERS);
+        labels.push_back(label);
+    }
+    return labels;
 }
 
-TraceImage render_traces(const std::vector<uint8_t>& samples, uint8_t previous, unsigned channels,
-                         const std::vector<std::string>& names, bool zoom) {
+int render_max_columns(const std::vector<std::string>& labels) {
+    return RENDER_MAX_WIDTH - trace_left(labels) - GAP;
+}
+
+int render_max_columns_any() {
+    return render_max_columns({std::string(RENDER_LABEL_CHARACTERS, 'W')});
+}
+
+TraceImage render_traces(const std::vector<uint8_t>& samples, uint8_t previous,
+                         const std::vector<std::string>& labels, bool zoom) {
     const int cell = zoom ? 4 : 2;
-    const int count = static_cast<int>(std::min(samples.size(), render_max_samples(zoom)));
-    TraceImage img;
-    img.width = LEFT + count * cell + GAP;
-    img.height = GAP + static_cast<int>(channels) * (HEIGHT + GAP);
-    img.pixels.assign(static_cast<size_t>(img.width) * img.height, BLUE);
+    const int count = static_cast<int>(
+        std::min(samples.size(), static_cast<size_t>(render_max_columns(labels) / cell)));
+    TraceImage img = frame(count * cell, labels);
+    const int left = trace_left(labels);
     const auto put = [&](int x, int y, uint8_t c) {
-        if (x >= 0 && y >= 0 && x < img.width && y < img.height)
-            img.pixels[static_cast<size_t>(y) * img.width + x] = c;
+        img.pixels[static_cast<size_t>(y) * img.width + x] = c;
     };
-    const platform::BitmapFont& font = platform::FONT_8X14;
-    for (unsigned ch = 0; ch < channels; ++ch) {
-        const int top = GAP + static_cast<int>(ch) * (HEIGHT + GAP);
-        for (int y = top; y < top + HEIGHT; ++y)
-            for (int x = LEFT; x < LEFT + count * cell; ++x) put(x, y, BLACK);
-        // The letter, centred on the strip.
-        const std::string name = ch < names.size() ? names[ch] : std::string(1, char('A' + ch));
-        const uint8_t letter = static_cast<uint8_t>(name.empty() ? '?' : name[0]);
-        for (int gy = 0; gy < font.height; ++gy)
-            for (int gx = 0; gx < font.cell_width; ++gx)
-                if (font.cell_pixel(letter, gx, gy)) put(8 + gx, top + HEIGHT / 2 - 7 + gy, LETTER);
+    for (unsigned ch = 0; ch < labels.size(); ++ch) {
         // As the analyser's strip: in the cell of sample k the level before it
         // runs on, and the cell's last column takes the new level and, when
         // the level changed, the edge from the high row to the low.
@@ -80,11 +133,11 @@ TraceImage render_traces(const std::vector<uint8_t>& samples, uint8_t previous, 
         // -fno-strict-aliasing keep the fault, the optimised GIMPLE is right),
         // and -fno-thread-jumps, clang, -O0 and UBSan all draw it right. With
         // integer levels GCC does not take that path at any level.
-        const int high = top + TRACE_INSET, low = high + TRACE_ROWS - 1;
+        const int high = strip_top(ch) + TRACE_INSET, low = high + TRACE_ROWS - 1;
         uint8_t before = static_cast<uint8_t>((previous >> ch) & 1u);
         for (int k = 0; k < count; ++k) {
             const uint8_t now = static_cast<uint8_t>((samples[static_cast<size_t>(k)] >> ch) & 1u);
-            const int x = LEFT + k * cell, last = x + cell - 1;
+            const int x = left + k * cell, last = x + cell - 1;
             for (int dx = 0; dx < cell - 1; ++dx) put(x + dx, before != 0 ? high : low, WHITE);
             if (now != before)
                 for (int y = high; y <= low; ++y) put(last, y, WHITE);
@@ -96,16 +149,97 @@ TraceImage render_traces(const std::vector<uint8_t>& samples, uint8_t previous, 
     return img;
 }
 
+TraceImage render_columns(const std::vector<TraceColumn>& columns,
+                          const std::vector<std::string>& labels) {
+    const int count =
+        static_cast<int>(std::min(columns.size(), static_cast<size_t>(render_max_columns(labels))));
+    TraceImage img = frame(count, labels);
+    const int left = trace_left(labels);
+    for (unsigned ch = 0; ch < labels.size(); ++ch) {
+        const int high = strip_top(ch) + TRACE_INSET, low = high + TRACE_ROWS - 1;
+        for (int k = 0; k < count; ++k) {
+            const TraceColumn& c = columns[static_cast<size_t>(k)];
+            const size_t x = static_cast<size_t>(left + k);
+            if (((c.changed >> ch) & 1u) != 0) {
+                for (int y = high; y <= low; ++y)
+                    img.pixels[static_cast<size_t>(y) * img.width + x] = WHITE;
+            } else {
+                const int y = ((c.level >> ch) & 1u) != 0 ? high : low;
+                img.pixels[static_cast<size_t>(y) * img.width + x] = WHITE;
+            }
+        }
+    }
+    return img;
+}
+
+namespace {
+
+// Where each pixel column of a zoomed-out picture ends, in samples from the
+// first drawn: every N samples, or a window of samples spread over a number
+// of columns as evenly as whole samples go (each column the floor or the
+// ceiling of window / columns).
+struct ColumnSplit {
+    uint64_t every = 0;  // N; 0 for a window spread
+    uint64_t window = 0;
+    uint64_t columns = 0;
+
+    uint64_t end_of(uint64_t column) const {
+        const uint64_t n = column + 1;
+        if (every != 0) return n > UINT64_MAX / every ? UINT64_MAX : n * every;
+        if (columns == 0) return UINT64_MAX;
+        // n <= columns <= 65535: n * (window % columns) stays far below 2^64.
+        return n * (window / columns) + n * (window % columns) / columns;
+    }
+};
+
+// The samples of a capture, read through once.
+bool count_samples(const std::string& path, core::CaptureFormat format,
+                   const core::ReadOptions& options, uint64_t& total, std::string& error) {
+    core::CaptureInfo info;
+    total = 0;
+    return core::read_capture_stream(
+        path, format, options, info,
+        [&](const uint8_t*, size_t n) {
+            total += n;
+            return true;
+        },
+        error);
+}
+
+bool read_once_only(const std::string& path) {
+    struct stat info {};
+    return path == "-" || (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode));
+}
+
+}  // namespace
+
 int render_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first, RENDER_USAGE);
     if (args.help) return print_usage(RENDER_USAGE);
     if (!args.error.empty()) return usage_error(RENDER_USAGE, args.error);
     if (args.operands.size() != 2) return usage_error(RENDER_USAGE, "render takes IN and OUT.png");
-    uint64_t from = 0, count = UINT64_MAX, strips = 0;
-    if (args.has("--from") && !core::parse_u64(args.get("--from"), from))
-        return usage_error(RENDER_USAGE, "--from needs a sample number");
+    const std::string& in_path = args.operands[0];
+    uint64_t start = 0, count = UINT64_MAX, strips = 0, every = 0, width = 0;
+    if (args.has("--start") && !core::parse_u64(args.get("--start"), start))
+        return usage_error(RENDER_USAGE, "--start needs a sample number");
     if (args.has("--count") && (!core::parse_u64(args.get("--count"), count) || count == 0))
         return usage_error(RENDER_USAGE, "--count needs a number of samples above 0");
+    if (args.has("--every") && (!core::parse_u64(args.get("--every"), every) || every == 0))
+        return usage_error(RENDER_USAGE, "--every needs a number of samples above 0");
+    const uint64_t widest = static_cast<uint64_t>(render_max_columns_any());
+    if (args.has("--width") &&
+        (!core::parse_u64(args.get("--width"), width) || width == 0 || width > widest))
+        return usage_error(RENDER_USAGE, "--width needs 1 to " + std::to_string(widest) +
+                                             " columns (a picture is at most " +
+                                             std::to_string(RENDER_MAX_WIDTH) + " pixels wide)");
+    if (every != 0 && width != 0)
+        return usage_error(RENDER_USAGE, "--every and --width both set the scale: give one");
+    const bool zoom = args.has("--zoom");
+    const bool zoomed_out = every != 0 || width != 0;
+    if (zoom && zoomed_out)
+        return usage_error(RENDER_USAGE,
+                           "--zoom draws four pixels a sample, --every and --width many samples "
+                           "a pixel: give one");
     core::ReadOptions options;
     std::string error;
     if (!rate_option(args, options.rate_hz, error)) return usage_error(RENDER_USAGE, error);
@@ -115,46 +249,122 @@ int render_main(int argc, char** argv, int first) {
     } else if (!picked.empty()) {
         options.channels = split_list(picked);
     }
+    if (args.has("--from") && args.has("--format"))
+        return usage_error(RENDER_USAGE, "--format is --from: give one");
     Args format_args = args;
-    format_args.values.erase("--from");
     if (args.has("--format")) format_args.values["--from"] = args.get("--format");
     core::CaptureFormat format;
-    if (!input_format(format_args, args.operands[0], format, error))
+    if (!input_format(format_args, in_path, format, error)) {
+        // Before, --from was the first sample: a script may still say so.
+        uint64_t number = 0;
+        if (core::parse_u64(format_args.get("--from"), number))
+            error += "; the first sample is --start S";
         return usage_error(RENDER_USAGE, error);
-    if (!output_is_not_input(args.operands[0], args.operands[1], error)) return file_error(error);
-    // The picture's width bounds what is read: one sample past what fits
-    // ends the reading, so an over-long input is refused without being held.
-    const bool zoom = args.has("--zoom");
-    const size_t fits = render_max_samples(zoom);
-    const uint64_t take = std::min<uint64_t>(count, fits + 1);
+    }
+    if (!output_is_not_input(in_path, args.operands[1], error)) return file_error(error);
+    if (!binary_output_allowed(args, args.operands[1], "a PNG", error)) return file_error(error);
+
+    // --width spreads the window over its columns: without --count the
+    // window is the rest of the capture, whose length takes a reading first.
+    ColumnSplit split;
+    split.every = every;
+    uint64_t window = count;
+    if (width != 0) {
+        if (!args.has("--count")) {
+            if (read_once_only(in_path))
+                return usage_error(RENDER_USAGE,
+                                   "--width needs --count when IN can be read only once (standard "
+                                   "input, a pipe)");
+            uint64_t total = 0;
+            if (!count_samples(in_path, format, options, total, error)) return file_error(error);
+            window = total > start ? total - start : 0;
+        }
+        split.window = window;
+        split.columns = std::min(window, width);
+    }
+
     core::CaptureInfo info;
+    std::vector<std::string> labels;
+    size_t max_columns = 0;
+    bool laid_out = false;
+    // The strips from what the reader knows by its first samples (or its
+    // end): the labels' width sets how much the picture holds.
+    const auto lay_out = [&] {
+        laid_out = true;
+        std::vector<std::string> names = info.channel_names;
+        if (format == core::CaptureFormat::raw) names = {"A", "B", "C", "D", "E", "F", "G", "H"};
+        uint64_t n = strips;
+        if (n == 0) n = std::clamp<uint64_t>(names.size() < 4 ? names.size() : 4, 1, 8);
+        if (!options.channels.empty()) n = options.channels.size();
+        labels = render_labels(static_cast<unsigned>(n), names);
+        max_columns = static_cast<size_t>(render_max_columns(labels));
+    };
+
+    // Unzoomed, the samples are held (at most a picture's width of them);
+    // zoomed out, only the columns, so any length is read in the same memory.
+    const size_t cell = zoom ? 4 : 2;
     std::vector<uint8_t> samples;
+    std::vector<TraceColumn> columns;
+    TraceColumn column;
+    bool column_open = false, too_wide = false;
+    uint64_t column_end = split.end_of(0);
     uint8_t previous = 0;
     uint64_t seen = 0;
-    const bool read = core::read_capture_stream(
-        args.operands[0], format, options, info,
-        [&](const uint8_t* s, size_t n) {
-            for (size_t i = 0; i < n; ++i, ++seen) {
-                if (seen + 1 == from) previous = s[i];
-                if (seen < from) continue;
-                if (samples.size() >= take) return false;
-                samples.push_back(s[i]);
+    const auto unzoomed = [&](const uint8_t* s, size_t n) {
+        const uint64_t take = std::min<uint64_t>(count, max_columns / cell + 1);
+        for (size_t i = 0; i < n; ++i, ++seen) {
+            if (seen + 1 == start) previous = s[i];
+            if (seen < start) continue;
+            if (samples.size() >= take) return false;
+            samples.push_back(s[i]);
+        }
+        return samples.size() < take;
+    };
+    const auto zoomed_out_columns = [&](const uint8_t* s, size_t n) {
+        for (size_t i = 0; i < n; ++i, ++seen) {
+            if (seen < start) {
+                if (seen + 1 == start) previous = s[i];
+                continue;
             }
-            return samples.size() < take;
+            const uint64_t offset = seen - start;
+            if (offset == 0 && start == 0) previous = s[i];
+            if (columns.size() == max_columns) {
+                too_wide = true;
+                return false;
+            }
+            column.changed |= static_cast<uint8_t>(s[i] ^ previous);
+            column.level = previous = s[i];
+            column_open = true;
+            if (offset + 1 == column_end) {
+                columns.push_back(column);
+                column = TraceColumn{};
+                column_open = false;
+                column_end = split.end_of(columns.size());
+            }
+            if (offset + 1 == window) return false;
+        }
+        return true;
+    };
+    const bool read = core::read_capture_stream(
+        in_path, format, options, info,
+        [&](const uint8_t* s, size_t n) {
+            if (!laid_out) lay_out();
+            return zoomed_out ? zoomed_out_columns(s, n) : unzoomed(s, n);
         },
         error);
     print_warnings(info);
     if (!read) return file_error(error);
-    if (samples.size() > fits)
+    if (!laid_out) lay_out();
+    if (column_open) columns.push_back(column);
+    if (too_wide || samples.size() > max_columns / cell)
         return usage_error(RENDER_USAGE,
-                           "the picture would be wider than 65535 pixels: choose --count");
-    if (from == 0 && !samples.empty()) previous = samples[0];
-    std::vector<std::string> names = info.channel_names;
-    if (format == core::CaptureFormat::raw) names = {"A", "B", "C", "D", "E", "F", "G", "H"};
-    if (strips == 0) strips = std::clamp<uint64_t>(names.size() < 4 ? names.size() : 4, 1, 8);
-    if (!options.channels.empty()) strips = options.channels.size();
-    const TraceImage img =
-        render_traces(samples, previous, static_cast<unsigned>(strips), names, zoom);
+                           zoomed_out ? "the picture would be wider than 65535 pixels: choose "
+                                        "--count or a larger --every"
+                                      : "the picture would be wider than 65535 pixels: choose "
+                                        "--count, --every or --width");
+    if (start == 0 && !samples.empty()) previous = samples[0];
+    const TraceImage img = zoomed_out ? render_columns(columns, labels)
+                                      : render_traces(samples, previous, labels, zoom);
     OutputFile out;
     if (!out.open(args.operands[1], error)) return file_error(error);
     std::string png_error;

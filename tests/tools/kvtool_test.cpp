@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/sim/scene.h"
-#include "tool_dir.h"
 #include "tests/support/scene_samples.h"
+#include "tool_dir.h"
 
 namespace {
 
@@ -187,8 +187,7 @@ TEST_F(Kvtool, DecodeReadsStandardInputAndAnyLengthInConstantMemory) {
 }
 
 TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
-    const fs::path sr =
-        fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr";
+    const fs::path sr = fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr";
     const Ran log = kvtool("decode -p 24c02 " + sr.string());
     ASSERT_EQ(log.status, 0) << log.err;
     EXPECT_NE(log.out.find(" R 00=C0\n R 01=B4\n"), std::string::npos) << log.out;
@@ -213,7 +212,7 @@ TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
 TEST_F(Kvtool, RendersTracesAsAPicture) {
     write_bytes("in.bin", scene_samples("counter:100000", 1000));
     ASSERT_EQ(kvtool("render --count 200 in.bin a.png").status, 0);
-    ASSERT_EQ(kvtool("render --from 100 --count 100 --zoom --channels 2 in.bin b.png").status, 0);
+    ASSERT_EQ(kvtool("render --start 100 --count 100 --zoom --channels 2 in.bin b.png").status, 0);
     EXPECT_GT(fs::file_size(path("a.png")), 100u);
     EXPECT_EQ(kvtool("render --count 40000 in.bin c.png").status, 0);  // 1000 samples: fits
     write_bytes("long.bin", Bytes(40000, 0));
@@ -223,7 +222,7 @@ TEST_F(Kvtool, RendersTracesAsAPicture) {
 // An input longer than the widest picture is refused once the picture is
 // full, not read to its end: the writer of the pipe finds it closed.
 TEST_F(Kvtool, RenderStopsReadingWhenThePictureIsFull) {
-    for (const char* options : {"", "--zoom", "--count 1000000000", "--from 100000"}) {
+    for (const char* options : {"", "--zoom", "--count 1000000000", "--start 100000"}) {
         SCOPED_TRACE(options);
         const Ran r =
             sh("{ head -c 100000000 /dev/zero; echo $? > head.rc; } | " +
@@ -239,6 +238,39 @@ TEST_F(Kvtool, RenderStopsReadingWhenThePictureIsFull) {
     write_bytes("wider.bin", Bytes(32752, 0x01));
     EXPECT_EQ(kvtool("render wider.bin w2.png").status, 2);
     EXPECT_EQ(kvtool("render --count 32751 wider.bin w3.png").status, 0);
+}
+
+// A session or a VCD keeps a sample rate: one the input did not give is
+// assumed, and standard error says which.
+TEST_F(Kvtool, ConvertSaysWhichRateItAssumed) {
+    write_bytes("in.bin", Bytes{0, 1, 0, 1});
+    write_text("in.csv", "A,B\n0,1\n1,1\n");
+    write_text("in.vcd",
+               "$timescale 1 us $end\n$var wire 1 ! A $end\n$enddefinitions $end\n"
+               "#0\n0!\n#1\n1!\n#2\n");
+    const std::string warning = "kvtool: warning: no --rate: the samples are written at 1 MHz\n";
+    struct Case {
+        const char* arguments;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"convert in.bin out.sr", true},
+        {"convert in.bin out.vcd", true},
+        {"convert in.csv out.sr", true},
+        {"convert --to vcd in.bin -", true},
+        {"convert --rate 2000 in.bin out.sr", false},
+        {"convert in.bin out.csv", false},
+        {"convert in.bin out.bin", false},
+        {"convert in.vcd out.sr", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Ran r = kvtool(c.arguments);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.warned ? warning : "");
+    }
+    // What it says is what was written.
+    EXPECT_NE(kvtool("info out.sr").out.find("rate: 1 MHz"), std::string::npos);
 }
 
 TEST_F(Kvtool, InfoCountsEdgesPulsesAndFrequency) {

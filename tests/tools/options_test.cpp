@@ -26,7 +26,7 @@ class Options : public tools_test::ToolDir {};
 // The options a help text shows: its synopsis and its option list.
 std::set<std::string> options_shown(const std::string& help) {
     std::set<std::string> shown;
-    const std::regex option(R"((^|[ \[,])(--?[a-z][-a-z0-9]*))");
+    const std::regex option(R"((^|[ \[,|])(--?[a-z][-a-z0-9]*))");
     size_t from = 0;
     bool in_synopsis = true, in_options = false;
     while (from < help.size()) {
@@ -58,7 +58,10 @@ TEST_F(Options, EveryOptionTakenIsInTheHelpAndEveryOneShownIsTaken) {
         EXPECT_EQ(help.out.rfind(std::string("usage: kvtool ") + command.name + " ", 0), 0u);
         const std::set<std::string> shown = options_shown(help.out);
         std::set<std::string> taken = {"-h", "--help"};
-        for (const tools::OptionSpec& option : command.usage->options) taken.insert(option.name);
+        for (const tools::OptionSpec& option : command.usage->options) {
+            taken.insert(option.name);
+            if (option.alias != nullptr) taken.insert(option.alias);
+        }
         EXPECT_EQ(shown, taken) << help.out;
         // The program itself takes each one shown (its value may still be bad).
         for (const std::string& option : shown) {
@@ -92,11 +95,49 @@ TEST_F(Options, TheManPageListsEveryOptionOfEachCommand) {
         const size_t start = page.find(std::string(".B ") + command.name + " ");
         ASSERT_NE(start, std::string::npos);
         const std::string entry = page.substr(start, page.find("\n.", start + 1) - start);
-        for (const tools::OptionSpec& option : command.usage->options)
+        for (const tools::OptionSpec& option : command.usage->options) {
             EXPECT_NE(entry.find(std::string(option.name) + "\\fR"), std::string::npos)
                 << option.name << " in\n"
                 << entry;
+            if (option.alias != nullptr) {
+                EXPECT_NE(entry.find(std::string(option.alias) + "\\fR"), std::string::npos)
+                    << option.alias << " in\n"
+                    << entry;
+            }
+        }
     }
+}
+
+// Help for a command that does not exist is bad usage: exit 2 and the list
+// of commands on standard error, however it is asked for; the list itself
+// (asked for) within 80 columns.
+TEST_F(Options, HelpForACommandThatDoesNotExistListsTheCommands) {
+    const Ran list = kvtool("--help");
+    ASSERT_EQ(list.status, 0);
+    for (const tools::Command& command : tools::commands())
+        EXPECT_NE(list.out.find(std::string("\n  ") + command.name + " "), std::string::npos)
+            << command.name;
+    for (size_t from = 0, to; (to = list.out.find('\n', from)) != std::string::npos; from = to + 1)
+        EXPECT_LE(to - from, 80u) << list.out.substr(from, to - from);
+    const std::string unknown =
+        "kvtool: unknown command frob (decode, convert, render, info, image, record, ports)\n";
+    for (const char* arguments : {"help frob", "frob --help", "frob -h", "frob"}) {
+        SCOPED_TRACE(arguments);
+        const Ran r = kvtool(arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, unknown + list.out);
+    }
+    // help of help is the list; help takes one command.
+    for (const char* arguments : {"help", "help --help", "help -h", "-h"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(kvtool(arguments).out, list.out);
+        EXPECT_EQ(kvtool(arguments).status, 0);
+    }
+    const Ran two = kvtool("help decode render");
+    EXPECT_EQ(two.status, 2);
+    EXPECT_EQ(two.err, "kvtool: help takes one command\n" + list.out);
+    EXPECT_EQ(kvtool("help render").out, kvtool("render --help").out);
 }
 
 struct Refused {
@@ -136,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown option --every (info takes --rate, --from, --channels, --wires)", "info"},
         Refused{"short_option_of_another_command", "convert -p i2c cap.bin out.bin",
                 "unknown option -p (convert takes --from, --to, --rate, --every, --channels, "
-                "--wires)",
+                "--wires, --force)",
                 "convert"},
         Refused{"unknown_from", "convert --from wav cap.bin out.bin",
                 "unknown format wav (raw, vcd, sr, csv)", "convert"},

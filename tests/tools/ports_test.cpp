@@ -52,16 +52,21 @@ TEST_F(Ports, ListsThePortsWithTheirLinesAndOpensNone) {
     const Ran r = ports();
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string dev = path("dev").string();
-    EXPECT_NE(line_of(r.out, "parport0").find("parallel LA_LPT1=" + dev + "/parport0"), std::string::npos)
+    EXPECT_NE(line_of(r.out, "parport0").find("parallel LA_LPT1=" + dev + "/parport0"),
+              std::string::npos)
         << r.out;
     // The serial ports in order: the UART, the USB adapter, the ACM modem.
-    EXPECT_NE(line_of(r.out, "ttyS1").find("LA_COM1=" + dev + "/ttyS1"), std::string::npos) << r.out;
-    EXPECT_NE(line_of(r.out, "ttyUSB0").find("LA_COM2=" + dev + "/ttyUSB0"), std::string::npos) << r.out;
-    EXPECT_NE(line_of(r.out, "ttyACM3").find("LA_COM3=" + dev + "/ttyACM3"), std::string::npos) << r.out;
+    EXPECT_NE(line_of(r.out, "ttyS1").find("LA_COM1=" + dev + "/ttyS1"), std::string::npos)
+        << r.out;
+    EXPECT_NE(line_of(r.out, "ttyUSB0").find("LA_COM2=" + dev + "/ttyUSB0"), std::string::npos)
+        << r.out;
+    EXPECT_NE(line_of(r.out, "ttyACM3").find("LA_COM3=" + dev + "/ttyACM3"), std::string::npos)
+        << r.out;
     for (const char* name : {"parport0", "ttyS1", "ttyUSB0", "ttyACM3"})
         EXPECT_NE(line_of(r.out, name).find("you may use it"), std::string::npos) << name;
     // No UART behind ttyS2, no port at all behind the others.
-    for (const char* name : {"ttyS2", "pts0", "ttyUSBfake"}) EXPECT_EQ(line_of(r.out, name), "") << name;
+    for (const char* name : {"ttyS2", "pts0", "ttyUSBfake"})
+        EXPECT_EQ(line_of(r.out, name), "") << name;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
     EXPECT_EQ(read_text(path("stub.log")), "");  // nothing was opened
 }
@@ -74,8 +79,9 @@ TEST_F(Ports, APortOfAGroupTheUserIsNotInSaysWhichGroup) {
     fs::permissions(path("dev/ttyS1"), fs::perms(0600));
     const Ran r = ports("setpriv --reuid=65534 --regid=65534 --clear-groups");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(line_of(r.out, "ttyUSB0").find("needs the group dialout: sudo usermod -aG dialout $USER"),
-              std::string::npos)
+    EXPECT_NE(
+        line_of(r.out, "ttyUSB0").find("needs the group dialout: sudo usermod -aG dialout $USER"),
+        std::string::npos)
         << r.out;
     EXPECT_NE(line_of(r.out, "ttyS1").find("not for you"), std::string::npos) << r.out;
     EXPECT_NE(line_of(r.out, "ttyACM3").find("you may use it"), std::string::npos) << r.out;
@@ -83,10 +89,38 @@ TEST_F(Ports, APortOfAGroupTheUserIsNotInSaysWhichGroup) {
 
 TEST_F(Ports, NoPortsIsSaid) {
     fs::create_directories(path("empty"));
-    const Ran r = kvtool("ports --dev " + path("empty").string() + " --sys " + path("sys").string());
+    const Ran r =
+        kvtool("ports --dev " + path("empty").string() + " --sys " + path("sys").string());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "no parallel port and no serial port with modem lines in " + path("empty").string() + "\n");
+    EXPECT_EQ(r.out, "no parallel port and no serial port with modem lines in " +
+                         path("empty").string() + "\n");
     EXPECT_EQ(kvtool("ports extra").status, 2);
+}
+
+// A folder that is not there lists no port, but saying "no port" would
+// hide the typing error: one line naming it, exit 1.
+TEST_F(Ports, AFolderThatIsNotThereIsAnError) {
+    const std::string sys = path("sys").string(), dev = path("dev").string();
+    const std::string missing = path("missing").string(), file = path("dev/ttyUSB0").string();
+    struct Case {
+        std::string arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"--dev " + missing + " --sys " + sys,
+         missing + ": cannot list the folder (No such file or directory)"},
+        {"--dev " + file + " --sys " + sys, file + ": cannot list the folder (Not a directory)"},
+        {"--dev " + dev + " --sys " + missing,
+         missing + ": cannot look at the folder (No such file or directory)"},
+        {"--dev " + dev + " --sys " + file, file + ": not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Ran r = kvtool("ports " + c.arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kvtool: " + c.error + "\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ class RenderBesideTheAnalyser : public view_test::ViewTest {
 struct RenderCase {
     const char* name;
     Bytes capture;
-    uint64_t from;
+    uint64_t start;
     uint64_t count;  // 0: all
     bool zoom;
 };
@@ -120,14 +120,14 @@ TEST_F(RenderBesideTheAnalyser, EveryTracePixelIsTheAnalysersOwn) {
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string options;
-        if (c.from != 0) options += " --from " + std::to_string(c.from);
+        if (c.start != 0) options += " --start " + std::to_string(c.start);
         if (c.count != 0) options += " --count " + std::to_string(c.count);
         if (c.zoom) options += " --zoom";
         platform::IndexedImage img;
         ASSERT_TRUE(render(c.capture, options, img));
-        const size_t end = c.count == 0 ? c.capture.size() : c.from + c.count;
+        const size_t end = c.count == 0 ? c.capture.size() : c.start + c.count;
         const int cell = c.zoom ? 4 : 2;
-        ASSERT_EQ(img.width, PICTURE_TRACE_X + static_cast<int>(end - c.from) * cell + 8);
+        ASSERT_EQ(img.width, PICTURE_TRACE_X + static_cast<int>(end - c.start) * cell + 8);
         ASSERT_EQ(img.height, 8 + 4 * 48);
 
         std::fill(buffer.begin(), buffer.end(), 0);
@@ -137,10 +137,10 @@ TEST_F(RenderBesideTheAnalyser, EveryTracePixelIsTheAnalysersOwn) {
         ASSERT_EQ(g.height, STRIP_ROWS);
         const int on_screen = c.zoom ? view::SAMPLES_ZOOM : view::SAMPLES_NORMAL;
         int bad = 0;
-        for (size_t start = c.from; start < end && bad < 5; start += on_screen) {
+        for (size_t start = c.start; start < end && bad < 5; start += on_screen) {
             view::view_state.view_start = static_cast<uint16_t>(start);
             const int columns = static_cast<int>(std::min<size_t>(on_screen, end - start)) * cell;
-            const int picture_x = PICTURE_TRACE_X + static_cast<int>(start - c.from) * cell;
+            const int picture_x = PICTURE_TRACE_X + static_cast<int>(start - c.start) * cell;
             for (int ch = 0; ch < 4; ++ch) {
                 view::draw_channel(static_cast<uint8_t>(ch));
                 const int screen_y = g.trace_top(ch);

@@ -149,6 +149,33 @@ void BM_KvtoolConvertPeakMemory(benchmark::State& state) {
     fs::remove(out);
 }
 
+// kvtool render zoomed out over the whole capture into 1920 columns (arg 1:
+// 0 --width, 1 --every at the same scale): the peak memory beside the
+// input's size, the picture's the same for any length.
+void BM_KvtoolRenderOverviewPeakMemory(benchmark::State& state) {
+    const size_t samples = samples_of(state);
+    const fs::path in = capture(samples);
+    const fs::path out = fs::temp_directory_path() / "kalvero-bench-overview.png";
+    std::vector<std::string> arguments = {"render", "--width", "1920", in.string(), out.string()};
+    if (state.range(1) == 1)
+        arguments = {"render", "--every", std::to_string((samples + 1919) / 1920), in.string(),
+                     out.string()};
+    double peak = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        peak = kvtool_peak_bytes(arguments);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (peak < 0) state.SkipWithError("kvtool render failed");
+    }
+    state.SetLabel(state.range(1) == 0 ? "--width 1920" : "--every");
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["input_MB"] = static_cast<double>(fs::file_size(in)) / 1e6;
+    state.counters["samples_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * samples), benchmark::Counter::kIsRate);
+    fs::remove(out);
+}
+
 // 10 M samples, where starting a process is much of kvtool's time, and 100 M.
 BENCHMARK(BM_KvtoolDecodeI2c)
     ->Arg(10000000)
@@ -180,6 +207,12 @@ BENCHMARK(BM_KvtoolConvertVcd)
 // 10^7 and 10^8 samples side by side: the peak stays where it is.
 BENCHMARK(BM_KvtoolConvertPeakMemory)
     ->ArgsProduct({{10000000, 100000000}, {0, 1, 2, 3, 4}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// 10^6, 10^7 and 10^8 samples side by side: the peak stays where it is.
+BENCHMARK(BM_KvtoolRenderOverviewPeakMemory)
+    ->ArgsProduct({{1000000, 10000000, 100000000}, {0, 1}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

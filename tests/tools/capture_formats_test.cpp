@@ -207,8 +207,8 @@ TEST_F(CaptureFormats, AFullDiskIsNamedAndLeavesNothingHalfWritten) {
         const std::string out = std::string("out.") + ext;
         write_text(out, "old");
         // 64 blocks of 512 bytes: the output outgrows them.
-        const Ran r =
-            sh("ulimit -f 64; " + std::string(KVTOOL_PROGRAM) + " convert --every in.bin " + out);
+        const Ran r = sh("ulimit -f 64; " + std::string(KVTOOL_PROGRAM) +
+                         " convert --every --rate 1000000 in.bin " + out);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "kvtool: " + out + ": write error (File too large)\n");
         EXPECT_EQ(read_text(path(out)), "old");
@@ -216,7 +216,7 @@ TEST_F(CaptureFormats, AFullDiskIsNamedAndLeavesNothingHalfWritten) {
             EXPECT_EQ(e.path().filename().string().find(".kvtool-"), std::string::npos) << e.path();
     }
     // Standard output on a full device.
-    const Ran full = kvtool("convert --to vcd in.bin - > /dev/full");
+    const Ran full = kvtool("convert --to vcd --rate 1000000 in.bin - > /dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "kvtool: standard output: write error (No space left on device)\n");
 }

@@ -85,7 +85,8 @@ struct Writer {
 
 const Writer WRITERS[] = {
     {"decode", [](const std::string& out) { return "decode -o " + out + " cap.bin"; }},
-    {"convert", [](const std::string& out) { return "convert --to vcd cap.bin " + out; }},
+    {"convert",
+     [](const std::string& out) { return "convert --to vcd --rate 1000000 cap.bin " + out; }},
     {"image", [](const std::string& out) { return "image -p 24c02 cap.bin " + out + ".bin"; }},
     {"render", [](const std::string& out) { return "render --count 30000 cap.bin " + out; }},
 };

@@ -36,6 +36,7 @@ TEST_F(TerminalOutput, ABinaryOutputIsRefusedUnlessForced) {
         {"convert -f in.bin -", nullptr},
         {"convert --force --to sr --rate 1000 in.bin -", nullptr},
         {"record -f --port sim:counter:1000 --samples 100 -", nullptr},
+        {"render --force in.bin -", nullptr},
         // Text is for a terminal.
         {"convert --to vcd --rate 1000000 in.bin -", nullptr},
         {"convert --to csv in.bin -", nullptr},
@@ -64,6 +65,8 @@ TEST_F(TerminalOutput, ABinaryOutputIsRefusedUnlessForced) {
     for (size_t at = 0; (at = piped.find('\n', at)) != std::string::npos; at += 2)
         piped.replace(at, 1, "\r\n");
     EXPECT_EQ(vcd.out, piped);
+    // Forced, the picture is what goes there.
+    EXPECT_EQ(on_terminal("render -f in.bin -").out.substr(0, 4), "\x89PNG");
     // Not a terminal: no --force needed.
     EXPECT_EQ(kvtool("convert in.bin -").out, std::string("\0\1\3\2\0\n\0\1", 8));
     EXPECT_FALSE(fs::exists(path("-")));

@@ -40,6 +40,10 @@ struct RecordingOutcome {
     CaptureLoop loop = CaptureLoop::no_delay;
     RecordingEnd end = RecordingEnd::complete;
     uint16_t samples_stored = 0;  // slots written by the capture, sample 0 included
+    // Samples a second as the machine's clock measured them over the capture;
+    // 0 when it gives none (a delta recording keeps no time, an aborted wait
+    // no samples).
+    uint64_t rate_hz = 0;
 };
 
 struct AcquireState {

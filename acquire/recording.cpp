@@ -69,8 +69,17 @@ bool run_capture(Reader read, const RecordingSetup& setup, uint8_t* buffer,
         return false;
     }
     buffer[0] = s0;
+    // From sample 0 to the end of the last sample's period: the decoders
+    // that time their bits take the rate from it (the calibrated rate knows
+    // nothing of the delay loop's own speed).
+    const platform::machine_ns_t first_ns = platform::machine_time_ns();
     const size_t stored = run_loop(read, setup, buffer, CAPTURE_SLOTS, outcome.end);
+    const platform::machine_ns_t span_ns = platform::machine_time_ns() - first_ns;
     outcome.samples_stored = static_cast<uint16_t>(stored);
+    if (setup.loop != CaptureLoop::delta && stored > 1 && span_ns > 0)
+        outcome.rate_hz = static_cast<uint64_t>(static_cast<double>(stored - 1) * 1e9 /
+                                                    static_cast<double>(span_ns) +
+                                                0.5);
     return true;
 }
 

@@ -45,6 +45,10 @@ constexpr uint16_t PROTOCOL_24C02 = 2;
 constexpr uint16_t PROTOCOL_93C46 = 3;
 constexpr uint16_t PROTOCOL_SDA2506 = 4;
 constexpr uint16_t PROTOCOL_CXK101X = 5;
+constexpr uint16_t PROTOCOL_UART = 6;
+constexpr uint16_t PROTOCOL_SPI = 7;
+constexpr uint16_t PROTOCOL_ONEWIRE = 8;
+constexpr uint16_t PROTOCOL_FLASH25 = 9;
 constexpr uint16_t TIME_DIV_MAX = 2000;
 
 static_assert(std::endian::native == std::endian::little,

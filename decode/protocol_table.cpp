@@ -7,20 +7,47 @@
 #include "decode/eeprom_24c02.h"
 #include "decode/i2c_decoder.h"
 #include "decode/microwire_93c46.h"
+#include "decode/onewire.h"
 #include "decode/sda2506.h"
+#include "decode/spi.h"
+#include "decode/spi_flash_25.h"
+#include "decode/uart.h"
 
 namespace decode {
 
 namespace {
 
 template <class D>
-std::unique_ptr<Decoder> make(LogSink& log) {
+std::unique_ptr<Decoder> make(LogSink& log, const ProtocolOptions&) {
     return std::make_unique<D>(log);
+}
+
+std::unique_ptr<Decoder> make_24c02(LogSink& log, const ProtocolOptions& options) {
+    return std::make_unique<Eeprom24c02Decoder>(log, options.page_bytes);
+}
+
+std::unique_ptr<Decoder> make_uart(LogSink& log, const ProtocolOptions& options) {
+    UartOptions uart = options.uart;
+    uart.sample_rate_hz = options.sample_rate_hz;
+    return std::make_unique<UartDecoder>(log, uart);
+}
+
+std::unique_ptr<Decoder> make_spi(LogSink& log, const ProtocolOptions& options) {
+    return std::make_unique<SpiDecoder>(log, options.spi);
+}
+
+std::unique_ptr<Decoder> make_onewire(LogSink& log, const ProtocolOptions& options) {
+    return std::make_unique<OneWireDecoder>(log, OneWireOptions{options.sample_rate_hz});
+}
+
+std::unique_ptr<Decoder> make_flash25(LogSink& log, const ProtocolOptions& options) {
+    return std::make_unique<SpiFlash25Decoder>(log,
+                                               SpiFlash25Options{options.flash_size_bytes, true});
 }
 
 constexpr Protocol PROTOCOL_TABLE[] = {
     {core::PROTOCOL_I2C, "I2C", "i2c", make<I2cDecoder>, {"SCL", "SDA"}, false},
-    {core::PROTOCOL_24C02, "24C02", "24c02", make<Eeprom24c02Decoder>, {"SCL", "SDA"}, true},
+    {core::PROTOCOL_24C02, "24C02", "24c02", make_24c02, {"SCL", "SDA"}, true},
     {core::PROTOCOL_93C46,
      "93C46",
      "93c46",
@@ -39,6 +66,15 @@ constexpr Protocol PROTOCOL_TABLE[] = {
      make<Cxk101xDecoder>,
      {"CLK", "DATA", "EN"},
      false},
+    {core::PROTOCOL_UART, "UART", "uart", make_uart, {"RX", "TX"}, false},
+    {core::PROTOCOL_SPI, "SPI", "spi", make_spi, {"SCK", "MOSI", "MISO", "CS"}, false},
+    {core::PROTOCOL_ONEWIRE, "1-Wire", "1wire", make_onewire, {"DQ"}, false},
+    {core::PROTOCOL_FLASH25,
+     "25xx Flash",
+     "25flash",
+     make_flash25,
+     {"SCK", "MOSI", "MISO", "CS"},
+     true},
 };
 
 // The settings keep a row's number: the rows are numbered 1, 2, ... in order.
@@ -87,13 +123,15 @@ std::string protocol_lines_text(const Protocol& protocol) {
     return text;
 }
 
-std::unique_ptr<Decoder> make_decoder(uint16_t protocol, LogSink& log) {
+std::unique_ptr<Decoder> make_decoder(uint16_t protocol, LogSink& log,
+                                      const ProtocolOptions& options) {
     const Protocol* p = protocol_by_number(protocol);
-    return p != nullptr && p->make != nullptr ? p->make(log) : nullptr;
+    return p != nullptr && p->make != nullptr ? p->make(log, options) : nullptr;
 }
 
-bool decode_samples(uint16_t protocol, const uint8_t* samples, size_t count, LogSink& log) {
-    std::unique_ptr<Decoder> decoder = make_decoder(protocol, log);
+bool decode_samples(uint16_t protocol, const uint8_t* samples, size_t count, LogSink& log,
+                    const ProtocolOptions& options) {
+    std::unique_ptr<Decoder> decoder = make_decoder(protocol, log, options);
     if (decoder == nullptr) return false;
     decoder->feed(samples, count);
     decoder->finish();

@@ -14,6 +14,7 @@
 
 #include "decode/decoder.h"
 #include "decode/log_sink.h"
+#include "decode/protocol_options.h"
 
 namespace decode {
 
@@ -21,7 +22,8 @@ struct Protocol {
     uint16_t number = 0;
     const char* menu_name = "";   // "I2C", "24C02", ... (the decode titles use it too)
     const char* short_name = "";  // "i2c", "24c02", ... (kvtool -p)
-    std::unique_ptr<Decoder> (*make)(LogSink& log) = nullptr;
+    // The decoder with the options of its protocol (the others' it ignores).
+    std::unique_ptr<Decoder> (*make)(LogSink& log, const ProtocolOptions& options) = nullptr;
     std::array<const char*, 4> lines = {};  // what A-D carry: {"SCL", "SDA"}; nullptr past the last
     bool memory_map = false;                // Decoder::memory() gives the part (kvtool image)
 };
@@ -44,12 +46,15 @@ const Protocol* protocol_by_short_name(std::string_view name);
 // "A = SCL, B = SDA".
 std::string protocol_lines_text(const Protocol& protocol);
 
-// A new decoder for `protocol` writing into `log`, or nullptr when the
-// number is none of the table's.
-std::unique_ptr<Decoder> make_decoder(uint16_t protocol, LogSink& log);
+// A new decoder for `protocol` writing into `log`, with `options` (the
+// defaults when none are given), or nullptr when the number is none of the
+// table's.
+std::unique_ptr<Decoder> make_decoder(uint16_t protocol, LogSink& log,
+                                      const ProtocolOptions& options = {});
 
 // Runs `protocol` over `count` samples into `log`, header to memory map.
 // False, with nothing written, when there is no such protocol.
-bool decode_samples(uint16_t protocol, const uint8_t* samples, size_t count, LogSink& log);
+bool decode_samples(uint16_t protocol, const uint8_t* samples, size_t count, LogSink& log,
+                    const ProtocolOptions& options = {});
 
 }  // namespace decode

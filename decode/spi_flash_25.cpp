@@ -74,7 +74,7 @@ SpiFlash25Decoder::SpiFlash25Decoder(LogSink& log, const SpiFlash25Options& opti
 }
 
 void SpiFlash25Decoder::begin() {
-    put(";SPI flash decoder\n");
+    put(";25xx Flash decoder\n");
     const uint32_t s = options_.size_bytes;
     if (s != 0 && s != size_) log_printf(log(), "; size %u? using %u\n", s, size_);
     framer_.setup(0, false, 8, SpiCs::low);
@@ -225,7 +225,7 @@ void SpiFlash25Decoder::byte(uint8_t mosi, uint8_t miso) {
                     } else {
                         log_printf(log(), ": %u KiB\n", size >> 10);
                     }
-                    if (options_.size_bytes == 0 && size != size_) {
+                    if ((options_.size_bytes == 0 || options_.rdid_first) && size != size_) {
                         size_ = size;
                         map_.resize(size_);
                     }

@@ -3,7 +3,7 @@
 // first, CS active low; A = SCK, B = MOSI, C = MISO, D = CS), one command a
 // CS-low period, by name, its address as one number and its data:
 //
-//   ;SPI flash decoder
+//   ;25xx Flash decoder
 //   RDID C2 20 15: 2 MiB         the JEDEC ID: the capacity byte gives the size
 //   WREN
 //   SE 001000                    erase of the 4 KiB sector holding 001000
@@ -68,6 +68,9 @@ struct SpiFlashCommand {
 
 struct SpiFlash25Options {
     uint32_t size_bytes = 0;  // 0: from the RDID, else DEFAULT_SIZE
+    // size_bytes only until an RDID gives the part's own (kvtool's --size,
+    // the dialog's): the part's answer is the better word on its size.
+    bool rdid_first = false;
 };
 
 class SpiFlash25Decoder final : public Decoder {

@@ -54,7 +54,7 @@ const BusDecoder BUS_DECODERS[] = {
          return std::make_unique<decode::OneWireDecoder>(
              log, decode::OneWireOptions{(o & 1) ? 0u : 10000u * (o >> 1)});
      }},
-    {";SPI flash decoder\n",
+    {";25xx Flash decoder\n",
      [](decode::LogSink& log, uint8_t o) {
          return std::make_unique<decode::SpiFlash25Decoder>(
              log, decode::SpiFlash25Options{o & 1 ? 0u : 1u << (o % 26)});

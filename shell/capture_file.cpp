@@ -140,6 +140,7 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
         }
         const bool longer = samples.size() > maximum;
         if (longer) samples.resize(maximum);
+        shell_state.sample_rate_hz = capture_info.rate_hz;
         if (!samples.empty()) std::memcpy(destination, samples.data(), samples.size());
         if (longer) shell_state.samples_kept_of_longer = maximum;
         return static_cast<uint16_t>(samples.size());
@@ -154,6 +155,8 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
     if (!complete) return read_failed("Ошибка чтения файла"_cp866);
     if (count > 0) std::memcpy(destination, bytes.data(), count);
     if (longer) shell_state.samples_kept_of_longer = maximum;
+    // A raw file keeps no rate.
+    shell_state.sample_rate_hz = 0;
     return count;
 }
 

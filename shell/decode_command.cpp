@@ -23,6 +23,11 @@ void decode_reset() {
     decode_state = DecodeState{};
 }
 
+void load_decode_options() {
+    decode_state.options_path = decode::protocol_options_path(core::core_state.settings_path);
+    decode_state.options = decode::load_protocol_options(decode_state.options_path);
+}
+
 uint16_t decode_command(kit::Frame*, kit::Control*) {
     const uint8_t* samples = core::core_state.sample_buffer;
     if (!decode_state.log_to_file) core::copy_path(decode_state.log_path, DECODE_LOG_NAME);
@@ -32,9 +37,12 @@ uint16_t decode_command(kit::Frame*, kit::Control*) {
         return 1;
     }
     decode::FileSink sink(file);
-    // The decoders walk the whole buffer, whatever the record length says.
+    // The decoders walk the whole buffer, whatever the record length says;
+    // those that time bits take the buffer's rate, where it is known.
+    decode::ProtocolOptions options = decode_state.options;
+    options.sample_rate_hz = shell_state.sample_rate_hz;
     decode::decode_samples(core::settings.protocol, samples,
-                           samples != nullptr ? core::SAMPLE_COUNT : 0, sink);
+                           samples != nullptr ? core::SAMPLE_COUNT : 0, sink, options);
     std::fclose(file);
     if (!decode_state.log_to_file) log_viewer_open(decode_state.log_path, "Декодер"_cp866);
     return 1;

@@ -5,7 +5,10 @@
 // same command.
 #include <cstdint>
 
+#include <string>
+
 #include "core/core_state.h"
+#include "decode/protocol_options.h"
 #include "kit/types.h"
 
 namespace shell {
@@ -17,9 +20,16 @@ constexpr int LOG_SELECTOR_Y = 40;
 struct DecodeState {
     char log_path[core::PATH_BUFFER_BYTES] = {};  // the log being written; empty until the first
     bool log_to_file = false;  // "Сохранить LOG" runs the decode: its name, no viewer
+    // The options of "Параметры протокола", read from kalvero.opt at start-up.
+    decode::ProtocolOptions options{};
+    std::string options_path;  // kalvero.opt beside kalvero.dat; empty: none
 };
 extern DecodeState decode_state;
 void decode_reset();
+
+// Finds kalvero.opt beside the settings file and reads the options from it
+// (their defaults where it is missing or says nothing usable).
+void load_decode_options();
 
 // The handler of " Декодер ", of the automatic decode and of "Сохранить LOG"'s
 // decode. Returns 1.

@@ -1,3 +1,4 @@
+#include "shell/shell_state.h"
 #include "shell/edit_commands.h"
 
 #include "acquire/acquire_state.h"
@@ -50,6 +51,8 @@ uint16_t compress_command(kit::Frame*, kit::Control*) {
     uint8_t* samples = core::core_state.sample_buffer;
     if (samples == nullptr) return 0;
     view::compress_samples(samples);
+    // Each run of equal samples is halved: about half as many a second.
+    shell_state.sample_rate_hz /= 2;
     show_from_start();
     return 0;
 }
@@ -65,6 +68,7 @@ uint16_t stretch_command(kit::Frame*, kit::Control*) {
         last_change = view::STRETCH_LAST_CHANGE_MAX;
     }
     view::stretch_samples(samples, last_change);
+    shell_state.sample_rate_hz *= 2;
     show_from_start();
     return 0;
 }

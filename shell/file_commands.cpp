@@ -96,6 +96,7 @@ uint16_t new_command(kit::Frame*, kit::Control*) {
     if (core::core_state.sample_buffer != nullptr) {
         std::memset(core::core_state.sample_buffer, 0, CAPTURE_MAX_BYTES);
     }
+    shell_state.sample_rate_hz = 0;
     show_new_data();
     acquire::auto_decode_hook();
     return 0;

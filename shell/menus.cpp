@@ -14,6 +14,7 @@
 #include "shell/file_commands.h"
 #include "shell/info.h"
 #include "shell/panel.h"
+#include "shell/protocol_dialog.h"
 #include "view/view.h"
 
 namespace shell {
@@ -139,6 +140,8 @@ void build_protocol_menu() {
         kit::menu_add_radio(menu, entry.menu_name, &core::settings.protocol, entry.number,
                             auto_decode_entry);
     }
+    kit::menu_add_separator(menu);
+    kit::menu_add_entry(menu, "Параметры протокола"_cp866, protocol_options_command, true);
     menus_state.protocol = menu;
 }
 

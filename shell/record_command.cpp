@@ -4,6 +4,7 @@
 #include "acquire/recording.h"
 #include "kit/event.h"
 #include "kit/pointer.h"
+#include "shell/shell_state.h"
 #include "view/view.h"
 
 namespace shell {
@@ -19,6 +20,7 @@ uint16_t record_command(kit::Frame*, kit::Control*) {
         kit::set_pointer_shape(platform::PointerShape::arrow);
         return 0;
     }
+    shell_state.sample_rate_hz = acquire::acquire_state.last_recording.rate_hz;
     view::set_position_slider(0);
     view::update_record_length();
     view::view_refresh();

@@ -16,6 +16,10 @@ struct ShellState {
     // The file read last held more samples than it gave (told once the new
     // data is on the screen); 0 when it did not.
     uint16_t samples_kept_of_longer = 0;
+    // The buffer's samples a second: measured by the recording, given by a
+    // loaded .sr or VCD, halved and doubled by "Сжатие" and "Растяжение";
+    // 0 where nothing says (a raw file, a delta recording, "Новый").
+    uint64_t sample_rate_hz = 0;
 };
 
 extern ShellState shell_state;

@@ -176,6 +176,7 @@ int kalvero_main(int argc, char** argv) {
     // before the settings: they give the range of the protocol kept.
     decode::use_protocols();
     core::settings_load();
+    load_decode_options();
     acquire::unpack_channel_mask();
     acquire::acquire_state.stop_button = right_button_stop();
     acquire::acquire_state.auto_decode = [] { decode_command(); };

@@ -6,8 +6,8 @@
 #include "tools/args.h"
 #include "tools/capture_input.h"
 #include "tools/commands.h"
-#include "tools/eeprom_page.h"
 #include "tools/output_file.h"
+#include "tools/protocol_flags.h"
 #include "tools/protocol_names.h"
 
 namespace tools {
@@ -20,8 +20,19 @@ constexpr OptionSpec DECODE_OPTIONS[] = {
     {"--from", "FORMAT", "FILE's format (else by its content or extension)", format_names},
     {"--channels", "NAME,...", "the channels of FILE to take as A, B, ..., by name or number"},
     {"--wires", "NAME,...", "the same as --channels"},
-    {"--rate", "HZ", "the rate to sample a VCD or CSV at (the file's own)"},
-    {"--page", "8|16", "a 24C02's page in bytes (8)"},
+    {"--rate", "HZ",
+     "the rate to sample a VCD or CSV at (the file's own); a raw FILE's rate, which uart and "
+     "1wire time their bits by (else they take it from the pulses)"},
+    {"--baud", "N|auto", "uart: the baud rate (auto: from the pulses)"},
+    {"--bits", "N", "uart: data bits, 5-9 (8); spi: bits a word, 4-32 (8)"},
+    {"--parity", "none|odd|even|mark|space", "uart: the parity bit (none)"},
+    {"--stop", "1|1.5|2", "uart: stop bits (1)"},
+    {"--invert", nullptr, "uart: the line idles low"},
+    {"--mode", "0-3", "spi: the mode, CPOL and CPHA (0)"},
+    {"--lsb-first", nullptr, "spi: words least significant bit first"},
+    {"--cs", "low|high|none", "spi: the CS level that selects (low); none: no CS line"},
+    {"--page", "8|16", "24c02: the page in bytes (8)"},
+    {"--size", "BYTES", "25flash: the part's size where no RDID gives it (2 MiB)"},
 };
 
 }  // namespace
@@ -44,8 +55,8 @@ int decode_main(int argc, char** argv, int first) {
                            unknown_choice("protocol", args.get("-p"), protocol_names()));
     core::ReadOptions options;
     std::string error;
-    unsigned page_bytes = 0;
-    if (!page_option(args, protocol->number, page_bytes, error))
+    decode::ProtocolOptions protocol_options;
+    if (!protocol_flags(args, *protocol, protocol_options, error))
         return usage_error(DECODE_USAGE, error);
     core::CaptureFormat format;
     if (!read_options(args, options, error) || !input_format(args, args.operands[0], format, error))
@@ -56,11 +67,18 @@ int decode_main(int argc, char** argv, int first) {
     OutputFile out;
     if (!out.open(out_path, error)) return file_error(error);
     decode::FileSink sink(out.get());
-    auto decoder = make_part_decoder(protocol->number, page_bytes, sink);
+    // Made at the first samples: by then the reader knows the capture's rate
+    // (a raw file's is --rate's).
+    std::unique_ptr<decode::Decoder> decoder;
     core::CaptureInfo info;
+    const auto make = [&] {
+        protocol_options.sample_rate_hz = info.rate_hz;
+        decoder = decode::make_decoder(protocol->number, sink, protocol_options);
+    };
     const bool read = core::read_capture_stream(
         args.operands[0], format, options, info,
         [&](const uint8_t* s, size_t n) {
+            if (decoder == nullptr) make();
             decoder->feed(s, n);
             return true;
         },
@@ -70,6 +88,7 @@ int decode_main(int argc, char** argv, int first) {
         out.close(false, error);
         return file_error(error);
     }
+    if (decoder == nullptr) make();
     decoder->finish();
     // A failed write has marked the stream: close drops the file and names the reason.
     if (!out.close(true, error)) return file_error(error);

@@ -19,6 +19,7 @@
 #include "tools/commands.h"
 #include "tools/eeprom_page.h"
 #include "tools/output_file.h"
+#include "tools/protocol_flags.h"
 #include "tools/protocol_names.h"
 
 namespace tools {
@@ -40,7 +41,8 @@ constexpr OptionSpec IMAGE_OPTIONS[] = {
     {"--from", "FORMAT", "CAPTURE's format (else by its content or extension)", format_names},
     {"--channels", "NAME,...", "the channels of CAPTURE to take as A, B, ..., by name or number"},
     {"--rate", "HZ", "the rate to sample a VCD or CSV at (the file's own)"},
-    {"--page", "8|16", "a 24C02's page in bytes (8)"},
+    {"--page", "8|16", "24c02: the page in bytes (8)"},
+    {"--size", "BYTES", "25flash: the part's size where no RDID gives it (2 MiB)"},
 };
 
 class NullSink final : public decode::LogSink {
@@ -160,6 +162,9 @@ int image_main(int argc, char** argv, int first) {
     if (protocol == nullptr || !protocol->memory_map)
         return usage("image needs -p " + names_or(memory_protocol_names()));
     uint64_t chip = 0, at = UINT64_MAX, fill = 0xFF;
+    // Only a 24C02 shares its bus with others of its kind; every other part is chip 0.
+    if (args.has("--chip") && protocol->number != core::PROTOCOL_24C02)
+        return usage("--chip is an option of 24c02, not " + part);
     if (args.has("--chip") && (!core::parse_u64(args.get("--chip"), chip) || chip > 7))
         return usage("--chip: 0 to 7 (A2 A1 A0)");
     if (args.has("--at") && !core::parse_u64(args.get("--at"), at))
@@ -171,9 +176,11 @@ int image_main(int argc, char** argv, int first) {
         if (f.empty() || f.size() > 2 || *end != '\0')
             return usage("--fill needs one byte in hex (FF)");
     }
-    unsigned page_bytes = 0;
-    std::string page_error;
-    if (!page_option(args, protocol->number, page_bytes, page_error)) return usage(page_error);
+    decode::ProtocolOptions protocol_options;
+    std::string option_error;
+    if (!protocol_flags(args, *protocol, protocol_options, option_error))
+        return usage(option_error);
+    const unsigned page_bytes = protocol_options.page_bytes;
     const std::string order = args.get("--word-order", "big");
     if (order != "big" && order != "little") return usage("--word-order: big or little");
     const std::string out_path = args.operands[1];
@@ -202,10 +209,13 @@ int image_main(int argc, char** argv, int first) {
     // 24C02 beside it the same traffic with the other page size, so the
     // report can say which of the two the read-backs agree with.
     NullSink sink;
-    auto decoder = make_part_decoder(protocol->number, page_bytes, sink);
+    auto decoder = decode::make_decoder(protocol->number, sink, protocol_options);
     std::unique_ptr<decode::Decoder> other_decoder;
-    if (protocol->number == core::PROTOCOL_24C02)
-        other_decoder = make_part_decoder(protocol->number, other_page(page_bytes), sink);
+    if (protocol->number == core::PROTOCOL_24C02) {
+        decode::ProtocolOptions other = protocol_options;
+        other.page_bytes = other_page(page_bytes);
+        other_decoder = decode::make_decoder(protocol->number, sink, other);
+    }
     uint64_t fed = 0;
     core::CaptureInfo info;
     const bool read = core::read_capture_stream(

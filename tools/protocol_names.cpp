@@ -18,12 +18,23 @@ std::string lines(bool memories_only) {
     size_t width = 0;
     for (const decode::Protocol& p : decode::protocols())
         width = std::max(width, std::strlen(p.short_name));
-    std::string out = "Lines A-D:\n";
+    std::string out = "Lines A-D and options:\n";
     for (const decode::Protocol& p : decode::protocols()) {
         if (memories_only && !p.memory_map) continue;
         std::string name = p.short_name;
         name.resize(width + 2, ' ');
-        out += "  " + name + decode::protocol_lines_text(p) + "\n";
+        std::string line = "  " + name + decode::protocol_lines_text(p);
+        // Its own options after its lines, or under them where they do not fit.
+        std::string flags;
+        for (const decode::ProtocolOptionKey& key : decode::protocol_option_keys())
+            if (decode::option_belongs(key, p.number)) flags += std::string(" --") + key.name;
+        if (!flags.empty()) {
+            if (line.size() + 1 + flags.size() >= 80)
+                line += "\n" + std::string(width + 3, ' ') + "options" + flags;
+            else
+                line += ";" + flags;
+        }
+        out += line + "\n";
     }
     return out;
 }

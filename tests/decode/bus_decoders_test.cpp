@@ -505,7 +505,7 @@ SpiBus& command(SpiBus& b, std::initializer_list<unsigned> out,
     return b.select().bytes(out, in).deselect();
 }
 
-const std::string FLASH_HEAD = ";SPI flash decoder\n";
+const std::string FLASH_HEAD = ";25xx Flash decoder\n";
 
 INSTANTIATE_TEST_SUITE_P(
     SpiFlash, BusDecoderLogs,

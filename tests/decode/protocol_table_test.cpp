@@ -13,7 +13,7 @@ namespace {
 
 TEST(ProtocolTable, RowsAreNumberedAsTheSettingsKeepThem) {
     const auto table = decode::protocols();
-    ASSERT_EQ(table.size(), 5u);
+    ASSERT_EQ(table.size(), 9u);
     for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].number, i + 1) << i;
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_I2C)->short_name, "i2c");
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_24C02)->short_name, "24c02");
@@ -21,7 +21,12 @@ TEST(ProtocolTable, RowsAreNumberedAsTheSettingsKeepThem) {
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_SDA2506)->short_name, "sda2506");
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_CXK101X)->short_name, "cxk101x");
     EXPECT_EQ(decode::protocol_by_number(0), nullptr);
-    EXPECT_EQ(decode::protocol_by_number(6), nullptr);
+    EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_UART)->short_name, "uart");
+    EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_SPI)->short_name, "spi");
+    EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_ONEWIRE)->short_name, "1wire");
+    EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_FLASH25)->short_name, "25flash");
+    EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_FLASH25)->menu_name, "25xx Flash");
+    EXPECT_EQ(decode::protocol_by_number(10), nullptr);
     EXPECT_EQ(decode::protocol_by_short_name("I2C"), nullptr);  // kvtool's names are lower case
     EXPECT_EQ(decode::protocol_by_short_name("sda2506")->number, core::PROTOCOL_SDA2506);
 }
@@ -30,7 +35,7 @@ TEST(ProtocolTable, EachRowMakesItsOwnDecoderAndSaysWhetherItKeepsAMemory) {
     for (const decode::Protocol& p : decode::protocols()) {
         SCOPED_TRACE(p.menu_name);
         decode::StringSink log;
-        auto decoder = p.make(log);
+        auto decoder = p.make(log, decode::ProtocolOptions{});
         ASSERT_NE(decoder, nullptr);
         decoder->finish();
         // The log's header names the protocol the menu shows.
@@ -51,6 +56,13 @@ TEST(ProtocolTable, LinesAreNamedFromA) {
               "A = CLK, B = DATA, C = CE");
     EXPECT_EQ(decode::protocol_lines_text(*decode::protocol_by_short_name("cxk101x")),
               "A = CLK, B = DATA, C = EN");
+    EXPECT_EQ(decode::protocol_lines_text(*decode::protocol_by_short_name("uart")),
+              "A = RX, B = TX");
+    EXPECT_EQ(decode::protocol_lines_text(*decode::protocol_by_short_name("spi")),
+              "A = SCK, B = MOSI, C = MISO, D = CS");
+    EXPECT_EQ(decode::protocol_lines_text(*decode::protocol_by_short_name("1wire")), "A = DQ");
+    EXPECT_EQ(decode::protocol_lines_text(*decode::protocol_by_short_name("25flash")),
+              "A = SCK, B = MOSI, C = MISO, D = CS");
 }
 
 }  // namespace

@@ -12,21 +12,24 @@
 #include "core/settings.h"
 #include "decode/i2c_decoder.h"
 #include "dialogs_fixture.h"
+#include "platform/text.h"
 #include "shell/menus.h"
 #include "tools/commands.h"
 
 namespace {
 
 using dialogs_test::DialogsTest;
+using platform::operator""_cp866;
 
-// The built-in rows and a sixth of the test's own.
+// The built-in rows and one of the test's own after them.
 std::vector<decode::Protocol> table_with_a_new_row() {
     std::vector<decode::Protocol> rows(decode::protocols().begin(), decode::protocols().end());
     decode::Protocol added;
     added.number = static_cast<uint16_t>(rows.size() + 1);
     added.menu_name = "NEWBUS";
     added.short_name = "newbus";
-    added.make = [](decode::LogSink& log) -> std::unique_ptr<decode::Decoder> {
+    added.make = [](decode::LogSink& log,
+                    const decode::ProtocolOptions&) -> std::unique_ptr<decode::Decoder> {
         return std::make_unique<decode::I2cDecoder>(log);
     };
     added.lines = {"CLOCK", "WIRE"};
@@ -72,29 +75,34 @@ TEST_F(ProtocolTable, ARowAddedShowsInTheMenuTheSettingsAndKvtool) {
     decode::use_protocols(rows);
     shell::build_menus();
     const std::vector<std::string> menu = protocol_menu();
-    ASSERT_EQ(menu.size(), 6u);
+    // The rows, then a separator and "Параметры протокола".
+    ASSERT_EQ(menu.size(), 12u);
     EXPECT_EQ(menu[0], "I2C");
-    EXPECT_EQ(menu[5], "NEWBUS");
-    EXPECT_EQ(shell::menus_state.protocol->entries[5].value, 6);
-    EXPECT_TRUE(settings_keep(6));
-    EXPECT_FALSE(settings_keep(7));
+    EXPECT_EQ(menu[9], "NEWBUS");
+    EXPECT_EQ(menu[11], "Параметры протокола"_cp866);
+    EXPECT_EQ(shell::menus_state.protocol->entries[9].value, 10);
+    EXPECT_TRUE(settings_keep(10));
+    EXPECT_FALSE(settings_keep(11));
     const std::string decode_help = help_of("decode");
-    EXPECT_NE(decode_help.find("-p i2c|24c02|93c46|sda2506|cxk101x|newbus]"), std::string::npos)
+    EXPECT_NE(decode_help.find("-p i2c|24c02|93c46|sda2506|cxk101x|uart|spi|1wire|25flash|newbus]"), std::string::npos)
         << decode_help;
     EXPECT_NE(decode_help.find("\n  newbus   A = CLOCK, B = WIRE\n"), std::string::npos)
         << decode_help;
     const std::string image_help = help_of("image");
-    EXPECT_NE(image_help.find("-p 24c02|93c46|sda2506|newbus "), std::string::npos) << image_help;
+    EXPECT_NE(image_help.find("-p 24c02|93c46|sda2506|25flash|newbus "), std::string::npos) << image_help;
 
     // The built-in table again: the row is gone from all three.
     decode::use_protocols();
     shell::menus_reset();
     kit::menu_reset();
     shell::build_menus();
-    EXPECT_EQ(protocol_menu(),
-              (std::vector<std::string>{"I2C", "24C02", "93C46", "SDA2506", "CXK101X"}));
-    EXPECT_TRUE(settings_keep(5));
-    EXPECT_FALSE(settings_keep(6));
+    std::vector<std::string> rows_shown = protocol_menu();
+    ASSERT_EQ(rows_shown.size(), 11u);
+    rows_shown.resize(9);
+    EXPECT_EQ(rows_shown, (std::vector<std::string>{"I2C", "24C02", "93C46", "SDA2506", "CXK101X",
+                                                     "UART", "SPI", "1-Wire", "25xx Flash"}));
+    EXPECT_TRUE(settings_keep(9));
+    EXPECT_FALSE(settings_keep(10));
     EXPECT_EQ(help_of("decode").find("newbus"), std::string::npos);
     EXPECT_EQ(help_of("image").find("newbus"), std::string::npos);
 }

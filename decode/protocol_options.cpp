@@ -1,0 +1,278 @@
+#include "decode/protocol_options.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/core_state.h"
+#include "core/file_replace.h"
+#include "core/number_text.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "decode/memory_map.h"
+#include "decode/protocol_table.h"
+
+namespace decode {
+
+namespace {
+
+constexpr ProtocolOptionKey KEYS[] = {
+    {"baud", false, {core::PROTOCOL_UART, 0}},
+    {"bits", false, {core::PROTOCOL_UART, core::PROTOCOL_SPI}},
+    {"parity", false, {core::PROTOCOL_UART, 0}},
+    {"stop", false, {core::PROTOCOL_UART, 0}},
+    {"invert", true, {core::PROTOCOL_UART, 0}},
+    {"mode", false, {core::PROTOCOL_SPI, 0}},
+    {"lsb-first", true, {core::PROTOCOL_SPI, 0}},
+    {"cs", false, {core::PROTOCOL_SPI, 0}},
+    {"page", false, {core::PROTOCOL_24C02, 0}},
+    {"size", false, {core::PROTOCOL_FLASH25, 0}},
+};
+
+constexpr const char* PARITY_NAMES[] = {"none", "odd", "even", "mark", "space"};
+constexpr const char* STOP_NAMES[] = {"1", "1.5", "2"};
+constexpr const char* CS_NAMES[] = {"low", "high", "none"};
+
+// The sizes an RDID's capacity byte gives (10-24), as far as the map goes.
+constexpr uint64_t FLASH_SIZE_MIN = 1u << 10;
+constexpr uint64_t FLASH_SIZE_MAX = MemoryMap::MAX_CELLS;
+
+template <size_t N>
+bool pick(std::string_view value, const char* const (&names)[N], uint8_t& index) {
+    for (size_t i = 0; i < N; ++i) {
+        if (value == names[i]) {
+            index = static_cast<uint8_t>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool number_in(std::string_view value, uint64_t low, uint64_t high, uint64_t& number) {
+    return core::parse_u64(value, number) && number >= low && number <= high;
+}
+
+bool flag_value(std::string_view value, bool& on) {
+    if (value.empty() || value == "yes" || value == "1") {
+        on = true;
+        return true;
+    }
+    if (value == "no" || value == "0") {
+        on = false;
+        return true;
+    }
+    return false;
+}
+
+std::string names_text(std::span<const char* const> names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+// Sets `name` on a copy; the caller keeps the copy only when it took.
+bool set_one(ProtocolOptions& o, uint16_t protocol, std::string_view name, std::string_view value,
+             std::string& error) {
+    uint64_t n = 0;
+    uint8_t index = 0;
+    bool on = false;
+    if (name == "baud") {
+        if (value == "auto") {
+            o.uart.baud = 0;
+            return true;
+        }
+        // Beyond 10 Mbaud no port of the kind the analyser reads runs.
+        if (number_in(value, 1, 10000000, n)) {
+            o.uart.baud = static_cast<uint32_t>(n);
+            return true;
+        }
+        error = "a baud rate (1 to 10000000) or auto";
+    } else if (name == "bits" && protocol == core::PROTOCOL_UART) {
+        if (number_in(value, 5, 9, n)) {
+            o.uart.data_bits = static_cast<uint8_t>(n);
+            return true;
+        }
+        error = "5 to 9 data bits";
+    } else if (name == "bits") {
+        if (number_in(value, 4, 32, n)) {
+            o.spi.bits = static_cast<uint8_t>(n);
+            return true;
+        }
+        error = "4 to 32 bits a word";
+    } else if (name == "parity") {
+        if (pick(value, PARITY_NAMES, index)) {
+            o.uart.parity = static_cast<UartParity>(index);
+            return true;
+        }
+        error = names_text(PARITY_NAMES);
+    } else if (name == "stop") {
+        if (pick(value, STOP_NAMES, index)) {
+            o.uart.stop = static_cast<UartStop>(index);
+            return true;
+        }
+        error = "1, 1.5 or 2 stop bits";
+    } else if (name == "invert") {
+        if (flag_value(value, on)) {
+            o.uart.invert = on;
+            return true;
+        }
+        error = "yes or no";
+    } else if (name == "mode") {
+        if (number_in(value, 0, 3, n)) {
+            o.spi.mode = static_cast<uint8_t>(n);
+            return true;
+        }
+        error = "0, 1, 2 or 3";
+    } else if (name == "lsb-first") {
+        if (flag_value(value, on)) {
+            o.spi.lsb_first = on;
+            return true;
+        }
+        error = "yes or no";
+    } else if (name == "cs") {
+        if (pick(value, CS_NAMES, index)) {
+            o.spi.cs = static_cast<SpiCs>(index);
+            return true;
+        }
+        error = "low, high or none (the level that selects)";
+    } else if (name == "page") {
+        if (value == "8" || value == "16") {
+            o.page_bytes = value == "16" ? 16 : 8;
+            return true;
+        }
+        error = "8 or 16 (bytes)";
+    } else if (name == "size") {
+        // A power of two: the part's address wraps at its size.
+        if (value == "0" ||
+            (number_in(value, FLASH_SIZE_MIN, FLASH_SIZE_MAX, n) && (n & (n - 1)) == 0)) {
+            o.flash_size_bytes = static_cast<uint32_t>(n);
+            return true;
+        }
+        error = "bytes, a power of two from 1024 to 16777216";
+    }
+    return false;
+}
+
+}  // namespace
+
+std::span<const ProtocolOptionKey> protocol_option_keys() {
+    return KEYS;
+}
+
+const ProtocolOptionKey* protocol_option_key(std::string_view name) {
+    for (const ProtocolOptionKey& k : KEYS)
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
+bool option_belongs(const ProtocolOptionKey& key, uint16_t protocol) {
+    return protocol != 0 && (key.protocols[0] == protocol || key.protocols[1] == protocol);
+}
+
+std::vector<std::string> option_protocol_names(const ProtocolOptionKey& key) {
+    std::vector<std::string> names;
+    for (uint16_t number : key.protocols) {
+        const Protocol* p = number != 0 ? protocol_by_number(number) : nullptr;
+        if (p != nullptr) names.push_back(p->short_name);
+    }
+    return names;
+}
+
+bool set_protocol_option(ProtocolOptions& options, uint16_t protocol, std::string_view name,
+                         std::string_view value, std::string& error) {
+    const ProtocolOptionKey* key = protocol_option_key(name);
+    if (key == nullptr || !option_belongs(*key, protocol)) {
+        error = "no option of this protocol";
+        return false;
+    }
+    ProtocolOptions changed = options;
+    if (!set_one(changed, protocol, name, value, error)) return false;
+    options = changed;
+    return true;
+}
+
+std::string protocol_option_text(const ProtocolOptions& o, uint16_t protocol,
+                                 std::string_view name) {
+    const ProtocolOptionKey* key = protocol_option_key(name);
+    if (key == nullptr || !option_belongs(*key, protocol)) return "";
+    if (name == "baud") return o.uart.baud == 0 ? "auto" : std::to_string(o.uart.baud);
+    if (name == "bits")
+        return std::to_string(protocol == core::PROTOCOL_UART ? o.uart.data_bits : o.spi.bits);
+    if (name == "parity") return PARITY_NAMES[static_cast<size_t>(o.uart.parity) % 5];
+    if (name == "stop") return STOP_NAMES[static_cast<size_t>(o.uart.stop) % 3];
+    if (name == "invert") return o.uart.invert ? "yes" : "no";
+    if (name == "mode") return std::to_string(o.spi.mode);
+    if (name == "lsb-first") return o.spi.lsb_first ? "yes" : "no";
+    if (name == "cs") return CS_NAMES[static_cast<size_t>(o.spi.cs) % 3];
+    if (name == "page") return std::to_string(o.page_bytes);
+    if (name == "size") return std::to_string(o.flash_size_bytes);
+    return "";
+}
+
+std::string protocol_options_file_text(const ProtocolOptions& options) {
+    std::string text = "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n";
+    for (const ProtocolOptionKey& key : KEYS) {
+        for (uint16_t number : key.protocols) {
+            const Protocol* p = number != 0 ? protocol_by_number(number) : nullptr;
+            if (p == nullptr) continue;
+            text += std::string(p->short_name) + "." + key.name + "=" +
+                    protocol_option_text(options, number, key.name) + "\n";
+        }
+    }
+    return text;
+}
+
+ProtocolOptions protocol_options_from_file_text(std::string_view text) {
+    ProtocolOptions options;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t to = text.find('\n', from);
+        if (to == std::string_view::npos) to = text.size();
+        std::string_view line = text.substr(from, to - from);
+        from = to + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t dot = line.find('.');
+        const size_t eq = line.find('=');
+        if (dot == std::string_view::npos || eq == std::string_view::npos || dot > eq) continue;
+        const Protocol* p = protocol_by_short_name(line.substr(0, dot));
+        if (p == nullptr) continue;
+        std::string ignored;
+        set_protocol_option(options, p->number, line.substr(dot + 1, eq - dot - 1),
+                            line.substr(eq + 1), ignored);
+    }
+    return options;
+}
+
+std::string protocol_options_path(const char* settings_path) {
+    char path[core::PATH_BUFFER_BYTES] = {};
+    if (settings_path == nullptr || settings_path[0] == '\0' ||
+        !core::copy_path(path, settings_path) ||
+        core::replace_extension(path, ".opt") != core::REPLACE_DONE)
+        return "";
+    return path;
+}
+
+ProtocolOptions load_protocol_options(const std::string& path) {
+    // A few hundred bytes; what lies beyond this is no file of ours.
+    constexpr size_t MOST_BYTES = 16384;
+    const int fd = path.empty() ? -1 : core::open_regular_file(path.c_str());
+    if (fd < 0) return ProtocolOptions{};
+    std::string text(MOST_BYTES, '\0');
+    const size_t got = core::read_up_to(fd, reinterpret_cast<uint8_t*>(text.data()), MOST_BYTES);
+    ::close(fd);
+    text.resize(got);
+    return protocol_options_from_file_text(text);
+}
+
+bool save_protocol_options(const std::string& path, const ProtocolOptions& options) {
+    if (path.empty()) return false;
+    const std::string text = protocol_options_file_text(options);
+    return core::replace_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size()) ==
+           core::ReplaceResult::written;
+}
+
+}  // namespace decode

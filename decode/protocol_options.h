@@ -1,0 +1,76 @@
+#pragma once
+// What the user may set of the protocols beside the choice of one: the UART's
+// frame, the SPI's mode and word, a 24C02's page, a 25-series flash's size.
+// kvtool takes them as options (--baud, --bits, ...), the analyser from its
+// dialog "Параметры протокола", kept in kalvero.opt beside kalvero.dat. Both
+// read a value with the same words and ranges, from the table below, so a
+// value the one takes the other takes too.
+//
+// The file is a few lines of key=value, the key the protocol's kvtool name
+// and the option's ("uart.baud=19200"); '#' begins a comment. A line that
+// says nothing known, or a value out of range, is passed over: the option
+// keeps its default, and the rest of the file still counts.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/spi.h"
+#include "decode/uart.h"
+
+namespace decode {
+
+struct ProtocolOptions {
+    UartOptions uart{};  // its sample_rate_hz is sample_rate_hz below
+    SpiOptions spi{};
+    unsigned page_bytes = 8;        // a 24C02's page: 8 or 16
+    uint32_t flash_size_bytes = 0;  // a 25-series flash: 0 from the RDID, else 2 MiB
+    // The capture's samples a second, 0 when not known: UART (with a baud
+    // rate) and 1-Wire time their bits by it; without it they find the time
+    // from the pulses.
+    uint64_t sample_rate_hz = 0;
+};
+
+// One option: its name (kvtool's --NAME, the file's PROTOCOL.NAME), whether
+// it is a flag (no value on kvtool's line; yes or no in the file), and the
+// protocols it belongs to.
+struct ProtocolOptionKey {
+    const char* name = "";
+    bool flag = false;
+    uint16_t protocols[2] = {};  // 0: no second one
+};
+
+std::span<const ProtocolOptionKey> protocol_option_keys();
+const ProtocolOptionKey* protocol_option_key(std::string_view name);
+bool option_belongs(const ProtocolOptionKey& key, uint16_t protocol);
+// The kvtool names of the protocols `key` belongs to.
+std::vector<std::string> option_protocol_names(const ProtocolOptionKey& key);
+
+// Sets option `name` of `protocol` from its text (for a flag: "", "yes" or
+// "1" on, "no" or "0" off). False, with `options` untouched and what the
+// value may be in `error` ("5 to 9 data bits"), for a bad value, an unknown
+// name or one that is not the protocol's.
+bool set_protocol_option(ProtocolOptions& options, uint16_t protocol, std::string_view name,
+                         std::string_view value, std::string& error);
+
+// The value of option `name` of `protocol` as set_protocol_option takes it;
+// empty for an option that is not the protocol's.
+std::string protocol_option_text(const ProtocolOptions& options, uint16_t protocol,
+                                 std::string_view name);
+
+// The file's text: every option of every protocol, one a line.
+std::string protocol_options_file_text(const ProtocolOptions& options);
+// The options a file's text gives; what it does not give, or gives badly,
+// keeps its default.
+ProtocolOptions protocol_options_from_file_text(std::string_view text);
+
+// The file beside the settings file: `settings_path` with ".opt" for ".dat";
+// empty when there is no such name.
+std::string protocol_options_path(const char* settings_path);
+// Reads `path` (defaults for a missing or unreadable file); writes it beside
+// and renames it over (false when it could not be written whole).
+ProtocolOptions load_protocol_options(const std::string& path);
+bool save_protocol_options(const std::string& path, const ProtocolOptions& options);
+
+}  // namespace decode

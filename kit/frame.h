@@ -14,7 +14,8 @@
 namespace kit {
 
 constexpr int MAX_FRAMES = 24;
-constexpr int MAX_CONTROLS_PER_FRAME = 40;
+// "Параметры протокола" has about 65: a radio button for each choice.
+constexpr int MAX_CONTROLS_PER_FRAME = 80;
 constexpr int TITLE_CHARS = 63;
 
 enum class FrameKind : uint8_t { window, menu_bar, pull_down };

@@ -129,8 +129,7 @@ void build(kit::Frame* w) {
     add_choices(w, 172, "Порядок:"_cp866, ORDER, std::size(ORDER), &s.lsb_first);
     kit::add_static_text(w, LABEL_X, SPI_BITS_Y, "Биты:"_cp866, kit::TEXT);
     kit::add_slider(w, CHOICES_X, SPI_BITS_Y - 1, SPI_BITS_SLIDER_LENGTH,
-                    kit::Orientation::horizontal, &s.spi_bits, 32 - SPI_BITS_MIN, 1,
-                    show_spi_bits);
+                    kit::Orientation::horizontal, &s.spi_bits, 32 - SPI_BITS_MIN, 1, show_spi_bits);
     static constexpr Choice CS[] = {{"низкий"_cp866, 0}, {"высокий"_cp866, 1}, {"нет"_cp866, 2}};
     add_choices(w, 210, "CS:", CS, std::size(CS), &s.cs);
 
@@ -150,7 +149,7 @@ void build(kit::Frame* w) {
     sizes[other] = {size_texts[other], static_cast<uint16_t>(other)};
     add_choices(w, 294, "Объём:"_cp866, sizes, s.other_flash_size != 0 ? other + 1 : other,
                 &s.flash_size);
-    kit::add_static_text(w, CHOICES_X, 312, "где в записи нет RDID (по RDID: 2M)"_cp866,
+    kit::add_static_text(w, CHOICES_X, 312, "если в записи есть RDID, объём из него"_cp866,
                          kit::DARK_GREY);
 
     kit::add_button(w, PROTOCOL_OK_X, PROTOCOL_BUTTONS_Y, " OK ", dialog_ok);

@@ -19,8 +19,8 @@ constexpr int PROTOCOL_BUTTONS_Y = 352;
 // The baud rates and flash sizes offered; a value from kalvero.opt that is
 // none of them is offered as one more.
 constexpr uint32_t DIALOG_BAUDS[] = {0, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-constexpr uint32_t DIALOG_FLASH_SIZES[] = {0, 1u << 19, 1u << 20, 2u << 20, 4u << 20, 8u << 20,
-                                           16u << 20};
+constexpr uint32_t DIALOG_FLASH_SIZES[] = {0,        1u << 19, 1u << 20, 2u << 20,
+                                           4u << 20, 8u << 20, 16u << 20};
 
 // What the box's controls are bound to while it is open.
 struct ProtocolDialogState {

@@ -1,0 +1,172 @@
+// The bus decoders in the built analyser, headless in virtual time: each
+// chosen from the " Протокол " menu decodes a loaded capture to the log
+// kvtool decode writes for the same samples; the options of "Параметры
+// протокола" are kept in kalvero.opt across a restart and used by the decode;
+// the rate of a .sr or of the analyser's own recording times a UART's bits.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/capture_formats.h"
+#include "menus_panel_screen.h"
+#include "tests/support/scene_samples.h"
+
+namespace {
+
+using namespace menus_test;
+namespace fs = std::filesystem;
+
+const std::string DECODE = "click 378 8\n";
+const std::string RECORD = "click 60 381\n";
+const std::string OPEN_OPTIONS = "click 300 8\nclick 350 201\n";
+// The entries of " Протокол ", 18 pixels apart from I2C's.
+std::string choose_protocol(int row) {
+    return "click 300 8\nclick 320 " + std::to_string(30 + 18 * row) + "\n";
+}
+
+// The dialog's client area begins at (43,62); a radio button's text from
+// x + 16, its row 14 pixels high.
+constexpr int CLIENT_X = 43, CLIENT_Y = 62;
+std::string click_choice(int x, int y) {
+    return "click " + std::to_string(CLIENT_X + x + 6) + " " + std::to_string(CLIENT_Y + y + 7) +
+           "\n";
+}
+const Box DIALOG{40, 40, 600, 440};
+
+std::string kvtool_output(const std::string& arguments) {
+    const fs::path out =
+        fs::path(::testing::TempDir()) / ("bus_decode_run_" + std::to_string(::getpid()) + ".log");
+    const std::string line =
+        std::string(LA_BINARY_DIR) + "/tools/kvtool " + arguments + " > " + out.string();
+    EXPECT_EQ(std::system(line.c_str()), 0) << line;
+    return shell_test::read_file(out);
+}
+
+std::vector<uint8_t> scene_capture(const std::string& scene) {
+    std::string error;
+    const std::vector<uint8_t> samples = test_support::scene_samples(scene, 60000, error);
+    EXPECT_EQ(error, "");
+    return samples;
+}
+
+TEST(BusDecodeRun, EachBusChosenFromTheMenuDecodesAsKvtoolDoes) {
+    struct Case {
+        const char* scene;
+        const char* name;  // kvtool's
+        int row;           // in the menu
+        const char* header;
+    };
+    for (const Case c :
+         {Case{"uart", "uart", 5, ";UART decoder\n"}, Case{"spi", "spi", 6, ";SPI decoder\n"},
+          Case{"1wire", "1wire", 7, ";1-Wire decoder\n"},
+          Case{"25flash", "25flash", 8, ";25xx Flash decoder\n"}}) {
+        SCOPED_TRACE(c.name);
+        Session run;
+        const std::vector<uint8_t> samples = scene_capture(c.scene);
+        shell_test::write_file(run.dir().file("cap.bin"),
+                               std::string(samples.begin(), samples.end()));
+        run.run(choose_protocol(c.row) + DECODE + run.shot("viewer.png"), {{"LA_LPT1", "sim:demo"}},
+                {"cap.bin"});
+        const std::string log = shell_test::read_file(run.dir().file("decode.log"));
+        EXPECT_EQ(log.rfind(c.header, 0), 0u) << log;
+        EXPECT_GT(log.size(), 200u) << log;
+        EXPECT_EQ(log, kvtool_output(std::string("decode -p ") + c.name + " " +
+                                     run.dir().file("cap.bin").string()));
+        EXPECT_EQ(run.saved_settings().protocol, 1);  // chosen, not saved
+    }
+}
+
+// A .sr gives its rate: the UART's baud asked for in kalvero.opt is timed by it.
+TEST(BusDecodeRun, ASigrokSessionsRateTimesTheBaudOfKalveroOpt) {
+    Session run;
+    run.write_settings(settings_file([](core::SettingsRecord& r) { r.protocol = 6; }));
+    shell_test::write_file(run.dir().file("kalvero.opt"), "uart.baud=19200\n");
+    core::WriteOptions options;
+    options.rate_hz = 1000000;
+    std::string error;
+    ASSERT_TRUE(core::write_capture(run.dir().file("cap.sr").string(), core::CaptureFormat::sr,
+                                    scene_capture("uart"), options, error))
+        << error;
+    run.run(DECODE, {{"LA_LPT1", "sim:demo"}}, {"cap.sr"});
+    const std::string log = shell_test::read_file(run.dir().file("decode.log"));
+    EXPECT_EQ(log.rfind(";UART decoder\n; 19200 baud 8N1\n", 0), 0u) << log;
+    EXPECT_EQ(log,
+              kvtool_output("decode -p uart --baud 19200 " + run.dir().file("cap.sr").string()));
+}
+
+// The analyser's own recording knows its rate: 19200 baud is timed by it.
+TEST(BusDecodeRun, ARecordingsOwnRateTimesTheBaud) {
+    Session run;
+    run.write_settings(settings_file([](core::SettingsRecord& r) { r.protocol = 6; }));
+    shell_test::write_file(run.dir().file("kalvero.opt"), "uart.baud=19200\n");
+    run.run(RECORD + DECODE, {{"LA_LPT1", "sim:uart"}});
+    const std::string log = shell_test::read_file(run.dir().file("decode.log"));
+    EXPECT_EQ(log.rfind(";UART decoder\n; 19200 baud 8N1\n", 0), 0u) << log;
+    EXPECT_EQ(log.find("error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("baud?"), std::string::npos) << log;
+    EXPECT_NE(log.find("TX 41 54"), std::string::npos) << log;
+}
+
+TEST(BusDecodeRun, TheOptionsDialogKeepsItsValuesAcrossARestart) {
+    Session run;
+    // 9600 baud, 7 bits, even parity, 2 stop bits, inverted; SPI mode 3,
+    // LSB first, 12 bits (the slider's right arrow four times), CS high;
+    // 16-byte pages; 4 MiB.
+    std::string changes = click_choice(376, 22) + click_choice(200, 58) + click_choice(248, 76) +
+                          click_choice(216, 94) + click_choice(176, 112) + click_choice(240, 154) +
+                          click_choice(296, 172);
+    for (int i = 0; i < 4; ++i)
+        changes += "click " + std::to_string(CLIENT_X + 120 + 200 - 8) + " " +
+                   std::to_string(CLIENT_Y + 189 + 8) + "\n";
+    changes += click_choice(200, 210) + click_choice(200, 252) + click_choice(368, 294);
+    const std::string ok = "click " + std::to_string(CLIENT_X + 190 + 12) + " " +
+                           std::to_string(CLIENT_Y + 352 + 7) + "\n";
+    run.run(OPEN_OPTIONS + run.shot("fresh.png") + changes + run.shot("set.png") + ok +
+            run.shot("closed.png"));
+    EXPECT_EQ(shell_test::read_file(run.dir().file("kalvero.opt")),
+              "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n"
+              "uart.baud=9600\nuart.bits=7\nspi.bits=12\nuart.parity=even\nuart.stop=2\n"
+              "uart.invert=yes\nspi.mode=3\nspi.lsb-first=yes\nspi.cs=high\n24c02.page=16\n"
+              "25flash.size=4194304\n");
+    const IndexedImage set = run.image("set.png");
+    EXPECT_FALSE(region(run.image("fresh.png"), DIALOG) == region(set, DIALOG));
+    EXPECT_TRUE(text_at(set, CLIENT_X + 120 + 200 + 8, CLIENT_Y + 190, "12", BLACK));
+
+    // Started again: the dialog shows them, and the SPI decode of a capture
+    // uses them (Esc leaves them as they are).
+    const std::vector<uint8_t> spi = scene_capture("spi");
+    shell_test::write_file(run.dir().file("spi.bin"), std::string(spi.begin(), spi.end()));
+    run.run(choose_protocol(6) + OPEN_OPTIONS + run.shot("again.png") + "key Esc\n" + DECODE,
+            {{"LA_LPT1", "sim:demo"}}, {"spi.bin"});
+    EXPECT_TRUE(region(run.image("again.png"), DIALOG) == region(set, DIALOG));
+    EXPECT_EQ(shell_test::read_file(run.dir().file("decode.log")),
+              kvtool_output("decode -p spi --mode 3 --lsb-first --bits 12 --cs high " +
+                            run.dir().file("spi.bin").string()));
+
+    // "Отмена" and Esc change nothing, in memory or on disk.
+    const std::string before = shell_test::read_file(run.dir().file("kalvero.opt"));
+    const std::string cancel = "click " + std::to_string(CLIENT_X + 310 + 12) + " " +
+                               std::to_string(CLIENT_Y + 352 + 7) + "\n";
+    run.run(OPEN_OPTIONS + click_choice(120, 22) + cancel + OPEN_OPTIONS + click_choice(160, 58) +
+            "key Esc\n" + OPEN_OPTIONS + run.shot("after_cancel.png") + "key Esc\n");
+    EXPECT_TRUE(region(run.image("after_cancel.png"), DIALOG) == region(set, DIALOG));
+    EXPECT_EQ(shell_test::read_file(run.dir().file("kalvero.opt")), before);
+}
+
+// A kalvero.opt of garbage opens the dialog with the defaults; the analyser runs.
+TEST(BusDecodeRun, AGarbledOptionsFileGivesTheDefaults) {
+    Session fresh;
+    fresh.run(OPEN_OPTIONS + fresh.shot("fresh.png") + "key Esc\n");
+    EXPECT_FALSE(fs::exists(fresh.dir().file("kalvero.opt")));
+    Session run;
+    shell_test::write_file(run.dir().file("kalvero.opt"),
+                           std::string("uart.baud=fast\nspi.bits=99\n\xFF\x01garbage\n", 38));
+    run.run(OPEN_OPTIONS + run.shot("garbled.png") + "key Esc\n");
+    EXPECT_TRUE(region(run.image("garbled.png"), DIALOG) ==
+                region(fresh.image("fresh.png"), DIALOG));
+}
+
+}  // namespace

@@ -77,9 +77,8 @@ bool run_capture(Reader read, const RecordingSetup& setup, uint8_t* buffer,
     const platform::machine_ns_t span_ns = platform::machine_time_ns() - first_ns;
     outcome.samples_stored = static_cast<uint16_t>(stored);
     if (setup.loop != CaptureLoop::delta && stored > 1 && span_ns > 0)
-        outcome.rate_hz = static_cast<uint64_t>(static_cast<double>(stored - 1) * 1e9 /
-                                                    static_cast<double>(span_ns) +
-                                                0.5);
+        outcome.rate_hz = static_cast<uint64_t>(
+            static_cast<double>(stored - 1) * 1e9 / static_cast<double>(span_ns) + 0.5);
     return true;
 }
 

@@ -4,7 +4,6 @@
 // the user's choice. The automatic decode after a change of the buffer is the
 // same command.
 #include <cstdint>
-
 #include <string>
 
 #include "core/core_state.h"

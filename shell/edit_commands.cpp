@@ -1,4 +1,3 @@
-#include "shell/shell_state.h"
 #include "shell/edit_commands.h"
 
 #include "acquire/acquire_state.h"
@@ -6,6 +5,7 @@
 #include "core/settings.h"
 #include "platform/text.h"
 #include "shell/dialogs.h"
+#include "shell/shell_state.h"
 #include "view/channel_drawing.h"
 #include "view/editing.h"
 #include "view/position.h"

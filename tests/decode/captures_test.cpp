@@ -3,10 +3,9 @@
 // operations, addresses and bytes the traffic holds.
 #include <gtest/gtest.h>
 
-#include <iterator>
-
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -131,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A decoder fed in chunks of any length writes the same log as fed whole.
 TEST(DecoderChunks, AnyChunkingGivesTheSameLog) {
     for (uint16_t protocol = 1; protocol <= decode::protocols().size(); ++protocol) {
-        const char* scenes[] = {"i2c",     "i2c",  "93c46", "sda2506", "cxk101x",
+        const char* scenes[] = {"i2c",  "i2c", "93c46", "sda2506", "cxk101x",
                                 "uart", "spi", "1wire", "25flash"};
         ASSERT_LE(decode::protocols().size(), std::size(scenes));
         const Samples s = record_scene(scenes[protocol - 1], 120000);

@@ -84,12 +84,14 @@ TEST_F(ProtocolTable, ARowAddedShowsInTheMenuTheSettingsAndKvtool) {
     EXPECT_TRUE(settings_keep(10));
     EXPECT_FALSE(settings_keep(11));
     const std::string decode_help = help_of("decode");
-    EXPECT_NE(decode_help.find("-p i2c|24c02|93c46|sda2506|cxk101x|uart|spi|1wire|25flash|newbus]"), std::string::npos)
+    EXPECT_NE(decode_help.find("-p i2c|24c02|93c46|sda2506|cxk101x|uart|spi|1wire|25flash|newbus]"),
+              std::string::npos)
         << decode_help;
     EXPECT_NE(decode_help.find("\n  newbus   A = CLOCK, B = WIRE\n"), std::string::npos)
         << decode_help;
     const std::string image_help = help_of("image");
-    EXPECT_NE(image_help.find("-p 24c02|93c46|sda2506|25flash|newbus "), std::string::npos) << image_help;
+    EXPECT_NE(image_help.find("-p 24c02|93c46|sda2506|25flash|newbus "), std::string::npos)
+        << image_help;
 
     // The built-in table again: the row is gone from all three.
     decode::use_protocols();
@@ -100,7 +102,7 @@ TEST_F(ProtocolTable, ARowAddedShowsInTheMenuTheSettingsAndKvtool) {
     ASSERT_EQ(rows_shown.size(), 11u);
     rows_shown.resize(9);
     EXPECT_EQ(rows_shown, (std::vector<std::string>{"I2C", "24C02", "93C46", "SDA2506", "CXK101X",
-                                                     "UART", "SPI", "1-Wire", "25xx Flash"}));
+                                                    "UART", "SPI", "1-Wire", "25xx Flash"}));
     EXPECT_TRUE(settings_keep(9));
     EXPECT_FALSE(settings_keep(10));
     EXPECT_EQ(help_of("decode").find("newbus"), std::string::npos);

@@ -84,7 +84,13 @@ const MenuCase MENUS[] = {
       {"24C02", Kind::active},
       {"93C46", Kind::active},
       {"SDA2506", Kind::active},
-      {"CXK101X", Kind::active}}},
+      {"CXK101X", Kind::active},
+      {"UART", Kind::active},
+      {"SPI", Kind::active},
+      {"1-Wire", Kind::active},
+      {"25xx Flash", Kind::active},
+      {"--", Kind::separator},
+      {"Параметры протокола"_cp866, Kind::active}}},
 };
 
 // Top pixel row of entry `number` (from 1) of a menu.

@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "convert in.bin ro/out.vcd && test $(id -u) != 0 || exit 1", 1, ""},
         BadCase{"unknown_option", nullptr, "convert --frobnicate a b", 2,
                 "unknown option --frobnicate"},
-        BadCase{"unknown_protocol", nullptr, "decode -p spi x.bin", 2, "unknown protocol spi"},
+        BadCase{"unknown_protocol", nullptr, "decode -p can x.bin", 2, "unknown protocol can"},
         BadCase{"no_command", nullptr, "", 2, "no command"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 

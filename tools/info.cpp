@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/capture_formats.h"
+#include "core/sample_scan.h"
 #include "tools/args.h"
 #include "tools/capture_input.h"
 #include "tools/commands.h"
@@ -21,34 +23,55 @@ constexpr OptionSpec INFO_OPTIONS[] = {
     {"--wires", "NAME,...", "the same as --channels"},
 };
 
-// What info counts, sample by sample, in constant memory.
+constexpr uint64_t NONE = UINT64_MAX;
+
+// What info counts, in constant memory. Runs of equal samples are skipped
+// as the decoders skip them: only a sample that differs from the one before
+// does work, and only for the channels that changed in it.
 struct CaptureStats {
     struct Channel {
-        uint64_t edges = 0, rising = 0, high_samples = 0;
+        uint64_t edges = 0, rising = 0;
+        uint64_t high_samples = 0;  // of the high runs that have ended
         uint64_t shortest_high = UINT64_MAX, shortest_low = UINT64_MAX;
-        uint64_t run_start = 0;
+        uint64_t run_start = 0;  // where the present level began
+        uint64_t first_change = NONE;
         bool in_run = false;  // a run that began at an edge: whole once it ends
     };
     Channel channels[8];
     uint64_t samples = 0;
     uint64_t last_change = 0;
+    uint64_t first_change = NONE;
     uint8_t previous = 0;
 
     void add(const uint8_t* s, size_t count) {
-        for (size_t i = 0; i < count; ++i) add_one(s[i]);
+        size_t i = 0;
+        if (samples == 0 && count != 0) {
+            previous = s[0];
+            i = 1;
+        }
+        for (;;) {
+            i = core::next_change(s, i, count, previous, 0xFF);
+            if (i >= count) break;
+            change(s[i], samples + i);
+            previous = s[i];
+            ++i;
+        }
+        samples += count;
     }
-    void add_one(uint8_t v) {
-        const uint64_t at = samples++;
-        const uint8_t changed = at == 0 ? uint8_t{0} : static_cast<uint8_t>(v ^ previous);
-        previous = v;
-        if (changed != 0) last_change = at;
-        for (int c = 0; c < 8; ++c) {
+    void change(uint8_t now, uint64_t at) {
+        if (first_change == NONE) first_change = at;
+        last_change = at;
+        for (unsigned changed = now ^ previous; changed != 0; changed &= changed - 1) {
+            const int c = std::countr_zero(changed);
             Channel& ch = channels[c];
-            const bool level = (v >> c) & 1;
-            ch.high_samples += level ? 1 : 0;
-            if (((changed >> c) & 1) == 0) continue;
+            const bool level = (now >> c) & 1;
+            if (ch.first_change == NONE) ch.first_change = at;
             ++ch.edges;
-            if (level) ++ch.rising;
+            if (level) {
+                ++ch.rising;
+            } else {
+                ch.high_samples += at - ch.run_start;
+            }
             if (ch.in_run) {
                 uint64_t& shortest = level ? ch.shortest_low : ch.shortest_high;
                 shortest = std::min(shortest, at - ch.run_start);
@@ -57,14 +80,24 @@ struct CaptureStats {
             ch.run_start = at;
         }
     }
+    // With the run the capture ends in.
+    uint64_t high_samples(int c) const {
+        const Channel& ch = channels[c];
+        return ch.high_samples + (((previous >> c) & 1) != 0 ? samples - ch.run_start : 0);
+    }
 };
+
+std::string sample_text(uint64_t v) {
+    return v == NONE ? std::string("-") : std::to_string(v);
+}
 
 }  // namespace
 
 const Usage INFO_USAGE = {
     "info", "IN", INFO_OPTIONS,
-    "Prints the length, the recorded length (the last change) and, per channel, the edges and "
-    "the shortest high and low; with a rate also the frequency and the duty cycle."};
+    "Prints the length, the recorded length (the last change), the first change and, per "
+    "channel, the edges, its first change and the shortest high and low (in samples); with a "
+    "rate also the frequency and the duty cycle."};
 
 int info_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first, INFO_USAGE);
@@ -90,9 +123,10 @@ int info_main(int argc, char** argv, int first) {
     const uint64_t rate = options.rate_hz != 0 ? options.rate_hz : info.rate_hz;
     const uint64_t n = stats.samples;
     const CaptureStats::Channel* ch = stats.channels;
-    std::printf("samples: %llu\nrecorded: %llu (the last change)\n",
+    std::printf("samples: %llu\nrecorded: %llu (the last change)\nfirst change: %s\n",
                 static_cast<unsigned long long>(n),
-                static_cast<unsigned long long>(stats.last_change));
+                static_cast<unsigned long long>(stats.last_change),
+                sample_text(stats.first_change).c_str());
     if (rate != 0) std::printf("rate: %s\n", core::rate_text(rate).c_str());
     std::vector<std::string> names = info.channel_names;
     if (format == core::CaptureFormat::raw) names = {"A", "B", "C", "D"};
@@ -100,13 +134,15 @@ int info_main(int argc, char** argv, int first) {
         const auto shortest = [](uint64_t v) {
             return v == UINT64_MAX ? std::string("-") : std::to_string(v);
         };
-        std::printf("%s: %llu edges, shortest high %s, shortest low %s", names[c].c_str(),
-                    static_cast<unsigned long long>(ch[c].edges),
-                    shortest(ch[c].shortest_high).c_str(), shortest(ch[c].shortest_low).c_str());
+        std::printf("%s: %llu edges, first change %s, shortest high %s, shortest low %s",
+                    names[c].c_str(), static_cast<unsigned long long>(ch[c].edges),
+                    sample_text(ch[c].first_change).c_str(), shortest(ch[c].shortest_high).c_str(),
+                    shortest(ch[c].shortest_low).c_str());
         if (rate != 0 && n != 0) {
             const double seconds = static_cast<double>(n) / static_cast<double>(rate);
             std::printf(", %.6g Hz, duty %.1f %%", static_cast<double>(ch[c].rising) / seconds,
-                        100.0 * static_cast<double>(ch[c].high_samples) / static_cast<double>(n));
+                        100.0 * static_cast<double>(stats.high_samples(static_cast<int>(c))) /
+                            static_cast<double>(n));
         }
         std::printf("\n");
     }

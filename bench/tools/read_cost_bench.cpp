@@ -7,7 +7,8 @@
 //   -O3 -march=native) and beside cat;
 //   info of both beside cat;
 //   a .sr session to raw beside sigrok-cli doing the same.
-// 10^7 samples each.
+// 10^7 samples each. LA_KVTOOL=PATH runs another build of kvtool in place
+// of this one (the figures before a change beside those after it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -41,10 +42,12 @@ void write_file(const fs::path& f, const std::vector<uint8_t>& s) {
         .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
 }
 
-// I2C as dense as a decoder can follow it: START, 16 bytes, STOP, over and
-// over; a bit is SCL low with SDA set up (2 samples) and SCL high (2).
-fs::path dense_i2c() {
-    const fs::path f = bench_file("dense-i2c-" + std::to_string(SAMPLES) + ".bin");
+// Busy I2C: START, 16 bytes of random values, STOP, over and over; a bit is
+// SCL low with SDA set up (`half` samples) and SCL high (`half`). 2: as dense
+// as a decoder can follow; 5: a 100 kHz bus sampled at 1 MHz.
+fs::path dense_i2c(int half = 2) {
+    const fs::path f =
+        bench_file("dense-i2c-" + std::to_string(half) + "-" + std::to_string(SAMPLES) + ".bin");
     if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
     constexpr uint8_t SCL = 1, SDA = 2;
     std::vector<uint8_t> s;
@@ -61,8 +64,8 @@ fs::path dense_i2c() {
                 const uint8_t sda = b == 0 ? 0 : ((value >> (b - 1)) & 1 ? SDA : 0);
                 const uint8_t before = static_cast<uint8_t>(s.back() & SDA);
                 put(before, 1);
-                put(sda, 1);
-                put(static_cast<uint8_t>(SCL | sda), 2);
+                put(sda, half - 1);
+                put(static_cast<uint8_t>(SCL | sda), half);
             }
         }
         put(0, 1);
@@ -130,10 +133,13 @@ void side_by_side(benchmark::State& state, const std::vector<std::string>& subje
     state.counters[std::string("per_") + reference_name] = best_subject / best_reference;
 }
 
-const std::string KVTOOL = KVTOOL_PROGRAM;
+const std::string KVTOOL =
+    std::getenv("LA_KVTOOL") != nullptr ? std::getenv("LA_KVTOOL") : KVTOOL_PROGRAM;
 
+// arg 0: samples of each half of a bit.
 void BM_DecodeDenseI2c_BesideCat(benchmark::State& state) {
-    const std::string f = dense_i2c().string();
+    const std::string f = dense_i2c(static_cast<int>(state.range(0))).string();
+    state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
     side_by_side(state, {KVTOOL, "decode", "-p", "i2c", f}, {"cat", f}, "cat");
 }
 
@@ -185,6 +191,9 @@ void BM_SrToRaw_BesideSigrokCli(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecodeDenseI2c_BesideCat)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
     ->UseManualTime()
     ->Iterations(15)
     ->Unit(benchmark::kMillisecond);

@@ -279,10 +279,78 @@ TEST_F(Kvtool, InfoCountsEdgesPulsesAndFrequency) {
     write_bytes("in.bin", b);
     const Ran r = kvtool("info --rate 4000 in.bin");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("samples: 400\nrecorded: 399 (the last change)\nrate: 4 kHz\n"
-                         "A: 199 edges, shortest high 3, shortest low 1, 990 Hz, duty 75.0 %\n"),
+    EXPECT_NE(r.out.find("samples: 400\nrecorded: 399 (the last change)\nfirst change: 3\n"
+                         "rate: 4 kHz\n"
+                         "A: 199 edges, first change 3, shortest high 3, shortest low 1, 990 Hz, "
+                         "duty 75.0 %\n"
+                         "B: 0 edges, first change -, shortest high -, shortest low -, 0 Hz, "
+                         "duty 0.0 %\n"),
               std::string::npos)
         << r.out;
+    // Nothing changes: no first change.
+    write_bytes("flat.bin", Bytes(1000, 0x05));
+    const Ran flat = kvtool("info flat.bin");
+    EXPECT_NE(flat.out.find("recorded: 0 (the last change)\nfirst change: -\n"
+                            "A: 0 edges, first change -, shortest high -, shortest low -\n"),
+              std::string::npos)
+        << flat.out;
+}
+
+// info skips the runs of equal samples: what it counts is what a walk
+// through every sample counts, on long runs and short ones, with changes on
+// the chunk boundaries of the reading (every 2^18 samples) and in the first
+// and the last sample.
+TEST_F(Kvtool, InfoCountsWhatAWalkThroughEverySampleCounts) {
+    std::mt19937 gen(11);
+    Bytes b(700000);
+    uint8_t v = 0x81;
+    for (size_t i = 0; i < b.size(); ++i) {
+        const unsigned roll = gen() % 1000;
+        if (roll < 3 || i == 1 || i == b.size() - 1 || i % (1u << 18) == 0) v ^= 1u << (gen() % 8);
+        if (roll == 999) v = static_cast<uint8_t>(gen());
+        b[i] = v;
+    }
+    write_bytes("in.bin", b);
+    const Ran all = kvtool("info --rate 1000 in.bin");
+    ASSERT_EQ(all.status, 0) << all.err;
+    uint64_t last = 0, first = UINT64_MAX;
+    for (size_t i = 1; i < b.size(); ++i) {
+        if (b[i] == b[i - 1]) continue;
+        last = i;
+        first = std::min<uint64_t>(first, i);
+    }
+    EXPECT_NE(all.out.find("recorded: " + std::to_string(last) +
+                           " (the last change)\nfirst change: " + std::to_string(first) + "\n"),
+              std::string::npos)
+        << all.out;
+    for (int c = 0; c < 4; ++c) {
+        uint64_t edges = 0, rising = 0, high = b[0] >> c & 1, since = 0, first_c = UINT64_MAX;
+        uint64_t shortest[2] = {UINT64_MAX, UINT64_MAX};  // low, high
+        bool whole = false;
+        for (size_t i = 1; i < b.size(); ++i) {
+            const unsigned now = b[i] >> c & 1, before = b[i - 1] >> c & 1;
+            high += now;
+            if (now == before) continue;
+            ++edges;
+            rising += now;
+            first_c = std::min<uint64_t>(first_c, i);
+            if (whole) shortest[before] = std::min<uint64_t>(shortest[before], i - since);
+            whole = true;
+            since = i;
+        }
+        const auto text = [](uint64_t x) {
+            return x == UINT64_MAX ? std::string("-") : std::to_string(x);
+        };
+        char duty[32];
+        std::snprintf(duty, sizeof duty, "%.1f %%", 100.0 * static_cast<double>(high) / 700000.0);
+        char hz[32];
+        std::snprintf(hz, sizeof hz, "%.6g Hz", static_cast<double>(rising) / 700.0);
+        const std::string line = std::string(1, static_cast<char>('A' + c)) + ": " +
+                                 std::to_string(edges) + " edges, first change " + text(first_c) +
+                                 ", shortest high " + text(shortest[1]) + ", shortest low " +
+                                 text(shortest[0]) + ", " + hz + ", duty " + duty + "\n";
+        EXPECT_NE(all.out.find(line), std::string::npos) << line << all.out;
+    }
 }
 
 struct BadCase {

@@ -6,7 +6,6 @@ namespace decode {
 
 void Decoder::feed(const uint8_t* samples, size_t count) {
     if (count == 0) return;
-    size_t i = 0;
     if (!started_) {
         started_ = true;
         log_.event_at(LogSink::NO_SAMPLE);
@@ -14,19 +13,22 @@ void Decoder::feed(const uint8_t* samples, size_t count) {
         previous_ = samples[0] & SAMPLE_MASK;
         log_.event_at(0);
         first_sample(previous_);
-        i = 1;
     }
     uint8_t previous = previous_;
-    for (;;) {
-        i = core::next_change(samples, i, count, previous, SAMPLE_MASK);
-        if (i >= count) break;
-        const uint8_t current = samples[i] & SAMPLE_MASK;
-        const uint64_t index = next_index_ + i;
+    if ((samples[0] & SAMPLE_MASK) != previous) {
+        // The first sample of a chunk against the last of the one before.
+        const uint8_t current = samples[0] & SAMPLE_MASK;
+        log_.event_at(next_index_);
+        on_change(previous, current, next_index_);
+        previous = current;
+    }
+    core::for_each_change(samples, 1, count, SAMPLE_MASK, [&](size_t at) {
+        const uint8_t current = samples[at] & SAMPLE_MASK;
+        const uint64_t index = next_index_ + at;
         log_.event_at(index);
         on_change(previous, current, index);
         previous = current;
-        ++i;
-    }
+    });
     previous_ = previous;
     next_index_ += count;
 }

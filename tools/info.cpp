@@ -44,18 +44,10 @@ struct CaptureStats {
     uint8_t previous = 0;
 
     void add(const uint8_t* s, size_t count) {
-        size_t i = 0;
-        if (samples == 0 && count != 0) {
-            previous = s[0];
-            i = 1;
-        }
-        for (;;) {
-            i = core::next_change(s, i, count, previous, 0xFF);
-            if (i >= count) break;
-            change(s[i], samples + i);
-            previous = s[i];
-            ++i;
-        }
+        if (count == 0) return;
+        if (samples == 0) previous = s[0];
+        if (s[0] != previous) change(s[0], samples);
+        core::for_each_change(s, 1, count, 0xFF, [&](size_t at) { change(s[at], samples + at); });
         samples += count;
     }
     void change(uint8_t now, uint64_t at) {
@@ -79,6 +71,7 @@ struct CaptureStats {
             ch.in_run = true;
             ch.run_start = at;
         }
+        previous = now;
     }
     // With the run the capture ends in.
     uint64_t high_samples(int c) const {

@@ -32,10 +32,10 @@ struct CaptureStats {
     struct Channel {
         uint64_t edges = 0, rising = 0;
         uint64_t high_samples = 0;  // of the high runs that have ended
-        uint64_t shortest_high = UINT64_MAX, shortest_low = UINT64_MAX;
+        // The shortest whole low [0] and high [1] run: one that began at an edge.
+        uint64_t shortest[2] = {UINT64_MAX, UINT64_MAX};
         uint64_t run_start = 0;  // where the present level began
         uint64_t first_change = NONE;
-        bool in_run = false;  // a run that began at an edge: whole once it ends
     };
     Channel channels[8];
     uint64_t samples = 0;
@@ -51,24 +51,20 @@ struct CaptureStats {
         samples += count;
     }
     void change(uint8_t now, uint64_t at) {
-        if (first_change == NONE) first_change = at;
+        first_change = std::min(first_change, at);
         last_change = at;
         for (unsigned changed = now ^ previous; changed != 0; changed &= changed - 1) {
             const int c = std::countr_zero(changed);
             Channel& ch = channels[c];
-            const bool level = (now >> c) & 1;
-            if (ch.first_change == NONE) ch.first_change = at;
+            // Without branches on the levels, which a busy line makes unforeseeable.
+            const unsigned level = (now >> c) & 1;
+            const uint64_t run = at - ch.run_start;
+            ch.first_change = std::min(ch.first_change, at);
+            ch.rising += level;
+            ch.high_samples += run & (uint64_t{level} - 1);  // a high run ended
+            uint64_t& shortest = ch.shortest[level ^ 1];
+            shortest = std::min(shortest, ch.edges != 0 ? run : UINT64_MAX);
             ++ch.edges;
-            if (level) {
-                ++ch.rising;
-            } else {
-                ch.high_samples += at - ch.run_start;
-            }
-            if (ch.in_run) {
-                uint64_t& shortest = level ? ch.shortest_low : ch.shortest_high;
-                shortest = std::min(shortest, at - ch.run_start);
-            }
-            ch.in_run = true;
             ch.run_start = at;
         }
         previous = now;
@@ -129,8 +125,8 @@ int info_main(int argc, char** argv, int first) {
         };
         std::printf("%s: %llu edges, first change %s, shortest high %s, shortest low %s",
                     names[c].c_str(), static_cast<unsigned long long>(ch[c].edges),
-                    sample_text(ch[c].first_change).c_str(), shortest(ch[c].shortest_high).c_str(),
-                    shortest(ch[c].shortest_low).c_str());
+                    sample_text(ch[c].first_change).c_str(), shortest(ch[c].shortest[1]).c_str(),
+                    shortest(ch[c].shortest[0]).c_str());
         if (rate != 0 && n != 0) {
             const double seconds = static_cast<double>(n) / static_cast<double>(rate);
             std::printf(", %.6g Hz, duty %.1f %%", static_cast<double>(ch[c].rising) / seconds,

@@ -22,6 +22,9 @@ constexpr OptionSpec DECODE_OPTIONS[] = {
     {"--wires", "NAME,...", "the same as --channels"},
     {"--rate", "HZ", "the rate to sample a VCD or CSV at (the file's own)"},
     {"--page", "8|16", "a 24C02's page in bytes (8)"},
+    {"--samples", nullptr,
+     "begin each line with the sample number where its event starts (the samples as read: "
+     "for a VCD or CSV at its rate)"},
 };
 
 }  // namespace
@@ -30,7 +33,9 @@ const Usage DECODE_USAGE = {
     "decode", "FILE", DECODE_OPTIONS,
     "Runs a protocol's decoder over a capture of any length (FILE \"-\": standard input) "
     "and writes the log the analyser's \" Декодер \" writes: to LOG, or standard output. "
-    "The default protocol is i2c.",
+    "The default protocol is i2c. With --samples each line of an event begins with the "
+    "number of the sample where the event starts and a space, so the traffic can be found in "
+    "a long capture (render --from, image --at); the header and the memory map have none.",
     protocol_lines};
 
 int decode_main(int argc, char** argv, int first) {
@@ -56,7 +61,11 @@ int decode_main(int argc, char** argv, int first) {
     OutputFile out;
     if (!out.open(out_path, error)) return file_error(error);
     decode::FileSink sink(out.get());
-    auto decoder = make_part_decoder(protocol->number, page_bytes, sink);
+    // Every format is read as samples numbered from 0 (a VCD or CSV at its
+    // rate), so --samples has a number for each event whatever the input.
+    decode::NumberedSink numbered(sink);
+    decode::LogSink& log = args.has("--samples") ? static_cast<decode::LogSink&>(numbered) : sink;
+    auto decoder = make_part_decoder(protocol->number, page_bytes, log);
     core::CaptureInfo info;
     const bool read = core::read_capture_stream(
         args.operands[0], format, options, info,

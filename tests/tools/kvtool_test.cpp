@@ -186,6 +186,63 @@ TEST_F(Kvtool, DecodeReadsStandardInputAndAnyLengthInConstantMemory) {
     EXPECT_EQ(kvtool("decode -").out, ";I2C decoder\n");
 }
 
+// --samples: each line of an event begins with the sample where it starts,
+// the rest of the line as without it; the START and STOP lines of a real bus
+// name the samples where SDA moves with SCL high, the bytes' lines an SCL
+// rise.
+TEST_F(Kvtool, DecodeSamplesNumbersEachLineWhereItsEventStarts) {
+    const Bytes capture = scene_samples("i2c", 200000);
+    write_bytes("cap.bin", capture);
+    const Ran plain = kvtool("decode -p 24c02 cap.bin");
+    const Ran numbered = kvtool("decode -p 24c02 --samples cap.bin");
+    ASSERT_EQ(numbered.status, 0) << numbered.err;
+    std::string stripped;
+    size_t lines = 0;
+    for (size_t from = 0; from < numbered.out.size();) {
+        const size_t end = numbered.out.find('\n', from) + 1;
+        const std::string line = numbered.out.substr(from, end - from);
+        from = end;
+        if (line[0] == ';' || line.find(':') != std::string::npos) {  // header and map
+            stripped += line;
+            continue;
+        }
+        const size_t space = line.find(' ');
+        const size_t at = std::stoul(line.substr(0, space));
+        const std::string rest = line.substr(space + 1);
+        stripped += rest;
+        ++lines;
+        ASSERT_LT(at, capture.size()) << line;
+        ASSERT_GT(at, 0u) << line;
+        const uint8_t before = capture[at - 1], now = capture[at];
+        SCOPED_TRACE(line);
+        if (rest[0] == 'S') {
+            EXPECT_TRUE((before & 3) == 3 && (now & 3) == 1);  // SDA falls, SCL high
+        } else if (rest[0] == 'P') {
+            EXPECT_TRUE((before & 3) == 1 && (now & 3) == 3);  // SDA rises, SCL high
+        } else {
+            EXPECT_TRUE((before & 1) == 0 && (now & 1) == 1);  // the byte's first clock
+        }
+    }
+    EXPECT_GT(lines, 20u);
+    EXPECT_EQ(stripped, plain.out);
+}
+
+// A VCD has times, not sample numbers: its samples are numbered as they are
+// read, at its rate or --rate's, so --samples has nothing to refuse.
+TEST_F(Kvtool, DecodeSamplesOfAVcdAreItsSamplesAtTheRate) {
+    write_text("bus.vcd",
+               "$timescale 1 us $end\n$var wire 1 ! SCL $end\n$var wire 1 \" SDA $end\n"
+               "$enddefinitions $end\n#0\n1!\n1\"\n#8\n0\"\n#12\n0!\n#20\n1\"\n#30\n");
+    // Its own rate: from its closest changes, 4 us apart.
+    const Ran own = kvtool("decode --samples bus.vcd");
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out, ";I2C decoder\n2  START\n");
+    EXPECT_EQ(kvtool("decode --samples --rate 1000000 bus.vcd").out, ";I2C decoder\n8  START\n");
+    const Ran faster = kvtool("decode --samples --rate 2000000 bus.vcd");
+    EXPECT_EQ(faster.out, ";I2C decoder\n16  START\n");
+    EXPECT_EQ(kvtool("decode bus.vcd").out, ";I2C decoder\n START\n");
+}
+
 TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
     const fs::path sr = fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr";
     const Ran log = kvtool("decode -p 24c02 " + sr.string());
@@ -205,6 +262,16 @@ TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
                                {"logic-1-1", std::string("\x10\0\x30\0\x20\0\0\0", 8)}});
     ASSERT_EQ(kvtool("convert gaps.sr gaps.bin").status, 0);
     EXPECT_TRUE(read_bytes("gaps.bin") == (Bytes{0x01, 0x03, 0x02, 0x00}));
+    // A sample of two bytes split over two logic members, as another writer
+    // may cut them: it is one sample.
+    make_zip(path("split.sr"), {{"version", "2"},
+                                {"metadata",
+                                 "[device 1]\ncapturefile=logic-1\ntotal probes=16\n"
+                                 "samplerate=1 MHz\nprobe1=A\nprobe9=B\nunitsize=2\n"},
+                                {"logic-1-1", std::string("\x01\x00\x00", 3)},
+                                {"logic-1-2", std::string("\x01\x01\x01\x00\x00", 5)}});
+    ASSERT_EQ(kvtool("convert split.sr split.bin").status, 0);
+    EXPECT_TRUE(read_bytes("split.bin") == (Bytes{0x01, 0x02, 0x03, 0x00}));
     const Ran info = kvtool("info gaps.sr");
     EXPECT_NE(info.out.find("rate: 2 MHz\nCLK: 1 edges"), std::string::npos) << info.out;
 }

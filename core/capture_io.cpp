@@ -49,6 +49,16 @@ bool ByteStream::fill() {
 size_t ByteStream::read(uint8_t* out, size_t count) {
     size_t done = 0;
     while (done < count) {
+        // A large read with nothing held goes straight into `out`, not
+        // through the buffer: a raw capture is read with one copy, the kernel's.
+        if (pos_ == end_ && count - done >= buffer_.size()) {
+            const ssize_t n = ::read(fd_, out + done, count - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed_ = true;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+            continue;
+        }
         if (pos_ == end_ && !fill()) break;
         const size_t take = std::min(count - done, end_ - pos_);
         std::memcpy(out + done, buffer_.data() + pos_, take);

@@ -168,8 +168,17 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
         error = path + ": the sigrok session has no " + gap + " (a member of its logic data)";
         return false;
     }
+    // Each piece libzip inflates is turned into our samples by the table in
+    // one pass and handed on whole.
     std::vector<uint8_t> buffer(CAPTURE_CHUNK * unitsize);
-    std::vector<uint8_t> partial;  // a sample split over two logic files
+    std::vector<uint8_t> samples(CAPTURE_CHUNK + 1);
+    uint8_t carry[8] = {};  // a sample split over two pieces or two logic files
+    size_t carried = 0;
+    const auto sample_of = [&](const uint8_t* bytes) {
+        uint8_t sample = 0;
+        for (size_t b = 0; b < unitsize; ++b) sample |= table[b][bytes[b]];
+        return sample;
+    };
     bool found_any = false;
     for (uint64_t part = 1;; ++part) {
         const std::string name = capturefile + "-" + std::to_string(part);
@@ -183,14 +192,33 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
         found_any = true;
         zip_int64_t n;
         while ((n = zip_fread(f.get(), buffer.data(), buffer.size())) > 0) {
-            partial.insert(partial.end(), buffer.begin(), buffer.begin() + n);
-            size_t i = 0;
-            for (; i + unitsize <= partial.size(); i += unitsize) {
-                uint8_t sample = 0;
-                for (size_t b = 0; b < unitsize; ++b) sample |= table[b][partial[i + b]];
-                if (!out.put(sample)) return true;
+            const uint8_t* bytes = buffer.data();
+            size_t left = static_cast<size_t>(n), made = 0;
+            if (carried != 0) {
+                const size_t take = std::min(unitsize - carried, left);
+                std::memcpy(carry + carried, bytes, take);
+                carried += take;
+                bytes += take;
+                left -= take;
+                if (carried == unitsize) {
+                    samples[made++] = sample_of(carry);
+                    carried = 0;
+                }
             }
-            partial.erase(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(i));
+            const size_t whole = left / unitsize;
+            if (unitsize == 1) {
+                const std::array<uint8_t, 256>& t = table[0];
+                for (size_t i = 0; i < whole; ++i) samples[made + i] = t[bytes[i]];
+            } else {
+                for (size_t i = 0; i < whole; ++i)
+                    samples[made + i] = sample_of(bytes + i * unitsize);
+            }
+            made += whole;
+            bytes += whole * unitsize;
+            left -= whole * unitsize;
+            std::memcpy(carry + carried, bytes, left);
+            carried += left;
+            if (!out.put_chunk(samples.data(), made)) return true;
         }
         if (n < 0) {
             error = path + ": " + name + " is damaged";

@@ -27,11 +27,15 @@ class Cxk101xDecoder final : public Decoder {
 
   private:
     void period_ends();
+    void put_bytes();
 
     bool enabled_ = false;
     unsigned bits_ = 0;
     uint8_t partial_ = 0;
-    std::vector<uint8_t> bytes_;  // of the current enable period (bounded: see .cpp)
+    std::vector<uint8_t> bytes_;         // of the current enable period (bounded: see .cpp)
+    std::vector<uint64_t> line_starts_;  // the first bit of each line of bytes_
+    uint64_t period_start_ = 0;          // where enable rose
+    uint64_t rest_start_ = 0;            // the first of the bits past the last byte
 };
 
 }  // namespace decode

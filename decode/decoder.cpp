@@ -1,55 +1,34 @@
 #include "decode/decoder.h"
 
-#include <bit>
-#include <cstring>
+#include "core/sample_scan.h"
 
 namespace decode {
 
-namespace {
-
-constexpr uint64_t LANES = 0x0101010101010101ull;
-constexpr uint64_t MASK_LANES = LANES * SAMPLE_MASK;
-
-// The first index from `i` whose masked sample is not `level`, or `count`.
-// Eight samples are compared at once: a run of equal samples costs a load,
-// an AND and a compare per machine word.
-size_t next_change(const uint8_t* samples, size_t i, size_t count, uint8_t level) {
-    const uint64_t pattern = LANES * level;
-    while (i + 8 <= count) {
-        uint64_t word;
-        std::memcpy(&word, samples + i, sizeof word);
-        const uint64_t differ = (word & MASK_LANES) ^ pattern;
-        if (differ != 0) {
-            static_assert(std::endian::native == std::endian::little);
-            return i + static_cast<size_t>(std::countr_zero(differ) / 8);
-        }
-        i += 8;
-    }
-    while (i < count && (samples[i] & SAMPLE_MASK) == level) ++i;
-    return i;
-}
-
-}  // namespace
-
 void Decoder::feed(const uint8_t* samples, size_t count) {
     if (count == 0) return;
-    size_t i = 0;
     if (!started_) {
         started_ = true;
+        log_.event_at(LogSink::NO_SAMPLE);
         begin();
         previous_ = samples[0] & SAMPLE_MASK;
+        log_.event_at(0);
         first_sample(previous_);
-        i = 1;
     }
     uint8_t previous = previous_;
-    for (;;) {
-        i = next_change(samples, i, count, previous);
-        if (i >= count) break;
-        const uint8_t current = samples[i] & SAMPLE_MASK;
-        on_change(previous, current, next_index_ + i);
+    if ((samples[0] & SAMPLE_MASK) != previous) {
+        // The first sample of a chunk against the last of the one before.
+        const uint8_t current = samples[0] & SAMPLE_MASK;
+        log_.event_at(next_index_);
+        on_change(previous, current, next_index_);
         previous = current;
-        ++i;
     }
+    core::for_each_change(samples, 1, count, SAMPLE_MASK, [&](size_t at) {
+        const uint8_t current = samples[at] & SAMPLE_MASK;
+        const uint64_t index = next_index_ + at;
+        log_.event_at(index);
+        on_change(previous, current, index);
+        previous = current;
+    });
     previous_ = previous;
     next_index_ += count;
 }
@@ -57,9 +36,14 @@ void Decoder::feed(const uint8_t* samples, size_t count) {
 void Decoder::finish() {
     if (!started_) {
         started_ = true;
+        log_.event_at(LogSink::NO_SAMPLE);
         begin();
     }
+    // What the end of the capture closes ends there, unless the decoder
+    // says where it began.
+    log_.event_at(next_index_ == 0 ? LogSink::NO_SAMPLE : next_index_ - 1);
     on_finish();
+    log_.flush();
 }
 
 }  // namespace decode

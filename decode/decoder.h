@@ -6,8 +6,16 @@
 // with constant memory, and the analyser over its 60000 samples.
 //
 // Decoders are small state machines over the changes of the channel lines:
-// runs of equal samples are skipped a machine word at a time, and each change
-// is handed to on_change with the sample before it.
+// runs of equal samples are skipped many samples at a time (core/sample_scan),
+// and each change is handed to on_change with the sample before it.
+//
+// Every line of the log carries the sample where its event starts (shown by
+// `kvtool decode --samples`, see LogSink): by default the change being
+// handled (the sample of first_sample: 0; of on_finish: the last), which is
+// right for an event seen at one change (a START, a STOP). A line written
+// later than its event began (a byte's value after its ninth clock, a
+// command when its select line falls) names the start with starts_at before
+// its first text. The header and the memory map carry none.
 #include <cstddef>
 #include <cstdint>
 
@@ -27,8 +35,8 @@ class Decoder {
 
     // The next `count` samples.
     void feed(const uint8_t* samples, size_t count);
-    // The samples have ended: what a decoder writes last (its memory map).
-    // A decoder fed nothing writes its header here.
+    // The samples have ended: what a decoder writes last (its memory map),
+    // then the sink flushed. A decoder fed nothing writes its header here.
     void finish();
 
     // Samples fed so far.
@@ -52,6 +60,9 @@ class Decoder {
 
     LogSink& log() { return log_; }
     void put(std::string_view text) { log_.write(text); }
+    void put(const LogLine& line) { log_.write(line.view()); }
+    // The sample where the event of the lines that follow starts.
+    void starts_at(uint64_t sample) { log_.event_at(sample); }
 
   private:
     LogSink& log_;

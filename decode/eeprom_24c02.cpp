@@ -23,7 +23,7 @@ void Eeprom24c02Decoder::begin() {
 
 void Eeprom24c02Decoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
     index_ = index;
-    switch (framer_.step(previous, current)) {
+    switch (framer_.step(previous, current, index)) {
         case I2cFramer::Event::start:
             on_start(framer_.cut_bits);
             break;
@@ -50,7 +50,9 @@ void Eeprom24c02Decoder::end_line() {
 // up: the framing counts that rise as a bit, but it is no byte cut short.
 void Eeprom24c02Decoder::note_cut(uint8_t cut_bits) {
     if (cut_bits <= 1) return;
+    starts_at(framer_.byte_start);
     log_printf(log(), " cut %u bits\n", cut_bits);
+    starts_at(index_);
     line_open_ = false;
     if (state_ == State::write)
         maps_[chip_].issue(index_, "a write cut after " + std::to_string(cut_bits) + " bits");
@@ -74,36 +76,49 @@ void Eeprom24c02Decoder::on_stop(uint8_t cut_bits) {
     in_transfer_ = false;
 }
 
+// The lines of a byte begin at its first clock; a select ends the START's line.
 void Eeprom24c02Decoder::on_byte(uint8_t value, bool acked) {
     const char* nack = acked ? "" : " NACK";
     if (state_ != State::select) end_line();
     line_open_ = false;
+    starts_at(framer_.byte_start);
     switch (state_) {
         case State::select:
             if ((value & DEVICE_TYPE_MASK) != DEVICE_TYPE) {
-                log_printf(log(), " %02X other%s\n", value, nack);
+                put(LogLine().character(' ').hex(value).text(" other").text(nack).character('\n'));
                 state_ = State::other;
                 ++other_bytes_;
                 break;
             }
             chip_ = (value >> 1) & 7;
-            log_printf(log(), " %02X %s c%u%s\n", value, (value & 1) ? "read" : "write",
-                       (value >> 1) & 7, nack);
+            put(LogLine()
+                    .character(' ')
+                    .hex(value)
+                    .text((value & 1) ? " read c" : " write c")
+                    .character(static_cast<char>('0' + ((value >> 1) & 7)))
+                    .text(nack)
+                    .character('\n'));
             // A select nobody answered starts nothing: the bytes after it go nowhere.
             state_ = !acked ? State::other : (value & 1) ? State::read : State::word_address;
             break;
         case State::word_address:
-            log_printf(log(), " addr %02X%s\n", value, nack);
+            put(LogLine().text(" addr ").hex(value).text(nack).character('\n'));
             counters_[chip_] = value;
             state_ = State::write;
             break;
         case State::write: {
             int& counter = counters_[chip_];
             if (counter < 0) {
-                log_printf(log(), " W --=%02X%s\n", value, nack);
+                put(LogLine().text(" W --=").hex(value).text(nack).character('\n'));
                 break;
             }
-            log_printf(log(), " W %02X=%02X%s\n", counter, value, nack);
+            put(LogLine()
+                    .text(" W ")
+                    .hex(static_cast<unsigned>(counter))
+                    .character('=')
+                    .hex(value)
+                    .text(nack)
+                    .character('\n'));
             // A byte the chip did not acknowledge it did not take.
             if (acked) {
                 maps_[chip_].write(static_cast<unsigned>(counter), value, index_);
@@ -120,9 +135,15 @@ void Eeprom24c02Decoder::on_byte(uint8_t value, bool acked) {
             const char* flag = master_ended_ ? " after end" : (acked ? "" : " end");
             int& counter = counters_[chip_];
             if (counter < 0) {
-                log_printf(log(), " R --=%02X%s\n", value, flag);
+                put(LogLine().text(" R --=").hex(value).text(flag).character('\n'));
             } else {
-                log_printf(log(), " R %02X=%02X%s\n", counter, value, flag);
+                put(LogLine()
+                        .text(" R ")
+                        .hex(static_cast<unsigned>(counter))
+                        .character('=')
+                        .hex(value)
+                        .text(flag)
+                        .character('\n'));
                 maps_[chip_].read(static_cast<unsigned>(counter), value, index_);
                 counter = (counter + 1) & 0xFF;
             }
@@ -131,10 +152,10 @@ void Eeprom24c02Decoder::on_byte(uint8_t value, bool acked) {
         }
         case State::idle:
             // Bytes with no START before them: a capture that began mid-transfer.
-            log_printf(log(), " byte %02X\n", value);
+            put(LogLine().text(" byte ").hex(value).character('\n'));
             break;
         case State::other:
-            log_printf(log(), " byte %02X%s\n", value, nack);
+            put(LogLine().text(" byte ").hex(value).text(nack).character('\n'));
             ++other_bytes_;
             break;
     }

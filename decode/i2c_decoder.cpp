@@ -18,7 +18,12 @@ void I2cDecoder::on_change(uint8_t previous, uint8_t current, uint64_t) {
             put(framer_.last_bit ? "1" : "0");
             break;
         case I2cFramer::Event::byte:
-            log_printf(log(), " %c [%02XH]\n", '0' + framer_.ack_bit, framer_.byte_value);
+            put(LogLine()
+                    .character(' ')
+                    .character(static_cast<char>('0' + framer_.ack_bit))
+                    .text(" [")
+                    .hex(framer_.byte_value)
+                    .text("H]\n"));
             break;
         case I2cFramer::Event::none:
             break;

@@ -24,8 +24,11 @@ struct I2cFramer {
     uint8_t byte_value = 0;
     uint8_t ack_bit = 0;
     uint8_t cut_bits = 0;
+    // The sample of the first clock of the byte being gathered (or of the one
+    // just closed, or cut): where its event starts. Kept when `index` is given.
+    uint64_t byte_start = 0;
 
-    Event step(uint8_t previous, uint8_t current) {
+    Event step(uint8_t previous, uint8_t current, uint64_t index = 0) {
         const bool scl_before = (previous & SCL) != 0, scl_now = (current & SCL) != 0;
         const bool sda_before = (previous & SDA) != 0, sda_now = (current & SDA) != 0;
         if (sda_before != sda_now && scl_before && scl_now) {
@@ -36,6 +39,7 @@ struct I2cFramer {
         }
         if (scl_before == scl_now || !scl_now) return Event::none;
         last_bit = sda_now ? 1 : 0;
+        if (bit_count == 0) byte_start = index;
         if (bit_count < 8) value = static_cast<uint16_t>(value + (last_bit << (7 - bit_count)));
         ++bit_count;
         if (bit_count < 9) return Event::bit;

@@ -1,6 +1,25 @@
 #include "decode/log_sink.h"
 
+#include <charconv>
+
 namespace decode {
+
+void LogSink::drain() {
+    if (next_ == begin_) return;
+    const std::string_view held(begin_, static_cast<size_t>(next_ - begin_));
+    next_ = begin_;
+    take(held);
+}
+
+void LogSink::spill(std::string_view text) {
+    drain();
+    if (text.size() < static_cast<size_t>(end_ - begin_)) {
+        std::memcpy(next_, text.data(), text.size());
+        next_ += text.size();
+        return;
+    }
+    take(text);
+}
 
 void log_vprintf(LogSink& sink, const char* format, va_list args) {
     char line[256];
@@ -26,9 +45,33 @@ void log_printf(LogSink& sink, const char* format, ...) {
     va_end(args);
 }
 
-void FileSink::write(std::string_view text) {
-    if (text.empty() || file_ == nullptr) return;
+LogLine& LogLine::number(uint64_t value) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;
+    return text(std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+void FileSink::take(std::string_view text) {
+    if (text.empty() || file_ == nullptr || failed_) return;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+}
+
+void NumberedSink::take(std::string_view text) {
+    while (!text.empty()) {
+        if (line_start_ && event_sample() != NO_SAMPLE) {
+            log_line(out_, LogLine().number(event_sample()).character(' '));
+        }
+        line_start_ = false;
+        const size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            out_.write(text);
+            return;
+        }
+        out_.write(text.substr(0, end + 1));
+        text.remove_prefix(end + 1);
+        line_start_ = true;
+    }
 }
 
 }  // namespace decode

@@ -164,7 +164,9 @@ std::string MemoryMap::line_text(unsigned first, unsigned per_line) const {
     return text;
 }
 
+// The map is no event: its lines carry no sample.
 void MemoryMap::print(LogSink& log, unsigned per_line, const std::string& label) const {
+    log.event_at(LogSink::NO_SAMPLE);
     const int width = static_cast<int>(address_digits_);
     if (cells_ <= PAGE_CELLS) {
         log_printf(log, "; memory map%s%s, %u of %u seen\n", label.empty() ? "" : " ",

@@ -57,6 +57,7 @@ void Microwire93c46Decoder::on_change(uint8_t previous, uint8_t current, uint64_
 
 void Microwire93c46Decoder::packet_begins(uint8_t current) {
     selected_ = true;
+    packet_start_ = index_;
     phase_ = Phase::wait_start;
     bits_ = clocks_ = 0;
     shift_ = 0;
@@ -109,14 +110,24 @@ void Microwire93c46Decoder::do_bit(bool bit) {
         // The fall after the last address bit shows the dummy 0.
         if (bit) put(" dummy bit 1\n");
         phase_ = Phase::read_data;
+        // The first word's line is the whole command's; the words after it
+        // begin at their first bit.
+        word_start_ = packet_start_;
+        word_started_ = true;
         bits_ = 0;
         shift_ = 0;
         return;
     }
     if (phase_ != Phase::read_data) return;
+    if (!word_started_) {
+        word_start_ = index_;
+        word_started_ = true;
+    }
     shift_ = static_cast<uint16_t>((shift_ << 1) | bit);
     if (++bits_ < WORD_BITS) return;
-    log_printf(log(), "READ %02X=%04X\n", address_, shift_);
+    starts_at(word_start_);
+    put(LogLine().text("READ ").hex(address_).character('=').hex(shift_, 4).character('\n'));
+    word_started_ = false;
     map_.read(address_, shift_, index_);
     // A read that goes on clocks out the next word.
     address_ = static_cast<uint8_t>((address_ + 1) & (WORDS - 1));
@@ -175,6 +186,7 @@ void Microwire93c46Decoder::command_complete() {
 void Microwire93c46Decoder::packet_ends() {
     if (!selected_) return;
     selected_ = false;
+    starts_at(packet_start_);
     switch (phase_) {
         case Phase::wait_start:
             if (clocks_ > 0)
@@ -194,7 +206,9 @@ void Microwire93c46Decoder::packet_ends() {
         case Phase::read_dummy:
             break;  // the address was sent, no word came: nothing to show
         case Phase::read_data:
-            if (bits_ != 0) log_printf(log(), "READ %02X cut %u bits\n", address_, bits_);
+            if (bits_ == 0) break;
+            starts_at(word_start_);
+            log_printf(log(), "READ %02X cut %u bits\n", address_, bits_);
             break;
         case Phase::done:
             command_complete();

@@ -56,8 +56,11 @@ class Microwire93c46Decoder final : public Decoder {
     void program(const char* text);
 
     MemoryMap map_;
-    uint64_t index_ = 0;     // the sample being looked at
-    bool selected_ = false;  // CS high
+    uint64_t index_ = 0;         // the sample being looked at
+    uint64_t packet_start_ = 0;  // where CS rose: the start of the packet's lines
+    uint64_t word_start_ = 0;    // of the word a read is clocking out
+    bool word_started_ = false;  // word_start_ holds the word's start
+    bool selected_ = false;      // CS high
     Phase phase_ = Phase::wait_start;
     unsigned bits_ = 0;    // bits of the current field
     unsigned clocks_ = 0;  // SK pulses of the packet

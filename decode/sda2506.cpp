@@ -30,6 +30,7 @@ void Sda2506Decoder::on_change(uint8_t previous, uint8_t current, uint64_t index
         if (bit_pending_) read_bit((previous & DATA) != 0);
         read_ends();
         new_bits_ = 0;
+        ce_start_ = index;
     }
     if (ce_before && !ce_now) {
         command_ends((current & DATA) != 0);
@@ -59,12 +60,14 @@ void Sda2506Decoder::read_bit(bool bit) {
     if (!reading_) return;
     if (bit) read_value_ = static_cast<uint8_t>(read_value_ | (1u << read_bits_));
     if (++read_bits_ < 8) return;
-    log_printf(log(), "READ %02X=%02X\n", read_address_, read_value_);
+    starts_at(read_start_);
+    put(LogLine().text("READ ").hex(read_address_).character('=').hex(read_value_).character('\n'));
     map_.read(read_address_, read_value_, index_);
     reading_ = false;
 }
 
 void Sda2506Decoder::command_ends(bool data_high) {
+    starts_at(ce_start_);
     if ((new_bits_ != 0 && new_bits_ < READ_COMMAND_BITS) || total_bits_ < READ_COMMAND_BITS) {
         if (new_bits_ != 0)
             log_printf(log(), "CE %u bit%s\n", new_bits_, new_bits_ == 1 ? "" : "s");
@@ -73,6 +76,7 @@ void Sda2506Decoder::command_ends(bool data_high) {
     const uint8_t address = static_cast<uint8_t>((shift_ >> 8) & 0x7F);
     if ((shift_ & 0x8000) == 0) {
         reading_ = true;
+        read_start_ = ce_start_;
         bit_pending_ = false;
         read_address_ = address;
         read_bits_ = 0;
@@ -88,17 +92,18 @@ void Sda2506Decoder::command_ends(bool data_high) {
         return;
     }
     if (data_high) {
-        log_printf(log(), "ERASE %02X\n", address);
+        put(LogLine().text("ERASE ").hex(address).character('\n'));
         map_.write(address, 0xFF, index_);
     } else {
         const uint8_t value = static_cast<uint8_t>(shift_ & 0xFF);
-        log_printf(log(), "WRITE %02X=%02X\n", address, value);
+        put(LogLine().text("WRITE ").hex(address).character('=').hex(value).character('\n'));
         map_.write(address, value, index_);
     }
 }
 
 void Sda2506Decoder::read_ends() {
     if (!reading_) return;
+    starts_at(read_start_);
     if (read_bits_ != 0) log_printf(log(), "READ %02X cut %u bits\n", read_address_, read_bits_);
     reading_ = false;
 }

@@ -44,6 +44,8 @@ class Sda2506Decoder final : public Decoder {
 
     MemoryMap map_;
     uint64_t index_ = 0;       // the sample being looked at
+    uint64_t ce_start_ = 0;    // where CE last rose: the start of its command's lines
+    uint64_t read_start_ = 0;  // the CE rise of the read being clocked out
     uint16_t shift_ = 0;       // the last 16 command bits; the newest at bit 15
     unsigned total_bits_ = 0;  // command bits ever shifted in (saturating)
     unsigned new_bits_ = 0;    // since CE last fell

@@ -33,6 +33,9 @@ constexpr OptionSpec DECODE_OPTIONS[] = {
     {"--cs", "low|high|none", "spi: the CS level that selects (low); none: no CS line"},
     {"--page", "8|16", "24c02: the page in bytes (8)"},
     {"--size", "BYTES", "25flash: the part's size where no RDID gives it (2 MiB)"},
+    {"--samples", nullptr,
+     "begin each line with the sample number where its event starts (the samples as read: "
+     "for a VCD or CSV at its rate)"},
 };
 
 }  // namespace
@@ -41,7 +44,9 @@ const Usage DECODE_USAGE = {
     "decode", "FILE", DECODE_OPTIONS,
     "Runs a protocol's decoder over a capture of any length (FILE \"-\": standard input) "
     "and writes the log the analyser's \" Декодер \" writes: to LOG, or standard output. "
-    "The default protocol is i2c.",
+    "The default protocol is i2c. With --samples each line of an event begins with the "
+    "number of the sample where the event starts and a space, so the traffic can be found in "
+    "a long capture (render --from, image --at); the header and the memory map have none.",
     protocol_lines};
 
 int decode_main(int argc, char** argv, int first) {
@@ -67,13 +72,17 @@ int decode_main(int argc, char** argv, int first) {
     OutputFile out;
     if (!out.open(out_path, error)) return file_error(error);
     decode::FileSink sink(out.get());
+    // Every format is read as samples numbered from 0 (a VCD or CSV at its
+    // rate), so --samples has a number for each event whatever the input.
+    decode::NumberedSink numbered(sink);
+    decode::LogSink& log = args.has("--samples") ? static_cast<decode::LogSink&>(numbered) : sink;
     // Made at the first samples: by then the reader knows the capture's rate
     // (a raw file's is --rate's).
     std::unique_ptr<decode::Decoder> decoder;
     core::CaptureInfo info;
     const auto make = [&] {
         protocol_options.sample_rate_hz = info.rate_hz;
-        decoder = decode::make_decoder(protocol->number, sink, protocol_options);
+        decoder = decode::make_decoder(protocol->number, log, protocol_options);
     };
     const bool read = core::read_capture_stream(
         args.operands[0], format, options, info,

@@ -46,8 +46,8 @@ constexpr OptionSpec IMAGE_OPTIONS[] = {
 };
 
 class NullSink final : public decode::LogSink {
-  public:
-    void write(std::string_view) override {}
+  protected:
+    void take(std::string_view) override {}
 };
 
 int usage(const std::string& error) {

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/capture_formats.h"
+#include "core/sample_scan.h"
 #include "tools/args.h"
 #include "tools/capture_input.h"
 #include "tools/commands.h"
@@ -21,50 +23,70 @@ constexpr OptionSpec INFO_OPTIONS[] = {
     {"--wires", "NAME,...", "the same as --channels"},
 };
 
-// What info counts, sample by sample, in constant memory.
+constexpr uint64_t NONE = UINT64_MAX;
+
+// What info counts, in constant memory. Runs of equal samples are skipped
+// as the decoders skip them: only a sample that differs from the one before
+// does work, and only for the channels that changed in it.
 struct CaptureStats {
     struct Channel {
-        uint64_t edges = 0, rising = 0, high_samples = 0;
-        uint64_t shortest_high = UINT64_MAX, shortest_low = UINT64_MAX;
-        uint64_t run_start = 0;
-        bool in_run = false;  // a run that began at an edge: whole once it ends
+        uint64_t edges = 0, rising = 0;
+        uint64_t high_samples = 0;  // of the high runs that have ended
+        // The shortest whole low [0] and high [1] run: one that began at an edge.
+        uint64_t shortest[2] = {UINT64_MAX, UINT64_MAX};
+        uint64_t run_start = 0;  // where the present level began
+        uint64_t first_change = NONE;
     };
     Channel channels[8];
     uint64_t samples = 0;
     uint64_t last_change = 0;
+    uint64_t first_change = NONE;
     uint8_t previous = 0;
 
     void add(const uint8_t* s, size_t count) {
-        for (size_t i = 0; i < count; ++i) add_one(s[i]);
+        if (count == 0) return;
+        if (samples == 0) previous = s[0];
+        if (s[0] != previous) change(s[0], samples);
+        core::for_each_change(s, 1, count, 0xFF, [&](size_t at) { change(s[at], samples + at); });
+        samples += count;
     }
-    void add_one(uint8_t v) {
-        const uint64_t at = samples++;
-        const uint8_t changed = at == 0 ? uint8_t{0} : static_cast<uint8_t>(v ^ previous);
-        previous = v;
-        if (changed != 0) last_change = at;
-        for (int c = 0; c < 8; ++c) {
+    void change(uint8_t now, uint64_t at) {
+        first_change = std::min(first_change, at);
+        last_change = at;
+        for (unsigned changed = now ^ previous; changed != 0; changed &= changed - 1) {
+            const int c = std::countr_zero(changed);
             Channel& ch = channels[c];
-            const bool level = (v >> c) & 1;
-            ch.high_samples += level ? 1 : 0;
-            if (((changed >> c) & 1) == 0) continue;
+            // Without branches on the levels, which a busy line makes unforeseeable.
+            const unsigned level = (now >> c) & 1;
+            const uint64_t run = at - ch.run_start;
+            ch.first_change = std::min(ch.first_change, at);
+            ch.rising += level;
+            ch.high_samples += run & (uint64_t{level} - 1);  // a high run ended
+            uint64_t& shortest = ch.shortest[level ^ 1];
+            shortest = std::min(shortest, ch.edges != 0 ? run : UINT64_MAX);
             ++ch.edges;
-            if (level) ++ch.rising;
-            if (ch.in_run) {
-                uint64_t& shortest = level ? ch.shortest_low : ch.shortest_high;
-                shortest = std::min(shortest, at - ch.run_start);
-            }
-            ch.in_run = true;
             ch.run_start = at;
         }
+        previous = now;
+    }
+    // With the run the capture ends in.
+    uint64_t high_samples(int c) const {
+        const Channel& ch = channels[c];
+        return ch.high_samples + (((previous >> c) & 1) != 0 ? samples - ch.run_start : 0);
     }
 };
+
+std::string sample_text(uint64_t v) {
+    return v == NONE ? std::string("-") : std::to_string(v);
+}
 
 }  // namespace
 
 const Usage INFO_USAGE = {
     "info", "IN", INFO_OPTIONS,
-    "Prints the length, the recorded length (the last change) and, per channel, the edges and "
-    "the shortest high and low; with a rate also the frequency and the duty cycle."};
+    "Prints the length, the recorded length (the last change), the first change and, per "
+    "channel, the edges, its first change and the shortest high and low (in samples); with a "
+    "rate also the frequency and the duty cycle."};
 
 int info_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first, INFO_USAGE);
@@ -90,9 +112,10 @@ int info_main(int argc, char** argv, int first) {
     const uint64_t rate = options.rate_hz != 0 ? options.rate_hz : info.rate_hz;
     const uint64_t n = stats.samples;
     const CaptureStats::Channel* ch = stats.channels;
-    std::printf("samples: %llu\nrecorded: %llu (the last change)\n",
+    std::printf("samples: %llu\nrecorded: %llu (the last change)\nfirst change: %s\n",
                 static_cast<unsigned long long>(n),
-                static_cast<unsigned long long>(stats.last_change));
+                static_cast<unsigned long long>(stats.last_change),
+                sample_text(stats.first_change).c_str());
     if (rate != 0) std::printf("rate: %s\n", core::rate_text(rate).c_str());
     std::vector<std::string> names = info.channel_names;
     if (format == core::CaptureFormat::raw) names = {"A", "B", "C", "D"};
@@ -100,13 +123,15 @@ int info_main(int argc, char** argv, int first) {
         const auto shortest = [](uint64_t v) {
             return v == UINT64_MAX ? std::string("-") : std::to_string(v);
         };
-        std::printf("%s: %llu edges, shortest high %s, shortest low %s", names[c].c_str(),
-                    static_cast<unsigned long long>(ch[c].edges),
-                    shortest(ch[c].shortest_high).c_str(), shortest(ch[c].shortest_low).c_str());
+        std::printf("%s: %llu edges, first change %s, shortest high %s, shortest low %s",
+                    names[c].c_str(), static_cast<unsigned long long>(ch[c].edges),
+                    sample_text(ch[c].first_change).c_str(), shortest(ch[c].shortest[1]).c_str(),
+                    shortest(ch[c].shortest[0]).c_str());
         if (rate != 0 && n != 0) {
             const double seconds = static_cast<double>(n) / static_cast<double>(rate);
             std::printf(", %.6g Hz, duty %.1f %%", static_cast<double>(ch[c].rising) / seconds,
-                        100.0 * static_cast<double>(ch[c].high_samples) / static_cast<double>(n));
+                        100.0 * static_cast<double>(stats.high_samples(static_cast<int>(c))) /
+                            static_cast<double>(n));
         }
         std::printf("\n");
     }

@@ -31,8 +31,14 @@ constexpr uint64_t RATE = 1000000;  // the scenes recorded at one sample a micro
 
 class NullSink final : public decode::LogSink {
   public:
-    void write(std::string_view text) override { bytes += text.size(); }
+    NullSink() { hold_in(buffer_, sizeof buffer_); }
     size_t bytes = 0;
+
+  protected:
+    void take(std::string_view text) override { bytes += text.size(); }
+
+  private:
+    char buffer_[32 << 10];
 };
 
 const std::vector<uint8_t>& scene_samples(const std::string& scene_text) {

@@ -21,11 +21,18 @@ namespace {
 constexpr size_t RECORDING = 60000;
 constexpr size_t LONG_CAPTURE = 10000000;
 
-// Counts what it is given and keeps nothing.
+// Counts what it is given and keeps nothing; held a buffer at a time as a
+// file's sink holds it.
 class NullSink final : public decode::LogSink {
   public:
-    void write(std::string_view text) override { bytes += text.size(); }
+    NullSink() { hold_in(buffer_, sizeof buffer_); }
     size_t bytes = 0;
+
+  protected:
+    void take(std::string_view text) override { bytes += text.size(); }
+
+  private:
+    char buffer_[32 << 10];
 };
 
 // A scene sampled at 1 MHz, as a recording at time/div 0 takes it.

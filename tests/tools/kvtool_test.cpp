@@ -186,6 +186,63 @@ TEST_F(Kvtool, DecodeReadsStandardInputAndAnyLengthInConstantMemory) {
     EXPECT_EQ(kvtool("decode -").out, ";I2C decoder\n");
 }
 
+// --samples: each line of an event begins with the sample where it starts,
+// the rest of the line as without it; the START and STOP lines of a real bus
+// name the samples where SDA moves with SCL high, the bytes' lines an SCL
+// rise.
+TEST_F(Kvtool, DecodeSamplesNumbersEachLineWhereItsEventStarts) {
+    const Bytes capture = scene_samples("i2c", 200000);
+    write_bytes("cap.bin", capture);
+    const Ran plain = kvtool("decode -p 24c02 cap.bin");
+    const Ran numbered = kvtool("decode -p 24c02 --samples cap.bin");
+    ASSERT_EQ(numbered.status, 0) << numbered.err;
+    std::string stripped;
+    size_t lines = 0;
+    for (size_t from = 0; from < numbered.out.size();) {
+        const size_t end = numbered.out.find('\n', from) + 1;
+        const std::string line = numbered.out.substr(from, end - from);
+        from = end;
+        if (line[0] == ';' || line.find(':') != std::string::npos) {  // header and map
+            stripped += line;
+            continue;
+        }
+        const size_t space = line.find(' ');
+        const size_t at = std::stoul(line.substr(0, space));
+        const std::string rest = line.substr(space + 1);
+        stripped += rest;
+        ++lines;
+        ASSERT_LT(at, capture.size()) << line;
+        ASSERT_GT(at, 0u) << line;
+        const uint8_t before = capture[at - 1], now = capture[at];
+        SCOPED_TRACE(line);
+        if (rest[0] == 'S') {
+            EXPECT_TRUE((before & 3) == 3 && (now & 3) == 1);  // SDA falls, SCL high
+        } else if (rest[0] == 'P') {
+            EXPECT_TRUE((before & 3) == 1 && (now & 3) == 3);  // SDA rises, SCL high
+        } else {
+            EXPECT_TRUE((before & 1) == 0 && (now & 1) == 1);  // the byte's first clock
+        }
+    }
+    EXPECT_GT(lines, 20u);
+    EXPECT_EQ(stripped, plain.out);
+}
+
+// A VCD has times, not sample numbers: its samples are numbered as they are
+// read, at its rate or --rate's, so --samples has nothing to refuse.
+TEST_F(Kvtool, DecodeSamplesOfAVcdAreItsSamplesAtTheRate) {
+    write_text("bus.vcd",
+               "$timescale 1 us $end\n$var wire 1 ! SCL $end\n$var wire 1 \" SDA $end\n"
+               "$enddefinitions $end\n#0\n1!\n1\"\n#8\n0\"\n#12\n0!\n#20\n1\"\n#30\n");
+    // Its own rate: from its closest changes, 4 us apart.
+    const Ran own = kvtool("decode --samples bus.vcd");
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out, ";I2C decoder\n2  START\n");
+    EXPECT_EQ(kvtool("decode --samples --rate 1000000 bus.vcd").out, ";I2C decoder\n8  START\n");
+    const Ran faster = kvtool("decode --samples --rate 2000000 bus.vcd");
+    EXPECT_EQ(faster.out, ";I2C decoder\n16  START\n");
+    EXPECT_EQ(kvtool("decode bus.vcd").out, ";I2C decoder\n START\n");
+}
+
 TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
     const fs::path sr = fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr";
     const Ran log = kvtool("decode -p 24c02 " + sr.string());
@@ -205,6 +262,16 @@ TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
                                {"logic-1-1", std::string("\x10\0\x30\0\x20\0\0\0", 8)}});
     ASSERT_EQ(kvtool("convert gaps.sr gaps.bin").status, 0);
     EXPECT_TRUE(read_bytes("gaps.bin") == (Bytes{0x01, 0x03, 0x02, 0x00}));
+    // A sample of two bytes split over two logic members, as another writer
+    // may cut them: it is one sample.
+    make_zip(path("split.sr"), {{"version", "2"},
+                                {"metadata",
+                                 "[device 1]\ncapturefile=logic-1\ntotal probes=16\n"
+                                 "samplerate=1 MHz\nprobe1=A\nprobe9=B\nunitsize=2\n"},
+                                {"logic-1-1", std::string("\x01\x00\x00", 3)},
+                                {"logic-1-2", std::string("\x01\x01\x01\x00\x00", 5)}});
+    ASSERT_EQ(kvtool("convert split.sr split.bin").status, 0);
+    EXPECT_TRUE(read_bytes("split.bin") == (Bytes{0x01, 0x02, 0x03, 0x00}));
     const Ran info = kvtool("info gaps.sr");
     EXPECT_NE(info.out.find("rate: 2 MHz\nCLK: 1 edges"), std::string::npos) << info.out;
 }
@@ -279,10 +346,78 @@ TEST_F(Kvtool, InfoCountsEdgesPulsesAndFrequency) {
     write_bytes("in.bin", b);
     const Ran r = kvtool("info --rate 4000 in.bin");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("samples: 400\nrecorded: 399 (the last change)\nrate: 4 kHz\n"
-                         "A: 199 edges, shortest high 3, shortest low 1, 990 Hz, duty 75.0 %\n"),
+    EXPECT_NE(r.out.find("samples: 400\nrecorded: 399 (the last change)\nfirst change: 3\n"
+                         "rate: 4 kHz\n"
+                         "A: 199 edges, first change 3, shortest high 3, shortest low 1, 990 Hz, "
+                         "duty 75.0 %\n"
+                         "B: 0 edges, first change -, shortest high -, shortest low -, 0 Hz, "
+                         "duty 0.0 %\n"),
               std::string::npos)
         << r.out;
+    // Nothing changes: no first change.
+    write_bytes("flat.bin", Bytes(1000, 0x05));
+    const Ran flat = kvtool("info flat.bin");
+    EXPECT_NE(flat.out.find("recorded: 0 (the last change)\nfirst change: -\n"
+                            "A: 0 edges, first change -, shortest high -, shortest low -\n"),
+              std::string::npos)
+        << flat.out;
+}
+
+// info skips the runs of equal samples: what it counts is what a walk
+// through every sample counts, on long runs and short ones, with changes on
+// the chunk boundaries of the reading (every 2^18 samples) and in the first
+// and the last sample.
+TEST_F(Kvtool, InfoCountsWhatAWalkThroughEverySampleCounts) {
+    std::mt19937 gen(11);
+    Bytes b(700000);
+    uint8_t v = 0x81;
+    for (size_t i = 0; i < b.size(); ++i) {
+        const unsigned roll = gen() % 1000;
+        if (roll < 3 || i == 1 || i == b.size() - 1 || i % (1u << 18) == 0) v ^= 1u << (gen() % 8);
+        if (roll == 999) v = static_cast<uint8_t>(gen());
+        b[i] = v;
+    }
+    write_bytes("in.bin", b);
+    const Ran all = kvtool("info --rate 1000 in.bin");
+    ASSERT_EQ(all.status, 0) << all.err;
+    uint64_t last = 0, first = UINT64_MAX;
+    for (size_t i = 1; i < b.size(); ++i) {
+        if (b[i] == b[i - 1]) continue;
+        last = i;
+        first = std::min<uint64_t>(first, i);
+    }
+    EXPECT_NE(all.out.find("recorded: " + std::to_string(last) +
+                           " (the last change)\nfirst change: " + std::to_string(first) + "\n"),
+              std::string::npos)
+        << all.out;
+    for (int c = 0; c < 4; ++c) {
+        uint64_t edges = 0, rising = 0, high = b[0] >> c & 1, since = 0, first_c = UINT64_MAX;
+        uint64_t shortest[2] = {UINT64_MAX, UINT64_MAX};  // low, high
+        bool whole = false;
+        for (size_t i = 1; i < b.size(); ++i) {
+            const unsigned now = b[i] >> c & 1, before = b[i - 1] >> c & 1;
+            high += now;
+            if (now == before) continue;
+            ++edges;
+            rising += now;
+            first_c = std::min<uint64_t>(first_c, i);
+            if (whole) shortest[before] = std::min<uint64_t>(shortest[before], i - since);
+            whole = true;
+            since = i;
+        }
+        const auto text = [](uint64_t x) {
+            return x == UINT64_MAX ? std::string("-") : std::to_string(x);
+        };
+        char duty[32];
+        std::snprintf(duty, sizeof duty, "%.1f %%", 100.0 * static_cast<double>(high) / 700000.0);
+        char hz[32];
+        std::snprintf(hz, sizeof hz, "%.6g Hz", static_cast<double>(rising) / 700.0);
+        const std::string line = std::string(1, static_cast<char>('A' + c)) + ": " +
+                                 std::to_string(edges) + " edges, first change " + text(first_c) +
+                                 ", shortest high " + text(shortest[1]) + ", shortest low " +
+                                 text(shortest[0]) + ", " + hz + ", duty " + duty + "\n";
+        EXPECT_NE(all.out.find(line), std::string::npos) << line << all.out;
+    }
 }
 
 struct BadCase {

@@ -1,0 +1,227 @@
+// kvtool's commands beside the cost of reading the same file, each a whole
+// process run as a user runs it (wall time, the best of the iterations, the
+// file in the page cache), in one run as ratios:
+//   decode of dense I2C (a bit every 4 samples) beside `cat FILE >/dev/null`;
+//   decode of sparse I2C (the sim:i2c scene) beside a bare program that reads
+//   the file and counts its changes with SIMD (bare/count_changes.cpp,
+//   -O3 -march=native) and beside cat;
+//   info of both beside cat;
+//   a .sr session to raw beside sigrok-cli doing the same.
+// 10^7 samples each. LA_KVTOOL=PATH runs another build of kvtool in place
+// of this one (the figures before a change beside those after it).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scene_samples.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t SAMPLES = 10000000;
+
+fs::path bench_file(const std::string& name) {
+    return fs::temp_directory_path() / ("kalvero-bench-" + name);
+}
+
+void write_file(const fs::path& f, const std::vector<uint8_t>& s) {
+    std::ofstream(f, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
+}
+
+// Busy I2C: START, 16 bytes of random values, STOP, over and over; a bit is
+// SCL low with SDA set up (`half` samples) and SCL high (`half`). 2: as dense
+// as a decoder can follow; 5: a 100 kHz bus sampled at 1 MHz.
+fs::path dense_i2c(int half = 2) {
+    const fs::path f =
+        bench_file("dense-i2c-" + std::to_string(half) + "-" + std::to_string(SAMPLES) + ".bin");
+    if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
+    constexpr uint8_t SCL = 1, SDA = 2;
+    std::vector<uint8_t> s;
+    s.reserve(SAMPLES + 1024);
+    uint32_t random = 12345;
+    const auto put = [&](uint8_t v, int n) { s.insert(s.end(), static_cast<size_t>(n), v); };
+    while (s.size() < SAMPLES) {
+        put(SCL | SDA, 2);
+        put(SCL, 2);  // START
+        for (int byte = 0; byte < 16; ++byte) {
+            random = random * 1103515245u + 12345u;
+            const unsigned value = (random >> 16) & 0xFF;
+            for (int b = 8; b >= 0; --b) {
+                const uint8_t sda = b == 0 ? 0 : ((value >> (b - 1)) & 1 ? SDA : 0);
+                const uint8_t before = static_cast<uint8_t>(s.back() & SDA);
+                put(before, 1);
+                put(sda, half - 1);
+                put(static_cast<uint8_t>(SCL | sda), half);
+            }
+        }
+        put(0, 1);
+        put(SCL, 2);
+        put(SCL | SDA, 2);  // STOP
+    }
+    s.resize(SAMPLES);
+    write_file(f, s);
+    return f;
+}
+
+// The I2C scene sampled at 1 MHz: a change every hundred samples or so.
+fs::path sparse_i2c() {
+    const fs::path f = bench_file("i2c-" + std::to_string(SAMPLES) + ".bin");
+    if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
+    std::string error;
+    write_file(f, test_support::scene_samples("i2c", SAMPLES, error));
+    return f;
+}
+
+// Runs `argv` with standard output into `out` (or /dev/null); wall seconds,
+// or -1 when it failed.
+double run(const std::vector<std::string>& argv, const std::string& out = "/dev/null") {
+    std::vector<char*> args;
+    std::vector<std::string> copy = argv;
+    for (std::string& a : copy) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int status = 0;
+    const bool ok = spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                    WEXITSTATUS(status) == 0;
+    const auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    return ok ? std::chrono::duration<double>(end - start).count() : -1;
+}
+
+bool installed(const char* program) {
+    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// `subject` beside `reference`, alternately, each iteration; the best of each.
+void side_by_side(benchmark::State& state, const std::vector<std::string>& subject,
+                  const std::vector<std::string>& reference, const char* reference_name) {
+    double best_subject = 1e9, best_reference = 1e9;
+    run(reference);  // the file into the page cache
+    for (auto _ : state) {
+        const double s = run(subject), r = run(reference);
+        if (s < 0 || r < 0) {
+            state.SkipWithError(("failed: " + subject[0] + " or " + reference[0]).c_str());
+            return;
+        }
+        best_subject = std::min(best_subject, s);
+        best_reference = std::min(best_reference, r);
+        state.SetIterationTime(s);
+    }
+    state.counters["ms"] = best_subject * 1e3;
+    state.counters[std::string(reference_name) + "_ms"] = best_reference * 1e3;
+    state.counters[std::string("per_") + reference_name] = best_subject / best_reference;
+}
+
+const std::string KVTOOL =
+    std::getenv("LA_KVTOOL") != nullptr ? std::getenv("LA_KVTOOL") : KVTOOL_PROGRAM;
+
+// arg 0: samples of each half of a bit.
+void BM_DecodeDenseI2c_BesideCat(benchmark::State& state) {
+    const std::string f = dense_i2c(static_cast<int>(state.range(0))).string();
+    state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
+    side_by_side(state, {KVTOOL, "decode", "-p", "i2c", f}, {"cat", f}, "cat");
+}
+
+void BM_DecodeSparseI2c_BesideCountChanges(benchmark::State& state) {
+    const std::string f = sparse_i2c().string();
+    side_by_side(state, {KVTOOL, "decode", "-p", "i2c", f}, {COUNT_CHANGES_PROGRAM, f},
+                 "count_changes");
+}
+
+void BM_DecodeSparseI2c_BesideCat(benchmark::State& state) {
+    const std::string f = sparse_i2c().string();
+    side_by_side(state, {KVTOOL, "decode", "-p", "i2c", f}, {"cat", f}, "cat");
+}
+
+void BM_CountChanges_BesideCat(benchmark::State& state) {
+    const std::string f = (state.range(0) ? dense_i2c() : sparse_i2c()).string();
+    state.SetLabel(state.range(0) ? "dense" : "sparse");
+    side_by_side(state, {COUNT_CHANGES_PROGRAM, f}, {"cat", f}, "cat");
+}
+
+// arg 0: sparse, 1: dense.
+void BM_Info_BesideCat(benchmark::State& state) {
+    const std::string f = (state.range(0) ? dense_i2c() : sparse_i2c()).string();
+    state.SetLabel(state.range(0) ? "dense" : "sparse");
+    side_by_side(state, {KVTOOL, "info", f}, {"cat", f}, "cat");
+}
+
+// A session of arg 0's capture (0: sparse, 1: dense) to raw.
+void BM_SrToRaw_BesideSigrokCli(benchmark::State& state) {
+    if (!installed("sigrok-cli")) {
+        state.SkipWithError("sigrok-cli is not installed");
+        return;
+    }
+    const fs::path in = state.range(0) ? dense_i2c() : sparse_i2c();
+    const fs::path sr =
+        bench_file(std::string("speed-") + (state.range(0) ? "dense" : "sparse") + ".sr");
+    if (run({KVTOOL, "convert", "--rate", "1000000", in.string(), sr.string()}) < 0) {
+        state.SkipWithError("kvtool could not write the session");
+        return;
+    }
+    state.SetLabel(state.range(0) ? "dense" : "sparse");
+    const fs::path ours = bench_file("speed-ours.bin"), theirs = bench_file("speed-theirs.bin");
+    side_by_side(state, {KVTOOL, "convert", sr.string(), ours.string()},
+                 {"sigrok-cli", "-i", sr.string(), "-O", "binary", "-o", theirs.string()},
+                 "sigrok_cli");
+    fs::remove(ours);
+    fs::remove(theirs);
+    fs::remove(sr);
+}
+
+BENCHMARK(BM_DecodeDenseI2c_BesideCat)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeSparseI2c_BesideCountChanges)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeSparseI2c_BesideCat)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountChanges_BesideCat)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Info_BesideCat)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SrToRaw_BesideSigrokCli)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// Runs of equal samples skipped fast: the decoders and kvtool's info do
+// their work only where a sample differs from the one before it, so a
+// capture that is mostly idle costs little more than reading it, and a busy
+// one costs a step for each change, with no search between them.
+#include <cstddef>
+#include <cstdint>
+
+namespace core {
+
+constexpr size_t CHANGE_BLOCK = 64;  // the samples of one mask word
+
+// The changes of `blocks` blocks of 64 samples from `samples`: bit k of
+// masks[b] is set when sample 64 b + k differs under `mask` from the sample
+// before it (samples[-1], which must be there, for the first). SIMD on
+// x86-64 (AVX2 where the processor has it, else SSE2); elsewhere, and as the
+// check of both, change_masks_plain.
+void change_masks(const uint8_t* samples, size_t blocks, uint8_t mask, uint64_t* masks);
+void change_masks_plain(const uint8_t* samples, size_t blocks, uint8_t mask, uint64_t* masks);
+
+// Calls on_change(index) for each sample of samples[from, count) that
+// differs under `mask` from the sample before it (`from` >= 1), in order.
+template <class OnChange>
+void for_each_change(const uint8_t* samples, size_t from, size_t count, uint8_t mask,
+                     OnChange&& on_change) {
+    constexpr size_t BATCH = 64;  // blocks a call of change_masks
+    uint64_t masks[BATCH];
+    while (from + CHANGE_BLOCK <= count) {
+        size_t blocks = (count - from) / CHANGE_BLOCK;
+        if (blocks > BATCH) blocks = BATCH;
+        change_masks(samples + from, blocks, mask, masks);
+        for (size_t b = 0; b < blocks; ++b) {
+            const size_t base = from + b * CHANGE_BLOCK;
+            for (uint64_t m = masks[b]; m != 0; m &= m - 1)
+                on_change(base + static_cast<size_t>(__builtin_ctzll(m)));
+        }
+        from += blocks * CHANGE_BLOCK;
+    }
+    for (; from < count; ++from)
+        if (((samples[from] ^ samples[from - 1]) & mask) != 0) on_change(from);
+}
+
+}  // namespace core

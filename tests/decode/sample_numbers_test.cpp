@@ -1,0 +1,202 @@
+// The sample where each line's event starts (kvtool decode --samples), on
+// hand-made captures of each protocol whose sample numbers the builders
+// give: an event seen at one change carries that change, a line written
+// later than its event began carries the start (a byte's first clock, the
+// select or CE rise of a command), a line that several events share carries
+// the first's, and the header and the memory map carry none.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "bus_builders.h"
+#include "core/settings.h"
+
+namespace decode_test {
+namespace {
+
+constexpr uint16_t I2C = core::PROTOCOL_I2C, EE24 = core::PROTOCOL_24C02, MW = core::PROTOCOL_93C46,
+                   SDA = core::PROTOCOL_SDA2506, CXK = core::PROTOCOL_CXK101X;
+
+// The log with the numbers, fed in chunks of `chunk` samples (0: at once).
+std::string numbered(uint16_t protocol, const Samples& samples, size_t chunk = 0) {
+    decode::StringSink text;
+    decode::NumberedSink sink(text);
+    auto decoder = decode::make_decoder(protocol, sink);
+    if (chunk == 0) chunk = samples.size() + 1;
+    for (size_t at = 0; at < samples.size(); at += chunk)
+        decoder->feed(samples.data() + at, std::min(chunk, samples.size() - at));
+    decoder->finish();
+    return text.text();
+}
+
+std::string at(size_t sample, const std::string& line) {
+    return std::to_string(sample) + " " + line + "\n";
+}
+
+struct NumberCase {
+    const char* name;
+    uint16_t protocol;
+    // Builds the capture and says the log it must give, numbers and all
+    // (without the memory map).
+    std::function<void(Samples&, std::string&)> make;
+};
+
+class SampleNumbers : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(SampleNumbers, AreWhereEachEventStarts) {
+    const NumberCase& c = GetParam();
+    Samples samples;
+    std::string want;
+    c.make(samples, want);
+    const std::string log = numbered(c.protocol, samples);
+    EXPECT_EQ(without_map(log), want);
+    // The map is as it is without numbers.
+    const std::string plain = decoded(c.protocol, samples);
+    EXPECT_EQ(log.substr(without_map(log).size()), plain.substr(without_map(plain).size()));
+    // Any chunks give the same numbers.
+    for (const size_t chunk : {size_t{1}, size_t{7}, size_t{64}, size_t{1000}})
+        EXPECT_EQ(numbered(c.protocol, samples, chunk), log) << "chunks of " << chunk;
+}
+
+// The SCL rise of a bit that I2cBus::bit or ::byte puts next: after SCL low
+// (2 samples) and SDA set (2).
+constexpr size_t FIRST_RISE = 4;
+// The STOP in I2cBus::stop: SCL low, SDA low, SCL high, then SDA rises.
+constexpr size_t STOP_RISE = 6;
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, SampleNumbers,
+    ::testing::Values(
+        NumberCase{"i2c_byte", I2C,
+                   [](Samples& s, std::string& want) {
+                       I2cBus b;
+                       const size_t start = b.samples.size();
+                       b.start();
+                       const size_t byte = b.samples.size() + FIRST_RISE;
+                       b.byte(0xA0, true);
+                       const size_t stop_bit = b.samples.size() + FIRST_RISE;
+                       b.stop();
+                       s = b.samples;
+                       // "0 STOP": the line of the clock before the STOP.
+                       want = ";I2C decoder\n" + at(start, " START") +
+                              at(byte, "10100000 0 [A0H]") + at(stop_bit, "0 STOP");
+                   }},
+        NumberCase{"i2c_repeated_start_mid_byte", I2C,
+                   [](Samples& s, std::string& want) {
+                       I2cBus b;
+                       const size_t start = b.samples.size();
+                       b.start();
+                       const size_t bits = b.samples.size() + FIRST_RISE;
+                       b.bits_of(0x5, 3);
+                       b.start();
+                       const size_t byte = b.samples.size() + FIRST_RISE;
+                       b.byte(0xA1, false);
+                       s = b.samples;
+                       want = ";I2C decoder\n" + at(start, " START") + at(bits, "101 START") +
+                              at(byte, "10100001 1 [A1H]");
+                   }},
+        NumberCase{"24c02_write", EE24,
+                   [](Samples& s, std::string& want) {
+                       I2cBus b;
+                       const size_t start = b.samples.size();
+                       b.start().byte(0xA0, true);
+                       const size_t address = b.samples.size() + FIRST_RISE;
+                       b.byte(0x10, true);
+                       const size_t data = b.samples.size() + FIRST_RISE;
+                       b.byte(0x55, true);
+                       const size_t stop = b.samples.size() + STOP_RISE;
+                       b.stop();
+                       s = b.samples;
+                       want = ";24C02 decoder\n" + at(start, "S  A0 write c0") +
+                              at(address, " addr 10") + at(data, " W 10=55") + at(stop, "P");
+                   }},
+        // The START's line takes the cut of the select it began; a cut of its
+        // own line begins at the byte's first clock.
+        NumberCase{"24c02_cuts", EE24,
+                   [](Samples& s, std::string& want) {
+                       I2cBus b;
+                       const size_t first = b.samples.size();
+                       b.start().bits_of(0x5, 3);
+                       const size_t again = b.samples.size();
+                       b.start().byte(0xA0, true);
+                       const size_t cut = b.samples.size() + FIRST_RISE;
+                       b.bits_of(0x3, 4);
+                       const size_t stop = b.samples.size() + STOP_RISE;
+                       b.stop();
+                       s = b.samples;
+                       want = ";24C02 decoder\n" + at(first, "S  cut 3 bits") +
+                              at(again, "Sr A0 write c0") + at(cut, " cut 5 bits") + at(stop, "P");
+                   }},
+        // A command is written when CS falls and numbered where CS rose; a
+        // read's next word where its first bit is taken (the SK fall, 6 samples
+        // into MicrowireBus::clock).
+        NumberCase{"93c46_commands", MW,
+                   [](Samples& s, std::string& want) {
+                       MicrowireBus b;
+                       const size_t ewen = b.samples.size();
+                       b.select().command(0, 0x30).deselect();
+                       const size_t write = b.samples.size();
+                       b.select().command(1, 0x05).data_in(0x1234).deselect();
+                       const size_t ready = b.samples.size() + 8;
+                       b.busy_then_ready();
+                       const size_t read = b.samples.size();
+                       b.select().command(2, 0x05, 0).data_out(0x1234);
+                       const size_t next_word = b.samples.size() + 6;
+                       b.data_out(0x5678).data_out(0x9ABC, 5).deselect();
+                       s = b.samples;
+                       want = ";93C46 decoder\n" + at(ewen, "EWEN") + at(write, "WRITE 05=1234") +
+                              at(ready, " ready") + at(read, "READ 05=1234") +
+                              at(next_word, "READ 06=5678") +
+                              at(next_word + 16 * 8, "READ 07 cut 5 bits");
+                   }},
+        // At the CE rise of the period whose fall ran the command.
+        NumberCase{"sda2506_commands", SDA,
+                   [](Samples& s, std::string& want) {
+                       Sda2506Bus b;
+                       const size_t read = b.samples.size();
+                       b.bits_lsb_first(0x65, 7).bits_lsb_first(0, 1).ce_fall(false).byte_out(0x37);
+                       const size_t erase = b.samples.size();
+                       b.ce_rise();
+                       b.bits_lsb_first(0x01, 8).bits_lsb_first(0x66, 7).bits_lsb_first(1, 1);
+                       b.ce_fall(true).put(10);
+                       const size_t write = b.samples.size();
+                       b.ce_rise().ce_fall(false).put(10);
+                       s = b.samples;
+                       want = ";SDA2506 decoder\n" + at(read, "READ 65=37") +
+                              at(erase, "ERASE 66") + at(write, "WRITE 66=01");
+                   }},
+        // The period at its enable rise, each line of bytes at its first bit,
+        // the rest at its own first bit.
+        NumberCase{"cxk101x_period", CXK,
+                   [](Samples& s, std::string& want) {
+                       Lines l;
+                       l.put(2);
+                       const size_t enable = l.samples.size();
+                       l.set(0x04, true).put();
+                       std::vector<size_t> rises;
+                       for (int bit = 0; bit < 76; ++bit) {
+                           l.set(0x01, false).set(0x02, bit % 3 == 0).put();
+                           rises.push_back(l.samples.size());
+                           l.set(0x01, true).put(2).set(0x01, false).put();
+                       }
+                       l.set(0x04, false).put(2);
+                       s = l.samples;
+                       want = ";CXK101X decoder\n" + at(enable, "EN 76 bits") +
+                              at(rises[0], " 92 49 24 92 49 24 92 49") + at(rises[64], " 24") +
+                              at(rises[72], " rest 1001");
+                   }}),
+    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+
+// What is written before the first sample and after the last.
+TEST(SampleNumbersAtTheEnds, TheHeaderHasNoneAndAnEventTheEndClosesItsStart) {
+    EXPECT_EQ(numbered(I2C, {}), ";I2C decoder\n");
+    // An enable period the capture ends in: numbered at its rise.
+    Lines l;
+    l.put(2).set(0x04, true).put().set(0x01, true).put(3);
+    EXPECT_EQ(numbered(CXK, l.samples),
+              ";CXK101X decoder\n" + at(4, "EN 1 bit") + at(6, " rest 0"));
+}
+
+}  // namespace
+}  // namespace decode_test

@@ -9,6 +9,7 @@
 #include "kit/text.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
+#include "platform/version.h"
 #include "shell/info.h"
 
 namespace shell {
@@ -59,7 +60,7 @@ uint16_t about_command(kit::Frame* /*frame*/, kit::Control* /*control*/) {
     kit::text_set_colour(kit::TEXT);
     kit::draw_text(cx + ABOUT_TEXT_CENTRE_X, cy + ABOUT_AUTHORS_Y, ABOUT_AUTHORS);
     kit::text_set_colour(kit::DARK_GREY);
-    kit::draw_text(cx + ABOUT_TEXT_CENTRE_X, cy + ABOUT_VERSION_Y, "Версия 2.00"_cp866);
+    kit::draw_text(cx + ABOUT_TEXT_CENTRE_X, cy + ABOUT_VERSION_Y, "Версия " LA_PROGRAM_VERSION ""_cp866);
     return 0;
 }
 

@@ -3,11 +3,12 @@
 // loop, and the ways it ends before the screen is up.
 #include "kit/graphics.h"
 #include "kit/session.h"
+#include "platform/version.h"
 
 namespace shell {
 
 // The banner's first words are fixed; the rest is ours.
-constexpr const char* BANNER = "Kalvero v2.00 - four-channel logic analyser";
+constexpr const char* BANNER = "Kalvero v" LA_PROGRAM_VERSION " - four-channel logic analyser";
 
 // The program's main logic, run on the program thread by the machine. Returns
 // only to end the program before graphics start (with exit code 1); later ends

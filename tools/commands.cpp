@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/version.h"
 #include "tools/args.h"
 
 namespace tools {
@@ -35,8 +36,8 @@ std::string usage_text() {
         text += line;
     }
     text +=
-        "\nkvtool COMMAND --help (or kvtool help COMMAND) tells more. Exit status: 0 done,\n"
-        "1 a bad file or device, 2 bad usage.\n";
+        "\nkvtool COMMAND --help (or kvtool help COMMAND) tells more; kvtool --version (-V)\n"
+        "prints the version. Exit status: 0 done, 1 a bad file or device, 2 bad usage.\n";
     return text;
 }
 
@@ -64,6 +65,8 @@ int kvtool_main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || (command == "help" && argc == 2))
         return std::fputs(usage.c_str(), stdout), EXIT_OK;
+    if (command == "--version" || command == "-V")
+        return std::fputs("kvtool " LA_SUITE_VERSION "\n", stdout), EXIT_OK;
     if (command == "help") {
         const std::string about = argv[2];
         if (about == "--help" || about == "-h") return std::fputs(usage.c_str(), stdout), EXIT_OK;

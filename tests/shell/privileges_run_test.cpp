@@ -36,7 +36,7 @@ TEST_F(Privileges, ASetUidCopyReadsNothingAsRoot) {
     shell_test::write_file(file("secret.txt"), "the-secret-line\n");
     ::chmod(file("secret.txt").c_str(), 0600);
     fs::copy_file(shell_test::built_kalvero(), file("kalvero"));
-    ::chown(file("kalvero").c_str(), 0, 0);
+    ASSERT_EQ(::chown(file("kalvero").c_str(), 0, 0), 0);
     ::chmod(file("kalvero").c_str(), 04755);
     shell_test::write_file(file("kalvero.cfg"), shell_test::good_config());
     const RunResult r = shell_test::run_program(

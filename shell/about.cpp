@@ -60,7 +60,8 @@ uint16_t about_command(kit::Frame* /*frame*/, kit::Control* /*control*/) {
     kit::text_set_colour(kit::TEXT);
     kit::draw_text(cx + ABOUT_TEXT_CENTRE_X, cy + ABOUT_AUTHORS_Y, ABOUT_AUTHORS);
     kit::text_set_colour(kit::DARK_GREY);
-    kit::draw_text(cx + ABOUT_TEXT_CENTRE_X, cy + ABOUT_VERSION_Y, "Версия " LA_PROGRAM_VERSION ""_cp866);
+    kit::draw_text(cx + ABOUT_TEXT_CENTRE_X, cy + ABOUT_VERSION_Y,
+                   "Версия " LA_PROGRAM_VERSION ""_cp866);
     return 0;
 }
 

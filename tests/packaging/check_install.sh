@@ -15,12 +15,13 @@ expect_eq() { [ "$2" == "$3" ] || fail "$1: expected [$3], got [$2]"; }
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: install"; exit 1; }
-for f in bin/kalvero bin/ronsel bin/kvtool share/kalvero/kalvero.cfg \
+for f in bin/kalvero bin/ronsel bin/kvtool bin/kalvero-demo bin/ronsel-demo share/kalvero/kalvero.cfg \
          share/man/man1/kalvero.1.gz share/man/man1/ronsel.1.gz share/man/man1/kvtool.1.gz \
          share/applications/org.kalvero.Kalvero.desktop share/applications/org.kalvero.Kalvero.Demo.desktop \
          share/applications/org.kalvero.Ronsel.desktop share/applications/org.kalvero.Ronsel.Demo.desktop \
          share/icons/hicolor/64x64/apps/kalvero.png share/icons/hicolor/256x256/apps/kalvero.png \
-         share/metainfo/org.kalvero.Kalvero.metainfo.xml; do
+         share/metainfo/org.kalvero.Kalvero.metainfo.xml share/mime/packages/kalvero.xml \
+         share/doc/kalvero/copyright share/doc/kalvero/changelog.gz; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 
@@ -119,7 +120,8 @@ if [ -n "$deb" ]; then
   for f in ./usr/bin/kalvero ./usr/bin/ronsel ./usr/bin/kvtool ./usr/share/man/man1/kalvero.1.gz \
            ./usr/share/man/man1/ronsel.1.gz ./usr/share/applications/org.kalvero.Kalvero.desktop \
            ./usr/share/applications/org.kalvero.Kalvero.Demo.desktop ./usr/share/kalvero/kalvero.cfg \
-           ./usr/share/metainfo/org.kalvero.Kalvero.metainfo.xml ./usr/share/icons/hicolor/64x64/apps/kalvero.png; do
+           ./usr/share/metainfo/org.kalvero.Kalvero.metainfo.xml ./usr/share/icons/hicolor/64x64/apps/kalvero.png \
+           ./usr/bin/kalvero-demo ./usr/share/mime/packages/kalvero.xml ./usr/share/doc/kalvero/changelog.gz; do
     grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
   done
 else

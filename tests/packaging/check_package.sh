@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The Debian package as `make deb` makes it is lintian-clean (no error, no
+# warning, and none of the informational tags of hardening, unstripped or
+# left-over sections), of the build's version in its control file and in its
+# changelog, and its programs carry the hardening of dpkg-buildflags: relro,
+# bind-now, the stack protector and fortified libc calls.
+# Usage: check_package.sh BUILD_DIR VERSION
+set -uo pipefail
+source "$(dirname "$0")/common.sh"
+version=$2
+build_package "$1"
+
+# Lintian says so on standard error when it runs as root; that is not a tag.
+tags=$(lintian --tag-display-limit 0 --display-info "$deb" 2>"$work/lintian-err")
+other=$(grep -v "running with root privileges" "$work/lintian-err")
+[ -z "$other" ] || fail "lintian: $other"
+bad=$(grep -E '^(E|W): |^I: [^ ]+ (hardening-|binary-has-unneeded-section|unstripped-)' <<<"$tags")
+[ -z "$bad" ] || fail "lintian:"$'\n'"$bad"
+
+expect_eq "package version" "$(dpkg-deb -f "$deb" Version)" "$version"
+dpkg-deb -x "$deb" "$work/root"
+doc=$work/root/usr/share/doc/kalvero
+expect_eq "changelog's newest version" "$(zcat "$doc/changelog.gz" | head -1 | sed 's/^kalvero (\([^)]*\)).*/\1/')" "$version"
+expect_eq "copyright format" "$(head -1 "$doc/copyright")" \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+
+for program in kalvero ronsel kvtool; do
+  file=$work/root/usr/bin/$program
+  file -b "$file" | grep -q ', stripped' || fail "$program is not stripped"
+  readelf -SW "$file" | grep -qE ' \.(comment|debug_[a-z]+) ' && fail "$program keeps .comment or debug sections"
+  readelf -lW "$file" | grep -q GNU_RELRO || fail "$program: no relro"
+  readelf -dW "$file" | grep -q 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' || fail "$program: not bound now"
+  symbols=$(readelf -W --dyn-syms "$file")
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program: no stack protector"
+  grep -qE '__[a-z]+_chk@' <<<"$symbols" || fail "$program: no fortified calls"
+done
+finish "package"

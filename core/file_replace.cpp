@@ -139,7 +139,8 @@ int write_failure(int fd, int otherwise) {
     if (::fstat(fd, &info) != 0) return otherwise;
     const char probe = 0;
     if (::pwrite(fd, &probe, 1, info.st_size) == 1) {
-        static_cast<void>(::ftruncate(fd, info.st_size));
+        // A probe byte that cannot be taken back is the failure to report.
+        if (::ftruncate(fd, info.st_size) != 0) return errno;
         return otherwise;
     }
     return errno;

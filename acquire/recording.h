@@ -56,9 +56,9 @@ enum class TriggerEdge : uint8_t { either, rising, falling };
 // sampling thread only hands a buffer on and reads on, so the samples on
 // either side of a chunk's end lie one sample period apart; the fast loops
 // keep interrupts off from the first chunk to the last, and a tick held back
-// during a chunk runs at that chunk's end. A writer that
-// falls behind ends the recording (writer_behind) with every sample before
-// it given to the sink; a sink that refuses ends it at the next chunk.
+// during a chunk runs at that chunk's end. A writer that falls behind ends
+// the recording (writer_behind) with every sample before it given to the
+// sink; a sink that refuses ends it at the next chunk.
 // The stop button ends the wait or, between chunks and where the loop tests
 // it, the capture; a device that fails ends it with what came before kept.
 // The sample buffer is not touched. With `edge` rising or falling in "Жд.синх",

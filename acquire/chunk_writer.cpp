@@ -28,6 +28,7 @@ ChunkWriter::ChunkWriter(const ChunkSink& sink, const FormulaTable& table, size_
       // Filled, not only reserved: a page first touched during the sampling
       // would cost a fault between two samples.
       storage_(buffers_ * bytes_, 0xFF) {
+    fill_.next = fill_.first = storage_.data();
     thread_ = std::thread([this] { run(); });
     // The thread sets its own scheduling as it starts. Until then it is an
     // ordinary one, which the sampling thread, real-time once it begins,
@@ -39,25 +40,13 @@ ChunkWriter::~ChunkWriter() {
     finish();
 }
 
-uint8_t* ChunkWriter::next_free() {
-    const uint64_t handed = handed_.load(std::memory_order_relaxed);
-    if (refused()) return nullptr;
-    // What the writer last said it had written is asked again only when the
-    // ring looks full by it: the answer is a miss on a line the writer keeps
-    // writing, which in most chunks need not be paid.
-    if (handed - written_seen_ < buffers_) return buffer_of(handed);
+uint8_t* ChunkWriter::wait_for_free() {
     for (;;) {
-        written_seen_ = written_.load(std::memory_order_acquire);
-        if (handed - written_seen_ < buffers_) return buffer_of(handed);
+        fill_.written_seen = written_.load(std::memory_order_acquire);
+        if (fill_.handed - fill_.written_seen < buffers_) return fill_.next;
         if (!platform::clock_is_virtual() || refused()) return nullptr;
         std::this_thread::sleep_for(FULL_POLL);
     }
-}
-
-void ChunkWriter::hand(size_t from, size_t count) {
-    const uint64_t handed = handed_.load(std::memory_order_relaxed);
-    chunks_[handed % buffers_] = Chunk{from, count};
-    handed_.store(handed + 1, std::memory_order_release);
 }
 
 void ChunkWriter::run() {

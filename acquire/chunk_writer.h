@@ -47,9 +47,29 @@ class ChunkWriter {
 
     // The buffer to fill next (the same one until it is handed on); null
     // when the writer has fallen behind (real time) or the sink refused.
-    uint8_t* next_free();
+    // Inline, and from the sampling thread's own cache line but for the
+    // refusal flag: it runs between two samples.
+    uint8_t* next_free() {
+        if (refused()) [[unlikely]]
+            return nullptr;
+        // What the writer last said it had written is asked again only when
+        // the ring looks full by it: the answer is a miss on a line the
+        // writer keeps writing, which in most chunks need not be paid.
+        if (fill_.handed - fill_.written_seen < buffers_) [[likely]]
+            return fill_.next;
+        return wait_for_free();
+    }
     // Hands the buffer from next_free on: `count` samples from slot `from`.
-    void hand(size_t from, size_t count);
+    void hand(size_t from, size_t count) {
+        chunks_[fill_.index] = Chunk{from, count};
+        handed_.store(++fill_.handed, std::memory_order_release);
+        if (++fill_.index == buffers_) {
+            fill_.index = 0;
+            fill_.next = fill_.first;
+        } else {
+            fill_.next += bytes_;
+        }
+    }
     // True once the sink refused a chunk; later chunks are dropped unwritten.
     bool refused() const { return refused_.load(std::memory_order_acquire); }
     // Waits until every chunk handed on is written, then ends the thread.
@@ -61,7 +81,16 @@ class ChunkWriter {
         size_t from = 0;
         size_t count = 0;
     };
+    // What only the sampling thread reads and writes, on a line of its own.
+    struct FillSide {
+        uint64_t handed = 0;        // chunks handed on
+        uint64_t written_seen = 0;  // its last look at written_
+        size_t index = 0;           // the ring's buffer to fill next
+        uint8_t* next = nullptr;    // and where it is
+        uint8_t* first = nullptr;   // the ring's first buffer
+    };
     void run();
+    uint8_t* wait_for_free();
     uint8_t* buffer_of(uint64_t chunk) { return storage_.data() + (chunk % buffers_) * bytes_; }
 
     ChunkSink sink_;
@@ -70,12 +99,12 @@ class ChunkWriter {
     size_t bytes_ = 0;
     std::vector<uint8_t> storage_;
     std::array<Chunk, MOST_BUFFERS> chunks_{};
+    alignas(CACHE_LINE) FillSide fill_{};
     // Chunks handed on (written by the sampling thread only) and chunks
     // written (by the writer only); their difference is the ring's fill.
     // Each on a cache line of its own: the other thread's stores to one must
     // not cost the sampling thread a miss on the other.
     alignas(CACHE_LINE) std::atomic<uint64_t> handed_{0};
-    uint64_t written_seen_ = 0;  // the sampling thread's last look at written_
     alignas(CACHE_LINE) std::atomic<uint64_t> written_{0};
     alignas(CACHE_LINE) std::atomic<bool> refused_{false};
     std::atomic<bool> finishing_{false};

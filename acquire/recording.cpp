@@ -31,30 +31,166 @@ struct RecordingSetup {
     CaptureLoop loop = CaptureLoop::no_delay;
 };
 
-// One run of the selected loop over slots 1 .. slots - 1 of `buffer`.
+// One run of the selected loop over slots 1 .. slots - 1 of `buffer`, with
+// the interrupt mask left as the caller set it.
+template <class Reader>
+size_t run_loop_unmasked(Reader read, const RecordingSetup& setup, uint8_t* buffer, size_t slots,
+                         RecordingEnd& end) {
+    switch (setup.loop) {
+        case CaptureLoop::delta:
+            return capture_delta(read, buffer, setup.read_mask, end, slots);
+        case CaptureLoop::no_delay:
+            return capture_no_delay(read, buffer, end, slots);
+        case CaptureLoop::delay_masked:
+            return capture_delay_masked(read, buffer, setup.sample_delay, end, slots);
+        case CaptureLoop::delay_polling:
+            return capture_delay_polling(read, buffer, setup.sample_delay, end, slots);
+    }
+    return 0;
+}
+
+bool loop_is_masked(CaptureLoop loop) {
+    return loop == CaptureLoop::no_delay || loop == CaptureLoop::delay_masked;
+}
+
+// The interrupt mask of a recording of any length. A masked loop runs chunk
+// after chunk with interrupts off from the first sample to the last: to lift
+// the mask and set it again at each chunk's end costs two turns of the tick
+// gate's lock, cold after a chunk's worth of samples, between two samples.
+// A tick that came in during a chunk still runs at that chunk's end, as it
+// would if the mask were lifted there: the count of ticks, one load, tells
+// whether one did.
+class StreamMask {
+  public:
+    explicit StreamMask(CaptureLoop loop) : masked_(loop_is_masked(loop)) {
+        if (!masked_) return;
+        ticks_seen_ = platform::clock_state.ticks.load(std::memory_order_relaxed);
+        platform::interrupts_disable();
+    }
+    ~StreamMask() {
+        if (masked_) platform::interrupts_enable();
+    }
+    StreamMask(const StreamMask&) = delete;
+    StreamMask& operator=(const StreamMask&) = delete;
+
+    // At a chunk's end: the ticks held back during the chunk run now.
+    void run_held_ticks() {
+        if (!masked_) return;
+        const uint64_t ticks = platform::clock_state.ticks.load(std::memory_order_relaxed);
+        if (ticks == ticks_seen_) [[likely]]
+            return;
+        ticks_seen_ = ticks;
+        platform::interrupts_enable();
+        platform::interrupts_disable();
+    }
+
+  private:
+    bool masked_ = false;
+    uint64_t ticks_seen_ = 0;
+};
+
+// One run of the selected loop over slots 1 .. slots - 1 of `buffer`, the
+// fast loops with interrupts off.
 template <class Reader>
 size_t run_loop(Reader read, const RecordingSetup& setup, uint8_t* buffer, size_t slots,
                 RecordingEnd& end) {
-    size_t stored = 0;
+    if (!loop_is_masked(setup.loop)) return run_loop_unmasked(read, setup, buffer, slots, end);
+    platform::interrupts_disable();
+    const size_t stored = run_loop_unmasked(read, setup, buffer, slots, end);
+    platform::interrupts_enable();
+    return stored;
+}
+
+// The chunks of a recording of any length, the first one's sample 0 already
+// in `buffer`: each filled by `capture` (the selected loop, inlined here so
+// that the few instructions between two chunks lie next to the loop's own
+// and come from the caches it keeps warm) and handed to the writer, until
+// `samples` are taken or something ends the recording (outcome.end).
+template <class Reader, class Capture>
+void capture_chunks(Reader read, Capture capture, const RecordingSetup& setup,
+                    const FormulaTable& table, uint64_t samples, ChunkWriter& writer,
+                    uint8_t* buffer, StreamOutcome& outcome) {
+    StreamMask mask(setup.loop);
+    bool first = true;
+    uint64_t taken = 0;
+    uint8_t last = 0;  // the last sample handed on, through the table
+    const bool delta = setup.loop == CaptureLoop::delta;
+    while (taken < samples) {
+        const uint64_t left = samples - taken;
+        // A later delta chunk may begin with the state the last one ended
+        // on, which is no new sample: room for one more.
+        const size_t slots = static_cast<size_t>(
+            std::min<uint64_t>(CAPTURE_SLOTS, left + (delta && !first ? 1 : 0)));
+        if (!first) {
+            buffer = writer.next_free();
+            if (buffer == nullptr) [[unlikely]] {
+                outcome.end =
+                    writer.refused() ? RecordingEnd::aborted_capture : RecordingEnd::writer_behind;
+                break;
+            }
+            if (!delta) {
+                // The next chunk's sample 0 is the loop's next sample, paced as
+                // the loop paces.
+                buffer[0] = read();
+                if constexpr (Reader::can_fail) {
+                    if (read.failed()) [[unlikely]] {
+                        outcome.end = RecordingEnd::device_failed;
+                        break;
+                    }
+                }
+                if (setup.loop != CaptureLoop::no_delay) platform::delay_loop(setup.sample_delay);
+            }
+        }
+        RecordingEnd end = RecordingEnd::complete;
+        size_t stored = capture(buffer, slots, end);
+        mask.run_held_ticks();
+        const size_t from = delta && !first && stored > 0 && table[buffer[0]] == last ? 1 : 0;
+        stored = std::min<size_t>(stored, from + left);
+        if (stored > from) {
+            if (delta) last = table[buffer[stored - 1]];
+            taken += stored - from;
+            writer.hand(from, stored - from);
+        }
+        first = false;
+        if (end != RecordingEnd::complete) [[unlikely]] {
+            outcome.end = end;
+            break;
+        }
+        // A sink that refused shows at the next buffer asked for.
+        if (taken >= samples) break;
+        if (abort_requested()) [[unlikely]] {
+            outcome.end = RecordingEnd::aborted_capture;
+            break;
+        }
+    }
+}
+
+// capture_chunks with the loop the options select, chosen once.
+template <class Reader>
+void capture_stream(Reader read, const RecordingSetup& setup, const FormulaTable& table,
+                    uint64_t samples, ChunkWriter& writer, uint8_t* buffer,
+                    StreamOutcome& outcome) {
+    const auto run = [&](auto capture) {
+        capture_chunks(read, capture, setup, table, samples, writer, buffer, outcome);
+    };
     switch (setup.loop) {
         case CaptureLoop::delta:
-            stored = capture_delta(read, buffer, setup.read_mask, end, slots);
-            break;
+            return run([&](uint8_t* into, size_t slots, RecordingEnd& end) {
+                return capture_delta(read, into, setup.read_mask, end, slots);
+            });
         case CaptureLoop::no_delay:
-            platform::interrupts_disable();
-            stored = capture_no_delay(read, buffer, end, slots);
-            platform::interrupts_enable();
-            break;
+            return run([&](uint8_t* into, size_t slots, RecordingEnd& end) {
+                return capture_no_delay(read, into, end, slots);
+            });
         case CaptureLoop::delay_masked:
-            platform::interrupts_disable();
-            stored = capture_delay_masked(read, buffer, setup.sample_delay, end, slots);
-            platform::interrupts_enable();
-            break;
+            return run([&](uint8_t* into, size_t slots, RecordingEnd& end) {
+                return capture_delay_masked(read, into, setup.sample_delay, end, slots);
+            });
         case CaptureLoop::delay_polling:
-            stored = capture_delay_polling(read, buffer, setup.sample_delay, end, slots);
-            break;
+            return run([&](uint8_t* into, size_t slots, RecordingEnd& end) {
+                return capture_delay_polling(read, into, setup.sample_delay, end, slots);
+            });
     }
-    return stored;
 }
 
 // Trigger wait and capture with one reader. False when the wait was aborted:
@@ -199,60 +335,12 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
         }
         outcome.first_ns = platform::machine_time_ns();
         buffer[0] = s0;
-        bool first = true;
-        uint64_t taken = 0;
-        uint8_t last = 0;  // the last sample handed on, through the table
-        const bool delta = setup.loop == CaptureLoop::delta;
-        while (taken < samples) {
-            const uint64_t left = samples - taken;
-            // A later delta chunk may begin with the state the last one ended
-            // on, which is no new sample: room for one more.
-            const size_t slots = static_cast<size_t>(
-                std::min<uint64_t>(CAPTURE_SLOTS, left + (delta && !first ? 1 : 0)));
-            if (!first) {
-                buffer = writer.next_free();
-                if (buffer == nullptr) {
-                    outcome.end = writer.refused() ? RecordingEnd::aborted_capture
-                                                   : RecordingEnd::writer_behind;
-                    break;
-                }
-                if (!delta) {
-                    // The next chunk's sample 0 is the loop's next sample, paced as the loop paces.
-                    buffer[0] = read();
-                    if constexpr (decltype(read)::can_fail) {
-                        if (read.failed()) {
-                            outcome.end = RecordingEnd::device_failed;
-                            break;
-                        }
-                    }
-                    if (setup.loop != CaptureLoop::no_delay)
-                        platform::delay_loop(setup.sample_delay);
-                }
-            }
-            RecordingEnd end = RecordingEnd::complete;
-            size_t stored = run_loop(read, setup, buffer, slots, end);
-            const size_t from = delta && !first && stored > 0 && table[buffer[0]] == last ? 1 : 0;
-            stored = std::min<size_t>(stored, from + left);
-            outcome.last_ns = platform::machine_time_ns();
-            if (stored > from) {
-                last = table[buffer[stored - 1]];
-                taken += stored - from;
-                writer.hand(from, stored - from);
-            }
-            first = false;
-            if (end != RecordingEnd::complete) {
-                outcome.end = end;
-                break;
-            }
-            if (writer.refused()) {
-                outcome.end = RecordingEnd::aborted_capture;
-                break;
-            }
-            if (taken < samples && abort_requested()) {
-                outcome.end = RecordingEnd::aborted_capture;
-                break;
-            }
-        }
+        capture_stream(read, setup, table, samples, writer, buffer, outcome);
+        // The clock is read once the sampling is over, not at every chunk's
+        // end: where the recording stopped before a chunk began (a writer
+        // behind, a device that failed on its first read) this is a little
+        // later than the last chunk's end.
+        outcome.last_ns = platform::machine_time_ns();
     });
     leave_host_critical();
     outcome.samples = writer.finish();

@@ -38,8 +38,10 @@ bool record_samples();
 struct StreamOutcome {
     CaptureLoop loop = CaptureLoop::no_delay;
     RecordingEnd end = RecordingEnd::complete;
-    uint64_t samples = 0;                 // given to the sink
-    platform::machine_ns_t first_ns = 0;  // machine time of sample 0 and of the last chunk's end
+    uint64_t samples = 0;  // given to the sink
+    // Machine time of sample 0, and of the sampling's end: the last chunk's,
+    // or where a writer behind or a failed first read stopped the next one.
+    platform::machine_ns_t first_ns = 0;
     platform::machine_ns_t last_ns = 0;
 };
 
@@ -52,9 +54,11 @@ enum class TriggerEdge : uint8_t { either, rising, falling };
 // chunk after chunk of at most 60000 samples. The chunks go to `sink` on a
 // writer thread of their own (chunk_writer.h): between two chunks the
 // sampling thread only hands a buffer on and reads on, so the samples on
-// either side of a chunk's end lie one sample period apart. A writer that
-// falls behind ends the recording (writer_behind) with every sample before
-// it given to the sink; a sink that refuses ends it at the next chunk.
+// either side of a chunk's end lie one sample period apart; the fast loops
+// keep interrupts off from the first chunk to the last, and a tick held back
+// during a chunk runs at that chunk's end. A writer that falls behind ends
+// the recording (writer_behind) with every sample before it given to the
+// sink; a sink that refuses ends it at the next chunk.
 // The stop button ends the wait or, between chunks and where the loop tests
 // it, the capture; a device that fails ends it with what came before kept.
 // The sample buffer is not touched. With `edge` rising or falling in "Жд.синх",

@@ -159,5 +159,58 @@ TEST_F(RecordStream, TheSamplingGoesOnWhileTheSinkIsBusy) {
     }
 }
 
+// The fast loops run with interrupts off; a tick that comes in during a chunk
+// runs at that chunk's end, as it does at the end of the analyser's one
+// chunk, not at the end of the whole recording. The slow loop takes its
+// ticks as they come.
+struct TickCase {
+    uint16_t sample_delay;
+    bool held;  // till the chunk's end
+};
+
+class RecordStreamTicks : public RecordStream, public ::testing::WithParamInterface<TickCase> {};
+
+TEST_P(RecordStreamTicks, ATickRunsAtTheEndOfItsChunkOrAtOnce) {
+    const TickCase& c = GetParam();
+    use_lpt("const:F");
+    enable_channels(0x0F);
+    acquire::acquire_state.sample_delay = c.sample_delay;
+    constexpr uint64_t CHUNK = acquire::CAPTURE_SLOTS;
+    constexpr uint64_t CHUNKS = 5;
+    const acquire::StreamOutcome outcome =
+        acquire::record_stream(CHUNKS * CHUNK, [](const uint8_t*, size_t) { return true; });
+    ASSERT_EQ(outcome.end, RecordingEnd::complete);
+    ASSERT_EQ(outcome.samples, CHUNKS * CHUNK);
+    // Sample i's read ends i sample periods after sample 0's; chunk j ends
+    // with sample (j + 1) * CHUNK - 1.
+    const uint64_t passes = c.sample_delay == 0 ? 0
+                            : c.held            ? c.sample_delay
+                                                : c.sample_delay - acquire::ABORT_TEST_DELAY;
+    const platform::machine_ns_t period =
+        platform::PORT_READ_COST_NS + passes * platform::DELAY_ITERATION_COST_NS;
+    const auto chunk_end = [&](uint64_t j) {
+        return outcome.first_ns + ((j + 1) * CHUNK - 1) * period;
+    };
+    ASSERT_GE(tick_log.runs.load(), 4);
+    for (int k = 1; k <= tick_log.runs.load(); ++k) {
+        const platform::machine_ns_t due = platform::tick_time_ns(k);
+        if (due >= chunk_end(CHUNKS - 1)) break;
+        const platform::machine_ns_t ran = tick_log.run_ns[k - 1];
+        if (c.held) {
+            uint64_t j = 0;
+            while (chunk_end(j) < due) ++j;
+            EXPECT_EQ(ran, chunk_end(j)) << "tick " << k;
+        } else {
+            EXPECT_GE(ran, due) << "tick " << k;
+            EXPECT_LT(ran, due + period) << "tick " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeDiv, RecordStreamTicks,
+                         ::testing::Values(TickCase{0, true},       // time/div 0
+                                           TickCase{190, true},     // time/div 19
+                                           TickCase{300, false}));  // time/div 30: polled
+
 }  // namespace
 }  // namespace acquire_test

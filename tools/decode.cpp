@@ -46,7 +46,9 @@ const Usage DECODE_USAGE = {
     "and writes the log the analyser's \" Декодер \" writes: to LOG, or standard output. "
     "The default protocol is i2c. With --samples each line of an event begins with the "
     "number of the sample where the event starts and a space, so the traffic can be found in "
-    "a long capture (render --from, image --at); the header and the memory map have none.",
+    "a long capture (render --start, image --at); the header and the memory map have none.\n"
+    "The lines are taken from a file by name or number with --channels, in the order A, B, "
+    "...: kvtool decode -p i2c --channels SCL,SDA powerup.sr",
     protocol_lines};
 
 int decode_main(int argc, char** argv, int first) {

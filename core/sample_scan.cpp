@@ -45,16 +45,63 @@ void change_masks_sse2(const uint8_t* samples, size_t blocks, uint8_t mask, uint
     }
 }
 
+// Planes of 32 samples: bit c of each byte shifted to its top, gathered.
+__attribute__((target("avx2"))) void bit_planes_avx2(const uint8_t* samples, size_t blocks,
+                                                     unsigned channels, uint64_t* planes) {
+    for (size_t b = 0; b < blocks; ++b) {
+        const uint8_t* at = samples + b * CHANGE_BLOCK;
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        for (unsigned c = 0; c < channels; ++c) {
+            const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(7 - c));
+            const uint32_t l =
+                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(low, shift)));
+            const uint32_t h =
+                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(high, shift)));
+            planes[b * channels + c] = uint64_t{l} | uint64_t{h} << 32;
+        }
+    }
+}
+
+void bit_planes_sse2(const uint8_t* samples, size_t blocks, unsigned channels, uint64_t* planes) {
+    for (size_t b = 0; b < blocks; ++b) {
+        const uint8_t* at = samples + b * CHANGE_BLOCK;
+        __m128i q[4];
+        for (int i = 0; i < 4; ++i)
+            q[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+        for (unsigned c = 0; c < channels; ++c) {
+            const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(7 - c));
+            uint64_t bits = 0;
+            for (int i = 0; i < 4; ++i)
+                bits |=
+                    uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_sll_epi16(q[i], shift)))}
+                    << (16 * i);
+            planes[b * channels + c] = bits;
+        }
+    }
+}
+
 // Asked once, before main: the processor's features are read first, as a
 // constructor may run before the runtime's own.
 const bool HAS_AVX2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
-
 #endif
 
 }  // namespace
+
+// AMD's processors before Zen 3 have PEXT in microcode, far slower than the
+// plain loop: there it is taken only with AVX-512's company.
+const bool FAST_BIT_OPS = [] {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
+           (!__builtin_cpu_is("amd") || __builtin_cpu_supports("avx512f") != 0);
+#else
+    return false;
+#endif
+}();
 
 void change_masks_plain(const uint8_t* samples, size_t blocks, uint8_t mask, uint64_t* masks) {
     for (size_t b = 0; b < blocks; ++b) {
@@ -64,6 +111,35 @@ void change_masks_plain(const uint8_t* samples, size_t blocks, uint8_t mask, uin
             bits |= uint64_t{((at[k] ^ at[static_cast<ptrdiff_t>(k) - 1]) & mask) != 0} << k;
         masks[b] = bits;
     }
+}
+
+void bit_planes_part(const uint8_t* samples, size_t count, unsigned channels, uint64_t* planes) {
+    for (unsigned c = 0; c < channels; ++c) {
+        uint64_t bits = 0;
+        for (size_t k = 0; k < count && k < CHANGE_BLOCK; ++k)
+            bits |= uint64_t{(samples[k] >> c) & 1u} << k;
+        planes[c] = bits;
+    }
+}
+
+void bit_planes(const uint8_t* samples, size_t blocks, unsigned channels, uint64_t* planes) {
+#if defined(__x86_64__)
+    if (HAS_AVX2) {
+        bit_planes_avx2(samples, blocks, channels, planes);
+    } else {
+        bit_planes_sse2(samples, blocks, channels, planes);
+    }
+#else
+    for (size_t b = 0; b < blocks; ++b)
+        bit_planes_part(samples + b * CHANGE_BLOCK, CHANGE_BLOCK, channels, planes + b * channels);
+#endif
+}
+
+uint64_t extract_bits_plain(uint64_t value, uint64_t mask) {
+    uint64_t bits = 0;
+    for (unsigned k = 0; mask != 0; mask &= mask - 1, ++k)
+        bits |= ((value >> __builtin_ctzll(mask)) & 1) << k;
+    return bits;
 }
 
 void change_masks(const uint8_t* samples, size_t blocks, uint8_t mask, uint64_t* masks) {

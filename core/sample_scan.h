@@ -18,6 +18,44 @@ constexpr size_t CHANGE_BLOCK = 64;  // the samples of one mask word
 void change_masks(const uint8_t* samples, size_t blocks, uint8_t mask, uint64_t* masks);
 void change_masks_plain(const uint8_t* samples, size_t blocks, uint8_t mask, uint64_t* masks);
 
+// The channels of `blocks` blocks of 64 samples from `samples` as bit planes,
+// for a follower of several lines that works a block at a time (the I2C
+// decoder, info): bit k of planes[channels * b + c] is bit c of sample
+// 64 b + k, for the channels c < `channels` (at most 8). SIMD on x86-64 as
+// change_masks; bit_planes_part gives the planes of one block of `count`
+// (at most 64) samples, its bits from `count` on clear.
+void bit_planes(const uint8_t* samples, size_t blocks, unsigned channels, uint64_t* planes);
+void bit_planes_part(const uint8_t* samples, size_t count, unsigned channels, uint64_t* planes);
+
+// The bits of `value` where `mask` is set, packed from bit 0 in their order,
+// and the bits set in a word: PEXT and POPCNT where the processor has them
+// fast (asked once, before main), inline in the loops that follow the lines
+// a block at a time.
+extern const bool FAST_BIT_OPS;
+uint64_t extract_bits_plain(uint64_t value, uint64_t mask);
+
+inline uint64_t extract_bits(uint64_t value, uint64_t mask) {
+#if defined(__x86_64__)
+    if (FAST_BIT_OPS) {
+        uint64_t bits;
+        asm("pextq %2, %1, %0" : "=r"(bits) : "r"(value), "r"(mask));
+        return bits;
+    }
+#endif
+    return extract_bits_plain(value, mask);
+}
+
+inline unsigned count_bits(uint64_t value) {
+#if defined(__x86_64__) && !defined(__POPCNT__)
+    if (FAST_BIT_OPS) {
+        uint64_t n;
+        asm("popcntq %1, %0" : "=r"(n) : "r"(value));
+        return static_cast<unsigned>(n);
+    }
+#endif
+    return static_cast<unsigned>(__builtin_popcountll(value));
+}
+
 // Calls on_change(index) for each sample of samples[from, count) that
 // differs under `mask` from the sample before it (`from` >= 1), in order.
 template <class OnChange>

@@ -14,23 +14,26 @@ void Decoder::feed(const uint8_t* samples, size_t count) {
         log_.event_at(0);
         first_sample(previous_);
     }
-    uint8_t previous = previous_;
+    scan(samples, count, previous_, next_index_);
+    previous_ = samples[count - 1] & SAMPLE_MASK;
+    next_index_ += count;
+}
+
+void Decoder::scan(const uint8_t* samples, size_t count, uint8_t previous, uint64_t first_index) {
     if ((samples[0] & SAMPLE_MASK) != previous) {
         // The first sample of a chunk against the last of the one before.
         const uint8_t current = samples[0] & SAMPLE_MASK;
-        log_.event_at(next_index_);
-        on_change(previous, current, next_index_);
+        log_.event_at(first_index);
+        on_change(previous, current, first_index);
         previous = current;
     }
     core::for_each_change(samples, 1, count, SAMPLE_MASK, [&](size_t at) {
         const uint8_t current = samples[at] & SAMPLE_MASK;
-        const uint64_t index = next_index_ + at;
+        const uint64_t index = first_index + at;
         log_.event_at(index);
         on_change(previous, current, index);
         previous = current;
     });
-    previous_ = previous;
-    next_index_ += count;
 }
 
 void Decoder::finish() {

@@ -54,7 +54,12 @@ class Decoder {
     // The first sample, masked.
     virtual void first_sample(uint8_t /*sample*/) {}
     // A masked sample that differs from the one before it, at `index`.
-    virtual void on_change(uint8_t previous, uint8_t current, uint64_t index) = 0;
+    virtual void on_change(uint8_t /*previous*/, uint8_t /*current*/, uint64_t /*index*/) {}
+    // The `count` samples of a chunk, the first numbered `first_index`,
+    // `previous` the masked sample before them: each change handed to
+    // on_change. A decoder that follows its lines a block of samples at a
+    // time (a dense bus costs a call for each change) does its own.
+    virtual void scan(const uint8_t* samples, size_t count, uint8_t previous, uint64_t first_index);
     // After the last sample.
     virtual void on_finish() {}
 

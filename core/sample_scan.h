@@ -45,6 +45,20 @@ inline uint64_t extract_bits(uint64_t value, uint64_t mask) {
     return extract_bits_plain(value, mask);
 }
 
+// The place of the set bit of `mask` that has `n` set bits below it (n less
+// than those it has).
+inline unsigned nth_bit(uint64_t mask, unsigned n) {
+#if defined(__x86_64__)
+    if (FAST_BIT_OPS) {
+        uint64_t bit;
+        asm("pdepq %2, %1, %0" : "=r"(bit) : "r"(uint64_t{1} << n), "r"(mask));
+        return static_cast<unsigned>(__builtin_ctzll(bit));
+    }
+#endif
+    for (; n != 0; --n) mask &= mask - 1;
+    return static_cast<unsigned>(__builtin_ctzll(mask));
+}
+
 inline unsigned count_bits(uint64_t value) {
 #if defined(__x86_64__) && !defined(__POPCNT__)
     if (FAST_BIT_OPS) {

@@ -13,26 +13,33 @@ namespace {
 
 static_assert(I2cFramer::SCL == 1 && I2cFramer::SDA == 2, "the planes are taken as channels A, B");
 
-// The text of 8 bits, the first clocked (bit 0) first.
-constexpr auto BIT_TEXT = [] {
-    std::array<std::array<char, 8>, 256> t{};
-    for (unsigned v = 0; v < 256; ++v)
-        for (unsigned k = 0; k < 8; ++k) t[v][k] = static_cast<char>('0' + ((v >> k) & 1));
-    return t;
-}();
-
-// The byte's value of 8 bits gathered first-clocked in bit 0: most significant first.
-constexpr auto VALUE = [] {
-    std::array<uint8_t, 256> t{};
-    for (unsigned v = 0; v < 256; ++v) {
-        unsigned r = 0;
-        for (unsigned k = 0; k < 8; ++k) r |= ((v >> k) & 1) << (7 - k);
-        t[v] = static_cast<uint8_t>(r);
+// A byte's line, "dddddddd a [HH]H\n", for the 9 bits of a byte gathered
+// first-clocked in bit 0 (the acknowledge in bit 8): read from the table, not
+// put together in the loop (a line built on the stack and copied at once
+// waits for its stores).
+constexpr size_t BYTE_LINE = 17;
+constexpr auto BYTE_TEXT = [] {
+    constexpr char HEX[] = "0123456789ABCDEF";
+    std::array<std::array<char, 32>, 512> t{};
+    for (unsigned v = 0; v < 512; ++v) {
+        unsigned value = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            t[v][k] = static_cast<char>('0' + ((v >> k) & 1));
+            value |= ((v >> k) & 1) << (7 - k);
+        }
+        const char tail[] = {' ',
+                             static_cast<char>('0' + (v >> 8)),
+                             ' ',
+                             '[',
+                             HEX[value >> 4],
+                             HEX[value & 0xF],
+                             'H',
+                             ']',
+                             '\n'};
+        for (unsigned k = 0; k < sizeof tail; ++k) t[v][8 + k] = tail[k];
     }
     return t;
 }();
-
-constexpr char HEX[] = "0123456789ABCDEF";
 
 constexpr size_t BATCH = 64;  // blocks a call of bit_planes
 
@@ -93,36 +100,20 @@ void I2cDecoder::clock_in(uint64_t rises, uint64_t sda, uint64_t base) {
     bits_ |= core::extract_bits(sda, rises) << count_;
     count_ += n;
     while (count_ >= 9) {
-        const unsigned data = static_cast<unsigned>(bits_ & 0xFF);
-        const unsigned value = VALUE[data];
-        char line[17];
-        size_t size = 0;
+        const char* line = BYTE_TEXT[bits_ & 0x1FF].data();
         if (written_ == 0) {
+            // The byte's line whole, a copy of known length.
             starts_at(line_start_);
-            std::memcpy(line, BIT_TEXT[data].data(), 8);
-            size = 8;
+            put(std::string_view(line, BYTE_LINE));
         } else {
-            size = 8 - written_;
-            std::memcpy(line, BIT_TEXT[data].data() + written_, size);
+            put(std::string_view(line + written_, BYTE_LINE - written_));
         }
-        line[size++] = ' ';
-        line[size++] = static_cast<char>('0' + ((bits_ >> 8) & 1));
-        line[size++] = ' ';
-        line[size++] = '[';
-        line[size++] = HEX[value >> 4];
-        line[size++] = HEX[value & 0xF];
-        line[size++] = 'H';
-        line[size++] = ']';
-        line[size++] = '\n';
-        put(std::string_view(line, size));
         bits_ >>= 9;
         count_ -= 9;
         written_ = 0;
         if (count_ != 0) {
             // The next byte's first clock: rising edge n - count_ of the block.
-            uint64_t later = rises;
-            for (unsigned skip = n - count_; skip != 0; --skip) later &= later - 1;
-            line_start_ = base + static_cast<unsigned>(std::countr_zero(later));
+            line_start_ = base + core::nth_bit(rises, n - count_);
         }
     }
 }
@@ -139,7 +130,7 @@ void I2cDecoder::start_or_stop(bool stop, uint64_t sample) {
 void I2cDecoder::write_pending() {
     if (count_ == written_) return;
     if (written_ == 0) starts_at(line_start_);
-    put(std::string_view(BIT_TEXT[bits_ & 0xFF].data() + written_, count_ - written_));
+    put(std::string_view(BYTE_TEXT[bits_ & 0xFF].data() + written_, count_ - written_));
     written_ = count_;
 }
 

@@ -25,16 +25,18 @@ constexpr OptionSpec INFO_OPTIONS[] = {
 
 constexpr uint64_t NONE = UINT64_MAX;
 
-// What info counts, in constant memory. Runs of equal samples are skipped
-// as the decoders skip them: only a sample that differs from the one before
-// does work, and only for the channels that changed in it.
+// What info counts, in constant memory. The samples are taken 64 at a time
+// as bit planes, so a busy line costs a few operations a block, not a step
+// for each edge: the edges and the rising ones are bits counted, the high
+// samples too, and a run is measured only where it could be shorter than the
+// shortest so far.
 struct CaptureStats {
     struct Channel {
         uint64_t edges = 0, rising = 0;
-        uint64_t high_samples = 0;  // of the high runs that have ended
+        uint64_t high_samples = 0;
         // The shortest whole low [0] and high [1] run: one that began at an edge.
         uint64_t shortest[2] = {UINT64_MAX, UINT64_MAX};
-        uint64_t run_start = 0;  // where the present level began
+        uint64_t run_start = 0;  // the last edge
         uint64_t first_change = NONE;
     };
     Channel channels[8];
@@ -46,34 +48,81 @@ struct CaptureStats {
     void add(const uint8_t* s, size_t count) {
         if (count == 0) return;
         if (samples == 0) previous = s[0];
-        if (s[0] != previous) change(s[0], samples);
-        core::for_each_change(s, 1, count, 0xFF, [&](size_t at) { change(s[at], samples + at); });
+        constexpr size_t BATCH = 64;  // blocks a call of bit_planes
+        uint64_t planes[8 * BATCH];
+        for (size_t at = 0; at < count;) {
+            size_t blocks = (count - at) / core::CHANGE_BLOCK, taken = 0;
+            if (blocks == 0) {
+                taken = count - at;
+                core::bit_planes_part(s + at, taken, 8, planes);
+                blocks = 1;
+            } else {
+                if (blocks > BATCH) blocks = BATCH;
+                taken = blocks * core::CHANGE_BLOCK;
+                core::bit_planes(s + at, blocks, 8, planes);
+            }
+            for (size_t b = 0; b < blocks; ++b) {
+                const size_t in_block = taken < core::CHANGE_BLOCK ? taken : core::CHANGE_BLOCK;
+                block(planes + 8 * b, samples + at + b * core::CHANGE_BLOCK, in_block);
+            }
+            at += taken;
+        }
         samples += count;
     }
-    void change(uint8_t now, uint64_t at) {
-        first_change = std::min(first_change, at);
-        last_change = at;
-        for (unsigned changed = now ^ previous; changed != 0; changed &= changed - 1) {
-            const int c = std::countr_zero(changed);
+
+    // The planes of `n` samples (a whole block or the last part) from `base`.
+    void block(const uint64_t* planes, uint64_t base, size_t n) {
+        const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+        uint64_t any = 0;
+        uint8_t top = 0;
+        for (unsigned c = 0; c < 8; ++c) {
+            const uint64_t plane = planes[c];
+            const uint64_t edges = (plane ^ (plane << 1 | ((previous >> c) & 1u))) & valid;
+            top |= static_cast<uint8_t>(((plane >> (n - 1)) & 1) << c);
             Channel& ch = channels[c];
-            // Without branches on the levels, which a busy line makes unforeseeable.
-            const unsigned level = (now >> c) & 1;
-            const uint64_t run = at - ch.run_start;
-            ch.first_change = std::min(ch.first_change, at);
-            ch.rising += level;
-            ch.high_samples += run & (uint64_t{level} - 1);  // a high run ended
-            uint64_t& shortest = ch.shortest[level ^ 1];
-            shortest = std::min(shortest, ch.edges != 0 ? run : UINT64_MAX);
-            ++ch.edges;
-            ch.run_start = at;
+            ch.high_samples += core::count_bits(plane);
+            if (edges == 0) continue;
+            any |= edges;
+            runs(ch, plane, edges, base);
+            ch.edges += core::count_bits(edges);
+            ch.rising += core::count_bits(edges & plane);
         }
-        previous = now;
+        previous = top;
+        if (any == 0) return;
+        first_change = std::min(first_change, base + static_cast<unsigned>(std::countr_zero(any)));
+        last_change = base + 63 - static_cast<unsigned>(std::countl_zero(any));
     }
-    // With the run the capture ends in.
-    uint64_t high_samples(int c) const {
-        const Channel& ch = channels[c];
-        return ch.high_samples + (((previous >> c) & 1) != 0 ? samples - ch.run_start : 0);
+
+    // The runs that the `edges` of a block (in `plane`) end, before they are counted.
+    static void runs(Channel& ch, uint64_t plane, uint64_t edges, uint64_t base) {
+        const unsigned first = static_cast<unsigned>(std::countr_zero(edges));
+        if (ch.first_change == NONE) ch.first_change = base + first;
+        const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(edges));
+        // The run that ended at the block's first edge began at an edge before it.
+        if (ch.edges != 0) {
+            uint64_t& shortest = ch.shortest[((plane >> first) & 1) ^ 1];
+            shortest = std::min(shortest, base + first - ch.run_start);
+        }
+        ch.run_start = base + last;
+        // Within the block: a run of level h from an edge at p is k samples
+        // long where the next edge is at p + k, so the shortest is the least k
+        // with an edge of level h at p and one at p + k; only the k below
+        // the shortest so far are tried.
+        const uint64_t starts[2] = {edges & ~plane & ~(uint64_t{1} << last),
+                                    edges & plane & ~(uint64_t{1} << last)};
+        for (unsigned h = 0; h < 2; ++h) {
+            if (starts[h] == 0) continue;
+            const uint64_t limit = std::min<uint64_t>(ch.shortest[h], 64);
+            for (unsigned k = 1; k < limit; ++k) {
+                if ((starts[h] & (edges >> k)) != 0) {
+                    ch.shortest[h] = k;
+                    break;
+                }
+            }
+        }
     }
+
+    uint64_t high_samples(int c) const { return channels[c].high_samples; }
 };
 
 std::string sample_text(uint64_t v) {

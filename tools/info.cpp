@@ -33,7 +33,8 @@ constexpr uint64_t NONE = UINT64_MAX;
 struct CaptureStats {
     struct Channel {
         uint64_t edges = 0, rising = 0;
-        uint64_t high_samples = 0;
+        uint64_t high_samples = 0;  // of the samples before counted_to
+        uint64_t counted_to = 0;
         // The shortest whole low [0] and high [1] run: one that began at an edge.
         uint64_t shortest[2] = {UINT64_MAX, UINT64_MAX};
         uint64_t run_start = 0;  // the last edge
@@ -73,24 +74,34 @@ struct CaptureStats {
     // The planes of `n` samples (a whole block or the last part) from `base`.
     void block(const uint64_t* planes, uint64_t base, size_t n) {
         const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+        // Every channel's edges first, without branches: a busy line makes
+        // which channels changed unforeseeable.
+        uint64_t edges[8];
         uint64_t any = 0;
-        uint8_t top = 0;
+        unsigned changed = 0;
         for (unsigned c = 0; c < 8; ++c) {
-            const uint64_t plane = planes[c];
-            const uint64_t edges = (plane ^ (plane << 1 | ((previous >> c) & 1u))) & valid;
-            top |= static_cast<uint8_t>(((plane >> (n - 1)) & 1) << c);
-            Channel& ch = channels[c];
-            ch.high_samples += core::count_bits(plane);
-            if (edges == 0) continue;
-            any |= edges;
-            runs(ch, plane, edges, base);
-            ch.edges += core::count_bits(edges);
-            ch.rising += core::count_bits(edges & plane);
+            edges[c] = (planes[c] ^ (planes[c] << 1 | ((previous >> c) & 1u))) & valid;
+            any |= edges[c];
+            changed |= unsigned{edges[c] != 0} << c;
         }
-        previous = top;
         if (any == 0) return;
         first_change = std::min(first_change, base + static_cast<unsigned>(std::countr_zero(any)));
         last_change = base + 63 - static_cast<unsigned>(std::countl_zero(any));
+        for (; changed != 0; changed &= changed - 1) {
+            const unsigned c = static_cast<unsigned>(std::countr_zero(changed));
+            const uint64_t plane = planes[c];
+            Channel& ch = channels[c];
+            // The samples since the channel's last block with an edge are
+            // all at its level before this one.
+            if (((previous >> c) & 1) != 0) ch.high_samples += base - ch.counted_to;
+            ch.high_samples += core::count_bits(plane);
+            ch.counted_to = base + n;
+            runs(ch, plane, edges[c], base);
+            ch.edges += core::count_bits(edges[c]);
+            ch.rising += core::count_bits(edges[c] & plane);
+            previous =
+                static_cast<uint8_t>((previous & ~(1u << c)) | ((plane >> (n - 1)) & 1) << c);
+        }
     }
 
     // The runs that the `edges` of a block (in `plane`) end, before they are counted.
@@ -122,7 +133,11 @@ struct CaptureStats {
         }
     }
 
-    uint64_t high_samples(int c) const { return channels[c].high_samples; }
+    // With the samples since the channel's last block with an edge.
+    uint64_t high_samples(int c) const {
+        const Channel& ch = channels[c];
+        return ch.high_samples + (((previous >> c) & 1) != 0 ? samples - ch.counted_to : 0);
+    }
 };
 
 std::string sample_text(uint64_t v) {

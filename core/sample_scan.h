@@ -20,12 +20,17 @@ void change_masks_plain(const uint8_t* samples, size_t blocks, uint8_t mask, uin
 
 // The channels of `blocks` blocks of 64 samples from `samples` as bit planes,
 // for a follower of several lines that works a block at a time (the I2C
-// decoder, info): bit k of planes[channels * b + c] is bit c of sample
-// 64 b + k, for the channels c < `channels` (at most 8). SIMD on x86-64 as
-// change_masks; bit_planes_part gives the planes of one block of `count`
-// (at most 64) samples, its bits from `count` on clear.
-void bit_planes(const uint8_t* samples, size_t blocks, unsigned channels, uint64_t* planes);
-void bit_planes_part(const uint8_t* samples, size_t count, unsigned channels, uint64_t* planes);
+// decoder, info): for each channel c of the mask `channels`, in order, a word
+// whose bit k is bit c of sample 64 b + k; the words of block b from
+// planes[b * (the channels in the mask)]. SIMD on x86-64 as change_masks;
+// bit_planes_part gives the planes of one block of `count` (at most 64)
+// samples, their bits from `count` on clear.
+void bit_planes(const uint8_t* samples, size_t blocks, uint8_t channels, uint64_t* planes);
+void bit_planes_part(const uint8_t* samples, size_t count, uint8_t channels, uint64_t* planes);
+
+// The channels that change in samples[1, count): the OR of each sample's
+// difference from the one before.
+uint8_t changed_channels(const uint8_t* samples, size_t count);
 
 // The bits of `value` where `mask` is set, packed from bit 0 in their order,
 // and the bits set in a word: PEXT and POPCNT where the processor has them

@@ -57,12 +57,12 @@ void I2cDecoder::scan(const uint8_t* samples, size_t count, uint8_t previous,
         size_t blocks = (count - at) / core::CHANGE_BLOCK, taken = 0;
         if (blocks == 0) {
             taken = count - at;
-            core::bit_planes_part(samples + at, taken, 2, planes);
+            core::bit_planes_part(samples + at, taken, 0x03, planes);
             blocks = 1;
         } else {
             if (blocks > BATCH) blocks = BATCH;
             taken = blocks * core::CHANGE_BLOCK;
-            core::bit_planes(samples + at, blocks, 2, planes);
+            core::bit_planes(samples + at, blocks, 0x03, planes);
         }
         for (size_t b = 0; b < blocks; ++b) {
             const uint64_t scl = planes[2 * b], sda = planes[2 * b + 1];

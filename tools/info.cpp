@@ -53,52 +53,68 @@ struct CaptureStats {
         uint64_t planes[8 * BATCH];
         for (size_t at = 0; at < count;) {
             size_t blocks = (count - at) / core::CHANGE_BLOCK, taken = 0;
-            if (blocks == 0) {
-                taken = count - at;
-                core::bit_planes_part(s + at, taken, 8, planes);
-                blocks = 1;
-            } else {
-                if (blocks > BATCH) blocks = BATCH;
-                taken = blocks * core::CHANGE_BLOCK;
-                core::bit_planes(s + at, blocks, 8, planes);
-            }
-            for (size_t b = 0; b < blocks; ++b) {
-                const size_t in_block = taken < core::CHANGE_BLOCK ? taken : core::CHANGE_BLOCK;
-                block(planes + 8 * b, samples + at + b * core::CHANGE_BLOCK, in_block);
+            blocks = blocks > BATCH ? BATCH : blocks;
+            taken = blocks == 0 ? count - at : blocks * core::CHANGE_BLOCK;
+            // Only the channels that change here are followed (a capture's
+            // unused ones, or all in a quiet stretch, cost nothing).
+            const uint8_t active =
+                at == 0 ? static_cast<uint8_t>((s[0] ^ previous) | core::changed_channels(s, taken))
+                        : core::changed_channels(s + at - 1, taken + 1);
+            if (active != 0) {
+                if (blocks == 0) {
+                    core::bit_planes_part(s + at, taken, active, planes);
+                    blocks = 1;
+                } else {
+                    core::bit_planes(s + at, blocks, active, planes);
+                }
+                const size_t per_block = static_cast<size_t>(std::popcount(active));
+                for (size_t b = 0; b < blocks; ++b) {
+                    const size_t in_block = taken < core::CHANGE_BLOCK ? taken : core::CHANGE_BLOCK;
+                    block(active, planes + per_block * b, samples + at + b * core::CHANGE_BLOCK,
+                          in_block);
+                }
             }
             at += taken;
         }
         samples += count;
     }
 
-    // The planes of `n` samples (a whole block or the last part) from `base`.
-    void block(const uint64_t* planes, uint64_t base, size_t n) {
+    // The planes of the channels `active` of `n` samples (a whole block or
+    // the last part) from `base`.
+    void block(uint8_t active, const uint64_t* planes, uint64_t base, size_t n) {
         const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
         // Every channel's edges first, without branches: a busy line makes
         // which channels changed unforeseeable.
         uint64_t edges[8];
         uint64_t any = 0;
         unsigned changed = 0;
-        for (unsigned c = 0; c < 8; ++c) {
-            edges[c] = (planes[c] ^ (planes[c] << 1 | ((previous >> c) & 1u))) & valid;
-            any |= edges[c];
-            changed |= unsigned{edges[c] != 0} << c;
+        unsigned i = 0;
+        for (unsigned m = active; m != 0; m &= m - 1, ++i) {
+            const unsigned c = static_cast<unsigned>(std::countr_zero(m));
+            edges[i] = (planes[i] ^ (planes[i] << 1 | ((previous >> c) & 1u))) & valid;
+            any |= edges[i];
+            changed |= unsigned{edges[i] != 0} << i;
         }
         if (any == 0) return;
         first_change = std::min(first_change, base + static_cast<unsigned>(std::countr_zero(any)));
         last_change = base + 63 - static_cast<unsigned>(std::countl_zero(any));
+        uint8_t channel_of[8] = {};
+        i = 0;
+        for (unsigned m = active; m != 0; m &= m - 1)
+            channel_of[i++] = static_cast<uint8_t>(std::countr_zero(m));
         for (; changed != 0; changed &= changed - 1) {
-            const unsigned c = static_cast<unsigned>(std::countr_zero(changed));
-            const uint64_t plane = planes[c];
+            const unsigned p = static_cast<unsigned>(std::countr_zero(changed));
+            const unsigned c = channel_of[p];
+            const uint64_t plane = planes[p];
             Channel& ch = channels[c];
             // The samples since the channel's last block with an edge are
             // all at its level before this one.
             if (((previous >> c) & 1) != 0) ch.high_samples += base - ch.counted_to;
             ch.high_samples += core::count_bits(plane);
             ch.counted_to = base + n;
-            runs(ch, plane, edges[c], base);
-            ch.edges += core::count_bits(edges[c]);
-            ch.rising += core::count_bits(edges[c] & plane);
+            runs(ch, plane, edges[p], base);
+            ch.edges += core::count_bits(edges[p]);
+            ch.rising += core::count_bits(edges[p] & plane);
             previous =
                 static_cast<uint8_t>((previous & ~(1u << c)) | ((plane >> (n - 1)) & 1) << c);
         }

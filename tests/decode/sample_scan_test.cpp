@@ -51,4 +51,58 @@ TEST(SampleScan, FindsEveryChangeAndNothingElse) {
     }
 }
 
+// The bit planes of any channels against the samples' bits, whole blocks
+// (SIMD) and a part block; the channels a stretch changes; the bit
+// operations against their plain forms.
+TEST(SampleScan, PlanesChangedChannelsAndBitOperations) {
+    std::mt19937 gen(5);
+    std::vector<uint8_t> s(1 + 64 * 9 + 21);
+    for (uint8_t& v : s) v = static_cast<uint8_t>(gen());
+    const size_t blocks = (s.size() - 1) / core::CHANGE_BLOCK;
+    for (const uint8_t channels :
+         {uint8_t{0x01}, uint8_t{0x03}, uint8_t{0x0F}, uint8_t{0xA4}, uint8_t{0xFF}}) {
+        SCOPED_TRACE("channels " + std::to_string(channels));
+        const size_t per_block = static_cast<size_t>(__builtin_popcount(channels));
+        std::vector<uint64_t> planes(blocks * per_block);
+        core::bit_planes(s.data() + 1, blocks, channels, planes.data());
+        std::vector<uint64_t> part(per_block);
+        const size_t tail = s.size() - 1 - blocks * 64;
+        core::bit_planes_part(s.data() + 1 + blocks * 64, tail, channels, part.data());
+        planes.insert(planes.end(), part.begin(), part.end());
+        for (size_t i = 1; i < s.size(); ++i) {
+            const size_t b = (i - 1) / 64, k = (i - 1) % 64;
+            size_t p = 0;
+            for (unsigned c = 0; c < 8; ++c) {
+                if ((channels >> c & 1) == 0) continue;
+                ASSERT_EQ(planes[b * per_block + p] >> k & 1, uint64_t{s[i] >> c & 1u})
+                    << "sample " << i << ", channel " << c;
+                ++p;
+            }
+        }
+        // A part block's bits past its samples are clear.
+        for (const uint64_t w : part) EXPECT_EQ(w >> tail, 0u);
+    }
+    // Only channel 5 changes, and only in the last sample.
+    std::vector<uint8_t> quiet(100, 0x41);
+    EXPECT_EQ(core::changed_channels(quiet.data(), quiet.size()), 0);
+    quiet.back() = 0x61;
+    EXPECT_EQ(core::changed_channels(quiet.data(), quiet.size()), 0x20);
+    for (size_t count : {size_t{1}, size_t{2}, size_t{17}, size_t{33}, s.size()}) {
+        unsigned want = 0;
+        for (size_t i = 1; i < count; ++i) want |= s[i] ^ s[i - 1];
+        EXPECT_EQ(core::changed_channels(s.data(), count), want) << count;
+    }
+    for (int i = 0; i < 1000; ++i) {
+        const uint64_t value = uint64_t{gen()} << 32 | gen(), mask = uint64_t{gen()} << 32 | gen();
+        EXPECT_EQ(core::extract_bits(value, mask), core::extract_bits_plain(value, mask));
+        const unsigned n = core::count_bits(mask);
+        EXPECT_EQ(n, static_cast<unsigned>(__builtin_popcountll(mask)));
+        if (n == 0) continue;
+        const unsigned nth = gen() % n;
+        const unsigned at = core::nth_bit(mask, nth);
+        EXPECT_EQ(mask >> at & 1, 1u);
+        EXPECT_EQ(core::count_bits(mask & ((uint64_t{1} << at) - 1)), nth);
+    }
+}
+
 }  // namespace

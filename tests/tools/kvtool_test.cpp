@@ -363,60 +363,66 @@ TEST_F(Kvtool, InfoCountsEdgesPulsesAndFrequency) {
         << flat.out;
 }
 
-// info skips the runs of equal samples: what it counts is what a walk
-// through every sample counts, on long runs and short ones, with changes on
-// the chunk boundaries of the reading (every 2^18 samples) and in the first
-// and the last sample.
+// info takes the samples 64 at a time: what it counts is what a walk
+// through every sample counts, on long runs and short ones, sparse and
+// dense, with changes on the chunk boundaries of the reading (every 2^18
+// samples) and in the first and the last sample.
 TEST_F(Kvtool, InfoCountsWhatAWalkThroughEverySampleCounts) {
     std::mt19937 gen(11);
-    Bytes b(700000);
-    uint8_t v = 0x81;
-    for (size_t i = 0; i < b.size(); ++i) {
-        const unsigned roll = gen() % 1000;
-        if (roll < 3 || i == 1 || i == b.size() - 1 || i % (1u << 18) == 0) v ^= 1u << (gen() % 8);
-        if (roll == 999) v = static_cast<uint8_t>(gen());
-        b[i] = v;
-    }
-    write_bytes("in.bin", b);
-    const Ran all = kvtool("info --rate 1000 in.bin");
-    ASSERT_EQ(all.status, 0) << all.err;
-    uint64_t last = 0, first = UINT64_MAX;
-    for (size_t i = 1; i < b.size(); ++i) {
-        if (b[i] == b[i - 1]) continue;
-        last = i;
-        first = std::min<uint64_t>(first, i);
-    }
-    EXPECT_NE(all.out.find("recorded: " + std::to_string(last) +
-                           " (the last change)\nfirst change: " + std::to_string(first) + "\n"),
-              std::string::npos)
-        << all.out;
-    for (int c = 0; c < 4; ++c) {
-        uint64_t edges = 0, rising = 0, high = b[0] >> c & 1, since = 0, first_c = UINT64_MAX;
-        uint64_t shortest[2] = {UINT64_MAX, UINT64_MAX};  // low, high
-        bool whole = false;
-        for (size_t i = 1; i < b.size(); ++i) {
-            const unsigned now = b[i] >> c & 1, before = b[i - 1] >> c & 1;
-            high += now;
-            if (now == before) continue;
-            ++edges;
-            rising += now;
-            first_c = std::min<uint64_t>(first_c, i);
-            if (whole) shortest[before] = std::min<uint64_t>(shortest[before], i - since);
-            whole = true;
-            since = i;
+    // Sparse, and dense: runs of a sample or two on every channel.
+    for (const unsigned per_mille : {3u, 400u}) {
+        SCOPED_TRACE("changes per 1000 samples: " + std::to_string(per_mille));
+        Bytes b(700000);
+        uint8_t v = 0x81;
+        for (size_t i = 0; i < b.size(); ++i) {
+            const unsigned roll = gen() % 1000;
+            if (roll < per_mille || i == 1 || i == b.size() - 1 || i % (1u << 18) == 0)
+                v ^= 1u << (gen() % 8);
+            if (roll == 999) v = static_cast<uint8_t>(gen());
+            b[i] = v;
         }
-        const auto text = [](uint64_t x) {
-            return x == UINT64_MAX ? std::string("-") : std::to_string(x);
-        };
-        char duty[32];
-        std::snprintf(duty, sizeof duty, "%.1f %%", 100.0 * static_cast<double>(high) / 700000.0);
-        char hz[32];
-        std::snprintf(hz, sizeof hz, "%.6g Hz", static_cast<double>(rising) / 700.0);
-        const std::string line = std::string(1, static_cast<char>('A' + c)) + ": " +
-                                 std::to_string(edges) + " edges, first change " + text(first_c) +
-                                 ", shortest high " + text(shortest[1]) + ", shortest low " +
-                                 text(shortest[0]) + ", " + hz + ", duty " + duty + "\n";
-        EXPECT_NE(all.out.find(line), std::string::npos) << line << all.out;
+        write_bytes("in.bin", b);
+        const Ran all = kvtool("info --rate 1000 in.bin");
+        ASSERT_EQ(all.status, 0) << all.err;
+        uint64_t last = 0, first = UINT64_MAX;
+        for (size_t i = 1; i < b.size(); ++i) {
+            if (b[i] == b[i - 1]) continue;
+            last = i;
+            first = std::min<uint64_t>(first, i);
+        }
+        EXPECT_NE(all.out.find("recorded: " + std::to_string(last) +
+                               " (the last change)\nfirst change: " + std::to_string(first) + "\n"),
+                  std::string::npos)
+            << all.out;
+        for (int c = 0; c < 4; ++c) {
+            uint64_t edges = 0, rising = 0, high = b[0] >> c & 1, since = 0, first_c = UINT64_MAX;
+            uint64_t shortest[2] = {UINT64_MAX, UINT64_MAX};  // low, high
+            bool whole = false;
+            for (size_t i = 1; i < b.size(); ++i) {
+                const unsigned now = b[i] >> c & 1, before = b[i - 1] >> c & 1;
+                high += now;
+                if (now == before) continue;
+                ++edges;
+                rising += now;
+                first_c = std::min<uint64_t>(first_c, i);
+                if (whole) shortest[before] = std::min<uint64_t>(shortest[before], i - since);
+                whole = true;
+                since = i;
+            }
+            const auto text = [](uint64_t x) {
+                return x == UINT64_MAX ? std::string("-") : std::to_string(x);
+            };
+            char duty[32];
+            std::snprintf(duty, sizeof duty, "%.1f %%",
+                          100.0 * static_cast<double>(high) / 700000.0);
+            char hz[32];
+            std::snprintf(hz, sizeof hz, "%.6g Hz", static_cast<double>(rising) / 700.0);
+            const std::string line =
+                std::string(1, static_cast<char>('A' + c)) + ": " + std::to_string(edges) +
+                " edges, first change " + text(first_c) + ", shortest high " + text(shortest[1]) +
+                ", shortest low " + text(shortest[0]) + ", " + hz + ", duty " + duty + "\n";
+            EXPECT_NE(all.out.find(line), std::string::npos) << line << all.out;
+        }
     }
 }
 

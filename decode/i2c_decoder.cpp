@@ -66,8 +66,10 @@ void I2cDecoder::scan(const uint8_t* samples, size_t count, uint8_t previous,
         }
         for (size_t b = 0; b < blocks; ++b) {
             const uint64_t scl = planes[2 * b], sda = planes[2 * b + 1];
-            block(scl, sda, scl << 1 | scl_top, sda << 1 | sda_top,
-                  first_index + at + b * core::CHANGE_BLOCK);
+            const uint64_t scl_before = scl << 1 | scl_top, sda_before = sda << 1 | sda_top;
+            // A quiet block (most of a slow bus's) is passed over at once.
+            if (((scl ^ scl_before) | (sda ^ sda_before)) != 0)
+                block(scl, sda, scl_before, sda_before, first_index + at + b * core::CHANGE_BLOCK);
             scl_top = scl >> 63;
             sda_top = sda >> 63;
         }

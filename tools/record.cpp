@@ -36,12 +36,16 @@ namespace {
 
 constexpr OptionSpec RECORD_OPTIONS[] = {
     {"--port", "PORT",
-     "LPTn, COMn, a device such as /dev/parport0 or /dev/ttyUSB0, or sim:SCENE (a simulated "
-     "probe); else kalvero.cfg's, found as the analyser finds it"},
+     "LPTn, COMn, a device such as /dev/parport0 or /dev/ttyUSB0, sim:SCENE (a simulated "
+     "probe) or sigrok:DRIVER[:KEY=VALUE...] (a logic analyser libsigrok drives); else "
+     "kalvero.cfg's, found as the analyser finds it"},
     {"--samples", "N",
      "how many samples (60000); beyond 60000 they are written to OUT as they come, in constant "
      "memory (a raw OUT only)"},
     {"--time-div", "N", "the analyser's Время/дел (0-2000, each step 10 delay passes a sample)"},
+    {"--rate", "HZ",
+     "a sigrok: device's sample rate (1000000, 500k, 24M); without it Время/дел picks the "
+     "device's rate nearest to what the loop reaches at that delay (0: its top streaming rate)"},
     {"--trigger", "auto|all|sync", "Авт, Жд.все or Жд.синх (auto)"},
     {"--sync", "A-D", "the sync channel (A)"},
     {"--edge", "rising|falling", "start \"sync\" at a rising or falling edge only"},
@@ -141,8 +145,9 @@ bool choose_device(const std::string& value, std::string& error) {
     platform::bios_reset();
     bool serial = false;
     struct stat info {};
-    if (!platform::port_value_is_sim(value) && ::stat(value.c_str(), &info) == 0 &&
-        S_ISCHR(info.st_mode) && major(info.st_rdev) != PPDEV_MAJOR)
+    if (!platform::port_value_is_sim(value) && !platform::port_value_is_sigrok(value) &&
+        ::stat(value.c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
+        major(info.st_rdev) != PPDEV_MAJOR)
         serial = true;
     const platform::io_port_t base =
         serial ? platform::COM_STANDARD_BASE[0] : platform::LPT_STANDARD_BASE[0];
@@ -174,6 +179,29 @@ bool choose_configured_port(const char* argv0, std::string& error) {
         error = search.cfg_path + ": not a good configuration (see above)";
         return false;
     }
+    return true;
+}
+
+// A rate in hertz: digits, then k, M or G for thousands, millions, milliards.
+bool parse_rate_hz(const std::string& text, uint64_t& rate) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    uint64_t scale = 1;
+    const std::string unit = text.substr(digits);
+    if (unit == "k" || unit == "K") {
+        scale = 1000;
+    } else if (unit == "m" || unit == "M") {
+        scale = 1000000;
+    } else if (unit == "g" || unit == "G") {
+        scale = 1000000000;
+    } else if (!unit.empty()) {
+        return false;
+    }
+    uint64_t value = 0;
+    if (digits == 0 || !core::parse_u64(text.substr(0, digits), value) || value == 0 ||
+        value > UINT64_MAX / scale)
+        return false;
+    rate = value * scale;
     return true;
 }
 
@@ -286,6 +314,9 @@ int record_main(int argc, char** argv, int first) {
         if (args.get("--trigger") != "sync") return usage("--edge needs --trigger sync");
         edge = e == "rising" ? acquire::TriggerEdge::rising : acquire::TriggerEdge::falling;
     }
+    uint64_t rate_hz = 0;
+    if (args.has("--rate") && !parse_rate_hz(args.get("--rate"), rate_hz))
+        return usage("--rate needs a rate in hertz above 0 (1000000, 500k, 24M)");
     std::string error;
     if (!apply_options(args, error)) return usage(error);
     if (format == core::CaptureFormat::raw &&
@@ -323,6 +354,12 @@ int record_main(int argc, char** argv, int first) {
     // recording uses all follow from the configuration.
     acquire::unpack_channel_mask();
     if (!acquire::open_probe_ports(error)) return file_error("cannot open the " + error);
+    const platform::io_port_t input = core::hardware_config.input_port;
+    if (rate_hz != 0 && !platform::port_is_stream(input))
+        return usage("--rate is for a sigrok: device; a port's pace is --time-div");
+    if (rate_hz != 0 && !platform::port_stream_supports(input, rate_hz, error))
+        return file_error(error);
+    acquire::acquire_state.stream_rate_request_hz = rate_hz;
     // Root was wanted for a raw port's permission only.
     platform::give_up_root_or_exit();
     acquire::identify_host();
@@ -376,8 +413,11 @@ int record_main(int argc, char** argv, int first) {
     } else {
         core::WriteOptions options;
         const uint64_t span_ns = outcome.last_ns - outcome.first_ns;
-        // From sample 0 to the last: one sample period fewer than samples.
-        if (kept.size() > 1 && span_ns > 0)
+        // A device that samples at its own clock knows its rate; a port's is
+        // measured from sample 0 to the last: one sample period fewer than samples.
+        if (outcome.rate_hz != 0)
+            options.rate_hz = outcome.rate_hz;
+        else if (kept.size() > 1 && span_ns > 0)
             options.rate_hz =
                 std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(kept.size() - 1) *
                                                                 1e9 / static_cast<double>(span_ns) +

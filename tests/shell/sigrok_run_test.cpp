@@ -40,11 +40,12 @@ class SigrokRun : public ::testing::Test {
 TEST_F(SigrokRun, ARecordingIsThePatternWhole) {
     struct Case {
         const char* pattern;
+        const char* file;  // a name the file selector's field holds
         int (*rule)(size_t);
     };
     const Case cases[] = {
-        {"incremental", [](size_t n) { return int(n & 0x0F); }},
-        {"graycode",
+        {"incremental", "inc.bin", [](size_t n) { return int(n & 0x0F); }},
+        {"graycode", "gray.bin",
          [](size_t n) {
              const size_t k = (n + 1) & 0xFF;
              return int((k ^ (k >> 1)) & 0x0F);
@@ -52,12 +53,11 @@ TEST_F(SigrokRun, ARecordingIsThePatternWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        const RunResult r =
-            run(std::string("sigrok:demo:pattern=") + c.pattern,
-                "click " + std::to_string(RECORD_X) + " " + std::to_string(RECORD_Y) + "\n" +
-                    save(std::string(c.pattern) + ".bin"));
+        const RunResult r = run(std::string("sigrok:demo:pattern=") + c.pattern,
+                                "click " + std::to_string(RECORD_X) + " " +
+                                    std::to_string(RECORD_Y) + "\n" + save(c.file));
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-        const std::string rec = read_file(dir.file(std::string(c.pattern) + ".bin"));
+        const std::string rec = read_file(dir.file(c.file));
         ASSERT_EQ(rec.size(), 60000u);
         for (size_t i = 0; i < rec.size(); ++i)
             ASSERT_EQ(int(static_cast<uint8_t>(rec[i])), c.rule(i)) << "sample " << i;

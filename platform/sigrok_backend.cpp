@@ -63,6 +63,7 @@ struct SigrokLibrary {
     bool tried = false;
     std::mutex log_mutex;
     std::string last_error;  // the newest error or warning libsigrok logged
+    int open_devices = 0;    // ports that hold one of its devices
 };
 SigrokLibrary& library() {
     static SigrokLibrary lib;
@@ -439,6 +440,7 @@ void close_sigrok_device(SigrokDevice& d) {
     if (d.device != nullptr) {
         sr_dev_close(d.device);
         d.device = nullptr;
+        --library().open_devices;
     }
     if (d.driver != nullptr) sr_dev_clear(d.driver);
 }
@@ -594,8 +596,14 @@ uint64_t stream_ceiling(const std::string& driver) {
 
 bool open_sigrok(PortRange& range, std::string& error) {
     const std::string name = range.name;
+    // A range whose first open fails is forgotten by the bus: its ring goes with it.
+    bool fresh = false;
     const auto fail = [&](const std::string& reason) {
         error = name + ": " + reason;
+        if (fresh) {
+            delete device_of(range);
+            range.stream = nullptr;
+        }
         return false;
     };
     DeviceSpec spec;
@@ -605,11 +613,12 @@ bool open_sigrok(PortRange& range, std::string& error) {
     if (context == nullptr) return fail(reason);
 
     if (range.stream == nullptr) {
-        auto* fresh = new SigrokDevice;
-        fresh->storage = std::make_unique<uint8_t[]>(RING_SAMPLES);
-        fresh->ring = fresh->storage.get();
-        fresh->mask = RING_SAMPLES - 1;
-        range.stream = fresh;
+        auto* made = new SigrokDevice;
+        made->storage = std::make_unique<uint8_t[]>(RING_SAMPLES);
+        made->ring = made->storage.get();
+        made->mask = RING_SAMPLES - 1;
+        range.stream = made;
+        fresh = true;
     }
     SigrokDevice& d = *device_of(range);
     d.name = name;
@@ -631,6 +640,7 @@ bool open_sigrok(PortRange& range, std::string& error) {
                         : "cannot be opened: " +
                               (logged.empty() ? std::string(sr_strerror(result)) : logged));
     }
+    ++library().open_devices;
     bool good = pick_channels(d, spec, reason);
     for (size_t i = 0; good && i < device_settings.size(); ++i)
         good = apply_setting(d, device_settings[i], reason);
@@ -871,6 +881,13 @@ std::vector<FoundSigrokDevice> sigrok_find_devices() {
                     {std::string(PREFIX) + driver->name, "(found, not usable)", 0, advice});
         }
         sr_dev_clear(driver);
+    }
+    // Nothing of the library is wanted after a scan unless a port uses it:
+    // its drivers then give back what their scans kept.
+    if (library().open_devices == 0) {
+        sr_exit(context);
+        library().context = nullptr;
+        library().tried = false;
     }
     return found;
 }

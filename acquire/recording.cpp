@@ -165,6 +165,7 @@ void capture_chunks(Reader read, Capture capture, const RecordingSetup& setup,
             break;
         }
     }
+    outcome.samples_taken = taken;
 }
 
 // capture_chunks with the loop the options select, chosen once.

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,8 +42,7 @@ constexpr OptionSpec RECORD_OPTIONS[] = {
      "probe) or sigrok:DRIVER[:KEY=VALUE...] (a logic analyser libsigrok drives); else "
      "kalvero.cfg's, found as the analyser finds it"},
     {"--samples", "N",
-     "how many samples (60000); beyond 60000 they are written to OUT as they come, in constant "
-     "memory (a raw OUT only)"},
+     "how many samples (60000); any number is written to OUT as it comes, in constant memory"},
     {"--time-div", "N", "the analyser's Время/дел (0-2000, each step 10 delay passes a sample)"},
     {"--rate", "HZ",
      "a sigrok: device's sample rate (1000000, 500k, 24M); without it Время/дел picks the "
@@ -104,6 +105,55 @@ bool write_all(int fd, const uint8_t* bytes, size_t count, uint64_t& written) {
         written += static_cast<uint64_t>(n);
         bytes += n;
         count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A nameless file for samples that wait for the end of the recording, in
+// `folder`: the bytes go to disk, not to memory, and nothing is left behind
+// however the program ends. Where the file system has no nameless files, a
+// unique name removed at once. -1 when none can be made there.
+int open_spool_in(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = folder + "/.kvtool-record-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(name.c_str());
+    return named;
+}
+
+// The spool beside OUT (the same disk), else in $TMPDIR or /tmp.
+int open_spool(const std::string& out_path, std::string& error) {
+    const size_t slash = out_path.rfind('/');
+    std::vector<std::string> folders = {slash == std::string::npos ? "."
+                                        : slash == 0               ? "/"
+                                                                   : out_path.substr(0, slash)};
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && *tmpdir != '\0') folders.emplace_back(tmpdir);
+    folders.emplace_back("/tmp");
+    for (const std::string& folder : folders) {
+        const int fd = open_spool_in(folder);
+        if (fd >= 0) return fd;
+    }
+    error = "no file for the samples could be made beside " + out_path + " nor in " +
+            folders.back() + ": " + std::strerror(errno);
+    return -1;
+}
+
+// The first `count` samples of the spool through `writer`.
+bool copy_spool(int spool, uint64_t count, core::CaptureWriter& writer, std::string& error) {
+    std::vector<uint8_t> chunk(1 << 16);
+    for (uint64_t at = 0; at < count;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), count - at));
+        const ssize_t n = ::pread(spool, chunk.data(), want, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = std::string("reading the samples back failed: ") +
+                    (n < 0 ? std::strerror(errno) : "the file is short");
+            return false;
+        }
+        if (!writer.write(chunk.data(), static_cast<size_t>(n), error)) return false;
+        at += static_cast<uint64_t>(n);
     }
     return true;
 }
@@ -292,7 +342,8 @@ const Usage RECORD_USAGE = {
     "Records from the probe as the analyser's \"Запись\" does, without a screen: the same "
     "trigger wait and capture loops. Ctrl+C stops the wait or the capture and keeps what was "
     "captured.\n"
-    "OUT: raw (.bin), or .vcd, .sr, .csv at the rate measured; \"-\": standard output."};
+    "OUT: raw (.bin), or .vcd, .sr, .csv at the device's rate or the rate measured; \"-\": "
+    "standard output."};
 
 int record_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first, RECORD_USAGE);
@@ -305,8 +356,6 @@ int record_main(int argc, char** argv, int first) {
         return usage("--samples needs a whole number above 0");
     const core::CaptureFormat format =
         out_path == "-" ? core::CaptureFormat::raw : core::format_from_name(out_path);
-    if (format != core::CaptureFormat::raw && samples > DEFAULT_SAMPLES)
-        return usage("beyond 60000 samples OUT is raw (.bin), written as it comes");
     acquire::TriggerEdge edge = acquire::TriggerEdge::either;
     if (args.has("--edge")) {
         const std::string e = args.get("--edge");
@@ -365,26 +414,41 @@ int record_main(int argc, char** argv, int first) {
     acquire::identify_host();
     acquire::probe_power_on();
 
+    // Any number of samples, in constant memory. A raw OUT is written as they
+    // come, past stdio, straight to its descriptor: when the disk fills, OUT
+    // then holds every byte written before, cut at the last good one, and
+    // nothing of the failure stays buffered to fail again at the close.
+    // Another format waits raw in a spool on disk and is written through its
+    // writer when the recording is over: a VCD or a session names in its
+    // header the rate, which on a port is measured over the whole recording,
+    // and the writing of a text format (many bytes a sample) would not keep
+    // up with a device that samples at tens of megahertz.
     OutputFile out;
-    std::vector<uint8_t> kept;  // for a format written whole at the end
-    if (format == core::CaptureFormat::raw && !out.open(out_path, error)) return file_error(error);
-    // The writer's thread runs the sink. A raw OUT is written past stdio,
-    // straight to its descriptor: when the disk fills, OUT then holds every
-    // byte written before, cut at the last good one, and nothing of the
-    // failure stays buffered to fail again at the close.
+    if (!out.open(out_path, error)) return file_error(error);
+    const bool raw = format == core::CaptureFormat::raw;
+    int spool = -1;
+    if (!raw && (spool = open_spool(out_path, error)) < 0) {
+        out.close(false, error);
+        return file_error(error);
+    }
+    struct SpoolClose {
+        int fd;
+        ~SpoolClose() {
+            if (fd >= 0) ::close(fd);
+        }
+    } spool_close{spool};
+    // The writer's thread runs the sink; what it says is read once the
+    // recording has ended. `written` counts the samples that reached OUT or
+    // the spool.
     int write_errno = 0;
     uint64_t written = 0;
     Progress progress(samples);
     uint64_t done = 0;
     const auto sink = [&](const uint8_t* chunk, size_t count) {
         done += count;
-        if (format == core::CaptureFormat::raw) {
-            if (!write_all(::fileno(out.get()), chunk, count, written)) {
-                write_errno = errno;
-                return false;
-            }
-        } else {
-            kept.insert(kept.end(), chunk, chunk + count);
+        if (!write_all(raw ? ::fileno(out.get()) : spool, chunk, count, written)) {
+            write_errno = errno;
+            return false;
         }
         if (samples > DEFAULT_SAMPLES) progress.update(done);
         return true;
@@ -406,26 +470,32 @@ int record_main(int argc, char** argv, int first) {
         out.close(false, error);
         return file_error("stopped while waiting for the trigger: nothing was recorded");
     }
-    const bool write_failed = write_errno != 0;
-    bool kept_whole = false;
-    if (format == core::CaptureFormat::raw) {
-        kept_whole = out.close(true, error);
-    } else {
-        core::WriteOptions options;
-        const uint64_t span_ns = outcome.last_ns - outcome.first_ns;
-        // A device that samples at its own clock knows its rate; a port's is
-        // measured from sample 0 to the last: one sample period fewer than samples.
-        if (outcome.rate_hz != 0)
-            options.rate_hz = outcome.rate_hz;
-        else if (kept.size() > 1 && span_ns > 0)
-            options.rate_hz =
-                std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(kept.size() - 1) *
-                                                                1e9 / static_cast<double>(span_ns) +
-                                                            0.5));
-        kept_whole = core::write_capture(out_path, format, kept, options, error);
-    }
-    if (!kept_whole) return file_error(error);
     const std::string out_name = out_path == "-" ? "standard output" : out_path;
+    const bool write_failed = write_errno != 0;
+    if (!raw) {
+        // A device's rate, else the one measured from sample 0 to the last
+        // taken: one sample period fewer than samples.
+        core::WriteOptions header;
+        const uint64_t span_ns = outcome.last_ns - outcome.first_ns;
+        if (outcome.rate_hz != 0)
+            header.rate_hz = outcome.rate_hz;
+        else if (outcome.samples_taken > 1 && span_ns > 0)
+            header.rate_hz = std::max<uint64_t>(
+                1, static_cast<uint64_t>(static_cast<double>(outcome.samples_taken - 1) * 1e9 /
+                                             static_cast<double>(span_ns) +
+                                         0.5));
+        // Stopped, failed or whole: what the spool holds becomes a whole file.
+        const std::unique_ptr<core::CaptureWriter> writer =
+            core::make_capture_writer(format, out.get());
+        std::string write_error;
+        if (!writer->begin(header, write_error) ||
+            !copy_spool(spool, written, *writer, write_error) || !writer->finish(write_error)) {
+            std::string ignored;
+            out.close(false, ignored);
+            return file_error(out_name + ": " + write_error + "; nothing was kept");
+        }
+    }
+    if (!out.close(true, error)) return file_error(error);
     if (write_failed) {
         return file_error(out_name + ": writing failed: " + std::strerror(write_errno) + "; the " +
                           std::to_string(written) + " samples before it are in " + out_name);

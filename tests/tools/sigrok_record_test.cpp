@@ -85,6 +85,52 @@ TEST_F(SigrokRecord, TenMillionSamplesAreThePattern) {
     EXPECT_TRUE(is_pattern(samples, Pattern::incremental));
 }
 
+// The peak of a program's memory, from time(1), in kB.
+long peak_kb(const Ran& r) {
+    const size_t at = r.err.find("peak ");
+    return at == std::string::npos ? -1L : std::stol(r.err.substr(at + 5));
+}
+
+// Beyond the analyser's buffer each format is written whole, in constant
+// memory, at the device's rate (2 MHz: not the 1 MHz a writer falls back
+// on): read back, every sample is the pattern, and sigrok-cli reads the
+// session the same.
+TEST_F(SigrokRecord, AMillionSamplesInEachFormatAreThePatternAtTheDevicesRate) {
+    for (const char* name : {"out.vcd", "out.sr", "out.csv"}) {
+        SCOPED_TRACE(name);
+        Ran r = record("--port sigrok:demo:pattern=graycode --rate 2M --samples 1000000 " +
+                       std::string(name));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        r = kvtool("convert " + std::string(name) + " back.bin");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes samples = read_bytes("back.bin");
+        ASSERT_EQ(samples.size(), 1000000u);
+        EXPECT_TRUE(is_pattern(samples, Pattern::graycode));
+        if (std::string(name) != "out.csv") {
+            EXPECT_NE(kvtool("info " + std::string(name)).out.find("rate: 2 MHz"),
+                      std::string::npos);
+        }
+    }
+    const Ran peer = sh("sigrok-cli -i " + path("out.sr").string() + " -O binary -o " +
+                        path("peer.bin").string());
+    ASSERT_EQ(peer.status, 0) << peer.err;
+    EXPECT_EQ(read_bytes("peer.bin"), read_bytes("back.bin"));
+    EXPECT_NE(
+        sh("sigrok-cli -i " + path("out.sr").string() + " --show").out.find("Samplerate: 2000000"),
+        std::string::npos);
+    // Ten times the samples in about the same memory.
+    const std::string timed = "/usr/bin/time -f 'peak %M kB' ";
+    const Ran small = sh(timed + "env HOME=" + path("home").string() + " " + KVTOOL_PROGRAM +
+                         " record --port sigrok:demo --rate 100M --samples 1000000 small.sr");
+    const Ran large = sh(timed + "env HOME=" + path("home").string() + " " + KVTOOL_PROGRAM +
+                         " record --port sigrok:demo --rate 100M --samples 10000000 large.sr");
+    ASSERT_EQ(large.status, 0) << large.err;
+    ASSERT_GT(peak_kb(small), 0) << small.err;
+    EXPECT_LT(peak_kb(large) - peak_kb(small), 2 * 1024) << small.err << large.err;
+    EXPECT_NE(kvtool("info large.sr").out.find("samples: 10000000"), std::string::npos);
+}
+
 // channels= picks the device's channels for A-D, in that order.
 TEST_F(SigrokRecord, PickedChannelsBecomeAToD) {
     const Ran r = record("--port sigrok:demo:pattern=incremental:channels=D2,D3,D0,D1 out.bin");
@@ -238,16 +284,43 @@ TEST_F(SigrokRecord, ADeviceThatStopsStreamingKeepsWhatItSent) {
     EXPECT_TRUE(is_pattern(samples, Pattern::incremental));
 }
 
-// Ctrl+C on a slow device: what came is kept, every sample of it the pattern.
+// Ctrl+C, or what a session's end or kill(1) sends, on a slow device: what
+// came is kept in a whole file of its format, at the device's rate, every
+// sample of it the pattern.
 TEST_F(SigrokRecord, CtrlCKeepsWhatCame) {
-    const Ran r = sh(std::string(KVTOOL_PROGRAM) +
-                     " record --port sigrok:demo:pattern=graycode --rate 100k --samples 100000000 "
-                     "out.bin & pid=$!; sleep 1; kill -INT $pid; wait $pid");
-    EXPECT_EQ(r.status, 0) << r.err;
-    const Bytes samples = read_bytes("out.bin");
-    EXPECT_GT(samples.size(), 10000u);
-    EXPECT_LT(samples.size(), 1000000u);
-    EXPECT_TRUE(is_pattern(samples, Pattern::graycode));
+    struct Case {
+        const char* signal;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"INT", "out.bin"}, {"INT", "out.vcd"}, {"TERM", "out.sr"}, {"HUP", "out.csv"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.signal) + " " + c.out);
+        Ran r = sh(std::string(KVTOOL_PROGRAM) +
+                   " record --port sigrok:demo:pattern=graycode --rate 100k --samples 100000000 " +
+                   c.out + " & pid=$!; sleep 1; kill -" + c.signal + " $pid; wait $pid");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string said = "kvtool: stopped after ";
+        ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+        const unsigned long stopped = std::stoul(r.err.substr(said.size()));
+        r = kvtool("convert " + std::string(c.out) + " back.bin");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes samples = read_bytes(std::string(c.out) == "out.bin" ? "out.bin" : "back.bin");
+        EXPECT_EQ(samples.size(), stopped);
+        EXPECT_GT(samples.size(), 10000u);
+        EXPECT_LT(samples.size(), 1000000u);
+        EXPECT_TRUE(is_pattern(samples, Pattern::graycode));
+        if (std::string(c.out) == "out.vcd" || std::string(c.out) == "out.sr") {
+            EXPECT_NE(kvtool(std::string("info ") + c.out).out.find("rate: 100 kHz"),
+                      std::string::npos);
+        }
+        // No hidden file is left in the folder: neither OUT's new one nor the
+        // samples that waited for it.
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string file = entry.path().filename().string();
+            EXPECT_TRUE(file[0] != '.' || file == ".out" || file == ".err") << file;
+        }
+    }
 }
 
 }  // namespace

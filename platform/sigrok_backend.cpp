@@ -336,6 +336,28 @@ SigrokDevice* device_of(PortRange& range) {
     return static_cast<SigrokDevice*>(range.stream);
 }
 
+// The lines of `count` samples of `unit` bytes into `out`. The usual case,
+// every picked channel in the samples' first byte, is one look-up a sample.
+void lines_of(const SigrokDevice& d, const uint8_t* samples, uint64_t unit, uint64_t count,
+              uint8_t* out) {
+    if (d.line_tables.size() == 1 && d.table_bytes[0] == 0) {
+        const std::array<uint8_t, 256>& table = d.line_tables[0];
+        for (uint64_t i = 0; i < count; ++i) out[i] = table[samples[i * unit]];
+        return;
+    }
+    for (uint64_t i = 0; i < count; ++i, samples += unit) {
+        uint8_t lines = 0;
+        for (size_t t = 0; t < d.line_tables.size(); ++t) {
+            const int byte = d.table_bytes[t];
+            if (static_cast<uint64_t>(byte) < unit) lines |= d.line_tables[t][samples[byte]];
+        }
+        out[i] = lines;
+    }
+}
+
+// Samples in one step of the copy: a stop is seen between steps.
+constexpr uint64_t PUT_STEP = 1u << 16;
+
 void put_samples(SigrokDevice& d, const sr_datafeed_logic& logic) {
     const auto* data = static_cast<const uint8_t*>(logic.data);
     const uint64_t unit = logic.unitsize;
@@ -345,25 +367,21 @@ void put_samples(SigrokDevice& d, const sr_datafeed_logic& logic) {
     uint64_t done = 0;
     uint64_t written = d.written.load(std::memory_order_relaxed);
     while (done < count) {
-        uint64_t room = RING_SAMPLES - (written - d.consumed.load(std::memory_order_acquire));
+        // Once the program has stopped the acquisition, what the device
+        // still sends (the rest of a driver's burst) is not read.
+        if (d.stopping.load(std::memory_order_relaxed)) return;
+        const uint64_t room = RING_SAMPLES - (written - d.consumed.load(std::memory_order_acquire));
         if (room == 0) {
             // The program reads more slowly than the device sends: the
             // device waits, as every sample counts. One that cannot wait
             // ends its acquisition, which the program is then told.
-            if (d.stopping.load(std::memory_order_relaxed)) return;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }
-        const uint64_t n = std::min(room, count - done);
-        const uint8_t* sample = data + done * unit;
-        for (uint64_t i = 0; i < n; ++i, sample += unit) {
-            uint8_t lines = 0;
-            for (size_t t = 0; t < d.line_tables.size(); ++t) {
-                const int byte = d.table_bytes[t];
-                if (static_cast<uint64_t>(byte) < unit) lines |= d.line_tables[t][sample[byte]];
-            }
-            ring[(written + i) & d.mask] = lines;
-        }
+        // Up to the ring's end, then on from its start.
+        const uint64_t at = written & d.mask;
+        const uint64_t n = std::min({room, count - done, RING_SAMPLES - at, PUT_STEP});
+        lines_of(d, data + done * unit, unit, n, ring + at);
         written += n;
         done += n;
         d.written.store(written, std::memory_order_release);
@@ -614,7 +632,9 @@ bool open_sigrok(PortRange& range, std::string& error) {
 
     if (range.stream == nullptr) {
         auto* made = new SigrokDevice;
-        made->storage = std::make_unique<uint8_t[]>(RING_SAMPLES);
+        // Not cleared: every sample is written before it is read, and a
+        // short recording touches only the pages it fills.
+        made->storage = std::make_unique_for_overwrite<uint8_t[]>(RING_SAMPLES);
         made->ring = made->storage.get();
         made->mask = RING_SAMPLES - 1;
         range.stream = made;

@@ -119,16 +119,17 @@ TEST_F(SigrokRecord, AMillionSamplesInEachFormatAreThePatternAtTheDevicesRate) {
     EXPECT_NE(
         sh("sigrok-cli -i " + path("out.sr").string() + " --show").out.find("Samplerate: 2000000"),
         std::string::npos);
-    // Ten times the samples in about the same memory.
+    // Three times the samples in about the same memory. Both fill the
+    // device's ring (16 Mi samples, touched as it fills) more than once.
     const std::string timed = "/usr/bin/time -f 'peak %M kB' ";
     const Ran small = sh(timed + "env HOME=" + path("home").string() + " " + KVTOOL_PROGRAM +
-                         " record --port sigrok:demo --rate 100M --samples 1000000 small.sr");
+                         " record --port sigrok:demo --rate 100M --samples 20000000 small.sr");
     const Ran large = sh(timed + "env HOME=" + path("home").string() + " " + KVTOOL_PROGRAM +
-                         " record --port sigrok:demo --rate 100M --samples 10000000 large.sr");
+                         " record --port sigrok:demo --rate 100M --samples 60000000 large.sr");
     ASSERT_EQ(large.status, 0) << large.err;
     ASSERT_GT(peak_kb(small), 0) << small.err;
     EXPECT_LT(peak_kb(large) - peak_kb(small), 2 * 1024) << small.err << large.err;
-    EXPECT_NE(kvtool("info large.sr").out.find("samples: 10000000"), std::string::npos);
+    EXPECT_NE(kvtool("info large.sr").out.find("samples: 60000000"), std::string::npos);
 }
 
 // channels= picks the device's channels for A-D, in that order.

@@ -38,7 +38,7 @@ $(BUILD_ASAN)/build.ninja: CMakeLists.txt | deps
 
 test-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
-	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 $(BUILD_TSAN)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLA_TSAN=ON -DLA_BENCH=OFF
@@ -54,7 +54,7 @@ check: test test-asan test-tsan
 # for SOAK_FUZZ_SECONDS each, its finds kept in $(BUILD_FUZZ)/finds/.
 soak: deps $(BUILD_ASAN)/build.ninja $(BUILD_TSAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
-	cd $(BUILD_ASAN) && LA_RANDOM_EVENTS=$(SOAK_EVENTS) ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -R RandomEvents
+	cd $(BUILD_ASAN) && LA_RANDOM_EVENTS=$(SOAK_EVENTS) ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -R RandomEvents
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	cd $(BUILD_TSAN) && LA_RANDOM_EVENTS=$(SOAK_EVENTS) TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" ctest --output-on-failure -R RandomEvents
 	CXX=clang++ CC=clang cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLA_BENCH=OFF

@@ -19,6 +19,8 @@ void acquire_reset() {
     s.sync_mask = 0;
     s.sample_delay = 0;
     s.max_rate = 0;
+    s.stream_rate_request_hz = 0;
+    s.stream_rate_hz = 0;
     s.windows_host = false;
     std::memcpy(s.host_label, "DOS", HOST_LABEL_BYTES);
     s.tick_countdown.store(0);

@@ -53,7 +53,12 @@ struct AcquireState {
     uint8_t sync_mask = 0;       // register bit of the sync channel, 0 when it is disabled
     uint16_t sample_delay = 0;   // delay-loop passes after each sample: time_div x 10
     uint32_t max_rate = 0;       // calibrated samples per second
-    bool windows_host = false;   // start-up found a Windows host
+    // A device that samples at its own clock (acquire/stream_rate.h): the
+    // rate kvtool record asks for (0: from time/div) and the rate the last
+    // measurement ran it at (0 on a port).
+    uint64_t stream_rate_request_hz = 0;
+    uint64_t stream_rate_hz = 0;
+    bool windows_host = false;                                  // start-up found a Windows host
     char host_label[HOST_LABEL_BYTES] = {'D', 'O', 'S', '\0'};  // "Win" on a Windows host
     // Written by the timer hook at interrupt time, set and polled by the
     // timing loops; a byte access needs nothing more than an atomic.

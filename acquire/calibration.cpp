@@ -1,10 +1,14 @@
 #include "acquire/calibration.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "acquire/acquire_state.h"
 #include "acquire/host_section.h"
 #include "acquire/sampling_port.h"
 #include "acquire/timer_hook.h"
 #include "core/hardware_config.h"
+#include "platform/ports.h"
 
 namespace acquire {
 
@@ -31,6 +35,13 @@ uint32_t count_reads_until_tick(Reader read) {
 
 void calibrate_max_rate() {
     const SamplingPort port = resolve_sampling_port(core::hardware_config.input_port);
+    // A device that samples at its own clock reaches its top streaming rate
+    // however fast we read: that is the fastest loop's rate.
+    if (port.range != nullptr && port.range->stream != nullptr) {
+        const uint64_t top = platform::port_stream_top_rate(port.address);
+        acquire_state.max_rate = static_cast<uint32_t>(std::min<uint64_t>(top, UINT32_MAX));
+        return;
+    }
     enter_host_critical();
     timer_hook_install();
     uint32_t n = 0;

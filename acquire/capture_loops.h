@@ -10,6 +10,7 @@
 
 #include "acquire/acquire_state.h"
 #include "acquire/recording.h"
+#include "acquire/sampling_port.h"
 #include "core/core_state.h"
 #include "platform/clock.h"
 
@@ -108,7 +109,7 @@ size_t capture_delay_masked(Reader read, uint8_t* buffer, uint16_t delay, Record
             }
         }
         buffer[i] = v;
-        platform::delay_loop(delay);
+        pause_after_sample<Reader>(delay);
     }
     return i;
 }
@@ -130,7 +131,7 @@ size_t capture_delay_polling(Reader read, uint8_t* buffer, uint16_t delay, Recor
             }
         }
         buffer[i++] = v;
-        platform::delay_loop(passes);
+        pause_after_sample<Reader>(passes);
         if (abort_requested()) {
             end = RecordingEnd::aborted_capture;
             break;

@@ -34,11 +34,34 @@ uint32_t count_rising_edges(Reader read, uint8_t sync_mask) {
     return edges;
 }
 
+// The same gate on a device that samples at its own clock, counted by its
+// clock: `samples` consecutive samples, the gate's nine ticks at its rate.
+template <class Reader>
+uint32_t count_rising_edges_in(Reader read, uint8_t sync_mask, uint64_t samples) {
+    uint32_t edges = 0;
+    if (samples == 0) return 0;
+    bool high = (read() & sync_mask) != 0;
+    for (uint64_t left = samples - 1; left != 0; --left) {
+        const bool now_high = (read() & sync_mask) != 0;
+        edges += !high && now_high;
+        high = now_high;
+        if constexpr (Reader::can_fail) {
+            if (read.failed()) break;
+        }
+    }
+    return edges;
+}
+
+// Samples in the gate of nine ticks at `rate_hz`, rounded down.
+uint64_t meter_gate_samples(uint64_t rate_hz);
+
 // One gate: our timer hook in place, the gate opened at the next tick edge,
 // then the rising edges of the raw register bit under `sync_mask` counted
 // until nine ticks have passed ("Инверсия входов" does not apply). A line
 // that is high when the gate opens counts only once it has been low. 0 with
-// a sync mask of 0, and when the timer is not running.
+// a sync mask of 0, and when the timer is not running. A device that samples
+// at its own clock samples at its top rate for the gate, started at the tick
+// and stopped at the gate's end, and the gate is its samples.
 uint32_t meter_count_gate(const SamplingPort& port, uint8_t sync_mask);
 
 }  // namespace acquire

@@ -2,9 +2,11 @@
 
 #include "acquire/acquire_state.h"
 #include "acquire/channel_masks.h"
+#include "acquire/stream_rate.h"
 #include "core/hardware_config.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "platform/ports.h"
 
 namespace acquire {
 
@@ -36,16 +38,29 @@ ScopeSetup scope_prepare() {
     setup.wait_limit = static_cast<uint16_t>(acquire_state.sample_delay / 4) + WAIT_LIMIT_BASE;
     setup.waits_for_sync = core::settings.sync_mode > core::SYNC_MODE_AUTO;
     if (acquire_state.sample_delay == 0) acquire_state.sample_delay = 1;
+    // A device that samples at its own clock runs for the whole run: a start
+    // for each burst would cost a USB board more than the burst itself.
+    acquire_state.stream_rate_hz = 0;
+    if (const uint64_t rate = stream_rate_for(setup.port, acquire_state.sample_delay);
+        rate != 0 && platform::port_stream_start(setup.port.address, rate))
+        acquire_state.stream_rate_hz = rate;
     return setup;
+}
+
+void scope_finish(const ScopeSetup& setup) {
+    platform::port_stream_stop(setup.port.address);
 }
 
 void scope_burst(const ScopeSetup& setup) {
     uint8_t* live = acquire_state.live_buffer;
     const uint16_t delay = acquire_state.sample_delay;
+    // What a device sent while the last burst was drawn is old; after a
+    // wait, the burst goes on from the edge the wait ended at.
+    if (!setup.waits_for_sync) platform::port_stream_discard(setup.port.address);
     with_reader(setup.port, [&](auto read) {
         for (int k = 0; k < LIVE_SAMPLE_COUNT; ++k) {
             live[k] = read();
-            platform::delay_loop(delay);
+            pause_after_sample<decltype(read)>(delay);
         }
     });
     for (int k = 0; k < LIVE_SAMPLE_COUNT; ++k) {
@@ -56,6 +71,7 @@ void scope_burst(const ScopeSetup& setup) {
 
 void scope_wait_for_sync(const ScopeSetup& setup) {
     if (!setup.waits_for_sync) return;
+    platform::port_stream_discard(setup.port.address);
     with_reader(setup.port, [&](auto read) {
         wait_while(read, setup.sync_mask, setup.level_pattern, setup.wait_limit);
         wait_while(read, setup.sync_mask, setup.opposite_pattern, setup.wait_limit);

@@ -25,12 +25,19 @@ struct ScopeSetup {
 // The masks and patterns of a run, from the settings and the hardware
 // configuration as they are now. A sample_delay of 0 is raised to 1 and stays
 // so, for later recordings too, until the time/div control sets it again.
+// A device that samples at its own clock starts sampling at the rate of that
+// delay (stream_rate.h) until scope_finish.
 ScopeSetup scope_prepare();
+
+// The end of a run: a device that samples at its own clock stops.
+void scope_finish(const ScopeSetup& setup);
 
 // One burst: 32 reads of the sampling port, each followed by the delay of
 // sample_delay, interrupts on; then each byte shifted down by port_shift and
 // XORed with the inversion mask (not masked: bits above the channels may hold
-// other register bits).
+// other register bits). On a device that samples at its own clock, 32
+// consecutive samples: in "Авт" the newest ones, in the waiting modes the
+// ones right after the wait.
 void scope_burst(const ScopeSetup& setup);
 
 // In the waiting modes: waits while the sync line is at sync_level, then while

@@ -9,6 +9,7 @@
 #include "acquire/channel_masks.h"
 #include "acquire/host_section.h"
 #include "acquire/sampling_port.h"
+#include "acquire/stream_rate.h"
 #include "core/core_state.h"
 #include "core/hardware_config.h"
 #include "core/settings.h"
@@ -138,7 +139,8 @@ void capture_chunks(Reader read, Capture capture, const RecordingSetup& setup,
                         break;
                     }
                 }
-                if (setup.loop != CaptureLoop::no_delay) platform::delay_loop(setup.sample_delay);
+                if (setup.loop != CaptureLoop::no_delay)
+                    pause_after_sample<Reader>(setup.sample_delay);
             }
         }
         RecordingEnd end = RecordingEnd::complete;
@@ -163,6 +165,7 @@ void capture_chunks(Reader read, Capture capture, const RecordingSetup& setup,
             break;
         }
     }
+    outcome.samples_taken = taken;
 }
 
 // capture_chunks with the loop the options select, chosen once.
@@ -201,6 +204,10 @@ bool run_capture(Reader read, const RecordingSetup& setup, uint8_t* buffer,
     uint8_t s0 = static_cast<uint8_t>(read() & setup.read_mask);
     if (!wait_for_trigger(read, setup.trigger_count, setup.read_mask, setup.trigger_mask, s0)) {
         outcome.end = RecordingEnd::aborted_wait;
+        // A device that failed during the wait is a failure to tell, not a stop.
+        if constexpr (Reader::can_fail) {
+            if (read.failed()) outcome.end = RecordingEnd::device_failed;
+        }
         outcome.samples_stored = 0;
         return false;
     }
@@ -285,6 +292,7 @@ bool record_samples() {
     const SamplingPort port = resolve_sampling_port(core::hardware_config.input_port);
 
     enter_host_critical();
+    const StreamRun stream(port, stream_rate_for(port, setup.sample_delay));
     const bool captured =
         with_reader(port, [&](auto read) { return run_capture(read, setup, buffer, outcome); });
     if (captured) channel_pass(buffer, current_sample_formula());
@@ -308,40 +316,44 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
                        CAPTURE_SLOTS);
 
     enter_host_critical();
-    with_reader(port, [&](auto read) {
-        uint8_t* buffer = writer.next_free();
-        uint8_t s0 = static_cast<uint8_t>(read() & setup.read_mask);
-        if (edge != TriggerEdge::either && setup.trigger_count != 0 &&
-            core::settings.sync_mode == core::SYNC_MODE_WAIT_SYNC) {
-            // From a low line the odd changes rise, from a high one the even ones.
-            const bool high = (s0 & setup.trigger_mask) != 0;
-            const bool odd = (setup.trigger_count & 1) != 0;
-            const bool rises = high != odd;
-            if (rises != (edge == TriggerEdge::rising) && setup.trigger_count < UINT16_MAX)
-                ++setup.trigger_count;
-        }
-        const bool triggered =
-            wait_for_trigger(read, setup.trigger_count, setup.read_mask, setup.trigger_mask, s0);
-        // A device that failed before the capture began gave no sample.
-        if constexpr (decltype(read)::can_fail) {
-            if (read.failed()) {
-                outcome.end = RecordingEnd::device_failed;
+    {
+        const StreamRun stream(port, stream_rate_for(port, setup.sample_delay));
+        outcome.rate_hz = acquire_state.stream_rate_hz;
+        with_reader(port, [&](auto read) {
+            uint8_t* buffer = writer.next_free();
+            uint8_t s0 = static_cast<uint8_t>(read() & setup.read_mask);
+            if (edge != TriggerEdge::either && setup.trigger_count != 0 &&
+                core::settings.sync_mode == core::SYNC_MODE_WAIT_SYNC) {
+                // From a low line the odd changes rise, from a high one the even ones.
+                const bool high = (s0 & setup.trigger_mask) != 0;
+                const bool odd = (setup.trigger_count & 1) != 0;
+                const bool rises = high != odd;
+                if (rises != (edge == TriggerEdge::rising) && setup.trigger_count < UINT16_MAX)
+                    ++setup.trigger_count;
+            }
+            const bool triggered = wait_for_trigger(read, setup.trigger_count, setup.read_mask,
+                                                    setup.trigger_mask, s0);
+            // A device that failed before the capture began gave no sample.
+            if constexpr (decltype(read)::can_fail) {
+                if (read.failed()) {
+                    outcome.end = RecordingEnd::device_failed;
+                    return;
+                }
+            }
+            if (!triggered) {
+                outcome.end = RecordingEnd::aborted_wait;
                 return;
             }
-        }
-        if (!triggered) {
-            outcome.end = RecordingEnd::aborted_wait;
-            return;
-        }
-        outcome.first_ns = platform::machine_time_ns();
-        buffer[0] = s0;
-        capture_stream(read, setup, table, samples, writer, buffer, outcome);
-        // The clock is read once the sampling is over, not at every chunk's
-        // end: where the recording stopped before a chunk began (a writer
-        // behind, a device that failed on its first read) this is a little
-        // later than the last chunk's end.
-        outcome.last_ns = platform::machine_time_ns();
-    });
+            outcome.first_ns = platform::machine_time_ns();
+            buffer[0] = s0;
+            capture_stream(read, setup, table, samples, writer, buffer, outcome);
+            // The clock is read once the sampling is over, not at every chunk's
+            // end: where the recording stopped before a chunk began (a writer
+            // behind, a device that failed on its first read) this is a little
+            // later than the last chunk's end.
+            outcome.last_ns = platform::machine_time_ns();
+        });
+    }
     leave_host_critical();
     outcome.samples = writer.finish();
     // A sink that refused the last chunk handed on refused the recording.

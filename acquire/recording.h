@@ -43,6 +43,9 @@ struct StreamOutcome {
     // or where a writer behind or a failed first read stopped the next one.
     platform::machine_ns_t first_ns = 0;
     platform::machine_ns_t last_ns = 0;
+    uint64_t rate_hz = 0;  // a device that samples at its own clock: its rate; 0 on a port
+    // Taken from the port by last_ns: the sink may have refused some of them.
+    uint64_t samples_taken = 0;
 };
 
 // Which changes of the sync channel a recording of any length may start at

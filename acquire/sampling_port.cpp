@@ -9,6 +9,22 @@ SamplingPort resolve_sampling_port(platform::io_port_t address) {
     if (port.range == nullptr) return port;
     if (port.range->backend != &platform::SIM_BACKEND) {
         port.path = ReadPath::device;
+        if (port.range->stream != nullptr) {
+            // Only the input register streams; the others are the bus's.
+            switch (platform::sim_register_of(port.range->port_kind, port.offset)) {
+                case platform::SimRegister::parallel_status:
+                    port.path = ReadPath::stream_parallel;
+                    break;
+                case platform::SimRegister::modem_status:
+                    port.path = ReadPath::stream_serial;
+                    break;
+                case platform::SimRegister::single:
+                    port.path = ReadPath::stream_single;
+                    break;
+                case platform::SimRegister::idle:
+                    break;
+            }
+        }
         return port;
     }
     switch (platform::sim_register_of(port.range->port_kind, port.offset)) {

@@ -12,17 +12,21 @@
 
 #include "platform/clock.h"
 #include "platform/ports.h"
+#include "platform/sample_stream.h"
 #include "platform/sim_backend.h"
 
 namespace acquire {
 
 enum class ReadPath : uint8_t {
-    unmapped,      // no range covers the address: the floating bus
-    sim_parallel,  // a simulated probe on a parallel port's status register
-    sim_serial,    // a simulated probe on a serial port's modem-status register
-    sim_single,    // a simulated probe on a single raw address: lines in bits 0-3
-    sim_idle,      // another register of a simulated port
-    device,        // a real device behind the platform's out-of-line read
+    unmapped,         // no range covers the address: the floating bus
+    sim_parallel,     // a simulated probe on a parallel port's status register
+    sim_serial,       // a simulated probe on a serial port's modem-status register
+    sim_single,       // a simulated probe on a single raw address: lines in bits 0-3
+    sim_idle,         // another register of a simulated port
+    device,           // a real device behind the platform's out-of-line read
+    stream_parallel,  // a device that samples at its own clock, as an LPT's status register
+    stream_serial,    // the same as a COM port's modem-status register
+    stream_single,    // the same at a single raw address
 };
 
 struct SamplingPort {
@@ -36,9 +40,13 @@ struct SamplingPort {
 SamplingPort resolve_sampling_port(platform::io_port_t address);
 
 // The readers. `can_fail` readers report a device that failed during use;
-// their loops end there and keep what they captured before.
+// their loops end there and keep what they captured before. A `paced`
+// reader's device samples at its own clock: each read waits for the next
+// sample, so the loops run no delay after it (the device's rate stands for
+// the delay, acquire/stream_rate.h).
 struct UnmappedReader {
     static constexpr bool can_fail = false;
+    static constexpr bool paced = false;
     uint8_t operator()() const {
         platform::clock_charge(platform::PORT_READ_COST_NS);
         return 0xFF;
@@ -51,6 +59,7 @@ struct UnmappedReader {
 template <platform::SimRegister Which>
 struct SimReader {
     static constexpr bool can_fail = false;
+    static constexpr bool paced = false;
     const platform::PortRange* range;
     uint8_t offset;
     uint8_t operator()() const {
@@ -63,6 +72,7 @@ struct SimReader {
 
 struct DeviceReader {
     static constexpr bool can_fail = true;
+    static constexpr bool paced = false;
     platform::PortRange* range;
     uint8_t offset;
     uint8_t operator()() const {
@@ -72,6 +82,33 @@ struct DeviceReader {
     }
     bool failed() const { return range->failed; }
 };
+
+// The next sample of a device that samples at its own clock, in the input
+// register of the port kind it stands in for; machine time moves on by one
+// of its sample periods.
+template <platform::SimRegister Which>
+struct StreamReader {
+    static constexpr bool can_fail = true;
+    static constexpr bool paced = true;
+    platform::PortRange* range;
+    uint8_t operator()() const {
+        const uint8_t lines = platform::stream_next_lines(*range);
+        platform::stream_charge_sample(*range->stream);
+        if constexpr (Which == platform::SimRegister::parallel_status)
+            return platform::parallel_status_from_lines(lines);
+        if constexpr (Which == platform::SimRegister::modem_status)
+            return platform::modem_status_from_lines(lines);
+        return static_cast<uint8_t>(0xF0 | lines);
+    }
+    bool failed() const { return range->failed; }
+};
+
+// The pause after a sample: the delay loop's passes, or nothing on a device
+// that samples at its own clock.
+template <class Reader>
+inline void pause_after_sample(uint32_t passes) {
+    if constexpr (!Reader::paced) platform::delay_loop(passes);
+}
 
 // Runs `body(reader)` with the reader of the port's path; returns its result.
 template <class Body>
@@ -87,6 +124,12 @@ auto with_reader(const SamplingPort& port, Body&& body) {
             return body(SimReader<platform::SimRegister::idle>{port.range, port.offset});
         case ReadPath::device:
             return body(DeviceReader{port.range, port.offset});
+        case ReadPath::stream_parallel:
+            return body(StreamReader<platform::SimRegister::parallel_status>{port.range});
+        case ReadPath::stream_serial:
+            return body(StreamReader<platform::SimRegister::modem_status>{port.range});
+        case ReadPath::stream_single:
+            return body(StreamReader<platform::SimRegister::single>{port.range});
         case ReadPath::unmapped:
             break;
     }

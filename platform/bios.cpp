@@ -122,10 +122,10 @@ bool map_from_variables(const std::string& proc_root, const std::string& sys_roo
         if (!value_text || !*value_text) continue;
         values[i] = value_text;
         const std::string label = std::string(PORT_VARIABLES[i].name) + "=" + values[i];
-        if (port_value_is_sim(values[i])) continue;
+        if (port_value_is_sim(values[i]) || port_value_is_sigrok(values[i])) continue;
         if (values[i][0] != '/') {
-            error = label + ": not a device path (such as /dev/parport0 or /dev/ttyUSB0) " +
-                    "nor sim:SCENE";
+            error = label + ": not a device path (such as /dev/parport0 or /dev/ttyUSB0), " +
+                    "sigrok:DRIVER nor sim:SCENE";
             return false;
         }
         for (size_t j = 0; j < i; ++j) {
@@ -143,7 +143,7 @@ bool map_from_variables(const std::string& proc_root, const std::string& sys_roo
         const PortKind kind = var.parallel ? PortKind::parallel : PortKind::serial;
         io_port_t base =
             var.parallel ? LPT_STANDARD_BASE[var.number - 1] : COM_STANDARD_BASE[var.number - 1];
-        if (!port_value_is_sim(value)) {
+        if (value[0] == '/') {
             if (io_port_t real = linux_base_of(value, var.parallel, proc_root, sys_root))
                 base = real;
         }

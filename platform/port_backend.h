@@ -22,12 +22,19 @@ struct PortBackend {
     // when it is this backend's kind (false, with `error` empty, when it is
     // not; with `error` set when it is but cannot be used).
     bool (*adopt)(PortRange& range, int fd, std::string& error) = nullptr;
+    // For a device reached by a name instead of a path ("sigrok:..."): finds
+    // and opens the device the range's name gives.
+    bool (*open_named)(PortRange& range, std::string& error) = nullptr;
+    // Frees what the backend keeps for the range beyond the device (its
+    // stream's ring); the range is forgotten afterwards.
+    void (*release)(PortRange& range) = [](PortRange&) {};
 };
 
 // The backends. sim lives in sim_backend.h, since its reads are inline.
 extern const PortBackend PPDEV_BACKEND;
 extern const PortBackend TTY_BACKEND;
 extern const PortBackend RAW_BACKEND;
+extern const PortBackend SIGROK_BACKEND;  // a logic analyser through libsigrok
 
 // The raw backend's permission for `address`: ioperm as root, else why not.
 bool raw_port_permit(uint16_t address, std::string& error);
@@ -36,6 +43,8 @@ bool raw_port_permit(uint16_t address, std::string& error);
 // reads idle values and its writes go nowhere, and the program is told once
 // (port_take_failure). `what` says what was being done.
 void port_device_fail(PortRange& range, const char* what, int error_number);
+// The same with the whole reason in words ("the device stopped streaming").
+void port_device_fail_because(PortRange& range, const std::string& reason);
 
 // An address as messages show it ("378h").
 std::string port_hex_address(uint16_t address);

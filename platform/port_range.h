@@ -25,6 +25,7 @@ constexpr uint8_t UART_INPUT_SHIFT = 4;  // modem-status bits 4-7
 enum class PortKind : uint8_t { parallel, serial, single };  // single: one raw address
 
 struct PortBackend;
+struct SampleStream;
 
 constexpr int MAX_PORT_RANGES = 16;
 constexpr int PORT_NAME_CHARS = 96;
@@ -40,6 +41,7 @@ struct PortRange {
     bool failed = false;                   // the device failed during use; reads give idle values
     uint8_t latch[8] = {};                 // last byte written to each register
     SimScene scene{};
+    SampleStream* stream = nullptr;   // a device that samples at its own clock (sample_stream.h)
     char name[PORT_NAME_CHARS] = {};  // device path or "sim:..." for messages
 };
 

@@ -25,6 +25,7 @@ namespace {
 const PortBackend* const DEVICE_PATH_BACKENDS[] = {&TTY_BACKEND, &PPDEV_BACKEND};
 
 constexpr const char* SIM_PREFIX = "sim:";
+constexpr const char* SIGROK_PREFIX = "sigrok:";
 
 // Registers of an idle 16550 that the program may read besides the modem status.
 constexpr uint8_t UART_IIR_NO_INTERRUPT = 0x01;
@@ -70,10 +71,14 @@ PortRange* add_range(io_port_t base, uint16_t span, std::string& error) {
     return &range;
 }
 
+bool named_device(const PortRange& range) {
+    return port_value_is_sigrok(range.name);
+}
+
 void close_device(PortRange& range) {
-    if (range.fd < 0) return;
+    if (range.fd < 0 && !(named_device(range) && range.opened)) return;
     if (range.backend != nullptr) range.backend->close(range);
-    close(range.fd);
+    if (range.fd >= 0) close(range.fd);
     range.fd = -1;
     range.opened = false;
 }
@@ -82,6 +87,12 @@ void close_device(PortRange& range) {
 // DEVICE_PATH_BACKENDS that takes it.
 bool open_device(PortRange& range, std::string& error) {
     if (range.opened) return true;
+    if (named_device(range)) {
+        if (!SIGROK_BACKEND.open_named(range, error)) return false;
+        range.backend = &SIGROK_BACKEND;
+        range.opened = true;
+        return true;
+    }
     const int fd = open(range.name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error_number = errno;
@@ -168,7 +179,8 @@ std::string port_permission_advice(const std::string& path) {
 void ports_retry_failed_devices() {
     for (int i = 0; i < ports_state.range_count; ++i) {
         PortRange& range = ports_state.ranges[i];
-        if (!range.failed || range.alias_of >= 0 || range.name[0] != '/') continue;
+        if (!range.failed || range.alias_of >= 0 || (range.name[0] != '/' && !named_device(range)))
+            continue;
         // An adapter plugged in again serves again; one still missing fails
         // at once and says so, as it did the first time.
         range.failed = false;
@@ -184,11 +196,15 @@ void ports_retry_failed_devices() {
 }
 
 void port_device_fail(PortRange& range, const char* what, int error_number) {
+    port_device_fail_because(range, std::string(what) + " failed: " + std::strerror(error_number));
+}
+
+void port_device_fail_because(PortRange& range, const std::string& reason) {
     if (range.failed) return;
     range.failed = true;
     ports_state.failure_pending = true;
-    std::snprintf(ports_state.failure_message, sizeof ports_state.failure_message,
-                  "%s: %s failed: %s", range.name, what, std::strerror(error_number));
+    std::snprintf(ports_state.failure_message, sizeof ports_state.failure_message, "%s: %s",
+                  range.name, reason.c_str());
     close_device(range);
 }
 
@@ -318,6 +334,10 @@ bool port_value_is_sim(const std::string& value) {
     return value.compare(0, std::strlen(SIM_PREFIX), SIM_PREFIX) == 0;
 }
 
+bool port_value_is_sigrok(const std::string& value) {
+    return value.compare(0, std::strlen(SIGROK_PREFIX), SIGROK_PREFIX) == 0;
+}
+
 bool port_map_value(io_port_t base, PortKind kind, const std::string& value, std::string& error) {
     if (port_value_is_sim(value))
         return port_map_sim(base, kind, value.substr(std::strlen(SIM_PREFIX)), error);
@@ -343,6 +363,10 @@ void ports_close_devices() {
 
 void ports_shutdown() {
     ports_close_devices();
+    for (int i = 0; i < ports_state.range_count; ++i) {
+        PortRange& range = ports_state.ranges[i];
+        if (range.backend != nullptr) range.backend->release(range);
+    }
     ports_state = PortsState{};
 }
 

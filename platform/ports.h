@@ -75,8 +75,10 @@ bool port_map_device(io_port_t base, PortKind kind, const std::string& path, boo
 bool port_map_alias(io_port_t alias_base, io_port_t mapped_base, std::string& error);
 
 // A port value as the LA_ variables give it: "sim:SCENE" for a simulated
-// probe, else a device path.
+// probe, "sigrok:DRIVER[:KEY=VALUE...]" for a logic analyser that libsigrok
+// drives, else a device path.
 bool port_value_is_sim(const std::string& value);
+bool port_value_is_sigrok(const std::string& value);
 // Maps `value` at `base`: the scene of a "sim:" value or the device at a path
 // (opened now).
 bool port_map_value(io_port_t base, PortKind kind, const std::string& value, std::string& error);
@@ -87,6 +89,33 @@ bool port_map_value(io_port_t base, PortKind kind, const std::string& value, std
 // are open, platform/privileges.h). Call it on the thread that will read the
 // port: the kernel's I/O permission is per thread.
 bool port_open_raw(io_port_t address, std::string& error);
+
+// Devices that sample at their own clock (sample_stream.h): a logic analyser
+// through libsigrok. Each read of the input register is the device's next
+// sample; a measurement starts the device's acquisition at a rate and stops
+// it when it ends. Each call with an address that has no such device does
+// nothing (false, 0).
+bool port_is_stream(io_port_t address);
+// The supported rate nearest to `wanted_hz` (the higher one of two as near),
+// never above port_stream_top_rate.
+uint64_t port_stream_nearest_rate(io_port_t address, uint64_t wanted_hz);
+// The highest rate the device supports that it can keep sending without a gap.
+uint64_t port_stream_top_rate(io_port_t address);
+// Whether the device can sample at exactly `rate_hz`; when not, `why` says
+// so and names the rates nearest to it.
+bool port_stream_supports(io_port_t address, uint64_t rate_hz, std::string& why);
+// Starts the device's acquisition at `rate_hz` (a running one is stopped
+// first): the next read is its first sample. False when it cannot start; the
+// range has then failed and port_take_failure says why.
+bool port_stream_start(io_port_t address, uint64_t rate_hz);
+// Stops the acquisition; what it sent and nobody read is dropped.
+void port_stream_stop(io_port_t address);
+// Drops what the device sent and nobody read yet: the next read is the
+// newest sample. For the measurements that look at the input only now and
+// then (the oscilloscope's bursts, the meter's gates).
+void port_stream_discard(io_port_t address);
+// The running acquisition's rate, 0 when none runs.
+uint64_t port_stream_rate(io_port_t address);
 
 // Failures during use (a USB adapter pulled out): the read gave an idle value.
 bool port_failed(io_port_t address);

@@ -21,6 +21,7 @@ uint16_t scope_command(kit::Frame*, kit::Control*) {
         for (uint8_t channel = 0; channel < channels; ++channel) view::draw_live_channel(channel);
         acquire::scope_wait_for_sync(setup);
     }
+    acquire::scope_finish(setup);
     stop.clear();
     kit::release_area(pointer);
     kit::set_pointer_shape(platform::PointerShape::arrow);

@@ -13,6 +13,7 @@
 
 #include "platform/bios.h"
 #include "platform/port_backend.h"
+#include "platform/sigrok_devices.h"
 #include "tools/args.h"
 #include "tools/commands.h"
 
@@ -154,7 +155,9 @@ const Usage PORTS_USAGE = {
     "Lists the parallel ports (/dev/parport*) and the serial ports with modem lines "
     "(/dev/ttyS* with a UART, /dev/ttyUSB*, /dev/ttyACM*) of this machine: whether you may use "
     "each, the group that grants it when you may not, and the line that maps it for Kalvero, "
-    "Ronsel and kvtool record. No port is opened."};
+    "Ronsel and kvtool record. No port is opened. Then the logic analysers libsigrok finds (as "
+    "sigrok-cli --scan does, its demo device too), each with its sigrok: name, or what to do "
+    "before it can be used (its firmware, the udev rule or group that grants it)."};
 
 int ports_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first, PORTS_USAGE);
@@ -167,10 +170,8 @@ int ports_main(int argc, char** argv, int first) {
     if (args.has("--sys") && !sysfs_there(sys, error)) return file_error(error);
     std::vector<FoundPort> ports;
     if (!find_ports(dev, sys, ports, error)) return file_error(error);
-    if (ports.empty()) {
+    if (ports.empty())
         std::printf("no parallel port and no serial port with modem lines in %s\n", dev.c_str());
-        return EXIT_OK;
-    }
     // LPT1 and COM1 for the first of each kind, and so on, as the table has them.
     int next_lpt = 1, next_com = 1;
     for (const FoundPort& port : ports) {
@@ -185,6 +186,15 @@ int ports_main(int argc, char** argv, int first) {
         }
         std::printf("%-16s %-8s %-34s %s\n", path.c_str(), port.parallel ? "parallel" : "serial",
                     line.c_str(), access_of(path).c_str());
+    }
+    // USB logic analysers: each mapped as a parallel port (LA_LPT1, or
+    // INPORT=LPT1 with the name in kalvero.cfg's place of the device).
+    for (const platform::FoundSigrokDevice& found : platform::sigrok_find_devices()) {
+        const std::string line = "LA_LPT1=" + found.name;
+        const std::string what =
+            found.description + " (" + std::to_string(found.logic_channels) + " logic channels)";
+        std::printf("%-16s %-8s %-34s %s: %s\n", found.name.c_str(), "sigrok", line.c_str(),
+                    what.c_str(), found.advice.empty() ? "you may use it" : found.advice.c_str());
     }
     return EXIT_OK;
 }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,12 +38,15 @@ namespace {
 
 constexpr OptionSpec RECORD_OPTIONS[] = {
     {"--port", "PORT",
-     "LPTn, COMn, a device such as /dev/parport0 or /dev/ttyUSB0, or sim:SCENE (a simulated "
-     "probe); else kalvero.cfg's, found as the analyser finds it"},
+     "LPTn, COMn, a device such as /dev/parport0 or /dev/ttyUSB0, sim:SCENE (a simulated "
+     "probe) or sigrok:DRIVER[:KEY=VALUE...] (a logic analyser libsigrok drives); else "
+     "kalvero.cfg's, found as the analyser finds it"},
     {"--samples", "N",
-     "how many samples (60000); beyond 60000 they are written to OUT as they come, in constant "
-     "memory (a raw OUT only)"},
+     "how many samples (60000); any number is written to OUT as it comes, in constant memory"},
     {"--time-div", "N", "the analyser's Время/дел (0-2000, each step 10 delay passes a sample)"},
+    {"--rate", "HZ",
+     "a sigrok: device's sample rate (1000000, 500k, 24M); without it Время/дел picks the "
+     "device's rate nearest to what the loop reaches at that delay (0: its top streaming rate)"},
     {"--trigger", "auto|all|sync", "Авт, Жд.все or Жд.синх (auto)"},
     {"--sync", "A-D", "the sync channel (A)"},
     {"--edge", "rising|falling", "start \"sync\" at a rising or falling edge only"},
@@ -104,6 +109,55 @@ bool write_all(int fd, const uint8_t* bytes, size_t count, uint64_t& written) {
     return true;
 }
 
+// A nameless file for samples that wait for the end of the recording, in
+// `folder`: the bytes go to disk, not to memory, and nothing is left behind
+// however the program ends. Where the file system has no nameless files, a
+// unique name removed at once. -1 when none can be made there.
+int open_spool_in(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = folder + "/.kvtool-record-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(name.c_str());
+    return named;
+}
+
+// The spool beside OUT (the same disk), else in $TMPDIR or /tmp.
+int open_spool(const std::string& out_path, std::string& error) {
+    const size_t slash = out_path.rfind('/');
+    std::vector<std::string> folders = {slash == std::string::npos ? "."
+                                        : slash == 0               ? "/"
+                                                                   : out_path.substr(0, slash)};
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && *tmpdir != '\0') folders.emplace_back(tmpdir);
+    folders.emplace_back("/tmp");
+    for (const std::string& folder : folders) {
+        const int fd = open_spool_in(folder);
+        if (fd >= 0) return fd;
+    }
+    error = "no file for the samples could be made beside " + out_path + " nor in " +
+            folders.back() + ": " + std::strerror(errno);
+    return -1;
+}
+
+// The first `count` samples of the spool through `writer`.
+bool copy_spool(int spool, uint64_t count, core::CaptureWriter& writer, std::string& error) {
+    std::vector<uint8_t> chunk(1 << 16);
+    for (uint64_t at = 0; at < count;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), count - at));
+        const ssize_t n = ::pread(spool, chunk.data(), want, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = std::string("reading the samples back failed: ") +
+                    (n < 0 ? std::strerror(errno) : "the file is short");
+            return false;
+        }
+        if (!writer.write(chunk.data(), static_cast<size_t>(n), error)) return false;
+        at += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
 int usage(const std::string& error) {
     return usage_error(RECORD_USAGE, error);
 }
@@ -141,8 +195,9 @@ bool choose_device(const std::string& value, std::string& error) {
     platform::bios_reset();
     bool serial = false;
     struct stat info {};
-    if (!platform::port_value_is_sim(value) && ::stat(value.c_str(), &info) == 0 &&
-        S_ISCHR(info.st_mode) && major(info.st_rdev) != PPDEV_MAJOR)
+    if (!platform::port_value_is_sim(value) && !platform::port_value_is_sigrok(value) &&
+        ::stat(value.c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
+        major(info.st_rdev) != PPDEV_MAJOR)
         serial = true;
     const platform::io_port_t base =
         serial ? platform::COM_STANDARD_BASE[0] : platform::LPT_STANDARD_BASE[0];
@@ -174,6 +229,29 @@ bool choose_configured_port(const char* argv0, std::string& error) {
         error = search.cfg_path + ": not a good configuration (see above)";
         return false;
     }
+    return true;
+}
+
+// A rate in hertz: digits, then k, M or G for thousands, millions, milliards.
+bool parse_rate_hz(const std::string& text, uint64_t& rate) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    uint64_t scale = 1;
+    const std::string unit = text.substr(digits);
+    if (unit == "k" || unit == "K") {
+        scale = 1000;
+    } else if (unit == "m" || unit == "M") {
+        scale = 1000000;
+    } else if (unit == "g" || unit == "G") {
+        scale = 1000000000;
+    } else if (!unit.empty()) {
+        return false;
+    }
+    uint64_t value = 0;
+    if (digits == 0 || !core::parse_u64(text.substr(0, digits), value) || value == 0 ||
+        value > UINT64_MAX / scale)
+        return false;
+    rate = value * scale;
     return true;
 }
 
@@ -264,7 +342,8 @@ const Usage RECORD_USAGE = {
     "Records from the probe as the analyser's \"Запись\" does, without a screen: the same "
     "trigger wait and capture loops. Ctrl+C stops the wait or the capture and keeps what was "
     "captured.\n"
-    "OUT: raw (.bin), or .vcd, .sr, .csv at the rate measured; \"-\": standard output."};
+    "OUT: raw (.bin), or .vcd, .sr, .csv at the device's rate or the rate measured; \"-\": "
+    "standard output."};
 
 int record_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first, RECORD_USAGE);
@@ -277,8 +356,6 @@ int record_main(int argc, char** argv, int first) {
         return usage("--samples needs a whole number above 0");
     const core::CaptureFormat format =
         out_path == "-" ? core::CaptureFormat::raw : core::format_from_name(out_path);
-    if (format != core::CaptureFormat::raw && samples > DEFAULT_SAMPLES)
-        return usage("beyond 60000 samples OUT is raw (.bin), written as it comes");
     acquire::TriggerEdge edge = acquire::TriggerEdge::either;
     if (args.has("--edge")) {
         const std::string e = args.get("--edge");
@@ -286,6 +363,9 @@ int record_main(int argc, char** argv, int first) {
         if (args.get("--trigger") != "sync") return usage("--edge needs --trigger sync");
         edge = e == "rising" ? acquire::TriggerEdge::rising : acquire::TriggerEdge::falling;
     }
+    uint64_t rate_hz = 0;
+    if (args.has("--rate") && !parse_rate_hz(args.get("--rate"), rate_hz))
+        return usage("--rate needs a rate in hertz above 0 (1000000, 500k, 24M)");
     std::string error;
     if (!apply_options(args, error)) return usage(error);
     if (format == core::CaptureFormat::raw &&
@@ -323,31 +403,52 @@ int record_main(int argc, char** argv, int first) {
     // recording uses all follow from the configuration.
     acquire::unpack_channel_mask();
     if (!acquire::open_probe_ports(error)) return file_error("cannot open the " + error);
+    const platform::io_port_t input = core::hardware_config.input_port;
+    if (rate_hz != 0 && !platform::port_is_stream(input))
+        return usage("--rate is for a sigrok: device; a port's pace is --time-div");
+    if (rate_hz != 0 && !platform::port_stream_supports(input, rate_hz, error))
+        return file_error(error);
+    acquire::acquire_state.stream_rate_request_hz = rate_hz;
     // Root was wanted for a raw port's permission only.
     platform::give_up_root_or_exit();
     acquire::identify_host();
     acquire::probe_power_on();
 
+    // Any number of samples, in constant memory. A raw OUT is written as they
+    // come, past stdio, straight to its descriptor: when the disk fills, OUT
+    // then holds every byte written before, cut at the last good one, and
+    // nothing of the failure stays buffered to fail again at the close.
+    // Another format waits raw in a spool on disk and is written through its
+    // writer when the recording is over: a VCD or a session names in its
+    // header the rate, which on a port is measured over the whole recording,
+    // and the writing of a text format (many bytes a sample) would not keep
+    // up with a device that samples at tens of megahertz.
     OutputFile out;
-    std::vector<uint8_t> kept;  // for a format written whole at the end
-    if (format == core::CaptureFormat::raw && !out.open(out_path, error)) return file_error(error);
-    // The writer's thread runs the sink. A raw OUT is written past stdio,
-    // straight to its descriptor: when the disk fills, OUT then holds every
-    // byte written before, cut at the last good one, and nothing of the
-    // failure stays buffered to fail again at the close.
+    if (!out.open(out_path, error)) return file_error(error);
+    const bool raw = format == core::CaptureFormat::raw;
+    int spool = -1;
+    if (!raw && (spool = open_spool(out_path, error)) < 0) {
+        out.close(false, error);
+        return file_error(error);
+    }
+    struct SpoolClose {
+        int fd;
+        ~SpoolClose() {
+            if (fd >= 0) ::close(fd);
+        }
+    } spool_close{spool};
+    // The writer's thread runs the sink; what it says is read once the
+    // recording has ended. `written` counts the samples that reached OUT or
+    // the spool.
     int write_errno = 0;
     uint64_t written = 0;
     Progress progress(samples);
     uint64_t done = 0;
     const auto sink = [&](const uint8_t* chunk, size_t count) {
         done += count;
-        if (format == core::CaptureFormat::raw) {
-            if (!write_all(::fileno(out.get()), chunk, count, written)) {
-                write_errno = errno;
-                return false;
-            }
-        } else {
-            kept.insert(kept.end(), chunk, chunk + count);
+        if (!write_all(raw ? ::fileno(out.get()) : spool, chunk, count, written)) {
+            write_errno = errno;
+            return false;
         }
         if (samples > DEFAULT_SAMPLES) progress.update(done);
         return true;
@@ -369,23 +470,32 @@ int record_main(int argc, char** argv, int first) {
         out.close(false, error);
         return file_error("stopped while waiting for the trigger: nothing was recorded");
     }
-    const bool write_failed = write_errno != 0;
-    bool kept_whole = false;
-    if (format == core::CaptureFormat::raw) {
-        kept_whole = out.close(true, error);
-    } else {
-        core::WriteOptions options;
-        const uint64_t span_ns = outcome.last_ns - outcome.first_ns;
-        // From sample 0 to the last: one sample period fewer than samples.
-        if (kept.size() > 1 && span_ns > 0)
-            options.rate_hz =
-                std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(kept.size() - 1) *
-                                                                1e9 / static_cast<double>(span_ns) +
-                                                            0.5));
-        kept_whole = core::write_capture(out_path, format, kept, options, error);
-    }
-    if (!kept_whole) return file_error(error);
     const std::string out_name = out_path == "-" ? "standard output" : out_path;
+    const bool write_failed = write_errno != 0;
+    if (!raw) {
+        // A device's rate, else the one measured from sample 0 to the last
+        // taken: one sample period fewer than samples.
+        core::WriteOptions header;
+        const uint64_t span_ns = outcome.last_ns - outcome.first_ns;
+        if (outcome.rate_hz != 0)
+            header.rate_hz = outcome.rate_hz;
+        else if (outcome.samples_taken > 1 && span_ns > 0)
+            header.rate_hz = std::max<uint64_t>(
+                1, static_cast<uint64_t>(static_cast<double>(outcome.samples_taken - 1) * 1e9 /
+                                             static_cast<double>(span_ns) +
+                                         0.5));
+        // Stopped, failed or whole: what the spool holds becomes a whole file.
+        const std::unique_ptr<core::CaptureWriter> writer =
+            core::make_capture_writer(format, out.get());
+        std::string write_error;
+        if (!writer->begin(header, write_error) ||
+            !copy_spool(spool, written, *writer, write_error) || !writer->finish(write_error)) {
+            std::string ignored;
+            out.close(false, ignored);
+            return file_error(out_name + ": " + write_error + "; nothing was kept");
+        }
+    }
+    if (!out.close(true, error)) return file_error(error);
     if (write_failed) {
         return file_error(out_name + ": writing failed: " + std::strerror(write_errno) + "; the " +
                           std::to_string(written) + " samples before it are in " + out_name);

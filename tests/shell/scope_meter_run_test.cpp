@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "menus_panel_screen.h"
 #include "view/channel_drawing.h"
@@ -148,6 +149,98 @@ TEST(MeterRun, OpenedAndClosedManyTimesTheScreenComesBack) {
     run.run(script, {{"LA_LPT1", "sim:counter:1000"}});
     EXPECT_TRUE(region(run.image("end.png"), Box{0, 0, 639, 479}) ==
                 region(run.image("start.png"), Box{0, 0, 639, 479}));
+}
+
+// A logic analyser that libsigrok drives, its demo device, counting
+// (pattern=incremental: D0-D3 are a binary count, one step a sample). The
+// live strips show samples 0-30 of a burst in the left columns of cells
+// 1-31: the level before each cell's edge column. The four strips together
+// are then consecutive counts.
+std::vector<int> live_counts(const IndexedImage& image) {
+    std::vector<int> counts(31, 0);
+    for (int channel = 0; channel < 4; ++channel) {
+        const Box s = live_strip(channel, 4);
+        for (int k = 0; k < 31; ++k) {
+            const int x = s.x1 + 2 * (k + 1);
+            const bool high = pixel(image, x, s.y1) == WHITE;
+            const bool low = pixel(image, x, s.y2) == WHITE;
+            if (high == low) return {};  // neither level, or both: not a trace
+            counts[k] |= high << channel;
+        }
+    }
+    return counts;
+}
+
+::testing::AssertionResult counts_on(const std::vector<int>& counts) {
+    if (counts.empty()) return ::testing::AssertionFailure() << "a strip is no trace";
+    for (size_t k = 1; k < counts.size(); ++k) {
+        if (counts[k] != ((counts[k - 1] + 1) & 0x0F))
+            return ::testing::AssertionFailure()
+                   << "sample " << k << " is " << counts[k] << " after " << counts[k - 1];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(SigrokScopeRun, TheLiveStripsAreConsecutiveSamplesOfTheDevice) {
+    Session run(config_with_channels(4));
+    run.run(run.shot("before.png") + SCOPE_BUTTON + "sleep 300\nnow " + run.shot("live1.png") +
+                "sleep 300\nnow " + run.shot("live2.png") + RIGHT_CLICK + run.shot("after.png"),
+            {{"LA_LPT1", "sigrok:demo:pattern=incremental"}});
+    for (const char* name : {"live1.png", "live2.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(counts_on(live_counts(run.image(name))));
+    }
+    // Only the live strips changed, and the last burst stays once the button
+    // has ended the mode.
+    const IndexedImage before = run.image("before.png");
+    const Box rest{102, 22, 639, 479};
+    EXPECT_TRUE(region(run.image("live1.png"), rest) == region(before, rest));
+    EXPECT_TRUE(region(run.image("after.png"), rest) == region(before, rest));
+    EXPECT_TRUE(counts_on(live_counts(run.image("after.png"))));
+}
+
+// "Жд.синх" on D: the burst goes on from the read that ended the wait, so it
+// always begins at the same count.
+TEST(SigrokScopeRun, AWaitForTheSyncLineStartsEachBurstAtItsEdge) {
+    Session run(config_with_channels(4));
+    run.write_settings(settings_file([](core::SettingsRecord& s) {
+        s.sync_mode = core::SYNC_MODE_WAIT_SYNC;
+        s.sync_channel_mask = 0x08;
+    }));
+    run.run(SCOPE_BUTTON + "sleep 300\nnow " + run.shot("live1.png") + "sleep 300\nnow " +
+                run.shot("live2.png") + RIGHT_CLICK,
+            {{"LA_LPT1", "sigrok:demo:pattern=incremental"}});
+    const std::vector<int> first = live_counts(run.image("live1.png"));
+    EXPECT_TRUE(counts_on(first));
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0], 1);
+    EXPECT_EQ(live_counts(run.image("live2.png")), first);
+}
+
+// The meter on the device counts a gate of its own samples at its top rate,
+// 100 MHz: nine ticks are 49432861 samples, and A, a step each sample, rises
+// in every second one: 24716430 edges, shown twice. A line that never
+// changes shows 0.
+TEST(SigrokMeterRun, CountsTheDevicesSamplesInTheGate) {
+    struct Case {
+        const char* pattern;
+        const char* nine;
+    };
+    const Case cases[] = {
+        {"incremental", " 49432860"}, {"all-low", "        0"}, {"all-high", "        0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        Session run;
+        run.run(METER_BUTTON + METER_START + "sleep 600\nnow " + run.shot("gate1.png") +
+                    "sleep 550\nnow " + run.shot("gate2.png") + RIGHT_CLICK +
+                    run.shot("stopped.png"),
+                {{"LA_LPT1", std::string("sigrok:demo:pattern=") + c.pattern}});
+        for (const char* name : {"gate1.png", "gate2.png", "stopped.png"})
+            EXPECT_TRUE(meter_shows(run.image(name), c.nine)) << name;
+        // The indicator turns after each gate.
+        EXPECT_EQ(count_colour(run.image("gate1.png"), Box{245, 170, 249, 174}, RED), 25);
+        EXPECT_EQ(count_colour(run.image("gate2.png"), Box{245, 170, 249, 174}, DARK_GREY), 25);
+    }
 }
 
 }  // namespace

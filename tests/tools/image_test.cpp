@@ -16,8 +16,8 @@
 
 #include "platform/sim/scene.h"
 #include "tests/decode/bus_builders.h"
-#include "tool_dir.h"
 #include "tests/support/scene_samples.h"
+#include "tool_dir.h"
 
 namespace {
 

@@ -41,6 +41,12 @@ class Ports : public ToolDir {
         return sh(as_user + " " + env + " " + KVTOOL_PROGRAM + " ports --dev " +
                   path("dev").string() + " --sys " + path("sys").string());
     }
+    // The line of a device libsigrok found, by its sigrok: name.
+    static std::string sigrok_line(const std::string& out, const std::string& name) {
+        const size_t at = out.find("\n" + name + " ");
+        if (at == std::string::npos) return "";
+        return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    }
     std::string line_of(const std::string& out, const std::string& name) const {
         const size_t at = out.find(path("dev/" + name).string() + " ");
         if (at == std::string::npos) return "";
@@ -67,7 +73,9 @@ TEST_F(Ports, ListsThePortsWithTheirLinesAndOpensNone) {
     // No UART behind ttyS2, no port at all behind the others.
     for (const char* name : {"ttyS2", "pts0", "ttyUSBfake"})
         EXPECT_EQ(line_of(r.out, name), "") << name;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+    // The four ports, then libsigrok's devices: its demo device is on every machine.
+    EXPECT_NE(sigrok_line(r.out, "sigrok:demo"), "") << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.begin() + r.out.find("sigrok:"), '\n'), 4) << r.out;
     EXPECT_EQ(read_text(path("stub.log")), "");  // nothing was opened
 }
 
@@ -92,8 +100,16 @@ TEST_F(Ports, NoPortsIsSaid) {
     const Ran r =
         kvtool("ports --dev " + path("empty").string() + " --sys " + path("sys").string());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "no parallel port and no serial port with modem lines in " +
-                         path("empty").string() + "\n");
+    EXPECT_EQ(
+        r.out.substr(0, r.out.find('\n') + 1),
+        "no parallel port and no serial port with modem lines in " + path("empty").string() + "\n");
+    // A logic analyser libsigrok finds is still listed: here its demo device.
+    EXPECT_NE(
+        sigrok_line(r.out, "sigrok:demo")
+            .find("sigrok   LA_LPT1=sigrok:demo                Demo device (8 logic channels): "
+                  "you may use it"),
+        std::string::npos)
+        << r.out;
     EXPECT_EQ(kvtool("ports extra").status, 2);
 }
 

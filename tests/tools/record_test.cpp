@@ -86,6 +86,44 @@ TEST_F(Record, TenMillionSamplesFollowTheSceneInConstantMemory) {
     }
 }
 
+// Beyond the analyser's buffer each format is written whole from each kind
+// of port, in constant memory, at the rate measured (a read each
+// microsecond); read back, the samples follow the counter.
+TEST_F(Record, EveryFormatOfAnyLengthFromEachPortAtTheRateMeasured) {
+    const std::string ports[] = {"sim:counter:1000", device("parport9"), device("ttyUSB9")};
+    for (const std::string& port : ports) {
+        for (const char* name : {"out.vcd", "out.sr", "out.csv"}) {
+            SCOPED_TRACE(port + " " + name);
+            Ran r = record("--port " + port + " --samples 1000000 " + name);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            r = kvtool("convert " + std::string(name) + " back.bin");
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Bytes samples = read_bytes("back.bin");
+            ASSERT_EQ(samples.size(), 1000000u);
+            EXPECT_TRUE(follows_the_counter(samples));
+            if (std::string(name) != "out.csv") {
+                EXPECT_NE(kvtool("info " + std::string(name)).out.find("rate: 1 MHz"),
+                          std::string::npos);
+            }
+        }
+    }
+    // Ten times the samples in about the same memory: they wait on disk, not in memory.
+    const std::string timed = "/usr/bin/time -f 'peak %M kB'";
+    const auto peak_of = [](const Ran& r) {
+        const size_t at = r.err.find("peak ");
+        return at == std::string::npos ? -1L : std::stol(r.err.substr(at + 5));
+    };
+    const Ran small =
+        record("--port sim:counter:1000 --samples 1000000 small.vcd", "counter:1000", "", timed);
+    const Ran large =
+        record("--port sim:counter:1000 --samples 10000000 large.vcd", "counter:1000", "", timed);
+    ASSERT_EQ(large.status, 0) << large.err;
+    ASSERT_GT(peak_of(small), 0) << small.err;
+    EXPECT_LT(peak_of(large) - peak_of(small), 2 * 1024) << small.err << large.err;
+    EXPECT_NE(kvtool("info large.vcd").out.find("samples: 10000000"), std::string::npos);
+}
+
 TEST_F(Record, TriggerEdgeInversionAndDelta) {
     // A counter: A 1000 Hz, B 500 Hz, C 250 Hz, D 125 Hz.
     struct Case {
@@ -207,6 +245,19 @@ TEST_F(Record, AFullDiskKeepsTheSamplesBeforeIt) {
     const Bytes samples = read_bytes("out.bin");
     ASSERT_EQ(samples.size(), 250000u);
     EXPECT_TRUE(follows_the_counter(samples));
+    // In another format the samples wait on the same disk: those that fitted
+    // are written, whole, at the rate they were taken at.
+    const Ran vcd = record("--port sim:counter:1000 --samples 10000000 out.vcd", "counter:1000", "",
+                           "prlimit --fsize=250000");
+    EXPECT_EQ(vcd.status, 1);
+    EXPECT_EQ(vcd.err,
+              "kvtool: out.vcd: writing failed: File too large; the 250000 samples before it are "
+              "in out.vcd\n");
+    ASSERT_EQ(kvtool("convert out.vcd back.bin").status, 0);
+    const Bytes back = read_bytes("back.bin");
+    ASSERT_EQ(back.size(), 250000u);
+    EXPECT_TRUE(follows_the_counter(back));
+    EXPECT_NE(kvtool("info out.vcd").out.find("rate: 1 MHz"), std::string::npos);
 }
 
 // A writer that falls behind (standard output into a pipe whose reader starts
@@ -315,7 +366,7 @@ TEST_F(Record, APathThatIsNoPortIsOneLine) {
     // Bad usage is exit 2.
     for (const char* arguments :
          {"", "--samples 0 out.bin", "--trigger when out.bin", "--edge rising out.bin",
-          "--samples 70000 out.vcd", "--time-div 2001 out.bin", "--sync E out.bin"}) {
+          "--time-div 2001 out.bin", "--sync E out.bin"}) {
         SCOPED_TRACE(arguments);
         EXPECT_EQ(record(arguments).status, 2);
     }

@@ -1,0 +1,102 @@
+// Kalvero on a logic analyser that libsigrok drives, its demo device: "   Запись  "
+// records the device's pattern, whole, at the rate time/div gives; a device
+// that stops sending mid-recording is named in the error box and what it
+// sent is kept.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dialogs_fixture.h"
+#include "platform/screenshot.h"
+#include "run_helpers.h"
+
+namespace dialogs_test {
+namespace {
+
+using shell_test::KalveroDir;
+using shell_test::read_file;
+using shell_test::RunResult;
+
+constexpr int FILE_MENU_X = 100, BAR_Y = 9, ENTRY_X = 120, SAVE_Y = 75;
+constexpr int RECORD_X = 60, RECORD_Y = 381;
+constexpr int MESSAGE_Y = 132 + 24;
+
+std::string save(const std::string& name) {
+    std::string s = "click " + std::to_string(FILE_MENU_X) + " " + std::to_string(BAR_Y) +
+                    "\nclick " + std::to_string(ENTRY_X) + " " + std::to_string(SAVE_Y) + "\n";
+    for (int i = 0; i < 12; ++i) s += "key Backspace\n";
+    return s + "type " + name + "\nkey Enter\n";
+}
+
+class SigrokRun : public ::testing::Test {
+  protected:
+    void SetUp() override { dir.write_config(shell_test::good_config()); }
+    RunResult run(const std::string& port, const std::string& script) {
+        return dir.run({{"LA_LPT1", port}}, script + "key X alt\n");
+    }
+    KalveroDir dir;
+};
+
+TEST_F(SigrokRun, ARecordingIsThePatternWhole) {
+    struct Case {
+        const char* pattern;
+        const char* file;  // a name the file selector's field holds
+        int (*rule)(size_t);
+    };
+    const Case cases[] = {
+        {"incremental", "inc.bin", [](size_t n) { return int(n & 0x0F); }},
+        {"graycode", "gray.bin",
+         [](size_t n) {
+             const size_t k = (n + 1) & 0xFF;
+             return int((k ^ (k >> 1)) & 0x0F);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const RunResult r = run(std::string("sigrok:demo:pattern=") + c.pattern,
+                                "click " + std::to_string(RECORD_X) + " " +
+                                    std::to_string(RECORD_Y) + "\n" + save(c.file));
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        const std::string rec = read_file(dir.file(c.file));
+        // The 60000 samples up to the last change: "Сохранить" keeps that much.
+        size_t length = 1;
+        for (size_t i = 1; i < 60000; ++i)
+            if (c.rule(i) != c.rule(i - 1)) length = i + 1;
+        ASSERT_EQ(rec.size(), length);
+        for (size_t i = 0; i < rec.size(); ++i)
+            ASSERT_EQ(int(static_cast<uint8_t>(rec[i])), c.rule(i)) << "sample " << i;
+    }
+}
+
+TEST_F(SigrokRun, ADeviceThatStopsIsNamedAndWhatItSentIsKept) {
+    const RunResult r =
+        run("sigrok:demo:pattern=incremental:limit_samples=777",
+            "click " + std::to_string(RECORD_X) + " " + std::to_string(RECORD_Y) + "\nshot " +
+                dir.io_file("box.png").string() + "\nkey Enter\n" + save("rec.bin"));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    platform::IndexedImage img;
+    std::string error;
+    ASSERT_TRUE(platform::png_read_indexed(dir.io_file("box.png").string(), img, error)) << error;
+    bool shown = false;
+    for (int x = 173; x < 480 && !shown; ++x)
+        shown = image_text(img, x, MESSAGE_Y, "Сбой устройства"_cp866, 0);
+    EXPECT_TRUE(shown);
+    // The 777 samples it sent, then the empty rest, which "Сохранить" trims
+    // after its first sample.
+    const std::string rec = read_file(dir.file("rec.bin"));
+    ASSERT_EQ(rec.size(), 778u);
+    for (size_t i = 0; i < 777; ++i)
+        ASSERT_EQ(int(static_cast<uint8_t>(rec[i])), int(i & 0x0F)) << "sample " << i;
+    EXPECT_EQ(rec[777], 0);
+}
+
+TEST_F(SigrokRun, ADeviceThatIsNotThereIsAStartError) {
+    const RunResult r = run("sigrok:fx2lafw", "");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("LA_LPT1=sigrok:fx2lafw: sigrok:fx2lafw: no such device is plugged in"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace
+}  // namespace dialogs_test

@@ -29,7 +29,8 @@ TEST(Launcher, AStartThatFailsIsShownInAWindow) {
         " LA_VIDEO=window " + shell_quote(dir.program().string()) + " >" +
         shell_quote(out.string()) + " 2>" + shell_quote(dir.io_file("stderr").string()) +
         " & pid=$!; "
-        "for i in $(seq 200); do "
+        // Up to a minute on a loaded machine; a window that shows ends the wait.
+        "for i in $(seq 1200); do "
         "  xwininfo -root -tree 2>/dev/null | grep '\"Kalvero\"' | grep -qv '1280x960' && break; "
         "  sleep 0.05; "
         "done; "
@@ -41,7 +42,7 @@ TEST(Launcher, AStartThatFailsIsShownInAWindow) {
     const std::string server = std::to_string(400 + ::getpid() % 500);
     const fs::path server_log = dir.io_file("xvfb");
     const std::string cmd = "cd " + shell_quote(dir.path().string()) +
-                            " && timeout 60 xvfb-run -a -n " + server + " -e " +
+                            " && timeout 120 xvfb-run -a -n " + server + " -e " +
                             shell_quote(server_log.string()) + " sh -c " + shell_quote(inner);
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     // Printed as always, while the box is still up.

@@ -151,9 +151,12 @@ struct CaptureStats {
             }
             return;
         }
+        // Whether a run shorter than the shortest begins at an edge of each
+        // level, in a few steps for all edges at once; the length found only
+        // where one does (seldom, once the shortest is known).
         const uint64_t starts = e & ~(uint64_t{1} << last);
         const auto search = [e](uint64_t from, uint64_t limit, uint64_t& shortest) {
-            if (from == 0) return;
+            if (from == 0 || limit <= 1 || (from & within(e, limit - 1)) == 0) return;
             for (unsigned k = 1; k < limit; ++k) {
                 if ((from & (e >> k)) != 0) {
                     shortest = k;
@@ -163,6 +166,15 @@ struct CaptureStats {
         };
         search(starts & ~plane, limit_low, shortest_low);
         search(starts & plane, limit_high, shortest_high);
+    }
+
+    // The places that have a bit of `e` 1 to `n` (at least 1) places above them.
+    static uint64_t within(uint64_t e, uint64_t n) {
+        uint64_t near = e >> 1;
+        uint64_t covered = 1;
+        for (; covered * 2 <= n; covered *= 2) near |= near >> covered;
+        if (covered < n) near |= near >> (n - covered);
+        return near;
     }
 
     // The first change of any channel, and the last (0 without one).

@@ -26,15 +26,15 @@ constexpr OptionSpec INFO_OPTIONS[] = {
 constexpr uint64_t NONE = UINT64_MAX;
 
 // What info counts, in constant memory. The samples are taken 64 at a time
-// as bit planes, so a busy line costs a few operations a block, not a step
-// for each edge: the edges and the rising ones are bits counted, the high
-// samples too, and a run is measured only where it could be shorter than the
-// shortest so far.
+// as bit planes, and each channel that changes in a batch of them is
+// followed through the batch on its own, its state in registers: the edges
+// and the rising ones are bits counted, the high samples too, and a run is
+// measured only where it could be shorter than the shortest so far. A
+// channel that holds its level through a batch costs one addition.
 struct CaptureStats {
     struct Channel {
         uint64_t edges = 0, rising = 0;
-        uint64_t high_samples = 0;  // of the samples before counted_to
-        uint64_t counted_to = 0;
+        uint64_t high_samples = 0;
         // The shortest whole low [0] and high [1] run: one that began at an edge.
         uint64_t shortest[2] = {UINT64_MAX, UINT64_MAX};
         uint64_t run_start = 0;  // the last edge
@@ -42,9 +42,7 @@ struct CaptureStats {
     };
     Channel channels[8];
     uint64_t samples = 0;
-    uint64_t last_change = 0;
-    uint64_t first_change = NONE;
-    uint8_t previous = 0;
+    uint8_t previous = 0;  // the last sample so far
 
     void add(const uint8_t* s, size_t count) {
         if (count == 0) return;
@@ -60,99 +58,136 @@ struct CaptureStats {
             const uint8_t active =
                 at == 0 ? static_cast<uint8_t>((s[0] ^ previous) | core::changed_channels(s, taken))
                         : core::changed_channels(s + at - 1, taken + 1);
+            for (unsigned m = previous & ~active & 0xFFu; m != 0; m &= m - 1)
+                channels[std::countr_zero(m)].high_samples += taken;
             if (active != 0) {
+                // The last part of a call is a block of its own, its bits
+                // from `taken` on clear.
+                uint64_t valid = ~uint64_t{0};
                 if (blocks == 0) {
                     core::bit_planes_part(s + at, taken, active, planes);
                     blocks = 1;
+                    valid = (uint64_t{1} << taken) - 1;
                 } else {
                     core::bit_planes(s + at, blocks, active, planes);
                 }
                 const size_t per_block = static_cast<size_t>(std::popcount(active));
-                for (size_t b = 0; b < blocks; ++b) {
-                    const size_t in_block = taken < core::CHANGE_BLOCK ? taken : core::CHANGE_BLOCK;
-                    block(active, planes + per_block * b, samples + at + b * core::CHANGE_BLOCK,
-                          in_block);
+                size_t i = 0;
+                for (unsigned m = active; m != 0; m &= m - 1, ++i) {
+                    const unsigned c = static_cast<unsigned>(std::countr_zero(m));
+                    follow(channels[c], (previous >> c) & 1u, planes + i, per_block, blocks,
+                           samples + at, valid);
                 }
             }
+            previous = s[at + taken - 1];
             at += taken;
         }
         samples += count;
     }
 
-    // The planes of the channels `active` of `n` samples (a whole block or
-    // the last part) from `base`.
-    void block(uint8_t active, const uint64_t* planes, uint64_t base, size_t n) {
-        const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-        // Every channel's edges first, without branches: a busy line makes
-        // which channels changed unforeseeable.
-        uint64_t edges[8];
-        uint64_t any = 0;
-        unsigned changed = 0;
-        unsigned i = 0;
-        for (unsigned m = active; m != 0; m &= m - 1, ++i) {
-            const unsigned c = static_cast<unsigned>(std::countr_zero(m));
-            edges[i] = (planes[i] ^ (planes[i] << 1 | ((previous >> c) & 1u))) & valid;
-            any |= edges[i];
-            changed |= unsigned{edges[i] != 0} << i;
+    // One channel through `blocks` blocks from sample `base`, its planes
+    // `stride` words apart, at `level` before them; `valid` the samples of
+    // each block there are.
+    static void follow(Channel& ch, uint64_t level, const uint64_t* planes, size_t stride,
+                       size_t blocks, uint64_t base, uint64_t valid) {
+        uint64_t edges = ch.edges, rising = ch.rising, high = ch.high_samples;
+        uint64_t run_start = ch.run_start;
+        uint64_t shortest_low = ch.shortest[0], shortest_high = ch.shortest[1];
+        for (size_t b = 0; b < blocks; ++b, base += core::CHANGE_BLOCK) {
+            const uint64_t plane = planes[b * stride];
+            const uint64_t e = (plane ^ (plane << 1 | level)) & valid;
+            level = plane >> 63;
+            high += core::count_bits(plane);
+            if (e == 0) continue;
+            const unsigned first = static_cast<unsigned>(std::countr_zero(e));
+            const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(e));
+            if (edges == 0) {
+                ch.first_change = base + first;
+            } else {
+                // The run that ended at the block's first edge began at an
+                // edge before it, at the level the edge leaves.
+                const uint64_t length = base + first - run_start;
+                if (((plane >> first) & 1) == 0)
+                    shortest_high = std::min(shortest_high, length);
+                else
+                    shortest_low = std::min(shortest_low, length);
+            }
+            const unsigned in_block = core::count_bits(e);
+            edges += in_block;
+            rising += core::count_bits(e & plane);
+            run_start = base + last;
+            if (in_block > 1 && (shortest_low > 1 || shortest_high > 1))
+                runs_within(plane, e, last, in_block, shortest_low, shortest_high);
         }
-        if (any == 0) return;
-        first_change = std::min(first_change, base + static_cast<unsigned>(std::countr_zero(any)));
-        last_change = base + 63 - static_cast<unsigned>(std::countl_zero(any));
-        uint8_t channel_of[8] = {};
-        i = 0;
-        for (unsigned m = active; m != 0; m &= m - 1)
-            channel_of[i++] = static_cast<uint8_t>(std::countr_zero(m));
-        for (; changed != 0; changed &= changed - 1) {
-            const unsigned p = static_cast<unsigned>(std::countr_zero(changed));
-            const unsigned c = channel_of[p];
-            const uint64_t plane = planes[p];
-            Channel& ch = channels[c];
-            // The samples since the channel's last block with an edge are
-            // all at its level before this one.
-            if (((previous >> c) & 1) != 0) ch.high_samples += base - ch.counted_to;
-            ch.high_samples += core::count_bits(plane);
-            ch.counted_to = base + n;
-            runs(ch, plane, edges[p], base);
-            ch.edges += core::count_bits(edges[p]);
-            ch.rising += core::count_bits(edges[p] & plane);
-            previous =
-                static_cast<uint8_t>((previous & ~(1u << c)) | ((plane >> (n - 1)) & 1) << c);
-        }
+        ch.edges = edges;
+        ch.rising = rising;
+        ch.high_samples = high;
+        ch.run_start = run_start;
+        ch.shortest[0] = shortest_low;
+        ch.shortest[1] = shortest_high;
     }
 
-    // The runs that the `edges` of a block (in `plane`) end, before they are counted.
-    static void runs(Channel& ch, uint64_t plane, uint64_t edges, uint64_t base) {
-        const unsigned first = static_cast<unsigned>(std::countr_zero(edges));
-        if (ch.first_change == NONE) ch.first_change = base + first;
-        const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(edges));
-        // The run that ended at the block's first edge began at an edge before it.
-        if (ch.edges != 0) {
-            uint64_t& shortest = ch.shortest[((plane >> first) & 1) ^ 1];
-            shortest = std::min(shortest, base + first - ch.run_start);
+    // The runs between the `count` (two or more) edges `e` of a block (in
+    // `plane`, its last edge at `last`), where shorter than the shortest so
+    // far. A run of level h from an edge at p is k samples long where the
+    // next edge is at p + k, so either each edge's distance to the next is
+    // taken, or the least k with an edge of level h at p and one at p + k
+    // is searched for among the k below the shortest: whichever takes fewer
+    // steps.
+    static void runs_within(uint64_t plane, uint64_t e, unsigned last, unsigned count,
+                            uint64_t& shortest_low, uint64_t& shortest_high) {
+        const uint64_t limit_low = std::min<uint64_t>(shortest_low, 64);
+        const uint64_t limit_high = std::min<uint64_t>(shortest_high, 64);
+        if (count - 1 <= limit_low + limit_high - 2) {
+            uint64_t m = e;
+            unsigned p = static_cast<unsigned>(std::countr_zero(m));
+            for (m &= m - 1; m != 0; m &= m - 1) {
+                const unsigned q = static_cast<unsigned>(std::countr_zero(m));
+                if (((plane >> p) & 1) != 0)
+                    shortest_high = std::min<uint64_t>(shortest_high, q - p);
+                else
+                    shortest_low = std::min<uint64_t>(shortest_low, q - p);
+                p = q;
+            }
+            return;
         }
-        ch.run_start = base + last;
-        // Within the block: a run of level h from an edge at p is k samples
-        // long where the next edge is at p + k, so the shortest is the least k
-        // with an edge of level h at p and one at p + k; only the k below
-        // the shortest so far are tried.
-        const uint64_t starts[2] = {edges & ~plane & ~(uint64_t{1} << last),
-                                    edges & plane & ~(uint64_t{1} << last)};
-        for (unsigned h = 0; h < 2; ++h) {
-            if (starts[h] == 0) continue;
-            const uint64_t limit = std::min<uint64_t>(ch.shortest[h], 64);
+        // Whether a run shorter than the shortest begins at an edge of each
+        // level, in a few steps for all edges at once; the length found only
+        // where one does (seldom, once the shortest is known).
+        const uint64_t starts = e & ~(uint64_t{1} << last);
+        const auto search = [e](uint64_t from, uint64_t limit, uint64_t& shortest) {
+            if (from == 0 || limit <= 1 || (from & within(e, limit - 1)) == 0) return;
             for (unsigned k = 1; k < limit; ++k) {
-                if ((starts[h] & (edges >> k)) != 0) {
-                    ch.shortest[h] = k;
-                    break;
+                if ((from & (e >> k)) != 0) {
+                    shortest = k;
+                    return;
                 }
             }
-        }
+        };
+        search(starts & ~plane, limit_low, shortest_low);
+        search(starts & plane, limit_high, shortest_high);
     }
 
-    // With the samples since the channel's last block with an edge.
-    uint64_t high_samples(int c) const {
-        const Channel& ch = channels[c];
-        return ch.high_samples + (((previous >> c) & 1) != 0 ? samples - ch.counted_to : 0);
+    // The places that have a bit of `e` 1 to `n` (at least 1) places above them.
+    static uint64_t within(uint64_t e, uint64_t n) {
+        uint64_t near = e >> 1;
+        uint64_t covered = 1;
+        for (; covered * 2 <= n; covered *= 2) near |= near >> covered;
+        if (covered < n) near |= near >> (n - covered);
+        return near;
+    }
+
+    // The first change of any channel, and the last (0 without one).
+    uint64_t first_change() const {
+        uint64_t first = NONE;
+        for (const Channel& ch : channels) first = std::min(first, ch.first_change);
+        return first;
+    }
+    uint64_t last_change() const {
+        uint64_t last = 0;
+        for (const Channel& ch : channels)
+            if (ch.edges != 0) last = std::max(last, ch.run_start);
+        return last;
     }
 };
 
@@ -194,8 +229,8 @@ int info_main(int argc, char** argv, int first) {
     const CaptureStats::Channel* ch = stats.channels;
     std::printf("samples: %llu\nrecorded: %llu (the last change)\nfirst change: %s\n",
                 static_cast<unsigned long long>(n),
-                static_cast<unsigned long long>(stats.last_change),
-                sample_text(stats.first_change).c_str());
+                static_cast<unsigned long long>(stats.last_change()),
+                sample_text(stats.first_change()).c_str());
     if (rate != 0) std::printf("rate: %s\n", core::rate_text(rate).c_str());
     std::vector<std::string> names = info.channel_names;
     if (format == core::CaptureFormat::raw) names = {"A", "B", "C", "D"};
@@ -210,8 +245,7 @@ int info_main(int argc, char** argv, int first) {
         if (rate != 0 && n != 0) {
             const double seconds = static_cast<double>(n) / static_cast<double>(rate);
             std::printf(", %.6g Hz, duty %.1f %%", static_cast<double>(ch[c].rising) / seconds,
-                        100.0 * static_cast<double>(stats.high_samples(static_cast<int>(c))) /
-                            static_cast<double>(n));
+                        100.0 * static_cast<double>(ch[c].high_samples) / static_cast<double>(n));
         }
         std::printf("\n");
     }

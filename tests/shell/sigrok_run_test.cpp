@@ -4,6 +4,7 @@
 // sent is kept.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "dialogs_fixture.h"
@@ -66,6 +67,18 @@ TEST_F(SigrokRun, ARecordingIsThePatternWhole) {
         for (size_t i = 0; i < rec.size(); ++i)
             ASSERT_EQ(int(static_cast<uint8_t>(rec[i])), c.rule(i)) << "sample " << i;
     }
+}
+
+// "Жд.все" on lines that never change: the wait goes on, sample after sample
+// of the device, until the right button ends it; the analyser then takes the
+// next command as after any ended wait.
+TEST_F(SigrokRun, TheRightButtonEndsAWaitForAChangeThatNeverComes) {
+    const RunResult r =
+        run("sigrok:demo:pattern=all-low",
+            "click 170 360\nclick " + std::to_string(RECORD_X) + " " + std::to_string(RECORD_Y) +
+                "\nsleep 300\nnow down right\nnow up right\n" + save("rec.bin"));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("rec.bin")));
 }
 
 TEST_F(SigrokRun, ADeviceThatStopsIsNamedAndWhatItSentIsKept) {

@@ -114,7 +114,7 @@ struct Setting {
     std::string value;
 };
 
-struct DeviceSpec {
+struct DeviceName {
     std::string driver;
     std::vector<Setting> settings;
     std::vector<std::string> channels;  // channels=: the picked names, in A-D order
@@ -131,10 +131,10 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
-bool parse_spec(const std::string& name, DeviceSpec& spec, std::string& error) {
+bool parse_device_name(const std::string& name, DeviceName& device_name, std::string& error) {
     const std::vector<std::string> parts = split(name.substr(std::strlen(PREFIX)), ':');
-    spec.driver = parts[0];
-    if (spec.driver.empty()) {
+    device_name.driver = parts[0];
+    if (device_name.driver.empty()) {
         error = "no driver named (sigrok:DRIVER, such as sigrok:fx2lafw or sigrok:demo)";
         return false;
     }
@@ -146,8 +146,8 @@ bool parse_spec(const std::string& name, DeviceSpec& spec, std::string& error) {
         }
         Setting setting{lower(parts[i].substr(0, equals)), parts[i].substr(equals + 1)};
         if (setting.key == "channels") {
-            spec.channels = split(setting.value, ',');
-            if (spec.channels.size() > LINES) {
+            device_name.channels = split(setting.value, ',');
+            if (device_name.channels.size() > LINES) {
                 error = "channels= picks at most four channels (A-D)";
                 return false;
             }
@@ -157,7 +157,7 @@ bool parse_spec(const std::string& name, DeviceSpec& spec, std::string& error) {
             error = "samplerate: the rate follows Время/дел (kvtool record: --rate)";
             return false;
         }
-        spec.settings.push_back(setting);
+        device_name.settings.push_back(setting);
     }
     return true;
 }
@@ -463,22 +463,22 @@ void close_sigrok_device(SigrokDevice& d) {
     if (d.driver != nullptr) sr_dev_clear(d.driver);
 }
 
-// Finds the device the spec names: the driver, a scan with its scan options.
-bool scan_for(sr_context* context, const DeviceSpec& spec, sr_dev_driver*& driver,
+// Finds the device the port name asks for: the driver, a scan with its scan options.
+bool scan_for(sr_context* context, const DeviceName& device_name, sr_dev_driver*& driver,
               sr_dev_inst*& device, std::vector<Setting>& rest, std::string& error) {
-    driver = find_driver(context, spec.driver);
+    driver = find_driver(context, device_name.driver);
     if (driver == nullptr) {
-        error = "libsigrok has no driver " + spec.driver + " (sigrok-cli -L lists them)";
+        error = "libsigrok has no driver " + device_name.driver + " (sigrok-cli -L lists them)";
         return false;
     }
     if (const int result = sr_driver_init(context, driver); result != SR_OK) {
-        error = "the driver " + spec.driver + " could not start: " + sr_strerror(result);
+        error = "the driver " + device_name.driver + " could not start: " + sr_strerror(result);
         return false;
     }
     GArray* scan_keys = sr_driver_scan_options_list(driver);
     GSList* options = nullptr;
     bool good = true;
-    for (const Setting& setting : spec.settings) {
+    for (const Setting& setting : device_name.settings) {
         const sr_key_info* info = sr_key_info_name_get(SR_KEY_CONFIG, setting.key.c_str());
         if (info == nullptr || !has_key(scan_keys, info->key)) {
             rest.push_back(setting);
@@ -559,17 +559,17 @@ bool apply_setting(SigrokDevice& d, const Setting& setting, std::string& error) 
 
 // The logic channels that become A-D; the others, and every analog channel,
 // are switched off, so that the device sends no more than is read.
-bool pick_channels(SigrokDevice& d, const DeviceSpec& spec, std::string& error) {
+bool pick_channels(SigrokDevice& d, const DeviceName& device_name, std::string& error) {
     const std::vector<sr_channel*> logic = logic_channels(d.device);
     if (logic.empty()) {
         error = "the device has no logic channels";
         return false;
     }
     std::vector<sr_channel*> picked;
-    if (spec.channels.empty()) {
+    if (device_name.channels.empty()) {
         for (size_t i = 0; i < logic.size() && i < LINES; ++i) picked.push_back(logic[i]);
     } else {
-        for (const std::string& name : spec.channels) {
+        for (const std::string& name : device_name.channels) {
             const auto at = std::find_if(logic.begin(), logic.end(), [&](const sr_channel* c) {
                 return lower(c->name) == lower(name);
             });
@@ -624,9 +624,9 @@ bool open_sigrok(PortRange& range, std::string& error) {
         }
         return false;
     };
-    DeviceSpec spec;
+    DeviceName device_name;
     std::string reason;
-    if (!parse_spec(name, spec, reason)) return fail(reason);
+    if (!parse_device_name(name, device_name, reason)) return fail(reason);
     sr_context* context = sigrok_context(reason);
     if (context == nullptr) return fail(reason);
 
@@ -645,7 +645,7 @@ bool open_sigrok(PortRange& range, std::string& error) {
     d.line_tables.clear();
     d.table_bytes.clear();
     std::vector<Setting> device_settings;
-    if (!scan_for(context, spec, d.driver, d.device, device_settings, reason)) {
+    if (!scan_for(context, device_name, d.driver, d.device, device_settings, reason)) {
         d.driver = nullptr;
         return fail(reason);
     }
@@ -661,7 +661,7 @@ bool open_sigrok(PortRange& range, std::string& error) {
                               (logged.empty() ? std::string(sr_strerror(result)) : logged));
     }
     ++library().open_devices;
-    bool good = pick_channels(d, spec, reason);
+    bool good = pick_channels(d, device_name, reason);
     for (size_t i = 0; good && i < device_settings.size(); ++i)
         good = apply_setting(d, device_settings[i], reason);
     // Sampling goes on until the measurement stops it, unless a setting
@@ -679,7 +679,7 @@ bool open_sigrok(PortRange& range, std::string& error) {
         }
     }
     if (good) {
-        const uint64_t ceiling = stream_ceiling(spec.driver);
+        const uint64_t ceiling = stream_ceiling(device_name.driver);
         const uint64_t most = d.rates.list.empty() ? d.rates.high : d.rates.list.back();
         uint64_t below = 0, above = 0;
         nearest_rates(d.rates, std::min(ceiling, most), ceiling, below, above);

@@ -20,39 +20,13 @@
 #include "decode/uart.h"
 #include "platform/sim/bus_scenes.h"
 #include "serial_bus_builders.h"
+#include "sigrok_cli.h"
 #include "tests/support/scene_samples.h"
 
 namespace decode_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string sigrok(const std::string& arguments) {
-    std::string out;
-    std::FILE* pipe = ::popen(("sigrok-cli " + arguments + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
-    std::vector<std::string> found;
-    const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-         ++it) {
-        std::string joined;
-        for (size_t g = 1; g < it->size(); ++g) joined += (g > 1 ? ":" : "") + (*it)[g].str();
-        found.push_back(joined);
-    }
-    return found;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The hex values of the lines of ours that begin with `head`, in order.
 std::vector<std::string> values_of_lines(const std::string& log, const std::string& head) {

@@ -15,6 +15,7 @@
 #include "bus_builders.h"
 #include "core/settings.h"
 #include "platform/sim/scene.h"
+#include "sigrok_cli.h"
 #include "tests/support/scene_samples.h"
 
 namespace decode_test {
@@ -24,34 +25,6 @@ namespace fs = std::filesystem;
 
 bool sigrok_found() {
     return std::system("command -v sigrok-cli >/dev/null 2>&1") == 0;
-}
-
-// sigrok-cli's output (standard error too: a wrong channel only prints there).
-std::string sigrok(const std::string& arguments) {
-    std::string out;
-    std::FILE* pipe = ::popen(("sigrok-cli " + arguments + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
-    std::vector<std::string> found;
-    const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-         ++it) {
-        std::string joined;
-        for (size_t g = 1; g < it->size(); ++g) joined += (g > 1 ? ":" : "") + (*it)[g].str();
-        found.push_back(joined);
-    }
-    return found;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 struct Capture {

@@ -2,7 +2,6 @@
 // there), a start-up failure is also shown in a small window; what the
 // program prints stays as it was.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,15 +33,23 @@ TEST(Launcher, AStartThatFailsIsShownInAWindow) {
         "  xwininfo -root -tree 2>/dev/null | grep '\"Kalvero\"' | grep -qv '1280x960' && break; "
         "  sleep 0.05; "
         "done; "
-        "xwininfo -root -tree >" + shell_quote(tree.string()) + "; "
-        "kill -0 $pid && echo alive >>" + shell_quote(tree.string()) + "; "
+        "xwininfo -root -tree >" +
+        shell_quote(tree.string()) +
+        "; "
+        "kill -0 $pid && echo alive >>" +
+        shell_quote(tree.string()) +
+        "; "
         "kill $pid; wait $pid; true";
     // A server number of its own to start from: two runs of xvfb-run -a at
     // once may both take the first free one, and one of them then has none.
     const std::string server = std::to_string(400 + ::getpid() % 500);
     const fs::path server_log = dir.io_file("xvfb");
+    // -noreset: each xwininfo of the loop is a client, and a server whose last
+    // client leaves resets itself; a program connecting in that moment would
+    // find no display and fall back to none.
     const std::string cmd = "cd " + shell_quote(dir.path().string()) +
-                            " && timeout 120 xvfb-run -a -n " + server + " -e " +
+                            " && timeout 120 xvfb-run -a -n " + server +
+                            " -s '-noreset -screen 0 1280x1024x24' -e " +
                             shell_quote(server_log.string()) + " sh -c " + shell_quote(inner);
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     // Printed as always, while the box is still up.

@@ -19,6 +19,7 @@
 
 #include "platform/sim/scene.h"
 #include "tests/support/scene_samples.h"
+#include "timed_command.h"
 
 namespace {
 
@@ -37,17 +38,7 @@ fs::path capture(size_t samples) {
 }
 
 void run_command(benchmark::State& state, const std::string& command, const char* needs) {
-    if (std::system(("command -v " + std::string(needs) + " >/dev/null 2>&1").c_str()) != 0) {
-        state.SkipWithError((std::string(needs) + " is not installed").c_str());
-        return;
-    }
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int status = std::system((command + " >/dev/null 2>&1").c_str());
-        const auto end = std::chrono::steady_clock::now();
-        if (status != 0) state.SkipWithError(("failed: " + command).c_str());
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
+    bench_tools::time_command(state, command, needs);
     state.counters["samples_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * static_cast<uint64_t>(state.range(0))),
         benchmark::Counter::kIsRate);

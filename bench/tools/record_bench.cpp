@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "timed_command.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,17 +21,7 @@ namespace fs = std::filesystem;
 constexpr int64_t MHZ = 1000000;
 
 void run_command(benchmark::State& state, const std::string& command, const char* needs) {
-    if (std::system(("command -v " + std::string(needs) + " >/dev/null 2>&1").c_str()) != 0) {
-        state.SkipWithError((std::string(needs) + " is not installed").c_str());
-        return;
-    }
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int status = std::system((command + " >/dev/null 2>&1").c_str());
-        const auto end = std::chrono::steady_clock::now();
-        if (status != 0) state.SkipWithError(("failed: " + command).c_str());
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
+    bench_tools::time_command(state, command, needs);
     state.SetLabel(std::to_string(state.range(1) / MHZ) + " MHz");
     state.counters["samples_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * static_cast<uint64_t>(state.range(0))),

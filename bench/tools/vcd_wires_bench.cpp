@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "timed_command.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,15 +44,8 @@ fs::path vcd_with_wires(size_t wires) {
 
 void BM_KvtoolInfoVcdWires(benchmark::State& state) {
     const fs::path f = vcd_with_wires(static_cast<size_t>(state.range(0)));
-    const std::string command =
-        std::string(KVTOOL_PROGRAM) + " info --wires w0 " + f.string() + " >/dev/null 2>&1";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int status = std::system(command.c_str());
-        const auto end = std::chrono::steady_clock::now();
-        if (status != 0) state.SkipWithError(("failed: " + command).c_str());
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
+    bench_tools::time_command(state, std::string(KVTOOL_PROGRAM) + " info --wires w0 " + f.string(),
+                              KVTOOL_PROGRAM);
     state.counters["changes_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * CHANGES), benchmark::Counter::kIsRate);
 }

@@ -1,703 +1,37 @@
 // A logic analyser that libsigrok drives (an FX2 board, the demo device, ...)
-// behind a port: "sigrok:DRIVER[:KEY=VALUE...]". The keys are the driver's
-// scan options (conn=1.7, serialcomm=...) and the device's settings
-// (pattern=incremental, set on the logic channel group where the device
-// keeps it there), as sigrok-cli's --driver and --config take them;
-// channels=D2,D3,D0,D1 picks the logic channels that become A-D (default:
-// the device's first four).
-//
-// The device samples at its own clock, so a read cannot ask it for the lines
-// now: the acquisition runs on a session thread of its own, whose data
-// callback puts each sample's four lines into the stream's ring
-// (sample_stream.h), and each read of the input register takes the next one.
-// A measurement starts the acquisition at the rate it wants and stops it at
-// its end; a read while none runs starts one at the device's top rate.
-#include <glib.h>
-#include <libsigrok/libsigrok.h>
-
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <cctype>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <mutex>
+// behind a port: "sigrok:DRIVER[:KEY=VALUE...]". This is the bus's half: the
+// register reads, the failure report and the stream calls of ports.h. The
+// device itself is reached through the module that links libsigrok
+// (sigrok_module.h), loaded at the first such port.
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/port_backend.h"
 #include "platform/port_range.h"
 #include "platform/ports.h"
 #include "platform/sample_stream.h"
 #include "platform/sigrok_devices.h"
+#include "platform/sigrok_module.h"
 
 namespace platform {
 
 namespace {
 
-constexpr const char* PREFIX = "sigrok:";
-constexpr uint64_t RING_SAMPLES = uint64_t{1} << 24;  // 16 MiB: 0.7 s at 24 MHz
-constexpr int LINES = 4;
-// A device that sends nothing for this long (plus two of its sample
-// periods) while a sample is awaited has stopped without saying so.
-constexpr auto STALL_LIMIT = std::chrono::seconds(3);
-// The highest rate each driver's device keeps sending without a gap: a USB
-// 2.0 board moves one byte a sample at up to 24 MHz (its 48 MHz is for short
-// buffered bursts it cannot sustain). The demo device makes its samples on
-// the CPU; 100 MHz leaves it room on a loaded machine.
-struct StreamCeiling {
-    const char* driver;
-    uint64_t top_hz;
-};
-constexpr StreamCeiling STREAM_CEILINGS[] = {{"demo", 100000000}, {"fx2lafw", 24000000}};
-constexpr uint64_t USB2_STREAM_CEILING_HZ = 24000000;
-
-// libsigrok's context, made at the first use and kept for the process: its
-// drivers keep their devices in it.
-struct SigrokLibrary {
-    sr_context* context = nullptr;
-    int init_result = SR_OK;
-    bool tried = false;
-    std::mutex log_mutex;
-    std::string last_error;  // the newest error or warning libsigrok logged
-    int open_devices = 0;    // ports that hold one of its devices
-};
-SigrokLibrary& library() {
-    static SigrokLibrary lib;
-    return lib;
-}
-
-int on_log(void*, int level, const char* format, va_list args) {
-    if (level > SR_LOG_WARN) return SR_OK;
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    SigrokLibrary& lib = library();
-    const std::lock_guard lock(lib.log_mutex);
-    lib.last_error = text;
-    return SR_OK;
-}
-
-std::string take_last_error() {
-    SigrokLibrary& lib = library();
-    const std::lock_guard lock(lib.log_mutex);
-    std::string text = std::move(lib.last_error);
-    lib.last_error.clear();
-    return text;
-}
-
-sr_context* sigrok_context(std::string& error) {
-    SigrokLibrary& lib = library();
-    if (!lib.tried) {
-        lib.tried = true;
-        // Its messages go into our one-line reasons instead of standard error.
-        sr_log_callback_set(on_log, nullptr);
-        sr_log_loglevel_set(SR_LOG_WARN);
-        lib.init_result = sr_init(&lib.context);
-    }
-    if (lib.init_result != SR_OK) {
-        error = std::string("libsigrok could not start: ") + sr_strerror(lib.init_result);
-        return nullptr;
-    }
-    return lib.context;
-}
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-struct Setting {
-    std::string key;
-    std::string value;
-};
-
-struct DeviceName {
-    std::string driver;
-    std::vector<Setting> settings;
-    std::vector<std::string> channels;  // channels=: the picked names, in A-D order
-};
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (;;) {
-        const size_t at = text.find(separator, from);
-        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (at == std::string::npos) return parts;
-        from = at + 1;
-    }
-}
-
-bool parse_device_name(const std::string& name, DeviceName& device_name, std::string& error) {
-    const std::vector<std::string> parts = split(name.substr(std::strlen(PREFIX)), ':');
-    device_name.driver = parts[0];
-    if (device_name.driver.empty()) {
-        error = "no driver named (sigrok:DRIVER, such as sigrok:fx2lafw or sigrok:demo)";
-        return false;
-    }
-    for (size_t i = 1; i < parts.size(); ++i) {
-        const size_t equals = parts[i].find('=');
-        if (equals == std::string::npos || equals == 0) {
-            error = "'" + parts[i] + "' is not KEY=VALUE";
-            return false;
-        }
-        Setting setting{lower(parts[i].substr(0, equals)), parts[i].substr(equals + 1)};
-        if (setting.key == "channels") {
-            device_name.channels = split(setting.value, ',');
-            if (device_name.channels.size() > LINES) {
-                error = "channels= picks at most four channels (A-D)";
-                return false;
-            }
-            continue;
-        }
-        if (setting.key == "samplerate") {
-            error = "samplerate: the rate follows Время/дел (kvtool record: --rate)";
-            return false;
-        }
-        device_name.settings.push_back(setting);
-    }
-    return true;
-}
-
-// A setting's text as the value libsigrok wants for its key, the way
-// sigrok-cli reads it ("1m", "yes", "3.3").
-GVariant* setting_value(const sr_key_info& info, const std::string& text, std::string& error) {
-    switch (info.datatype) {
-        case SR_T_UINT64: {
-            uint64_t value = 0;
-            if (sr_parse_sizestring(text.c_str(), &value) != SR_OK) break;
-            return g_variant_new_uint64(value);
-        }
-        case SR_T_STRING:
-            return g_variant_new_string(text.c_str());
-        case SR_T_BOOL:
-            return g_variant_new_boolean(text.empty() ? TRUE : sr_parse_boolstring(text.c_str()));
-        case SR_T_FLOAT: {
-            char* end = nullptr;
-            const double value = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0') break;
-            return g_variant_new_double(value);
-        }
-        case SR_T_INT32: {
-            char* end = nullptr;
-            const long value = std::strtol(text.c_str(), &end, 10);
-            if (end == text.c_str() || *end != '\0') break;
-            return g_variant_new_int32(static_cast<gint32>(value));
-        }
-        default:
-            error = std::string(info.id) + ": a setting of this kind is not taken here";
-            return nullptr;
-    }
-    error = std::string(info.id) + "=" + text + ": not a value of this setting";
-    return nullptr;
-}
-
-sr_dev_driver* find_driver(sr_context* context, const std::string& name) {
-    sr_dev_driver** drivers = sr_driver_list(context);
-    for (int i = 0; drivers != nullptr && drivers[i] != nullptr; ++i)
-        if (name == drivers[i]->name) return drivers[i];
-    return nullptr;
-}
-
-bool has_key(GArray* keys, uint32_t key) {
-    if (keys == nullptr) return false;
-    for (guint i = 0; i < keys->len; ++i)
-        if (g_array_index(keys, uint32_t, i) == key) return true;
-    return false;
-}
-
-// What to do about a device that could not be opened or found, from what
-// libsigrok logged: the firmware package of an FX2 board, the udev rule of a
-// USB device this user may not open.
-std::string advice_for(const std::string& logged) {
-    const std::string text = lower(logged);
-    if (text.find(".fw") != std::string::npos || text.find("firmware") != std::string::npos)
-        return "its firmware is missing: sudo apt-get install sigrok-firmware-fx2lafw, then "
-               "plug the board in again";
-    if (text.find("access") != std::string::npos || text.find("permission") != std::string::npos)
-        return "permission denied: the udev rules of libsigrok4 give USB analysers to the group "
-               "plugdev (sudo usermod -aG plugdev $USER, log in again, plug the board in again)";
-    return {};
-}
-
-// The channels of a device.
-std::vector<sr_channel*> logic_channels(const sr_dev_inst* device) {
-    std::vector<sr_channel*> found;
-    for (GSList* l = sr_dev_inst_channels_get(device); l != nullptr; l = l->next) {
-        auto* channel = static_cast<sr_channel*>(l->data);
-        if (channel->type == SR_CHANNEL_LOGIC) found.push_back(channel);
-    }
-    return found;
-}
-
-struct SampleRates {
-    std::vector<uint64_t> list;            // the rates a device offers one by one
-    uint64_t low = 0, high = 0, step = 0;  // or a range in steps
-};
-
-SampleRates sample_rates(sr_dev_driver* driver, sr_dev_inst* device) {
-    SampleRates rates;
-    GVariant* answer = nullptr;
-    if (sr_config_list(driver, device, nullptr, SR_CONF_SAMPLERATE, &answer) != SR_OK ||
-        answer == nullptr)
-        return rates;
-    gsize count = 0;
-    if (GVariant* list = g_variant_lookup_value(answer, "samplerates", G_VARIANT_TYPE("at"))) {
-        const auto* values =
-            static_cast<const uint64_t*>(g_variant_get_fixed_array(list, &count, sizeof(uint64_t)));
-        rates.list.assign(values, values + count);
-        g_variant_unref(list);
-    } else if (GVariant* steps =
-                   g_variant_lookup_value(answer, "samplerate-steps", G_VARIANT_TYPE("at"))) {
-        const auto* values = static_cast<const uint64_t*>(
-            g_variant_get_fixed_array(steps, &count, sizeof(uint64_t)));
-        if (count >= 3) {
-            rates.low = values[0];
-            rates.high = values[1];
-            rates.step = values[2] != 0 ? values[2] : 1;
-        }
-        g_variant_unref(steps);
-    }
-    g_variant_unref(answer);
-    std::sort(rates.list.begin(), rates.list.end());
-    return rates;
-}
-
-bool rate_supported(const SampleRates& rates, uint64_t rate) {
-    if (!rates.list.empty())
-        return std::find(rates.list.begin(), rates.list.end(), rate) != rates.list.end();
-    return rates.step != 0 && rate >= rates.low && rate <= rates.high &&
-           (rate - rates.low) % rates.step == 0;
-}
-
-// The supported rates nearest to `wanted`, below and above (0 for none), up to `top`.
-void nearest_rates(const SampleRates& rates, uint64_t wanted, uint64_t top, uint64_t& below,
-                   uint64_t& above) {
-    below = above = 0;
-    if (!rates.list.empty()) {
-        for (const uint64_t rate : rates.list) {
-            if (rate > top) break;
-            if (rate <= wanted) below = rate;
-            if (rate >= wanted && above == 0) above = rate;
-        }
-        return;
-    }
-    if (rates.step == 0) return;
-    const uint64_t high = std::min(rates.high, top);
-    if (high < rates.low) return;
-    if (wanted <= rates.low) {
-        above = rates.low;
-        return;
-    }
-    const uint64_t steps = (std::min(wanted, high) - rates.low) / rates.step;
-    below = rates.low + steps * rates.step;
-    if (below == wanted) {
-        above = below;
-    } else if (below + rates.step <= high) {
-        above = below + rates.step;
-    }
-}
-
-std::string hz_text(uint64_t hz) {
-    struct Unit {
-        uint64_t size;
-        const char* name;
-    };
-    constexpr Unit UNITS[] = {{1000000000, "GHz"}, {1000000, "MHz"}, {1000, "kHz"}};
-    for (const Unit& unit : UNITS)
-        if (hz >= unit.size && hz % unit.size == 0)
-            return std::to_string(hz / unit.size) + " " + unit.name;
-    return std::to_string(hz) + " Hz";
-}
-
-// Everything the backend keeps for one range: the device, its session and
-// the stream the program reads.
-struct SigrokDevice : SampleStream {
-    std::unique_ptr<uint8_t[]> storage;
-    sr_dev_driver* driver = nullptr;
-    sr_dev_inst* device = nullptr;
-    sr_session* session = nullptr;
-    SampleRates rates;
-    uint64_t top_hz = 0;
-    // Per byte of a sample, the lines its bits give (the picked channels).
-    std::vector<std::array<uint8_t, 256>> line_tables;
-    std::vector<int> table_bytes;  // which byte of the sample each table reads
-    std::thread session_thread;
-    std::atomic<bool> stopping{false};
-    std::atomic<int> start_result{SR_OK};
-    bool running = false;
-    std::string name;
-};
-
-SigrokDevice* device_of(PortRange& range) {
-    return static_cast<SigrokDevice*>(range.stream);
-}
-
-// The lines of `count` samples of `unit` bytes into `out`. The usual case,
-// every picked channel in the samples' first byte, is one look-up a sample.
-void lines_of(const SigrokDevice& d, const uint8_t* samples, uint64_t unit, uint64_t count,
-              uint8_t* out) {
-    if (d.line_tables.size() == 1 && d.table_bytes[0] == 0) {
-        const std::array<uint8_t, 256>& table = d.line_tables[0];
-        for (uint64_t i = 0; i < count; ++i) out[i] = table[samples[i * unit]];
-        return;
-    }
-    for (uint64_t i = 0; i < count; ++i, samples += unit) {
-        uint8_t lines = 0;
-        for (size_t t = 0; t < d.line_tables.size(); ++t) {
-            const int byte = d.table_bytes[t];
-            if (static_cast<uint64_t>(byte) < unit) lines |= d.line_tables[t][samples[byte]];
-        }
-        out[i] = lines;
-    }
-}
-
-// Samples in one step of the copy: a stop is seen between steps.
-constexpr uint64_t PUT_STEP = 1u << 16;
-
-void put_samples(SigrokDevice& d, const sr_datafeed_logic& logic) {
-    const auto* data = static_cast<const uint8_t*>(logic.data);
-    const uint64_t unit = logic.unitsize;
-    if (unit == 0) return;
-    const uint64_t count = logic.length / unit;
-    auto* ring = d.storage.get();
-    uint64_t done = 0;
-    uint64_t written = d.written.load(std::memory_order_relaxed);
-    while (done < count) {
-        // Once the program has stopped the acquisition, what the device
-        // still sends (the rest of a driver's burst) is not read.
-        if (d.stopping.load(std::memory_order_relaxed)) return;
-        const uint64_t room = RING_SAMPLES - (written - d.consumed.load(std::memory_order_acquire));
-        if (room == 0) {
-            // The program reads more slowly than the device sends: the
-            // device waits, as every sample counts. One that cannot wait
-            // ends its acquisition, which the program is then told.
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-            continue;
-        }
-        // Up to the ring's end, then on from its start.
-        const uint64_t at = written & d.mask;
-        const uint64_t n = std::min({room, count - done, RING_SAMPLES - at, PUT_STEP});
-        lines_of(d, data + done * unit, unit, n, ring + at);
-        written += n;
-        done += n;
-        d.written.store(written, std::memory_order_release);
-    }
-}
-
-void on_packet(const sr_dev_inst*, const sr_datafeed_packet* packet, void* data) {
-    auto& d = *static_cast<SigrokDevice*>(data);
-    if (packet->type == SR_DF_LOGIC) {
-        put_samples(d, *static_cast<const sr_datafeed_logic*>(packet->payload));
-    } else if (packet->type == SR_DF_END) {
-        d.ended.store(true, std::memory_order_release);
-    }
-}
-
-void stop_acquisition(SigrokDevice& d) {
-    if (!d.running) return;
-    d.stopping.store(true);
-    sr_session_stop(d.session);
-    if (d.session_thread.joinable()) d.session_thread.join();
-    d.running = false;
-    d.rate_hz = 0;
-    d.read_pos = d.read_limit = 0;
-}
-
-bool start_acquisition(PortRange& range, SigrokDevice& d, uint64_t rate_hz) {
-    stop_acquisition(d);
-    take_last_error();
-    if (const int result =
-            sr_config_set(d.device, nullptr, SR_CONF_SAMPLERATE, g_variant_new_uint64(rate_hz));
-        result != SR_OK) {
-        port_device_fail_because(
-            range, "cannot sample at " + hz_text(rate_hz) + ": " + sr_strerror(result));
-        return false;
-    }
-    d.read_pos = d.read_limit = 0;
-    d.charged_ns = 0;
-    d.written.store(0);
-    d.consumed.store(0);
-    d.ended.store(false);
-    d.stopping.store(false);
-    // sr_session_start makes the calling thread the one that runs the
-    // session's events, so it runs on the session thread, which tells
-    // how it went before it goes on to run them.
-    constexpr int NOT_YET = 1;
-    d.start_result.store(NOT_YET);
-    d.session_thread = std::thread([&d] {
-        const int result = sr_session_start(d.session);
-        d.start_result.store(result);
-        d.start_result.notify_one();
-        if (result == SR_OK) sr_session_run(d.session);
-        d.ended.store(true, std::memory_order_release);
-    });
-    d.start_result.wait(NOT_YET);
-    const int result = d.start_result.load();
-    if (result != SR_OK) {
-        d.session_thread.join();
-        const std::string logged = take_last_error();
-        port_device_fail_because(range, std::string("cannot start sampling: ") +
-                                            (logged.empty() ? sr_strerror(result) : logged));
-        return false;
-    }
-    d.running = true;
-    d.rate_hz = rate_hz;
-    return true;
-}
-
-void close_sigrok_device(SigrokDevice& d) {
-    stop_acquisition(d);
-    if (d.session != nullptr) {
-        sr_session_destroy(d.session);
-        d.session = nullptr;
-    }
-    if (d.device != nullptr) {
-        sr_dev_close(d.device);
-        d.device = nullptr;
-        --library().open_devices;
-    }
-    if (d.driver != nullptr) sr_dev_clear(d.driver);
-}
-
-// Finds the device the port name asks for: the driver, a scan with its scan options.
-bool scan_for(sr_context* context, const DeviceName& device_name, sr_dev_driver*& driver,
-              sr_dev_inst*& device, std::vector<Setting>& rest, std::string& error) {
-    driver = find_driver(context, device_name.driver);
-    if (driver == nullptr) {
-        error = "libsigrok has no driver " + device_name.driver + " (sigrok-cli -L lists them)";
-        return false;
-    }
-    if (const int result = sr_driver_init(context, driver); result != SR_OK) {
-        error = "the driver " + device_name.driver + " could not start: " + sr_strerror(result);
-        return false;
-    }
-    GArray* scan_keys = sr_driver_scan_options_list(driver);
-    GSList* options = nullptr;
-    bool good = true;
-    for (const Setting& setting : device_name.settings) {
-        const sr_key_info* info = sr_key_info_name_get(SR_KEY_CONFIG, setting.key.c_str());
-        if (info == nullptr || !has_key(scan_keys, info->key)) {
-            rest.push_back(setting);
-            continue;
-        }
-        GVariant* value = setting_value(*info, setting.value, error);
-        if (value == nullptr) {
-            good = false;
-            break;
-        }
-        auto* option = g_new0(sr_config, 1);
-        option->key = info->key;
-        option->data = g_variant_ref_sink(value);
-        options = g_slist_append(options, option);
-    }
-    if (scan_keys != nullptr) g_array_free(scan_keys, TRUE);
-    GSList* found = nullptr;
-    if (good) {
-        take_last_error();
-        found = sr_driver_scan(driver, options);
-    }
-    for (GSList* l = options; l != nullptr; l = l->next) {
-        auto* option = static_cast<sr_config*>(l->data);
-        g_variant_unref(option->data);
-        g_free(option);
-    }
-    g_slist_free(options);
-    if (!good) return false;
-    if (found == nullptr) {
-        const std::string logged = take_last_error();
-        const std::string advice = advice_for(logged);
-        error = "no such device is plugged in (kvtool ports lists the ones found)";
-        if (!advice.empty()) error = advice;
-        return false;
-    }
-    device = static_cast<sr_dev_inst*>(found->data);
-    g_slist_free(found);
-    return true;
-}
-
-// A device setting on the device itself or, where the device keeps it there,
-// on its logic channel group.
-bool apply_setting(SigrokDevice& d, const Setting& setting, std::string& error) {
-    const sr_key_info* info = sr_key_info_name_get(SR_KEY_CONFIG, setting.key.c_str());
-    if (info == nullptr) {
-        error = setting.key + ": libsigrok knows no such setting";
-        return false;
-    }
-    const sr_channel_group* group = nullptr;
-    bool found = (sr_dev_config_capabilities_list(d.device, nullptr, info->key) & SR_CONF_SET) != 0;
-    for (GSList* l = sr_dev_inst_channel_groups_get(d.device); !found && l != nullptr;
-         l = l->next) {
-        const auto* candidate = static_cast<const sr_channel_group*>(l->data);
-        const bool logic =
-            candidate->channels != nullptr &&
-            static_cast<const sr_channel*>(candidate->channels->data)->type == SR_CHANNEL_LOGIC;
-        if (logic &&
-            (sr_dev_config_capabilities_list(d.device, candidate, info->key) & SR_CONF_SET) != 0) {
-            group = candidate;
-            found = true;
-        }
-    }
-    if (!found) {
-        error = setting.key + ": the " + d.driver->name + " device has no such setting";
-        return false;
-    }
-    GVariant* value = setting_value(*info, setting.value, error);
-    if (value == nullptr) return false;
-    take_last_error();
-    if (const int result = sr_config_set(d.device, group, info->key, value); result != SR_OK) {
-        const std::string logged = take_last_error();
-        error = setting.key + "=" + setting.value + ": " +
-                (logged.empty() ? std::string(sr_strerror(result)) : logged);
-        return false;
-    }
-    return true;
-}
-
-// The logic channels that become A-D; the others, and every analog channel,
-// are switched off, so that the device sends no more than is read.
-bool pick_channels(SigrokDevice& d, const DeviceName& device_name, std::string& error) {
-    const std::vector<sr_channel*> logic = logic_channels(d.device);
-    if (logic.empty()) {
-        error = "the device has no logic channels";
-        return false;
-    }
-    std::vector<sr_channel*> picked;
-    if (device_name.channels.empty()) {
-        for (size_t i = 0; i < logic.size() && i < LINES; ++i) picked.push_back(logic[i]);
-    } else {
-        for (const std::string& name : device_name.channels) {
-            const auto at = std::find_if(logic.begin(), logic.end(), [&](const sr_channel* c) {
-                return lower(c->name) == lower(name);
-            });
-            if (at == logic.end()) {
-                std::string names;
-                for (const sr_channel* c : logic)
-                    names += (names.empty() ? "" : ",") + std::string(c->name);
-                error = "channels=: the device has no logic channel " + name + " (it has " + names +
-                        ")";
-                return false;
-            }
-            picked.push_back(*at);
-        }
-    }
-    for (GSList* l = sr_dev_inst_channels_get(d.device); l != nullptr; l = l->next) {
-        auto* channel = static_cast<sr_channel*>(l->data);
-        const bool on = std::find(picked.begin(), picked.end(), channel) != picked.end();
-        sr_dev_channel_enable(channel, on ? TRUE : FALSE);
-    }
-    // A logic packet carries channel i in bit i of its samples.
-    for (size_t line = 0; line < picked.size(); ++line) {
-        const int index = picked[line]->index;
-        const int byte = index / 8;
-        size_t t = 0;
-        while (t < d.table_bytes.size() && d.table_bytes[t] != byte) ++t;
-        if (t == d.table_bytes.size()) {
-            d.table_bytes.push_back(byte);
-            d.line_tables.push_back({});
-        }
-        for (unsigned value = 0; value < 256; ++value)
-            if (value >> (index % 8) & 1)
-                d.line_tables[t][value] |= static_cast<uint8_t>(1u << line);
-    }
-    return true;
-}
-
-uint64_t stream_ceiling(const std::string& driver) {
-    for (const StreamCeiling& ceiling : STREAM_CEILINGS)
-        if (driver == ceiling.driver) return ceiling.top_hz;
-    return USB2_STREAM_CEILING_HZ;
+// The module of a range that holds a stream: loaded, since the stream was
+// made by it.
+const SigrokModule& loaded_module() {
+    std::string unused;
+    return *sigrok_module(unused);
 }
 
 bool open_sigrok(PortRange& range, std::string& error) {
-    const std::string name = range.name;
-    // A range whose first open fails is forgotten by the bus: its ring goes with it.
-    bool fresh = false;
-    const auto fail = [&](const std::string& reason) {
-        error = name + ": " + reason;
-        if (fresh) {
-            delete device_of(range);
-            range.stream = nullptr;
-        }
+    const SigrokModule* module = sigrok_module(error);
+    if (module == nullptr) {
+        error = std::string(range.name) + ": " + error;
         return false;
-    };
-    DeviceName device_name;
-    std::string reason;
-    if (!parse_device_name(name, device_name, reason)) return fail(reason);
-    sr_context* context = sigrok_context(reason);
-    if (context == nullptr) return fail(reason);
-
-    if (range.stream == nullptr) {
-        auto* made = new SigrokDevice;
-        // Not cleared: every sample is written before it is read, and a
-        // short recording touches only the pages it fills.
-        made->storage = std::make_unique_for_overwrite<uint8_t[]>(RING_SAMPLES);
-        made->ring = made->storage.get();
-        made->mask = RING_SAMPLES - 1;
-        range.stream = made;
-        fresh = true;
     }
-    SigrokDevice& d = *device_of(range);
-    d.name = name;
-    d.line_tables.clear();
-    d.table_bytes.clear();
-    std::vector<Setting> device_settings;
-    if (!scan_for(context, device_name, d.driver, d.device, device_settings, reason)) {
-        d.driver = nullptr;
-        return fail(reason);
-    }
-    take_last_error();
-    if (const int result = sr_dev_open(d.device); result != SR_OK) {
-        const std::string logged = take_last_error();
-        const std::string advice = advice_for(logged);
-        d.device = nullptr;
-        sr_dev_clear(d.driver);
-        return fail(!advice.empty()
-                        ? advice
-                        : "cannot be opened: " +
-                              (logged.empty() ? std::string(sr_strerror(result)) : logged));
-    }
-    ++library().open_devices;
-    bool good = pick_channels(d, device_name, reason);
-    for (size_t i = 0; good && i < device_settings.size(); ++i)
-        good = apply_setting(d, device_settings[i], reason);
-    // Sampling goes on until the measurement stops it, unless a setting
-    // limits it.
-    if (good && sr_dev_has_option(d.device, SR_CONF_CONTINUOUS) &&
-        std::none_of(device_settings.begin(), device_settings.end(), [](const Setting& s) {
-            return s.key == "limit_samples" || s.key == "limit_time" || s.key == "continuous";
-        }))
-        sr_config_set(d.device, nullptr, SR_CONF_CONTINUOUS, g_variant_new_boolean(TRUE));
-    if (good) {
-        d.rates = sample_rates(d.driver, d.device);
-        if (d.rates.list.empty() && d.rates.step == 0) {
-            reason = "the device tells no sample rates";
-            good = false;
-        }
-    }
-    if (good) {
-        const uint64_t ceiling = stream_ceiling(device_name.driver);
-        const uint64_t most = d.rates.list.empty() ? d.rates.high : d.rates.list.back();
-        uint64_t below = 0, above = 0;
-        nearest_rates(d.rates, std::min(ceiling, most), ceiling, below, above);
-        d.top_hz = below != 0 ? below : above;
-        good = d.top_hz != 0;
-        if (!good) reason = "the device offers no sample rate it can stream";
-    }
-    if (good && (sr_session_new(context, &d.session) != SR_OK ||
-                 sr_session_dev_add(d.session, d.device) != SR_OK ||
-                 sr_session_datafeed_callback_add(d.session, on_packet, &d) != SR_OK)) {
-        reason = "no libsigrok session could be made";
-        good = false;
-    }
-    if (!good) {
-        close_sigrok_device(d);
-        return fail(reason);
-    }
-    return true;
+    if (module->open(range.stream, range.name, error)) return true;
+    error = std::string(range.name) + ": " + error;
+    return false;
 }
 
 uint8_t sigrok_read(PortRange& range, uint8_t offset) {
@@ -723,13 +57,12 @@ void sigrok_write(PortRange&, uint8_t, uint8_t) {
 }
 
 void sigrok_close(PortRange& range) {
-    if (range.stream != nullptr) close_sigrok_device(*device_of(range));
+    if (range.stream != nullptr) loaded_module().close(range.stream);
 }
 
 void sigrok_release(PortRange& range) {
     if (range.stream == nullptr) return;
-    close_sigrok_device(*device_of(range));
-    delete device_of(range);
+    loaded_module().release(range.stream);
     range.stream = nullptr;
 }
 
@@ -748,43 +81,11 @@ const PortBackend SIGROK_BACKEND{"sigrok", sigrok_read, sigrok_write,  sigrok_cl
 
 uint8_t stream_next_lines_slow(PortRange& range) {
     if (range.failed || range.stream == nullptr) return 0;
-    auto& d = *device_of(range);
-    if (!d.running) {
-        if (d.device == nullptr || !start_acquisition(range, d, d.top_hz)) return 0;
-    }
-    d.consumed.store(d.read_pos, std::memory_order_release);
-    const auto patience =
-        STALL_LIMIT + std::chrono::nanoseconds(d.rate_hz != 0 ? 2000000000 / d.rate_hz : 0);
-    std::chrono::steady_clock::time_point waiting_since{};
-    for (unsigned spins = 0;; ++spins) {
-        const uint64_t written = d.written.load(std::memory_order_acquire);
-        if (written != d.read_pos) {
-            d.read_limit = written;
-            return d.ring[d.read_pos++ & d.mask];
-        }
-        if (d.ended.load(std::memory_order_acquire)) {
-            if (d.written.load(std::memory_order_acquire) != d.read_pos) continue;
-            const std::string logged = take_last_error();
-            port_device_fail_because(range, "the device stopped sending after " +
-                                                std::to_string(d.read_pos) + " samples" +
-                                                (logged.empty() ? "" : " (" + logged + ")"));
-            return 0;
-        }
-        if (spins < 256) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (spins == 256) {
-            waiting_since = now;
-        } else if (now - waiting_since > patience) {
-            port_device_fail_because(range, "the device sent nothing for 3 s");
-            return 0;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
+    std::string error;
+    const int lines = loaded_module().wait_next(range.stream, error);
+    if (lines >= 0) return static_cast<uint8_t>(lines);
+    port_device_fail_because(range, error);
+    return 0;
 }
 
 bool port_is_stream(io_port_t address) {
@@ -793,18 +94,12 @@ bool port_is_stream(io_port_t address) {
 
 uint64_t port_stream_top_rate(io_port_t address) {
     PortRange* range = stream_range(address);
-    return range != nullptr ? device_of(*range)->top_hz : 0;
+    return range != nullptr ? loaded_module().top_rate(range->stream) : 0;
 }
 
 uint64_t port_stream_nearest_rate(io_port_t address, uint64_t wanted_hz) {
     PortRange* range = stream_range(address);
-    if (range == nullptr) return 0;
-    const SigrokDevice& d = *device_of(*range);
-    uint64_t below = 0, above = 0;
-    nearest_rates(d.rates, std::min(wanted_hz, d.top_hz), d.top_hz, below, above);
-    if (below == 0) return above;
-    if (above == 0) return below;
-    return wanted_hz - below < above - wanted_hz ? below : above;
+    return range != nullptr ? loaded_module().nearest_rate(range->stream, wanted_hz) : 0;
 }
 
 bool port_stream_supports(io_port_t address, uint64_t rate_hz, std::string& why) {
@@ -813,103 +108,42 @@ bool port_stream_supports(io_port_t address, uint64_t rate_hz, std::string& why)
         why = "the port has no streaming device";
         return false;
     }
-    const SigrokDevice& d = *device_of(*range);
-    if (rate_supported(d.rates, rate_hz)) return true;
-    uint64_t below = 0, above = 0;
-    nearest_rates(d.rates, rate_hz, UINT64_MAX, below, above);
-    why = std::string(range->name) + ": the device cannot sample at " + hz_text(rate_hz);
-    if (below != 0 || above != 0) {
-        why += " (nearest: ";
-        if (below != 0) why += hz_text(below);
-        if (below != 0 && above != 0) why += ", ";
-        if (above != 0) why += hz_text(above);
-        why += ")";
-    }
+    if (loaded_module().supports(range->stream, rate_hz, why)) return true;
+    why = std::string(range->name) + ": " + why;
     return false;
 }
 
 bool port_stream_start(io_port_t address, uint64_t rate_hz) {
     PortRange* range = stream_range(address);
     if (range == nullptr || range->failed) return false;
-    return start_acquisition(*range, *device_of(*range), rate_hz);
+    std::string error;
+    if (loaded_module().start(range->stream, rate_hz, error)) return true;
+    port_device_fail_because(*range, error);
+    return false;
 }
 
 void port_stream_stop(io_port_t address) {
-    if (PortRange* range = stream_range(address)) stop_acquisition(*device_of(*range));
+    if (PortRange* range = stream_range(address)) loaded_module().stop(range->stream);
 }
 
 void port_stream_discard(io_port_t address) {
     PortRange* range = stream_range(address);
     if (range == nullptr) return;
-    auto& d = *device_of(*range);
-    const uint64_t written = d.written.load(std::memory_order_acquire);
-    d.read_pos = d.read_limit = written;
-    d.consumed.store(written, std::memory_order_release);
+    SampleStream& s = *range->stream;
+    const uint64_t written = s.written.load(std::memory_order_acquire);
+    s.read_pos = s.read_limit = written;
+    s.consumed.store(written, std::memory_order_release);
 }
 
 uint64_t port_stream_rate(io_port_t address) {
     PortRange* range = stream_range(address);
-    return range != nullptr ? device_of(*range)->rate_hz : 0;
+    return range != nullptr ? range->stream->rate_hz : 0;
 }
 
-std::vector<FoundSigrokDevice> sigrok_find_devices() {
-    std::vector<FoundSigrokDevice> found;
-    std::string error;
-    sr_context* context = sigrok_context(error);
-    if (context == nullptr) return found;
-    sr_dev_driver** drivers = sr_driver_list(context);
-    for (int i = 0; drivers != nullptr && drivers[i] != nullptr; ++i) {
-        sr_dev_driver* driver = drivers[i];
-        // A driver whose devices must be told where to look (a serial
-        // meter, a network scope) finds nothing here, as in sigrok-cli --scan.
-        if (sr_driver_init(context, driver) != SR_OK) continue;
-        take_last_error();
-        GSList* devices = sr_driver_scan(driver, nullptr);
-        const std::string logged = take_last_error();
-        for (GSList* l = devices; l != nullptr; l = l->next) {
-            auto* device = static_cast<sr_dev_inst*>(l->data);
-            if (logic_channels(device).empty()) continue;
-            FoundSigrokDevice entry;
-            entry.name = std::string(PREFIX) + driver->name;
-            const char* conn = sr_dev_inst_connid_get(device);
-            if (conn != nullptr && *conn != '\0' && std::strcmp(driver->name, "demo") != 0)
-                entry.name += std::string(":conn=") + conn;
-            const char* vendor = sr_dev_inst_vendor_get(device);
-            const char* model = sr_dev_inst_model_get(device);
-            entry.description = std::string(vendor != nullptr ? vendor : "") +
-                                (vendor != nullptr && *vendor && model != nullptr ? " " : "") +
-                                (model != nullptr ? model : "");
-            entry.logic_channels = static_cast<int>(logic_channels(device).size());
-            take_last_error();
-            const int opened = sr_dev_open(device);
-            const std::string open_log = take_last_error();
-            if (opened == SR_OK) {
-                sr_dev_close(device);
-            } else {
-                entry.advice = advice_for(open_log.empty() ? logged : open_log);
-                if (entry.advice.empty())
-                    entry.advice = "cannot be opened: " +
-                                   (open_log.empty() ? std::string(sr_strerror(opened)) : open_log);
-            }
-            found.push_back(entry);
-        }
-        g_slist_free(devices);
-        if (devices == nullptr && !logged.empty()) {
-            const std::string advice = advice_for(logged);
-            if (!advice.empty())
-                found.push_back(
-                    {std::string(PREFIX) + driver->name, "(found, not usable)", 0, advice});
-        }
-        sr_dev_clear(driver);
-    }
-    // Nothing of the library is wanted after a scan unless a port uses it:
-    // its drivers then give back what their scans kept.
-    if (library().open_devices == 0) {
-        sr_exit(context);
-        library().context = nullptr;
-        library().tried = false;
-    }
-    return found;
+std::vector<FoundSigrokDevice> sigrok_find_devices(std::string& error) {
+    const SigrokModule* module = sigrok_module(error);
+    if (module == nullptr) return {};
+    return module->find_devices(error);
 }
 
 }  // namespace platform

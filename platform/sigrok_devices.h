@@ -14,7 +14,8 @@ struct FoundSigrokDevice {
 };
 
 // Scans every driver of libsigrok (the demo device included); opens each
-// device found once, to tell whether this user may use it.
-std::vector<FoundSigrokDevice> sigrok_find_devices();
+// device found once, to tell whether this user may use it. Empty, with the
+// reason in `error`, when libsigrok cannot be loaded or started.
+std::vector<FoundSigrokDevice> sigrok_find_devices(std::string& error);
 
 }  // namespace platform

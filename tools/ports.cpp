@@ -189,7 +189,11 @@ int ports_main(int argc, char** argv, int first) {
     }
     // USB logic analysers: each mapped as a parallel port (LA_LPT1, or
     // INPORT=LPT1 with the name in kalvero.cfg's place of the device).
-    for (const platform::FoundSigrokDevice& found : platform::sigrok_find_devices()) {
+    std::string unscanned;
+    const std::vector<platform::FoundSigrokDevice> analysers =
+        platform::sigrok_find_devices(unscanned);
+    if (!unscanned.empty()) std::fprintf(stderr, "kvtool: ports: %s\n", unscanned.c_str());
+    for (const platform::FoundSigrokDevice& found : analysers) {
         const std::string line = "LA_LPT1=" + found.name;
         const std::string what =
             found.description + " (" + std::to_string(found.logic_channels) + " logic channels)";

@@ -108,13 +108,31 @@ appstreamcli validate --no-net "$prefix/share/metainfo/org.kalvero.Kalvero.metai
 DESTDIR=$work/stage cmake --install "$build" --prefix /usr >/dev/null
 [ -x "$work/stage/usr/bin/kalvero" ] || fail "DESTDIR not honoured"
 
+# The installed kvtool finds the installed libsigrok module from its own
+# place; without the module, a sigrok: port is refused naming what is missing.
+record_demo() {
+  "$prefix/bin/kvtool" record --port sigrok:demo:pattern=incremental --rate 1000000 --samples 4 - \
+    2>"$work/err" | od -An -tx1 | tr -d ' \n'
+}
+expect_eq "installed kvtool on the demo device" "$(record_demo)" "00010203"
+module=$(find "$prefix" -name kalvero-sigrok.so)
+if [ -n "$module" ]; then
+  mv "$module" "$module.away"
+  expect_eq "kvtool without the module: nothing recorded" "$(record_demo)" ""
+  grep -q "^kvtool: sigrok:demo.*need libsigrok, which could not be loaded" "$work/err" ||
+    fail "kvtool without the module: $(cat "$work/err")"
+  mv "$module.away" "$module"
+else
+  fail "not installed: the libsigrok module"
+fi
+
 # The Debian package: the programs, pages, entries, and the libraries they link.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null || fail "cpack"
 deb=$(ls "$work"/deb/*.deb 2>/dev/null | head -1)
 if [ -n "$deb" ]; then
   info=$(dpkg-deb --info "$deb")
   contents=$(dpkg-deb --contents "$deb")
-  for dep in libsdl2-2.0-0 libpng16-16 libzip4 libc6; do
+  for dep in libsdl2-2.0-0 libpng16-16 libzip4 libsigrok4 libc6; do
     grep -q "Depends:.*$dep" <<<"$info" || fail "package does not depend on $dep"
   done
   for f in ./usr/bin/kalvero ./usr/bin/ronsel ./usr/bin/kvtool ./usr/share/man/man1/kalvero.1.gz \

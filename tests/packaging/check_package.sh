@@ -34,4 +34,11 @@ for program in kalvero ronsel kvtool; do
   grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program: no stack protector"
   grep -qE '__[a-z]+_chk@' <<<"$symbols" || fail "$program: no fortified calls"
 done
+module=$work/root/usr/lib/kalvero/modules/kalvero-sigrok.so
+[ -f "$module" ] || fail "no libsigrok module in the package"
+readelf -dW "$module" | grep -q 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' || fail "the libsigrok module: not bound now"
+# The packaged kvtool finds the packaged module from its own place.
+samples=$("$work/root/usr/bin/kvtool" record --port sigrok:demo:pattern=incremental --rate 1000000 \
+  --samples 4 - 2>&1 | od -An -tx1 | tr -d ' \n')
+expect_eq "packaged kvtool on the demo device" "$samples" "00010203"
 finish "package"

@@ -196,6 +196,33 @@ void capture_stream(Reader read, const RecordingSetup& setup, const FormulaTable
     }
 }
 
+// The host's critical section for the length of a recording, where the
+// program's own timing sets the sample spacing. A device that samples at its
+// own clock needs none: real-time priority and locked memory would only take
+// the CPU from its session thread.
+class HostSection {
+  public:
+    explicit HostSection(const SamplingPort& port)
+        : timed_(port.range == nullptr || port.range->stream == nullptr) {
+        if (timed_) enter_host_critical();
+    }
+    ~HostSection() {
+        if (timed_) leave_host_critical();
+    }
+    HostSection(const HostSection&) = delete;
+    HostSection& operator=(const HostSection&) = delete;
+
+  private:
+    bool timed_ = true;
+};
+
+// The samples a recording of `samples` reads, when that is known before it
+// begins: with no trigger to wait for, one a sample, but for delta recording,
+// whose reads go on until enough changes came. 0 when not known.
+uint64_t known_length(const RecordingSetup& setup, uint64_t samples) {
+    return setup.trigger_count == 0 && setup.loop != CaptureLoop::delta ? samples : 0;
+}
+
 // Trigger wait and capture with one reader. False when the wait was aborted:
 // the buffer is then still all zero and gets no channel pass.
 template <class Reader>
@@ -291,12 +318,12 @@ bool record_samples() {
     outcome.loop = setup.loop;
     const SamplingPort port = resolve_sampling_port(core::hardware_config.input_port);
 
-    enter_host_critical();
-    const StreamRun stream(port, stream_rate_for(port, setup.sample_delay));
+    const HostSection section(port);
+    const StreamRun stream(port, stream_rate_for(port, setup.sample_delay),
+                           known_length(setup, CAPTURE_SLOTS));
     const bool captured =
         with_reader(port, [&](auto read) { return run_capture(read, setup, buffer, outcome); });
     if (captured) channel_pass(buffer, current_sample_formula());
-    leave_host_critical();
     acquire_state.last_recording = outcome;
     return true;
 }
@@ -315,9 +342,10 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
                        static_cast<size_t>(std::min<uint64_t>(chunks, ChunkWriter::MOST_BUFFERS)),
                        CAPTURE_SLOTS);
 
-    enter_host_critical();
     {
-        const StreamRun stream(port, stream_rate_for(port, setup.sample_delay));
+        const HostSection section(port);
+        const StreamRun stream(port, stream_rate_for(port, setup.sample_delay),
+                               known_length(setup, samples));
         outcome.rate_hz = acquire_state.stream_rate_hz;
         with_reader(port, [&](auto read) {
             uint8_t* buffer = writer.next_free();
@@ -354,7 +382,6 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
             outcome.last_ns = platform::machine_time_ns();
         });
     }
-    leave_host_critical();
     outcome.samples = writer.finish();
     // A sink that refused the last chunk handed on refused the recording.
     if (outcome.end == RecordingEnd::complete && writer.refused())

@@ -43,10 +43,11 @@ uint64_t stream_rate_for(const SamplingPort& port, uint16_t sample_delay) {
     return platform::port_stream_nearest_rate(port.address, loop_rate_hz(sample_delay));
 }
 
-StreamRun::StreamRun(const SamplingPort& port, uint64_t rate_hz) : address_(port.address) {
+StreamRun::StreamRun(const SamplingPort& port, uint64_t rate_hz, uint64_t samples)
+    : address_(port.address) {
     acquire_state.stream_rate_hz = 0;
     if (port.range == nullptr || port.range->stream == nullptr || rate_hz == 0) return;
-    running_ = platform::port_stream_start(address_, rate_hz);
+    running_ = platform::port_stream_start(address_, rate_hz, samples);
     if (running_) acquire_state.stream_rate_hz = rate_hz;
 }
 

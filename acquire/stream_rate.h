@@ -25,11 +25,13 @@ uint64_t stream_rate_for(const SamplingPort& port, uint16_t sample_delay);
 
 // The device's acquisition for the length of one measurement: started at
 // `rate_hz` when the port has such a device (acquire_state.stream_rate_hz
-// says the rate, 0 for a port), stopped at the end. A start that fails
-// fails the port: its reads end at once, and port_take_failure says why.
+// says the rate, 0 for a port), stopped at the end. `samples`: how many the
+// measurement reads when it knows (0: until it ends), so that the device
+// makes no more. A start that fails fails the port: its reads end at once,
+// and port_take_failure says why.
 class StreamRun {
   public:
-    StreamRun(const SamplingPort& port, uint64_t rate_hz);
+    StreamRun(const SamplingPort& port, uint64_t rate_hz, uint64_t samples = 0);
     ~StreamRun();
     StreamRun(const StreamRun&) = delete;
     StreamRun& operator=(const StreamRun&) = delete;

@@ -339,9 +339,12 @@ bool OutputFile::close(bool keep, std::string& error) {
     const off_t end = mode == Mode::in_place ? ::lseek(fd_, 0, SEEK_CUR) : 0;
     if (!whole && mode != Mode::direct) cause = write_failure(fd_, cause);
     if (keep && whole && mode != Mode::direct) {
-        // Only a file that is whole on disk takes the old one's place.
+        // Only a file that is whole on disk takes the old one's place. A
+        // file that replaces none puts nobody's data at stake, so it is
+        // left to the system's write-back, as cp leaves it (waiting for the
+        // disk cost a 10 MB recording more than its sampling did).
         if (mode == Mode::in_place) whole = end >= 0 && ::ftruncate(fd_, end) == 0;
-        whole = whole && ::fsync(fd_) == 0;
+        if (existed_ || mode == Mode::in_place) whole = whole && ::fsync(fd_) == 0;
         if (!whole) cause = errno;
     }
     bool kept = keep && whole;

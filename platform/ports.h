@@ -105,9 +105,11 @@ uint64_t port_stream_top_rate(io_port_t address);
 // so and names the rates nearest to it.
 bool port_stream_supports(io_port_t address, uint64_t rate_hz, std::string& why);
 // Starts the device's acquisition at `rate_hz` (a running one is stopped
-// first): the next read is its first sample. False when it cannot start; the
+// first): the next read is its first sample. `samples`: how many the
+// measurement reads, when it knows (no trigger to wait for); the device may
+// then end soon after them. 0: until stopped. False when it cannot start; the
 // range has then failed and port_take_failure says why.
-bool port_stream_start(io_port_t address, uint64_t rate_hz);
+bool port_stream_start(io_port_t address, uint64_t rate_hz, uint64_t samples = 0);
 // Stops the acquisition; what it sent and nobody read is dropped.
 void port_stream_stop(io_port_t address);
 // Drops what the device sent and nobody read yet: the next read is the

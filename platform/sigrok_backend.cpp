@@ -113,11 +113,11 @@ bool port_stream_supports(io_port_t address, uint64_t rate_hz, std::string& why)
     return false;
 }
 
-bool port_stream_start(io_port_t address, uint64_t rate_hz) {
+bool port_stream_start(io_port_t address, uint64_t rate_hz, uint64_t samples) {
     PortRange* range = stream_range(address);
     if (range == nullptr || range->failed) return false;
     std::string error;
-    if (loaded_module().start(range->stream, rate_hz, error)) return true;
+    if (loaded_module().start(range->stream, rate_hz, samples, error)) return true;
     port_device_fail_because(*range, error);
     return false;
 }

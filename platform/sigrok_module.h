@@ -19,7 +19,7 @@ namespace platform {
 
 struct SampleStream;
 
-constexpr int SIGROK_MODULE_ABI = 1;
+constexpr int SIGROK_MODULE_ABI = 2;
 
 struct SigrokModule {
     int abi = SIGROK_MODULE_ABI;
@@ -33,9 +33,11 @@ struct SigrokModule {
     void (*close)(SampleStream* stream) = nullptr;
     // Closes and frees the stream.
     void (*release)(SampleStream* stream) = nullptr;
-    // Starts the acquisition at `rate_hz` (a running one is stopped first);
-    // false with the reason when it cannot start.
-    bool (*start)(SampleStream* stream, uint64_t rate_hz, std::string& error) = nullptr;
+    // Starts the acquisition at `rate_hz` (a running one is stopped first)
+    // for `samples` (0: until stopped); false with the reason when it cannot
+    // start.
+    bool (*start)(SampleStream* stream, uint64_t rate_hz, uint64_t samples,
+                  std::string& error) = nullptr;
     // Stops the acquisition; what the device sent and nobody read is dropped.
     void (*stop)(SampleStream* stream) = nullptr;
     // Waits for the next sample when the ring seemed empty, starting an

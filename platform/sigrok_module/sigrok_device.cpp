@@ -15,6 +15,7 @@
 // its end; a read while none runs starts one at the device's top rate.
 #include <glib.h>
 #include <libsigrok/libsigrok.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -312,10 +313,40 @@ std::string hz_text(uint64_t hz) {
     return std::to_string(hz) + " Hz";
 }
 
+// The ring's memory, in huge pages where the system gives them: the session
+// thread's first lap then meets a handful of page faults instead of one each
+// 4 KiB, which at the demo device's 100 MHz cost more than its copying.
+// Not cleared: every sample is written before it is read, and a short
+// recording touches only the pages it fills.
+class RingMemory {
+  public:
+    static constexpr size_t HUGE_PAGE = size_t{2} << 20;
+    explicit RingMemory(size_t bytes) : mapped_bytes_(bytes + HUGE_PAGE) {
+        void* mapped = mmap(nullptr, mapped_bytes_, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED) return;
+        mapped_ = static_cast<uint8_t*>(mapped);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(mapped_);
+        data_ = mapped_ + ((HUGE_PAGE - at % HUGE_PAGE) % HUGE_PAGE);
+        madvise(data_, bytes, MADV_HUGEPAGE);  // a hint: without it, plain pages
+    }
+    ~RingMemory() {
+        if (mapped_ != nullptr) munmap(mapped_, mapped_bytes_);
+    }
+    RingMemory(const RingMemory&) = delete;
+    RingMemory& operator=(const RingMemory&) = delete;
+    uint8_t* data() const { return data_; }
+
+  private:
+    size_t mapped_bytes_ = 0;
+    uint8_t* mapped_ = nullptr;
+    uint8_t* data_ = nullptr;
+};
+
 // Everything the backend keeps for one range: the device, its session and
 // the stream the program reads.
 struct SigrokDevice : SampleStream {
-    std::unique_ptr<uint8_t[]> storage;
+    RingMemory storage{RING_SAMPLES};
     sr_dev_driver* driver = nullptr;
     sr_dev_inst* device = nullptr;
     sr_session* session = nullptr;
@@ -328,6 +359,9 @@ struct SigrokDevice : SampleStream {
     std::atomic<bool> stopping{false};
     std::atomic<int> start_result{SR_OK};
     bool running = false;
+    // The port name set a limit of its own (limit_samples=, limit_time=,
+    // continuous=): a measurement's length then does not replace it.
+    bool own_limit = false;
     std::string name;
 };
 
@@ -365,7 +399,7 @@ void put_samples(SigrokDevice& d, const sr_datafeed_logic& logic) {
     const uint64_t unit = logic.unitsize;
     if (unit == 0) return;
     const uint64_t count = logic.length / unit;
-    auto* ring = d.storage.get();
+    uint8_t* ring = d.storage.data();
     uint64_t done = 0;
     uint64_t written = d.written.load(std::memory_order_relaxed);
     while (done < count) {
@@ -409,7 +443,25 @@ void stop_acquisition(SigrokDevice& d) {
     d.read_pos = d.read_limit = 0;
 }
 
-bool start_acquisition(SigrokDevice& d, uint64_t rate_hz, std::string& error) {
+// A few samples beyond what a measurement says it reads, so that its last
+// read never meets the device's end.
+constexpr uint64_t LIMIT_SLACK = 4096;
+
+// How long the device samples: `samples` (and a little more) when the
+// measurement knows how many it reads, else until it is stopped. A device
+// told its length makes no more than that: the demo device, given none,
+// makes every sample its clock has passed, long after the last one read.
+void set_length(SigrokDevice& d, uint64_t samples) {
+    if (d.own_limit) return;
+    if (sr_dev_has_option(d.device, SR_CONF_LIMIT_SAMPLES))
+        sr_config_set(d.device, nullptr, SR_CONF_LIMIT_SAMPLES,
+                      g_variant_new_uint64(samples != 0 ? samples + LIMIT_SLACK : 0));
+    if (sr_dev_has_option(d.device, SR_CONF_CONTINUOUS))
+        sr_config_set(d.device, nullptr, SR_CONF_CONTINUOUS,
+                      g_variant_new_boolean(samples == 0 ? TRUE : FALSE));
+}
+
+bool start_acquisition(SigrokDevice& d, uint64_t rate_hz, uint64_t samples, std::string& error) {
     stop_acquisition(d);
     take_last_error();
     if (const int result =
@@ -418,6 +470,7 @@ bool start_acquisition(SigrokDevice& d, uint64_t rate_hz, std::string& error) {
         error = "cannot sample at " + hz_text(rate_hz) + ": " + sr_strerror(result);
         return false;
     }
+    set_length(d, samples);
     d.read_pos = d.read_limit = 0;
     d.charged_ns = 0;
     d.written.store(0);
@@ -632,10 +685,11 @@ bool open_sigrok(SampleStream*& stream, const std::string& name, std::string& er
 
     if (stream == nullptr) {
         auto* made = new SigrokDevice;
-        // Not cleared: every sample is written before it is read, and a
-        // short recording touches only the pages it fills.
-        made->storage = std::make_unique_for_overwrite<uint8_t[]>(RING_SAMPLES);
-        made->ring = made->storage.get();
+        if (made->storage.data() == nullptr) {
+            delete made;
+            return fail("no memory for the device's ring of samples");
+        }
+        made->ring = made->storage.data();
         made->mask = RING_SAMPLES - 1;
         stream = made;
         fresh = true;
@@ -664,13 +718,11 @@ bool open_sigrok(SampleStream*& stream, const std::string& name, std::string& er
     bool good = pick_channels(d, device_name, reason);
     for (size_t i = 0; good && i < device_settings.size(); ++i)
         good = apply_setting(d, device_settings[i], reason);
-    // Sampling goes on until the measurement stops it, unless a setting
-    // limits it.
-    if (good && sr_dev_has_option(d.device, SR_CONF_CONTINUOUS) &&
-        std::none_of(device_settings.begin(), device_settings.end(), [](const Setting& s) {
-            return s.key == "limit_samples" || s.key == "limit_time" || s.key == "continuous";
-        }))
-        sr_config_set(d.device, nullptr, SR_CONF_CONTINUOUS, g_variant_new_boolean(TRUE));
+    // Sampling goes on until the measurement stops it or its length is
+    // reached (set_length), unless a setting limits it.
+    d.own_limit = std::any_of(device_settings.begin(), device_settings.end(), [](const Setting& s) {
+        return s.key == "limit_samples" || s.key == "limit_time" || s.key == "continuous";
+    });
     if (good) {
         d.rates = sample_rates(d.driver, d.device);
         if (d.rates.list.empty() && d.rates.step == 0) {
@@ -709,8 +761,8 @@ void sigrok_release(SampleStream* stream) {
     delete &device_of(stream);
 }
 
-bool sigrok_start(SampleStream* stream, uint64_t rate_hz, std::string& error) {
-    return start_acquisition(device_of(stream), rate_hz, error);
+bool sigrok_start(SampleStream* stream, uint64_t rate_hz, uint64_t samples, std::string& error) {
+    return start_acquisition(device_of(stream), rate_hz, samples, error);
 }
 
 void sigrok_stop(SampleStream* stream) {
@@ -724,7 +776,7 @@ int sigrok_wait_next(SampleStream* stream, std::string& error) {
             error = "the device is closed";
             return -1;
         }
-        if (!start_acquisition(d, d.top_hz, error)) return -1;
+        if (!start_acquisition(d, d.top_hz, 0, error)) return -1;
     }
     d.consumed.store(d.read_pos, std::memory_order_release);
     const auto patience =

@@ -14,17 +14,18 @@ namespace {
 // thread never wakes it (that would be a system call between two samples);
 // a chunk at the fastest rate takes over a millisecond to fill.
 constexpr auto IDLE_POLL = std::chrono::microseconds(200);
-// How long the sampling thread sleeps, in virtual time, waiting for a buffer.
+// How long the sampling thread sleeps, where it may, waiting for a buffer.
 constexpr auto FULL_POLL = std::chrono::microseconds(50);
 
 }  // namespace
 
 ChunkWriter::ChunkWriter(const ChunkSink& sink, const FormulaTable& table, size_t buffers,
-                         size_t buffer_bytes)
+                         size_t buffer_bytes, bool source_waits)
     : sink_(sink),
       table_(table),
       buffers_(std::clamp<size_t>(buffers, 1, MOST_BUFFERS)),
       bytes_(buffer_bytes),
+      source_waits_(source_waits),
       // Filled, not only reserved: a page first touched during the sampling
       // would cost a fault between two samples.
       storage_(buffers_ * bytes_, 0xFF) {
@@ -44,7 +45,7 @@ uint8_t* ChunkWriter::wait_for_free() {
     for (;;) {
         fill_.written_seen = written_.load(std::memory_order_acquire);
         if (fill_.handed - fill_.written_seen < buffers_) return fill_.next;
-        if (!platform::clock_is_virtual() || refused()) return nullptr;
+        if (refused() || !(platform::clock_is_virtual() || source_waits_)) return nullptr;
         std::this_thread::sleep_for(FULL_POLL);
     }
 }

@@ -12,7 +12,9 @@
 // sampling thread needs a buffer and every one is still waiting to be
 // written, the writer has fallen behind: in real time the recording ends
 // there (next_free gives null) rather than drop samples; in virtual time the
-// sampling thread waits, since the machine's time does not move meanwhile.
+// sampling thread waits, since the machine's time does not move meanwhile,
+// and so it does for a device that samples at its own clock, whose samples
+// wait in the device's own ring meanwhile.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -39,8 +41,10 @@ class ChunkWriter {
     static constexpr size_t MOST_BUFFERS = 16;
 
     // `buffers` (1 .. MOST_BUFFERS) of `buffer_bytes` each; starts the thread.
+    // `source_waits`: the samples come from a device with its own clock,
+    // so the sampling thread may wait for a buffer in real time too.
     ChunkWriter(const ChunkSink& sink, const FormulaTable& table, size_t buffers,
-                size_t buffer_bytes);
+                size_t buffer_bytes, bool source_waits = false);
     ~ChunkWriter();
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
@@ -97,6 +101,7 @@ class ChunkWriter {
     FormulaTable table_{};
     size_t buffers_ = 0;
     size_t bytes_ = 0;
+    bool source_waits_ = false;
     std::vector<uint8_t> storage_;
     std::array<Chunk, MOST_BUFFERS> chunks_{};
     alignas(CACHE_LINE) FillSide fill_{};

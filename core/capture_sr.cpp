@@ -1,11 +1,11 @@
 // sigrok sessions (.sr): a zip of "version", "metadata" and the logic data
 // in members of at most 4 MiB (logic-1-1, logic-1-2, ...), as sigrok writes
-// them. Read with libzip; written here as a stream: each member deflated as
-// its samples come, its sizes in a data descriptor after it, so neither the
-// capture nor the archive is held and the output need not be seekable.
+// them. Read with libzip (zip_library.h); written here as a stream: each
+// member deflated as its samples come, its sizes in a data descriptor after
+// it, so neither the capture nor the archive is held and the output need not
+// be seekable.
 #include <fcntl.h>
 #include <unistd.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 
 #include "core/capture_io.h"
 #include "core/file_replace.h"
+#include "core/zip_library.h"
 
 namespace core {
 
@@ -30,22 +31,30 @@ bool looks_like_sr(const uint8_t* head, size_t count) {
 namespace {
 
 struct ZipCloser {
+    decltype(&::zip_discard) discard = nullptr;
     void operator()(zip_t* z) const {
-        if (z != nullptr) zip_discard(z);
+        if (z != nullptr) discard(z);
     }
 };
 struct ZipFileCloser {
+    decltype(&::zip_fclose) fclose = nullptr;
     void operator()(zip_file_t* f) const {
-        if (f != nullptr) zip_fclose(f);
+        if (f != nullptr) fclose(f);
     }
 };
+using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
-bool zip_read_whole(zip_t* z, const char* name, std::string& text, size_t limit) {
-    std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(z, name, 0));
+ZipFile open_member(const ZipLibrary& zip, zip_t* z, const char* name) {
+    return ZipFile(zip.fopen(z, name, 0), ZipFileCloser{zip.fclose});
+}
+
+bool zip_read_whole(const ZipLibrary& zip, zip_t* z, const char* name, std::string& text,
+                    size_t limit) {
+    const ZipFile f = open_member(zip, z, name);
     if (!f) return false;
     char buffer[4096];
     zip_int64_t n;
-    while ((n = zip_fread(f.get(), buffer, sizeof buffer)) > 0) {
+    while ((n = zip.fread(f.get(), buffer, sizeof buffer)) > 0) {
         text.append(buffer, static_cast<size_t>(n));
         if (text.size() > limit) return false;
     }
@@ -54,13 +63,14 @@ bool zip_read_whole(zip_t* z, const char* name, std::string& text, size_t limit)
 
 // The zip of `in`: a named file as it is; standard input, which cannot be
 // read at places of its choosing, kept aside in a temporary file first.
-zip_t* open_zip(ByteStream& in, const std::string& path, std::string& error) {
+zip_t* open_zip(const ZipLibrary& zip, ByteStream& in, const std::string& path,
+                std::string& error) {
     std::unique_ptr<ByteStream> kept;
     if (path == "-" && !(kept = keep_aside(in, path, error))) return nullptr;
     // libzip takes the descriptor it is given: a copy of ours.
     const int fd = ::dup(kept ? kept->fd() : in.fd());
     int zerr = 0;
-    zip_t* z = fd >= 0 ? zip_fdopen(fd, 0, &zerr) : nullptr;
+    zip_t* z = fd >= 0 ? zip.fdopen(fd, 0, &zerr) : nullptr;
     if (z == nullptr) {
         if (fd >= 0) ::close(fd);
         error = path + ": not a readable sigrok session (a damaged or truncated zip)";
@@ -71,12 +81,12 @@ zip_t* open_zip(ByteStream& in, const std::string& path, std::string& error) {
 // The first logic member missing before the last one there (logic-1-1 and
 // logic-1-3 but no logic-1-2), or "" when they run on without a gap: the
 // samples after a gap would otherwise be lost without a word.
-std::string missing_member(zip_t* z, const std::string& capturefile) {
+std::string missing_member(const ZipLibrary& zip, zip_t* z, const std::string& capturefile) {
     const std::string prefix = capturefile + "-";
     uint64_t last = 0;
-    const zip_int64_t entries = zip_get_num_entries(z, 0);
+    const zip_int64_t entries = zip.get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < entries; ++i) {
-        const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+        const char* name = zip.get_name(z, static_cast<zip_uint64_t>(i), 0);
         uint64_t part = 0;
         if (name != nullptr && std::strncmp(name, prefix.c_str(), prefix.size()) == 0 &&
             parse_u64(name + prefix.size(), part))
@@ -84,7 +94,7 @@ std::string missing_member(zip_t* z, const std::string& capturefile) {
     }
     for (uint64_t part = 1; part < last; ++part) {
         const std::string name = prefix + std::to_string(part);
-        if (zip_name_locate(z, name.c_str(), 0) < 0) return name;
+        if (zip.name_locate(z, name.c_str(), 0) < 0) return name;
     }
     return "";
 }
@@ -93,10 +103,16 @@ std::string missing_member(zip_t* z, const std::string& capturefile) {
 
 bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options, CaptureInfo& info,
              Emitter& out, std::string& error) {
-    std::unique_ptr<zip_t, ZipCloser> z(open_zip(in, path, error));
+    const ZipLibrary* library = zip_library(error);
+    if (library == nullptr) {
+        error = path + ": " + error;
+        return false;
+    }
+    const ZipLibrary& zip = *library;
+    std::unique_ptr<zip_t, ZipCloser> z(open_zip(zip, in, path, error), ZipCloser{zip.discard});
     if (!z) return false;
     std::string metadata;
-    if (!zip_read_whole(z.get(), "metadata", metadata, 1 << 20)) {
+    if (!zip_read_whole(zip, z.get(), "metadata", metadata, 1 << 20)) {
         error = path + ": the sigrok session has no readable metadata";
         return false;
     }
@@ -163,7 +179,7 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
         for (unsigned v = 0; v < 256; ++v)
             if (v & (1u << bit)) table[byte][v] |= bits_of[i];
     }
-    const std::string gap = missing_member(z.get(), capturefile);
+    const std::string gap = missing_member(zip, z.get(), capturefile);
     if (!gap.empty()) {
         error = path + ": the sigrok session has no " + gap + " (a member of its logic data)";
         return false;
@@ -182,16 +198,16 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
     bool found_any = false;
     for (uint64_t part = 1;; ++part) {
         const std::string name = capturefile + "-" + std::to_string(part);
-        std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(z.get(), name.c_str(), 0));
+        ZipFile f = open_member(zip, z.get(), name.c_str());
         if (!f) {
-            if (part == 1 && zip_name_locate(z.get(), capturefile.c_str(), 0) >= 0) {
-                f.reset(zip_fopen(z.get(), capturefile.c_str(), 0));  // an old session: one file
+            if (part == 1 && zip.name_locate(z.get(), capturefile.c_str(), 0) >= 0) {
+                f = open_member(zip, z.get(), capturefile.c_str());  // an old session: one file
             }
             if (!f) break;
         }
         found_any = true;
         zip_int64_t n;
-        while ((n = zip_fread(f.get(), buffer.data(), buffer.size())) > 0) {
+        while ((n = zip.fread(f.get(), buffer.data(), buffer.size())) > 0) {
             const uint8_t* bytes = buffer.data();
             size_t left = static_cast<size_t>(n), made = 0;
             if (carried != 0) {
@@ -224,8 +240,8 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
             error = path + ": " + name + " is damaged";
             return false;
         }
-        if (zip_name_locate(z.get(), capturefile.c_str(), 0) >= 0 && part == 1 &&
-            zip_name_locate(z.get(), (capturefile + "-1").c_str(), 0) < 0)
+        if (zip.name_locate(z.get(), capturefile.c_str(), 0) >= 0 && part == 1 &&
+            zip.name_locate(z.get(), (capturefile + "-1").c_str(), 0) < 0)
             break;
     }
     if (!found_any) {

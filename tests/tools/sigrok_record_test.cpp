@@ -132,6 +132,21 @@ TEST_F(SigrokRecord, AMillionSamplesInEachFormatAreThePatternAtTheDevicesRate) {
     EXPECT_NE(kvtool("info large.sr").out.find("samples: 60000000"), std::string::npos);
 }
 
+// A writer that falls behind does not stop a recording from a device with a
+// clock of its own: its samples wait in the device's ring meanwhile, so the
+// sampling waits too (a port's recording stops there, record_test.cpp).
+TEST_F(SigrokRecord, ADiskBehindOnlyDelaysTheRecording) {
+    const Ran r = sh("{ env -u XDG_CONFIG_HOME HOME=" + path("home").string() + " " +
+                     KVTOOL_PROGRAM +
+                     " record --port sigrok:demo:pattern=incremental --rate 100M --samples 3000000 "
+                     "-; echo $? > status; } | { sleep 1; cat > out.bin; }");
+    EXPECT_EQ(read_text(path("status")), "0\n") << r.err;
+    EXPECT_EQ(r.err, "");
+    const Bytes samples = read_bytes("out.bin");
+    EXPECT_EQ(samples.size(), 3000000u);
+    EXPECT_TRUE(is_pattern(samples, Pattern::incremental));
+}
+
 // channels= picks the device's channels for A-D, in that order.
 TEST_F(SigrokRecord, PickedChannelsBecomeAToD) {
     const Ran r = record("--port sigrok:demo:pattern=incremental:channels=D2,D3,D0,D1 out.bin");

@@ -60,7 +60,7 @@ uint64_t probe_loop_rate_hz() {
     return (PS_PER_S + period_ps / 2) / period_ps;
 }
 
-bool probe_begin() {
+bool probe_begin(uint64_t samples) {
     probe_end();
     probe.stream_rate_hz = 0;
     // An adapter pulled out and plugged in again serves again.
@@ -71,7 +71,7 @@ bool probe_begin() {
         // running would start one at the device's top rate.
         const uint64_t rate =
             platform::port_stream_nearest_rate(probe.status_port, probe_loop_rate_hz());
-        if (!platform::port_stream_start(probe.status_port, rate)) return false;
+        if (!platform::port_stream_start(probe.status_port, rate, samples)) return false;
         probe.stream_rate_hz = rate;
     }
     probe.measuring = true;

@@ -54,10 +54,12 @@ uint8_t probe_read();
 uint64_t probe_loop_rate_hz();
 
 // Begins a measurement: a device that failed earlier is opened again, and
-// a device that samples at its own clock starts its acquisition now. False
-// when the port's device has failed (platform::port_take_failure says why);
-// no measurement then runs.
-bool probe_begin();
+// a device that samples at its own clock starts its acquisition now.
+// `samples`: how many the measurement reads when it knows (a capture with
+// no wait before it, SAMPLE_COUNT), so that the device need make no more;
+// 0 for a wait of unknown length. False when the port's device has failed
+// (platform::port_take_failure says why); no measurement then runs.
+bool probe_begin(uint64_t samples);
 // Ends the measurement; the device's acquisition stops.
 void probe_end();
 

@@ -56,7 +56,7 @@ void show_status_screen() {
 // A wait for the level of `channel`, the start of the measurement that the
 // capture continues.
 Step wait_for_start(int channel) {
-    if (!probe_begin()) return Step::device_failure;
+    if (!probe_begin(0)) return Step::device_failure;
     switch (wait_start_condition(channel)) {
         case WaitEnd::condition_met:
             return Step::capture;
@@ -99,7 +99,7 @@ bool is_quit_key(const platform::KeyStroke& key) {
 bool capture_and_picture(Step& next) {
     console_clear();
     // A cyclic start waits for nothing: its measurement begins here.
-    if (!probe.measuring && !probe_begin()) {
+    if (!probe.measuring && !probe_begin(SAMPLE_COUNT)) {
         next = Step::device_failure;
         return true;
     }

@@ -1,5 +1,8 @@
 #include "ronsel/ronsel.h"
 
+#include <string>
+
+#include "platform/ports.h"
 #include "platform/video.h"
 #include "ronsel/console.h"
 #include "ronsel/keys.h"
@@ -50,6 +53,24 @@ void show_status_screen() {
     console_print_line(ronsel_state.mode_word);
 }
 
+// A wait for the level of `channel`, the start of the measurement that the
+// capture continues.
+Step wait_for_start(int channel) {
+    if (!probe_begin(0)) return Step::device_failure;
+    switch (wait_start_condition(channel)) {
+        case WaitEnd::condition_met:
+            return Step::capture;
+        case WaitEnd::escaped:
+            // Esc gives up a wait for a level that never comes.
+            probe_end();
+            return Step::start_menu;
+        case WaitEnd::device_failed:
+            break;
+    }
+    probe_end();
+    return Step::device_failure;
+}
+
 // The start-condition step. Returns false when the program ends here.
 bool start_wait(Step& next) {
     const Number& channel = ronsel_state.start_channel;
@@ -60,8 +81,7 @@ bool start_wait(Step& next) {
     }
     for (long c = 1; c <= CHANNEL_COUNT; ++c) {
         if (number_is(channel, c)) {
-            // Esc gives up a wait for a level that never comes.
-            next = wait_start_condition(static_cast<int>(c)) ? Step::capture : Step::start_menu;
+            next = wait_for_start(static_cast<int>(c));
             return true;
         }
     }
@@ -78,7 +98,19 @@ bool is_quit_key(const platform::KeyStroke& key) {
 // Capture, picture and the checks after it. Returns false when the program ends.
 bool capture_and_picture(Step& next) {
     console_clear();
-    capture();
+    // A cyclic start waits for nothing: its measurement begins here.
+    if (!probe.measuring && !probe_begin(SAMPLE_COUNT)) {
+        next = Step::device_failure;
+        return true;
+    }
+    const bool captured = capture();
+    probe_end();
+    // Idle lines of a failed device drawn as the probe's would be a picture
+    // of nothing the user connected.
+    if (!captured) {
+        next = Step::device_failure;
+        return true;
+    }
     draw_picture(probe.samples);
     // The screen only reaches the user when the display scans it out; on a
     // fast host the next capture would clear a cyclic picture long before
@@ -103,6 +135,21 @@ bool capture_and_picture(Step& next) {
         return false;
     }
     return true;
+}
+
+// Names the device and says why it failed (the platform's words), then
+// waits for a key, so that the reason stays up until the user has read it.
+void report_device_failure() {
+    console_clear();
+    std::string message;
+    platform::port_take_failure(message);
+    // The platform's message begins with the device, then the reason.
+    const size_t colon = message.find(": ");
+    console_print(DEVICE_FAILURE_TEXT);
+    console_print_line(platform::utf8_to_cp866(message.substr(0, colon)));
+    if (colon != std::string::npos)
+        console_print_line(platform::utf8_to_cp866(message.substr(colon + 2)));
+    keys_wait();
 }
 
 }  // namespace
@@ -141,6 +188,10 @@ int ronsel_program() {
                 break;
             case Step::capture:
                 if (!capture_and_picture(step)) return 0;
+                break;
+            case Step::device_failure:
+                report_device_failure();
+                step = Step::start_menu;
                 break;
         }
     }

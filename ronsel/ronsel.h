@@ -32,6 +32,8 @@ inline constexpr std::string_view STATUS_CHANNEL_TEXT = "Запуск от ка�
 inline constexpr std::string_view STATUS_MODE_TEXT = "Режим запуска "_cp866_view;
 inline constexpr std::string_view MODE_WORD_AUTOMATIC = "автоматический"_cp866_view;
 inline constexpr std::string_view MODE_WORD_SINGLE_SHOT = "однократный"_cp866_view;
+// Before the failed device's name; the reason follows on the next line.
+inline constexpr std::string_view DEVICE_FAILURE_TEXT = "Сбой устройства "_cp866_view;
 
 constexpr long LPT2_ANSWER = 2;
 constexpr long MENU_CYCLIC_ZERO = 0;  // an empty answer: cyclic, after the mode question
@@ -40,8 +42,18 @@ constexpr long MENU_EXIT = 6;
 constexpr long MODE_AUTOMATIC = 0;
 constexpr long MODE_SINGLE_SHOT = 1;
 
-// The states of the flow after the port question.
-enum class Step : uint8_t { start_menu, mode_question, status_screen, start_wait, capture };
+// The states of the flow after the port question. device_failure: the
+// port's device failed as a measurement began or while it ran (a USB
+// analyser pulled out or stopped sending); it is named, and a key leads
+// back to the start menu.
+enum class Step : uint8_t {
+    start_menu,
+    mode_question,
+    status_screen,
+    start_wait,
+    capture,
+    device_failure
+};
 
 using StepHook = void (*)(Step step);
 using PictureHook = void (*)();

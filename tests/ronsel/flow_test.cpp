@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_patterns.h"
 #include "key_feed.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
@@ -29,6 +30,8 @@ struct Seen {
     std::vector<Step> steps;
     std::vector<Screen> step_screens;  // the screen as each step began
     std::vector<Screen> pictures;
+    std::vector<std::vector<uint8_t>> captures;  // the samples behind each picture
+    std::vector<uint64_t> stream_rates;          // the status port's device, as each step began
     std::vector<platform::machine_ns_t> capture_start_ns;
     std::vector<uint64_t> reads_before_capture;
     // After this many pictures the observer types this key (0: never).
@@ -40,6 +43,7 @@ Seen seen;
 void observe_step(Step step) {
     seen.steps.push_back(step);
     seen.step_screens.push_back(frame_buffer_screen());
+    seen.stream_rates.push_back(platform::port_stream_rate(probe.status_port));
     if (step == Step::capture) {
         seen.capture_start_ns.push_back(platform::machine_time_ns());
         seen.reads_before_capture.push_back(probe.read_count);
@@ -51,6 +55,7 @@ constexpr long RUNAWAY_PICTURES = 2000;
 
 void observe_picture() {
     seen.pictures.push_back(frame_buffer_screen());
+    seen.captures.emplace_back(probe.samples.begin(), probe.samples.end());
     if (ronsel_state.picture_count == RUNAWAY_PICTURES) {
         ADD_FAILURE() << "still capturing after " << RUNAWAY_PICTURES << " pictures";
         platform::keyboard_hw_push({0, 'q', 0});
@@ -91,6 +96,12 @@ class RonselFlow : public testing::Test {
             << error;
     }
     static void map_lpt1(const std::string& scene) { map_lpt(0x378, scene); }
+    // A port value as LA_LPT1 takes it: "sigrok:demo:pattern=incremental".
+    static void map_lpt1_value(const std::string& value) {
+        std::string error;
+        ASSERT_TRUE(platform::port_map_value(0x378, platform::PortKind::parallel, value, error))
+            << error;
+    }
     int steps_of(Step step) const {
         return static_cast<int>(std::count(seen.steps.begin(), seen.steps.end(), step));
     }
@@ -452,5 +463,176 @@ TEST_F(RonselFlow, AModeAnswerOfTwoWithCyclicStartGoesOnUntilQ) {
     EXPECT_EQ(ronsel_program(), 0);
     EXPECT_EQ(seen.pictures.size(), 4u);
 }
+
+// ---- a logic analyser: libsigrok's demo device ----
+
+std::string demo_port(DemoPattern pattern) {
+    return "sigrok:demo:pattern=" + std::string(demo_pattern_name(pattern));
+}
+
+// Each of the 10001 samples is the device's next, from `first` on: the
+// sample of the acquisition that follows the one where the start level held.
+testing::AssertionResult capture_is_pattern(const std::vector<uint8_t>& samples,
+                                            DemoPattern pattern, uint64_t first) {
+    if (samples.size() != static_cast<size_t>(SAMPLE_COUNT))
+        return testing::AssertionFailure() << samples.size() << " samples";
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const uint8_t want = platform::parallel_status_from_lines(demo_lines(pattern, first + i));
+        if (samples[i] != want)
+            return testing::AssertionFailure()
+                   << "sample " << i << " is " << int(samples[i]) << ", the pattern's " << first + i
+                   << " is " << int(want);
+    }
+    return testing::AssertionSuccess();
+}
+
+struct StreamCase {
+    DemoPattern pattern;
+    const char* channel;
+    uint64_t first;  // the acquisition's sample that the capture begins with
+};
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << ronsel_test::printable(demo_pattern_name(c.pattern)) << "_channel_" << c.channel;
+}
+
+class RonselStream : public RonselFlow, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(RonselStream, EachSingleShotCapturesFreshConsecutiveSamplesFromTheStartLevel) {
+    map_lpt1_value(demo_port(GetParam().pattern));
+    feed_line("1");
+    for (int shot = 0; shot < 2; ++shot) {
+        feed_line(GetParam().channel);
+        feed_line("1");
+        feed_text("x");  // the key after the picture
+    }
+    feed_line("6");
+    feed_line("0");
+    EXPECT_EQ(ronsel_program(), 0);
+    // The second capture, after a menu, is as fresh as the first: not what
+    // the device went on sending while the menu waited.
+    ASSERT_EQ(seen.captures.size(), 2u);
+    for (const std::vector<uint8_t>& samples : seen.captures)
+        EXPECT_TRUE(capture_is_pattern(samples, GetParam().pattern, GetParam().first));
+}
+
+// Channel 1 starts on a high line A, channels 2-4 on a low B, C or D. The
+// walking zero is the line that is low: B in sample 2, C in 3, D in 4.
+INSTANTIATE_TEST_SUITE_P(Patterns, RonselStream,
+                         testing::Values(StreamCase{DemoPattern::incremental, "1", 2},
+                                         StreamCase{DemoPattern::incremental, "2", 1},
+                                         StreamCase{DemoPattern::walking_one, "1", 2},
+                                         StreamCase{DemoPattern::graycode, "1", 1},
+                                         StreamCase{DemoPattern::walking_zero, "1", 1},
+                                         StreamCase{DemoPattern::walking_zero, "2", 3},
+                                         StreamCase{DemoPattern::walking_zero, "3", 4},
+                                         StreamCase{DemoPattern::walking_zero, "4", 5}));
+
+TEST_F(RonselFlow, TheDeviceRunsAtTheLoopsRateAndOnlyWhileAMeasurementDoes) {
+    map_lpt1_value(demo_port(DemoPattern::incremental));
+    feed_line("1");
+    feed_line("1");
+    feed_line("1");
+    feed_text("x");
+    feed_line("6");
+    feed_line("0");
+    EXPECT_EQ(ronsel_program(), 0);
+    // One read of 1000 ns and eleven idle passes of 10 ns: 1110 ns a sample,
+    // a rate the demo device has exactly.
+    EXPECT_EQ(probe_loop_rate_hz(), 900901u);
+    EXPECT_EQ(probe.stream_rate_hz, 900901u);
+    ASSERT_EQ(seen.steps.size(), seen.stream_rates.size());
+    for (size_t i = 0; i < seen.steps.size(); ++i) {
+        // The wait started it and the capture goes on with it; the menus,
+        // the status screen and the key wait have none running.
+        const uint64_t want = seen.steps[i] == Step::capture ? 900901u : 0u;
+        EXPECT_EQ(seen.stream_rates[i], want) << "step " << i;
+    }
+    EXPECT_EQ(platform::port_stream_rate(LPT1_STATUS_PORT), 0u);
+}
+
+TEST_F(RonselFlow, EachCyclicCaptureIsANewAcquisitionFromItsFirstSample) {
+    map_lpt1_value(demo_port(DemoPattern::walking_one));
+    feed_line("1");
+    feed_line("5");
+    type_key_when_picture(3, 'q');
+    EXPECT_EQ(ronsel_program(), 0);
+    ASSERT_EQ(seen.captures.size(), 3u);
+    for (const std::vector<uint8_t>& samples : seen.captures)
+        EXPECT_TRUE(capture_is_pattern(samples, DemoPattern::walking_one, 0));
+}
+
+TEST_F(RonselFlow, EachAutomaticCaptureWaitsOnANewAcquisition) {
+    map_lpt1_value(demo_port(DemoPattern::incremental));
+    feed_line("1");
+    feed_line("1");
+    feed_line("0");
+    type_key_when_picture(3, 'q');
+    EXPECT_EQ(ronsel_program(), 0);
+    ASSERT_EQ(seen.captures.size(), 3u);
+    for (const std::vector<uint8_t>& samples : seen.captures)
+        EXPECT_TRUE(capture_is_pattern(samples, DemoPattern::incremental, 2));
+}
+
+TEST_F(RonselFlow, EscapeGivesUpAWaitOnTheDevice) {
+    map_lpt1_value("sigrok:demo:pattern=all-high");  // B never low
+    feed_line("1");
+    feed_line("2");
+    feed_line("1");
+    feed_line("6");
+    feed_line("0");
+    ronsel_state.before_step = [](Step step) {
+        observe_step(step);
+        if (step == Step::start_wait) platform::keyboard_hw_push({platform::scan::ESC, 0x1B, 0});
+    };
+    EXPECT_EQ(ronsel_program(), 0);
+    EXPECT_TRUE(seen.pictures.empty());
+    EXPECT_EQ(steps_of(Step::start_menu), 2);
+    EXPECT_EQ(platform::port_stream_rate(LPT1_STATUS_PORT), 0u);
+}
+
+struct FailureCase {
+    const char* port;
+    const char* menu_answer;
+    const char* reason;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << ronsel_test::printable(c.port) << "_menu_" << c.menu_answer;
+}
+
+class RonselDeviceFailure : public RonselFlow, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RonselDeviceFailure, IsNamedWithItsReasonInsteadOfAPicture) {
+    map_lpt1_value(GetParam().port);
+    feed_line("1");
+    feed_line(GetParam().menu_answer);
+    if (std::string(GetParam().menu_answer) != "5") feed_line("1");
+    feed_text("x");  // the key after the message
+    feed_line("6");
+    feed_line("0");
+    EXPECT_EQ(ronsel_program(), 0);
+    EXPECT_TRUE(seen.pictures.empty());
+    EXPECT_EQ(steps_of(Step::device_failure), 1);
+    // The message stays until the key; the menu then comes over it.
+    const Screen& s = screen_at(Step::start_menu, 1);
+    EXPECT_TRUE(row_is(s, 0, std::string("Сбой устройства ") + GetParam().port));
+    EXPECT_TRUE(row_is(s, 1, GetParam().reason));
+    EXPECT_TRUE(rows_blank(s, 2, 24));
+    EXPECT_EQ(key_feed.next, key_feed.strokes.size());
+}
+
+// limit_samples makes the demo device stop after that many samples: in the
+// capture (777), in a wait for a level that never comes (B never low), in a
+// wait that the failed device's idle lines would end (A reads high once
+// the device is gone), and in a cyclic capture.
+INSTANTIATE_TEST_SUITE_P(
+    Devices, RonselDeviceFailure,
+    testing::Values(FailureCase{"sigrok:demo:pattern=incremental:limit_samples=777", "1",
+                                "the device stopped sending after 777 samples"},
+                    FailureCase{"sigrok:demo:pattern=all-high:limit_samples=100", "2",
+                                "the device stopped sending after 100 samples"},
+                    FailureCase{"sigrok:demo:pattern=all-low:limit_samples=100", "1",
+                                "the device stopped sending after 100 samples"},
+                    FailureCase{"sigrok:demo:pattern=incremental:limit_samples=5000", "5",
+                                "the device stopped sending after 5000 samples"}));
 
 }  // namespace

@@ -149,6 +149,9 @@ bool map_from_variables(const std::string& proc_root, const std::string& sys_roo
         }
         std::string why;
         if (!port_map_value(base, kind, value, why)) {
+            // The reason names the device itself; the label says it once.
+            const std::string named = value + ": ";
+            if (why.compare(0, named.size(), named) == 0) why.erase(0, named.size());
             error = label + ": " + why;
             return false;
         }

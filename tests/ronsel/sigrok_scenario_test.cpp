@@ -127,7 +127,7 @@ TEST_F(RonselScenario, ADriverLibsigrokDoesNotHaveIsAStartError) {
     ASSERT_TRUE(launch("sigrok_no_driver"));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out,
-              "LA_LPT1=sigrok:nosuchdriver: sigrok:nosuchdriver: libsigrok has no driver "
+              "LA_LPT1=sigrok:nosuchdriver: libsigrok has no driver "
               "nosuchdriver (sigrok-cli -L lists them)\n");
     EXPECT_FALSE(shot_exists("question.png"));
 }

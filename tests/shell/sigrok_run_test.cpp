@@ -106,7 +106,7 @@ TEST_F(SigrokRun, ADeviceThatStopsIsNamedAndWhatItSentIsKept) {
 TEST_F(SigrokRun, ADeviceThatIsNotThereIsAStartError) {
     const RunResult r = run("sigrok:fx2lafw", "");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("LA_LPT1=sigrok:fx2lafw: sigrok:fx2lafw: no such device is plugged in"),
+    EXPECT_NE(r.out.find("LA_LPT1=sigrok:fx2lafw: no such device is plugged in"),
               std::string::npos)
         << r.out;
 }

@@ -32,6 +32,20 @@ void bit_planes_part(const uint8_t* samples, size_t count, uint8_t channels, uin
 // difference from the one before.
 uint8_t changed_channels(const uint8_t* samples, size_t count);
 
+// One pass over `blocks` blocks of 64 samples from `samples` (`before` the
+// sample before the first, so the chunks of a stream need no sample ahead of
+// them) for a follower that works a block at a time and passes over quiet
+// stretches: the numbers of the blocks with a change under `mask`, in order,
+// into `changed`, and for each of them the planes of `channels` as
+// bit_planes gives them, those of changed[i] from planes[i * (the channels
+// in `channels`)]; the OR under `mask` of each sample's difference from the
+// one before into `differ`. Returns how many blocks changed. A quiet block
+// costs a compare: no plane of it is made. SIMD on x86-64 as change_masks.
+size_t changed_blocks(const uint8_t* samples, uint8_t before, size_t blocks, uint8_t mask,
+                      uint8_t channels, uint32_t* changed, uint64_t* planes, uint8_t& differ);
+size_t changed_blocks_plain(const uint8_t* samples, uint8_t before, size_t blocks, uint8_t mask,
+                            uint8_t channels, uint32_t* changed, uint64_t* planes, uint8_t& differ);
+
 // The bits of `value` where `mask` is set, packed from bit 0 in their order,
 // and the bits set in a word: PEXT and POPCNT where the processor has them
 // fast (asked once, before main), inline in the loops that follow the lines

@@ -21,6 +21,12 @@ void LogSink::spill(std::string_view text) {
     take(text);
 }
 
+LogSink::Room LogSink::make_room(size_t size) {
+    if (size > static_cast<size_t>(end_ - begin_)) return {};
+    drain();
+    return {next_, end_};
+}
+
 void log_vprintf(LogSink& sink, const char* format, va_list args) {
     char line[256];
     va_list copy;

@@ -42,6 +42,22 @@ class LogSink {
     // Hands on what is held.
     virtual void flush() { drain(); }
 
+    // For a decoder's inner loop, which keeps its place in a register: the
+    // free part of the buffer, at least `size` bytes (what is held handed on
+    // first where there is less), to be written from its start and then told
+    // with wrote(end). None (nullptr) from a sink that takes each write as it
+    // comes, and may look at each line's event: write to it with write().
+    struct Room {
+        char* at = nullptr;
+        char* end = nullptr;
+    };
+    Room room(size_t size) {
+        if (size <= static_cast<size_t>(end_ - next_)) return {next_, end_};
+        return make_room(size);
+    }
+    // The text written at room()'s place ends at `end`.
+    void wrote(char* end) { next_ = end; }
+
     // The sample where the event of the text that follows starts.
     void event_at(uint64_t sample) { event_sample_ = sample; }
     uint64_t event_sample() const { return event_sample_; }
@@ -59,6 +75,7 @@ class LogSink {
 
   private:
     void spill(std::string_view text);
+    Room make_room(size_t size);
 
     char* begin_ = nullptr;
     char* next_ = nullptr;

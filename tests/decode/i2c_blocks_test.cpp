@@ -3,7 +3,8 @@
 // line and sample number for sample number, after every chunk it is fed:
 // on dense and sparse random buses, with SCL and SDA changing in the same
 // sample, STARTs and STOPs inside bytes, changes on the block boundaries and
-// noise on the channels it does not look at.
+// noise on the channels it does not look at; into sinks that take each
+// write, and into buffers it writes straight into, of several sizes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -66,9 +67,30 @@ std::vector<uint8_t> random_bus(std::mt19937& gen, size_t size, unsigned per_mil
     return s;
 }
 
+// A string held a buffer of `size` bytes at a time, as a file's sink holds
+// it: the decoder writes straight into the buffer where a block's lines fit
+// (and hands it on whenever the room left is short), else a write at a time.
+class HeldStringSink final : public decode::LogSink {
+  public:
+    explicit HeldStringSink(size_t size) : buffer_(size) { hold_in(buffer_.data(), size); }
+    const std::string& text() {
+        flush();
+        return text_;
+    }
+
+  protected:
+    void take(std::string_view text) override { text_.append(text); }
+
+  private:
+    std::vector<char> buffer_;
+    std::string text_;
+};
+
 struct Logs {
     decode::StringSink plain, numbered_text;
     decode::NumberedSink numbered{numbered_text};
+    // Too small for a block's lines; room for a block's and little more; a file's.
+    HeldStringSink small{100}, tight{1100}, file{32 << 10};
 };
 
 TEST(I2cBlocks, WriteWhatAWalkFromChangeToChangeWrites) {
@@ -85,6 +107,9 @@ TEST(I2cBlocks, WriteWhatAWalkFromChangeToChangeWrites) {
             decoders.push_back(std::make_unique<ChangeByChangeI2c>(want.numbered));
             decoders.push_back(std::make_unique<decode::I2cDecoder>(got.plain));
             decoders.push_back(std::make_unique<decode::I2cDecoder>(got.numbered));
+            decoders.push_back(std::make_unique<decode::I2cDecoder>(got.small));
+            decoders.push_back(std::make_unique<decode::I2cDecoder>(got.tight));
+            decoders.push_back(std::make_unique<decode::I2cDecoder>(got.file));
             const size_t step = chunk == 0 ? s.size() : chunk;
             for (size_t at = 0; at < s.size(); at += step) {
                 const size_t n = std::min(step, s.size() - at);
@@ -93,10 +118,14 @@ TEST(I2cBlocks, WriteWhatAWalkFromChangeToChangeWrites) {
                 ASSERT_EQ(got.plain.text(), want.plain.text()) << "after sample " << at + n;
                 ASSERT_EQ(got.numbered_text.text(), want.numbered_text.text())
                     << "after sample " << at + n;
+                for (HeldStringSink* held : {&got.small, &got.tight, &got.file})
+                    ASSERT_EQ(held->text(), want.plain.text()) << "after sample " << at + n;
             }
             for (auto& d : decoders) d->finish();
             EXPECT_EQ(got.plain.text(), want.plain.text());
             EXPECT_EQ(got.numbered_text.text(), want.numbered_text.text());
+            for (HeldStringSink* held : {&got.small, &got.tight, &got.file})
+                EXPECT_EQ(held->text(), want.plain.text());
             EXPECT_NE(want.plain.text().find('['), std::string::npos) << "no byte was decoded";
         }
     }

@@ -51,6 +51,80 @@ TEST(SampleScan, FindsEveryChangeAndNothingElse) {
     }
 }
 
+// The blocks with a change and their planes, made in one pass: against a
+// look at every sample, on quiet stretches and busy ones, with the only
+// change of a block in its first sample (against the sample before the call
+// for the first block) or its last, in channels the mask leaves out, and
+// the SIMD path against the plain one.
+TEST(SampleScan, ChangedBlocksAndTheirPlanesInOnePass) {
+    std::mt19937 gen(9);
+    constexpr size_t BLOCKS = 40;
+    struct Case {
+        uint8_t mask, channels;
+    };
+    const Case cases[] = {{0x03, 0x03}, {0x0F, 0x0F}, {0xFF, 0xFF},
+                          {0xFF, 0x21}, {0x01, 0x01}, {0xFF, 0x00}};
+    for (const unsigned run : {1u, 20u, 200u, 3000u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE("runs of about " + std::to_string(run) + ", mask " +
+                         std::to_string(c.mask) + ", channels " + std::to_string(c.channels));
+            std::vector<uint8_t> s(64 * BLOCKS);
+            uint8_t v = 0x5A;
+            for (size_t i = 0; i < s.size(); ++i) {
+                const size_t k = i % 64;
+                if (gen() % run == 0 || ((k == 0 || k == 63) && gen() % 8 == 0))
+                    v ^= static_cast<uint8_t>(1u << (gen() % 8));
+                s[i] = v;
+            }
+            for (const uint8_t before :
+                 {s[0], static_cast<uint8_t>(s[0] ^ 0x01), static_cast<uint8_t>(s[0] ^ 0x80)}) {
+                const size_t per_block = static_cast<size_t>(__builtin_popcount(c.channels));
+                std::vector<uint32_t> want_blocks;
+                std::vector<uint64_t> want_planes;
+                unsigned want_differ = 0;
+                for (size_t b = 0; b < BLOCKS; ++b) {
+                    unsigned d = 0;
+                    for (size_t k = 0; k < 64; ++k) {
+                        const size_t i = 64 * b + k;
+                        d |= (s[i] ^ (i == 0 ? before : s[i - 1])) & c.mask;
+                    }
+                    want_differ |= d;
+                    if (d == 0) continue;
+                    want_blocks.push_back(static_cast<uint32_t>(b));
+                    for (unsigned ch = 0; ch < 8; ++ch) {
+                        if ((c.channels >> ch & 1) == 0) continue;
+                        uint64_t plane = 0;
+                        for (size_t k = 0; k < 64; ++k)
+                            plane |= uint64_t{s[64 * b + k] >> ch & 1u} << k;
+                        want_planes.push_back(plane);
+                    }
+                }
+                using Scan = size_t (*)(const uint8_t*, uint8_t, size_t, uint8_t, uint8_t,
+                                        uint32_t*, uint64_t*, uint8_t&);
+                for (const Scan scan :
+                     {Scan{core::changed_blocks}, Scan{core::changed_blocks_plain}}) {
+                    std::vector<uint32_t> blocks(BLOCKS);
+                    std::vector<uint64_t> planes(BLOCKS * per_block);
+                    uint8_t differ = 0xEE;
+                    const size_t n = scan(s.data(), before, BLOCKS, c.mask, c.channels,
+                                          blocks.data(), planes.data(), differ);
+                    blocks.resize(n);
+                    planes.resize(n * per_block);
+                    EXPECT_EQ(blocks, want_blocks);
+                    EXPECT_EQ(planes, want_planes);
+                    EXPECT_EQ(differ, want_differ);
+                }
+            }
+        }
+    }
+    // No blocks: nothing changed.
+    uint8_t differ = 0xEE;
+    uint32_t blocks[1];
+    uint64_t planes[1];
+    EXPECT_EQ(core::changed_blocks(nullptr, 0, 0, 0xFF, 0x01, blocks, planes, differ), 0u);
+    EXPECT_EQ(differ, 0);
+}
+
 // The bit planes of any channels against the samples' bits, whole blocks
 // (SIMD) and a part block; the channels a stretch changes; the bit
 // operations against their plain forms.

@@ -85,8 +85,15 @@ inline unsigned count_bits(uint64_t value) {
         asm("popcntq %1, %0" : "=r"(n) : "r"(value));
         return static_cast<unsigned>(n);
     }
-#endif
+    // In line, not the runtime's call: a call in a loop that follows a line
+    // makes it keep its state in memory.
+    value -= (value >> 1) & 0x5555555555555555u;
+    value = (value & 0x3333333333333333u) + ((value >> 2) & 0x3333333333333333u);
+    value = (value + (value >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((value * 0x0101010101010101u) >> 56);
+#else
     return static_cast<unsigned>(__builtin_popcountll(value));
+#endif
 }
 
 // Calls on_change(index) for each sample of samples[from, count) that

@@ -25,12 +25,15 @@ constexpr OptionSpec INFO_OPTIONS[] = {
 
 constexpr uint64_t NONE = UINT64_MAX;
 
-// What info counts, in constant memory. The samples are taken 64 at a time
-// as bit planes, and each channel that changes in a batch of them is
-// followed through the batch on its own, its state in registers: the edges
-// and the rising ones are bits counted, the high samples too, and a run is
-// measured only where it could be shorter than the shortest so far. A
-// channel that holds its level through a batch costs one addition.
+// What info counts, in constant memory, in one pass over the samples: they
+// are taken 64 at a time, and only a block with a change is made into bit
+// planes (of the channels that have changed so far), in the pass that finds
+// it; a quiet stretch costs a compare a block. Each channel that changes in
+// a batch of blocks is then followed through the blocks that changed on its
+// own, its state in registers: the edges and the rising ones are bits
+// counted, the high samples too, and a run is measured only where it could
+// be shorter than the shortest so far. A channel that holds its level
+// through a batch costs one addition.
 struct CaptureStats {
     struct Channel {
         uint64_t edges = 0, rising = 0;
@@ -43,58 +46,84 @@ struct CaptureStats {
     Channel channels[8];
     uint64_t samples = 0;
     uint8_t previous = 0;  // the last sample so far
+    uint8_t planned = 0;   // the channels whose planes are made: all that have changed
 
     void add(const uint8_t* s, size_t count) {
         if (count == 0) return;
         if (samples == 0) previous = s[0];
-        constexpr size_t BATCH = 64;  // blocks a call of bit_planes
+        constexpr size_t BATCH = 64;  // blocks a call of changed_blocks
+        uint32_t changed[BATCH];
         uint64_t planes[8 * BATCH];
-        for (size_t at = 0; at < count;) {
-            size_t blocks = (count - at) / core::CHANGE_BLOCK, taken = 0;
-            blocks = blocks > BATCH ? BATCH : blocks;
-            taken = blocks == 0 ? count - at : blocks * core::CHANGE_BLOCK;
-            // Only the channels that change here are followed (a capture's
-            // unused ones, or all in a quiet stretch, cost nothing).
-            const uint8_t active =
-                at == 0 ? static_cast<uint8_t>((s[0] ^ previous) | core::changed_channels(s, taken))
-                        : core::changed_channels(s + at - 1, taken + 1);
-            for (unsigned m = previous & ~active & 0xFFu; m != 0; m &= m - 1)
-                channels[std::countr_zero(m)].high_samples += taken;
-            if (active != 0) {
-                // The last part of a call is a block of its own, its bits
-                // from `taken` on clear.
-                uint64_t valid = ~uint64_t{0};
-                if (blocks == 0) {
-                    core::bit_planes_part(s + at, taken, active, planes);
-                    blocks = 1;
-                    valid = (uint64_t{1} << taken) - 1;
-                } else {
-                    core::bit_planes(s + at, blocks, active, planes);
-                }
-                const size_t per_block = static_cast<size_t>(std::popcount(active));
-                size_t i = 0;
-                for (unsigned m = active; m != 0; m &= m - 1, ++i) {
-                    const unsigned c = static_cast<unsigned>(std::countr_zero(m));
-                    follow(channels[c], (previous >> c) & 1u, planes + i, per_block, blocks,
-                           samples + at, valid);
-                }
+        size_t at = 0;
+        while (count - at >= core::CHANGE_BLOCK) {
+            const size_t blocks = std::min((count - at) / core::CHANGE_BLOCK, BATCH);
+            uint8_t differ = 0;
+            size_t n = core::changed_blocks(s + at, previous, blocks, 0xFF, planned, changed,
+                                            planes, differ);
+            if ((differ & ~planned) != 0) {
+                // A channel changes for the first time: its planes from here
+                // on, this batch made again with them.
+                planned |= differ;
+                n = core::changed_blocks(s + at, previous, blocks, 0xFF, planned, changed, planes,
+                                         differ);
             }
+            const size_t taken = blocks * core::CHANGE_BLOCK;
+            follow_all(differ, planned, planes, changed, n, samples + at, taken, ~uint64_t{0});
             previous = s[at + taken - 1];
             at += taken;
+        }
+        if (at < count) {
+            // The last part of a call is a block of its own, its bits from
+            // `taken` on clear.
+            const size_t taken = count - at;
+            unsigned differ = s[at] ^ previous;
+            for (size_t i = at + 1; i < count; ++i) differ |= s[i] ^ s[i - 1];
+            const uint8_t active = static_cast<uint8_t>(differ);
+            if (active != 0) {
+                core::bit_planes_part(s + at, taken, active, planes);
+                changed[0] = 0;
+            }
+            follow_all(active, active, planes, changed, active != 0 ? 1 : 0, samples + at, taken,
+                       (uint64_t{1} << taken) - 1);
+            previous = s[count - 1];
         }
         samples += count;
     }
 
-    // One channel through `blocks` blocks from sample `base`, its planes
-    // `stride` words apart, at `level` before them; `valid` the samples of
-    // each block there are.
+    // The `taken` samples from sample `start`, of which the `n` blocks
+    // `changed` have the planes of the channels `planned`, `active` the
+    // channels that change in them.
+    void follow_all(uint8_t active, uint8_t planned_here, const uint64_t* planes,
+                    const uint32_t* changed, size_t n, uint64_t start, size_t taken,
+                    uint64_t valid) {
+        for (unsigned m = previous & ~active & 0xFFu; m != 0; m &= m - 1)
+            channels[std::countr_zero(m)].high_samples += taken;
+        const size_t per_block = static_cast<size_t>(std::popcount(planned_here));
+        for (unsigned m = active; m != 0; m &= m - 1) {
+            const unsigned c = static_cast<unsigned>(std::countr_zero(m));
+            const size_t i = static_cast<size_t>(std::popcount(planned_here & ((1u << c) - 1)));
+            follow(channels[c], (previous >> c) & 1u, planes + i, per_block, changed, n, start,
+                   start + taken, valid);
+        }
+    }
+
+    // One channel through the `n` blocks `changed` of those from sample
+    // `start` to `end`, their planes `stride` words apart, at `level` before
+    // them (and through the quiet blocks between them); `valid` the samples
+    // of each block there are.
     static void follow(Channel& ch, uint64_t level, const uint64_t* planes, size_t stride,
-                       size_t blocks, uint64_t base, uint64_t valid) {
+                       const uint32_t* changed, size_t n, uint64_t start, uint64_t end,
+                       uint64_t valid) {
         uint64_t edges = ch.edges, rising = ch.rising, high = ch.high_samples;
         uint64_t run_start = ch.run_start;
         uint64_t shortest_low = ch.shortest[0], shortest_high = ch.shortest[1];
-        for (size_t b = 0; b < blocks; ++b, base += core::CHANGE_BLOCK) {
-            const uint64_t plane = planes[b * stride];
+        uint64_t counted = start;  // the high samples counted up to here
+        for (size_t j = 0; j < n; ++j) {
+            const uint64_t base = start + uint64_t{changed[j]} * core::CHANGE_BLOCK;
+            const uint64_t plane = planes[j * stride];
+            // The quiet blocks before it held the level.
+            high += (base - counted) & (0 - level);
+            counted = base + core::CHANGE_BLOCK;
             const uint64_t e = (plane ^ (plane << 1 | level)) & valid;
             level = plane >> 63;
             high += core::count_bits(plane);
@@ -105,20 +134,21 @@ struct CaptureStats {
                 ch.first_change = base + first;
             } else {
                 // The run that ended at the block's first edge began at an
-                // edge before it, at the level the edge leaves.
+                // edge before it, at the level the edge leaves (a choice by
+                // data, not by a branch: on a data line either is as likely).
                 const uint64_t length = base + first - run_start;
-                if (((plane >> first) & 1) == 0)
-                    shortest_high = std::min(shortest_high, length);
-                else
-                    shortest_low = std::min(shortest_low, length);
+                const bool fell = ((plane >> first) & 1) == 0;
+                const uint64_t high_run = std::min(shortest_high, length);
+                const uint64_t low_run = std::min(shortest_low, length);
+                shortest_high = fell ? high_run : shortest_high;
+                shortest_low = fell ? shortest_low : low_run;
             }
-            const unsigned in_block = core::count_bits(e);
-            edges += in_block;
+            edges += core::count_bits(e);
             rising += core::count_bits(e & plane);
             run_start = base + last;
-            if (in_block > 1 && (shortest_low > 1 || shortest_high > 1))
-                runs_within(plane, e, last, in_block, shortest_low, shortest_high);
+            runs_within(plane, e, last, shortest_low, shortest_high);
         }
+        if (end > counted) high += (end - counted) & (0 - level);
         ch.edges = edges;
         ch.rising = rising;
         ch.high_samples = high;
@@ -127,45 +157,33 @@ struct CaptureStats {
         ch.shortest[1] = shortest_high;
     }
 
-    // The runs between the `count` (two or more) edges `e` of a block (in
-    // `plane`, its last edge at `last`), where shorter than the shortest so
-    // far. A run of level h from an edge at p is k samples long where the
-    // next edge is at p + k, so either each edge's distance to the next is
-    // taken, or the least k with an edge of level h at p and one at p + k
-    // is searched for among the k below the shortest: whichever takes fewer
-    // steps.
-    static void runs_within(uint64_t plane, uint64_t e, unsigned last, unsigned count,
-                            uint64_t& shortest_low, uint64_t& shortest_high) {
-        const uint64_t limit_low = std::min<uint64_t>(shortest_low, 64);
-        const uint64_t limit_high = std::min<uint64_t>(shortest_high, 64);
-        if (count - 1 <= limit_low + limit_high - 2) {
-            uint64_t m = e;
-            unsigned p = static_cast<unsigned>(std::countr_zero(m));
-            for (m &= m - 1; m != 0; m &= m - 1) {
-                const unsigned q = static_cast<unsigned>(std::countr_zero(m));
-                if (((plane >> p) & 1) != 0)
-                    shortest_high = std::min<uint64_t>(shortest_high, q - p);
-                else
-                    shortest_low = std::min<uint64_t>(shortest_low, q - p);
-                p = q;
-            }
-            return;
-        }
-        // Whether a run shorter than the shortest begins at an edge of each
-        // level, in a few steps for all edges at once; the length found only
-        // where one does (seldom, once the shortest is known).
+    // The runs between the edges `e` of a block (in `plane`, its last edge
+    // at `last`), where shorter than the shortest so far. A run of level h
+    // from an edge at p is k samples long where the next edge is at p + k,
+    // so whether one shorter than the shortest begins at an edge of each
+    // level is a few steps for all the edges at once, and the length is
+    // searched for only where one does (seldom, once the shortest is known).
+    // Nothing here branches on the edges themselves: on a data line their
+    // number and their levels are as good as random.
+    static void runs_within(uint64_t plane, uint64_t e, unsigned last, uint64_t& shortest_low,
+                            uint64_t& shortest_high) {
         const uint64_t starts = e & ~(uint64_t{1} << last);
-        const auto search = [e](uint64_t from, uint64_t limit, uint64_t& shortest) {
-            if (from == 0 || limit <= 1 || (from & within(e, limit - 1)) == 0) return;
-            for (unsigned k = 1; k < limit; ++k) {
-                if ((from & (e >> k)) != 0) {
-                    shortest = k;
-                    return;
-                }
+        search(e, starts & ~plane, shortest_low);
+        search(e, starts & plane, shortest_high);
+    }
+
+    // The least k below `shortest` with an edge of `e` k places above one
+    // of `from`, into `shortest`.
+    static void search(uint64_t e, uint64_t from, uint64_t& shortest) {
+        if (shortest <= 1) return;
+        const uint64_t limit = std::min<uint64_t>(shortest, 64);
+        if ((from & within(e, limit - 1)) == 0) return;
+        for (unsigned k = 1; k < limit; ++k) {
+            if ((from & (e >> k)) != 0) {
+                shortest = k;
+                return;
             }
-        };
-        search(starts & ~plane, limit_low, shortest_low);
-        search(starts & plane, limit_high, shortest_high);
+        }
     }
 
     // The places that have a bit of `e` 1 to `n` (at least 1) places above them.

@@ -363,6 +363,49 @@ TEST_F(Kvtool, InfoCountsEdgesPulsesAndFrequency) {
         << flat.out;
 }
 
+// What info prints for channel `c` (named `name`) of `b` at `rate_hz`,
+// and its lines of the capture's last and first change: from a walk
+// through every sample.
+std::string info_line_by_walk(const Bytes& b, int c, const std::string& name, uint64_t rate_hz) {
+    uint64_t edges = 0, rising = 0, high = b[0] >> c & 1, since = 0, first_c = UINT64_MAX;
+    uint64_t shortest[2] = {UINT64_MAX, UINT64_MAX};  // low, high
+    bool whole = false;
+    for (size_t i = 1; i < b.size(); ++i) {
+        const unsigned now = b[i] >> c & 1, before = b[i - 1] >> c & 1;
+        high += now;
+        if (now == before) continue;
+        ++edges;
+        rising += now;
+        first_c = std::min<uint64_t>(first_c, i);
+        if (whole) shortest[before] = std::min<uint64_t>(shortest[before], i - since);
+        whole = true;
+        since = i;
+    }
+    const auto text = [](uint64_t x) {
+        return x == UINT64_MAX ? std::string("-") : std::to_string(x);
+    };
+    const double n = static_cast<double>(b.size());
+    char duty[32];
+    std::snprintf(duty, sizeof duty, "%.1f %%", 100.0 * static_cast<double>(high) / n);
+    char hz[32];
+    std::snprintf(hz, sizeof hz, "%.6g Hz",
+                  static_cast<double>(rising) / (n / static_cast<double>(rate_hz)));
+    return name + ": " + std::to_string(edges) + " edges, first change " + text(first_c) +
+           ", shortest high " + text(shortest[1]) + ", shortest low " + text(shortest[0]) + ", " +
+           hz + ", duty " + duty + "\n";
+}
+
+std::string info_changes_by_walk(const Bytes& b) {
+    uint64_t last = 0, first = UINT64_MAX;
+    for (size_t i = 1; i < b.size(); ++i) {
+        if (b[i] == b[i - 1]) continue;
+        last = i;
+        first = std::min<uint64_t>(first, i);
+    }
+    return "recorded: " + std::to_string(last) + " (the last change)\nfirst change: " +
+           (first == UINT64_MAX ? std::string("-") : std::to_string(first)) + "\n";
+}
+
 // info takes the samples 64 at a time: what it counts is what a walk
 // through every sample counts, on long runs and short ones, sparse and
 // dense, with changes on the chunk boundaries of the reading (every 2^18
@@ -384,45 +427,62 @@ TEST_F(Kvtool, InfoCountsWhatAWalkThroughEverySampleCounts) {
         write_bytes("in.bin", b);
         const Ran all = kvtool("info --rate 1000 in.bin");
         ASSERT_EQ(all.status, 0) << all.err;
-        uint64_t last = 0, first = UINT64_MAX;
-        for (size_t i = 1; i < b.size(); ++i) {
-            if (b[i] == b[i - 1]) continue;
-            last = i;
-            first = std::min<uint64_t>(first, i);
-        }
-        EXPECT_NE(all.out.find("recorded: " + std::to_string(last) +
-                               " (the last change)\nfirst change: " + std::to_string(first) + "\n"),
-                  std::string::npos)
-            << all.out;
+        EXPECT_NE(all.out.find(info_changes_by_walk(b)), std::string::npos) << all.out;
         for (int c = 0; c < 4; ++c) {
-            uint64_t edges = 0, rising = 0, high = b[0] >> c & 1, since = 0, first_c = UINT64_MAX;
-            uint64_t shortest[2] = {UINT64_MAX, UINT64_MAX};  // low, high
-            bool whole = false;
-            for (size_t i = 1; i < b.size(); ++i) {
-                const unsigned now = b[i] >> c & 1, before = b[i - 1] >> c & 1;
-                high += now;
-                if (now == before) continue;
-                ++edges;
-                rising += now;
-                first_c = std::min<uint64_t>(first_c, i);
-                if (whole) shortest[before] = std::min<uint64_t>(shortest[before], i - since);
-                whole = true;
-                since = i;
-            }
-            const auto text = [](uint64_t x) {
-                return x == UINT64_MAX ? std::string("-") : std::to_string(x);
-            };
-            char duty[32];
-            std::snprintf(duty, sizeof duty, "%.1f %%",
-                          100.0 * static_cast<double>(high) / 700000.0);
-            char hz[32];
-            std::snprintf(hz, sizeof hz, "%.6g Hz", static_cast<double>(rising) / 700.0);
             const std::string line =
-                std::string(1, static_cast<char>('A' + c)) + ": " + std::to_string(edges) +
-                " edges, first change " + text(first_c) + ", shortest high " + text(shortest[1]) +
-                ", shortest low " + text(shortest[0]) + ", " + hz + ", duty " + duty + "\n";
+                info_line_by_walk(b, c, std::string(1, static_cast<char>('A' + c)), 1000);
             EXPECT_NE(all.out.find(line), std::string::npos) << line << all.out;
         }
+    }
+}
+
+// info makes planes only of the blocks that change, and only of the channels
+// that have changed so far: each of the eight channels begins to change late,
+// at its own sample (in the first block, in a block's last sample, in the
+// reading's next chunk, in the last part block), then changes in runs of
+// changes that begin at each offset of a block, many across its end, with
+// quiet blocks between them. What it counts is what a walk through every
+// sample counts, in a raw file (A-D) and in a session of all eight.
+TEST_F(Kvtool, InfoFollowsChannelsThatBeginLateAndRunsAtEveryOffset) {
+    Bytes b((1u << 19) + 37, 0);
+    const size_t begins[8] = {1,
+                              63,
+                              64 * 5 - 1,
+                              64 * 40,
+                              (1u << 18) - 1,
+                              (1u << 18) + 64 * 7 + 9,
+                              (1u << 19) - 64,
+                              (1u << 19) + 30};
+    for (int c = 0; c < 8; ++c) {
+        const uint8_t bit = static_cast<uint8_t>(1u << c);
+        std::vector<size_t> changes = {begins[c]};
+        // A run of `o % 9 + 1` changes from offset `o` of a block, a few
+        // samples apart (the shortest runs are each channel's own), every
+        // few blocks.
+        for (size_t o = 0, block = begins[c] / 64 + 1; o < 64; ++o, block += 2 + c % 3) {
+            const size_t apart = 1 + c % 4 + o % 3;
+            for (size_t k = 0; k <= o % 9; ++k) changes.push_back(block * 64 + o + k * apart);
+        }
+        changes.push_back(b.size() - 1 - static_cast<size_t>(c));
+        for (const size_t at : changes)
+            if (at < b.size()) b[at] ^= bit;  // the channels that change here, for now
+    }
+    for (size_t i = 1; i < b.size(); ++i) b[i] ^= b[i - 1];
+    write_bytes("in.bin", b);
+    const Ran raw = kvtool("info --rate 1000 in.bin");
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_NE(raw.out.find(info_changes_by_walk(b)), std::string::npos) << raw.out;
+    ASSERT_EQ(kvtool("convert --rate 1000 in.bin in.sr").status, 0);
+    const Ran session = kvtool("info in.sr");
+    ASSERT_EQ(session.status, 0) << session.err;
+    EXPECT_NE(session.out.find(info_changes_by_walk(b)), std::string::npos) << session.out;
+    for (int c = 0; c < 8; ++c) {
+        const std::string line =
+            info_line_by_walk(b, c, std::string(1, static_cast<char>('A' + c)), 1000);
+        if (c < 4) {
+            EXPECT_NE(raw.out.find(line), std::string::npos) << line << raw.out;
+        }
+        EXPECT_NE(session.out.find(line), std::string::npos) << line << session.out;
     }
 }
 

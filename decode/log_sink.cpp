@@ -64,19 +64,29 @@ void FileSink::take(std::string_view text) {
 }
 
 void NumberedSink::take(std::string_view text) {
+    // A line (or the part of one) at a time, its number and text copied
+    // straight into the buffer of the sink it goes to where that has one.
+    constexpr size_t NUMBER_ROOM = 21;  // 20 digits and the space
     while (!text.empty()) {
-        if (line_start_ && event_sample() != NO_SAMPLE) {
-            log_line(out_, LogLine().number(event_sample()).character(' '));
+        const void* end = std::memchr(text.data(), '\n', text.size());
+        const size_t size =
+            end == nullptr ? text.size()
+                           : static_cast<size_t>(static_cast<const char*>(end) - text.data()) + 1;
+        const bool numbered = line_start_ && event_sample() != NO_SAMPLE;
+        if (const Room room = out_.room(NUMBER_ROOM + size); room.at != nullptr) {
+            char* at = room.at;
+            if (numbered) {
+                at = std::to_chars(at, room.end, event_sample()).ptr;
+                *at++ = ' ';
+            }
+            std::memcpy(at, text.data(), size);
+            out_.wrote(at + size);
+        } else {
+            if (numbered) log_line(out_, LogLine().number(event_sample()).character(' '));
+            out_.write(text.substr(0, size));
         }
-        line_start_ = false;
-        const size_t end = text.find('\n');
-        if (end == std::string_view::npos) {
-            out_.write(text);
-            return;
-        }
-        out_.write(text.substr(0, end + 1));
-        text.remove_prefix(end + 1);
-        line_start_ = true;
+        line_start_ = end != nullptr;
+        text.remove_prefix(size);
     }
 }
 

@@ -129,6 +129,26 @@ struct Sda2506Bus : Lines {
     }
 };
 
+// A string held a buffer of `size` bytes at a time, as a file's sink holds
+// it: a decoder (or a numbering sink in front) copies straight into the
+// buffer where what it writes fits, and the buffer is handed on whenever the
+// room left is short; else a write at a time.
+class HeldStringSink final : public decode::LogSink {
+  public:
+    explicit HeldStringSink(size_t size) : buffer_(size) { hold_in(buffer_.data(), size); }
+    const std::string& text() {
+        flush();
+        return text_;
+    }
+
+  protected:
+    void take(std::string_view text) override { text_.append(text); }
+
+  private:
+    std::vector<char> buffer_;
+    std::string text_;
+};
+
 // The log of `protocol` over `samples`.
 inline std::string decoded(uint16_t protocol, const Samples& samples) {
     decode::StringSink sink;

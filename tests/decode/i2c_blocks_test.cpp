@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_builders.h"
 #include "decode/decoder.h"
 #include "decode/i2c_decoder.h"
 #include "decode/i2c_framer.h"
@@ -67,30 +68,11 @@ std::vector<uint8_t> random_bus(std::mt19937& gen, size_t size, unsigned per_mil
     return s;
 }
 
-// A string held a buffer of `size` bytes at a time, as a file's sink holds
-// it: the decoder writes straight into the buffer where a block's lines fit
-// (and hands it on whenever the room left is short), else a write at a time.
-class HeldStringSink final : public decode::LogSink {
-  public:
-    explicit HeldStringSink(size_t size) : buffer_(size) { hold_in(buffer_.data(), size); }
-    const std::string& text() {
-        flush();
-        return text_;
-    }
-
-  protected:
-    void take(std::string_view text) override { text_.append(text); }
-
-  private:
-    std::vector<char> buffer_;
-    std::string text_;
-};
-
 struct Logs {
     decode::StringSink plain, numbered_text;
     decode::NumberedSink numbered{numbered_text};
     // Too small for a block's lines; room for a block's and little more; a file's.
-    HeldStringSink small{100}, tight{1100}, file{32 << 10};
+    decode_test::HeldStringSink small{100}, tight{1100}, file{32 << 10};
 };
 
 TEST(I2cBlocks, WriteWhatAWalkFromChangeToChangeWrites) {
@@ -118,13 +100,13 @@ TEST(I2cBlocks, WriteWhatAWalkFromChangeToChangeWrites) {
                 ASSERT_EQ(got.plain.text(), want.plain.text()) << "after sample " << at + n;
                 ASSERT_EQ(got.numbered_text.text(), want.numbered_text.text())
                     << "after sample " << at + n;
-                for (HeldStringSink* held : {&got.small, &got.tight, &got.file})
+                for (decode_test::HeldStringSink* held : {&got.small, &got.tight, &got.file})
                     ASSERT_EQ(held->text(), want.plain.text()) << "after sample " << at + n;
             }
             for (auto& d : decoders) d->finish();
             EXPECT_EQ(got.plain.text(), want.plain.text());
             EXPECT_EQ(got.numbered_text.text(), want.numbered_text.text());
-            for (HeldStringSink* held : {&got.small, &got.tight, &got.file})
+            for (decode_test::HeldStringSink* held : {&got.small, &got.tight, &got.file})
                 EXPECT_EQ(held->text(), want.plain.text());
             EXPECT_NE(want.plain.text().find('['), std::string::npos) << "no byte was decoded";
         }

@@ -18,16 +18,19 @@ namespace {
 constexpr uint16_t I2C = core::PROTOCOL_I2C, EE24 = core::PROTOCOL_24C02, MW = core::PROTOCOL_93C46,
                    SDA = core::PROTOCOL_SDA2506, CXK = core::PROTOCOL_CXK101X;
 
-// The log with the numbers, fed in chunks of `chunk` samples (0: at once).
-std::string numbered(uint16_t protocol, const Samples& samples, size_t chunk = 0) {
+// The log with the numbers, fed in chunks of `chunk` samples (0: at once),
+// into a sink that takes each write or (`held` not 0) one that holds a
+// buffer of that many bytes.
+std::string numbered(uint16_t protocol, const Samples& samples, size_t chunk = 0, size_t held = 0) {
     decode::StringSink text;
-    decode::NumberedSink sink(text);
+    HeldStringSink held_text(held);
+    decode::NumberedSink sink(held != 0 ? static_cast<decode::LogSink&>(held_text) : text);
     auto decoder = decode::make_decoder(protocol, sink);
     if (chunk == 0) chunk = samples.size() + 1;
     for (size_t at = 0; at < samples.size(); at += chunk)
         decoder->feed(samples.data() + at, std::min(chunk, samples.size() - at));
     decoder->finish();
-    return text.text();
+    return held != 0 ? held_text.text() : text.text();
 }
 
 std::string at(size_t sample, const std::string& line) {
@@ -57,6 +60,12 @@ TEST_P(SampleNumbers, AreWhereEachEventStarts) {
     // Any chunks give the same numbers.
     for (const size_t chunk : {size_t{1}, size_t{7}, size_t{64}, size_t{1000}})
         EXPECT_EQ(numbered(c.protocol, samples, chunk), log) << "chunks of " << chunk;
+    // Into a buffer, the numbers put there with the lines: one too small for
+    // most lines, one that fills often, a file's.
+    for (const size_t held : {size_t{16}, size_t{64}, size_t{32 << 10}})
+        for (const size_t chunk : {size_t{7}, size_t{0}})
+            EXPECT_EQ(numbered(c.protocol, samples, chunk, held), log)
+                << "a buffer of " << held << ", chunks of " << chunk;
 }
 
 // The SCL rise of a bit that I2cBus::bit or ::byte puts next: after SCL low

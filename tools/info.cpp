@@ -99,18 +99,26 @@ struct CaptureStats {
         for (unsigned m = previous & ~active & 0xFFu; m != 0; m &= m - 1)
             channels[std::countr_zero(m)].high_samples += taken;
         const size_t per_block = static_cast<size_t>(std::popcount(planned_here));
+        // Where every block changed (a busy capture), they are taken in turn.
+        const bool every_block = n * core::CHANGE_BLOCK == taken;
         for (unsigned m = active; m != 0; m &= m - 1) {
             const unsigned c = static_cast<unsigned>(std::countr_zero(m));
             const size_t i = static_cast<size_t>(std::popcount(planned_here & ((1u << c) - 1)));
-            follow(channels[c], (previous >> c) & 1u, planes + i, per_block, changed, n, start,
-                   start + taken, valid);
+            const uint64_t level = (previous >> c) & 1u;
+            if (every_block)
+                follow<true>(channels[c], level, planes + i, per_block, changed, n, start,
+                             start + taken, valid);
+            else
+                follow<false>(channels[c], level, planes + i, per_block, changed, n, start,
+                              start + taken, valid);
         }
     }
 
     // One channel through the `n` blocks `changed` of those from sample
-    // `start` to `end`, their planes `stride` words apart, at `level` before
-    // them (and through the quiet blocks between them); `valid` the samples
-    // of each block there are.
+    // `start` to `end` (EVERY_BLOCK: all of them), their planes `stride`
+    // words apart, at `level` before them (and through the quiet blocks
+    // between them); `valid` the samples of each block there are.
+    template <bool EVERY_BLOCK>
     static void follow(Channel& ch, uint64_t level, const uint64_t* planes, size_t stride,
                        const uint32_t* changed, size_t n, uint64_t start, uint64_t end,
                        uint64_t valid) {
@@ -119,11 +127,14 @@ struct CaptureStats {
         uint64_t shortest_low = ch.shortest[0], shortest_high = ch.shortest[1];
         uint64_t counted = start;  // the high samples counted up to here
         for (size_t j = 0; j < n; ++j) {
-            const uint64_t base = start + uint64_t{changed[j]} * core::CHANGE_BLOCK;
+            const uint64_t base =
+                start + (EVERY_BLOCK ? j : size_t{changed[j]}) * core::CHANGE_BLOCK;
             const uint64_t plane = planes[j * stride];
-            // The quiet blocks before it held the level.
-            high += (base - counted) & (0 - level);
-            counted = base + core::CHANGE_BLOCK;
+            if (!EVERY_BLOCK) {
+                // The quiet blocks before it held the level.
+                high += (base - counted) & (0 - level);
+                counted = base + core::CHANGE_BLOCK;
+            }
             const uint64_t e = (plane ^ (plane << 1 | level)) & valid;
             level = plane >> 63;
             high += core::count_bits(plane);
@@ -134,21 +145,21 @@ struct CaptureStats {
                 ch.first_change = base + first;
             } else {
                 // The run that ended at the block's first edge began at an
-                // edge before it, at the level the edge leaves (a choice by
-                // data, not by a branch: on a data line either is as likely).
+                // edge before it, at the level the edge leaves.
                 const uint64_t length = base + first - run_start;
-                const bool fell = ((plane >> first) & 1) == 0;
-                const uint64_t high_run = std::min(shortest_high, length);
-                const uint64_t low_run = std::min(shortest_low, length);
-                shortest_high = fell ? high_run : shortest_high;
-                shortest_low = fell ? shortest_low : low_run;
+                if (((plane >> first) & 1) == 0)
+                    shortest_high = std::min(shortest_high, length);
+                else
+                    shortest_low = std::min(shortest_low, length);
             }
-            edges += core::count_bits(e);
+            const unsigned in_block = core::count_bits(e);
+            edges += in_block;
             rising += core::count_bits(e & plane);
             run_start = base + last;
-            runs_within(plane, e, last, shortest_low, shortest_high);
+            if (in_block > 1 && (shortest_low > 1 || shortest_high > 1))
+                runs_within(plane, e, last, in_block, shortest_low, shortest_high);
         }
-        if (end > counted) high += (end - counted) & (0 - level);
+        if (!EVERY_BLOCK && end > counted) high += (end - counted) & (0 - level);
         ch.edges = edges;
         ch.rising = rising;
         ch.high_samples = high;
@@ -157,33 +168,46 @@ struct CaptureStats {
         ch.shortest[1] = shortest_high;
     }
 
-    // The runs between the edges `e` of a block (in `plane`, its last edge
-    // at `last`), where shorter than the shortest so far. A run of level h
-    // from an edge at p is k samples long where the next edge is at p + k,
-    // so whether one shorter than the shortest begins at an edge of each
-    // level is a few steps for all the edges at once, and the length is
-    // searched for only where one does (seldom, once the shortest is known).
-    // Nothing here branches on the edges themselves: on a data line their
-    // number and their levels are as good as random.
-    static void runs_within(uint64_t plane, uint64_t e, unsigned last, uint64_t& shortest_low,
-                            uint64_t& shortest_high) {
-        const uint64_t starts = e & ~(uint64_t{1} << last);
-        search(e, starts & ~plane, shortest_low);
-        search(e, starts & plane, shortest_high);
-    }
-
-    // The least k below `shortest` with an edge of `e` k places above one
-    // of `from`, into `shortest`.
-    static void search(uint64_t e, uint64_t from, uint64_t& shortest) {
-        if (shortest <= 1) return;
-        const uint64_t limit = std::min<uint64_t>(shortest, 64);
-        if ((from & within(e, limit - 1)) == 0) return;
-        for (unsigned k = 1; k < limit; ++k) {
-            if ((from & (e >> k)) != 0) {
-                shortest = k;
-                return;
+    // The runs between the `count` (two or more) edges `e` of a block (in
+    // `plane`, its last edge at `last`), where shorter than the shortest so
+    // far (in line: the shortest stay in registers). A run of level h from an edge at p is k
+    // samples long where the next edge is at p + k, so either each edge's distance to the next is
+    // taken, or the least k with an edge of level h at p and one at p + k
+    // is searched for among the k below the shortest: whichever takes fewer
+    // steps.
+    [[gnu::always_inline]] static void runs_within(uint64_t plane, uint64_t e, unsigned last,
+                                                   unsigned count, uint64_t& shortest_low,
+                                                   uint64_t& shortest_high) {
+        const uint64_t limit_low = std::min<uint64_t>(shortest_low, 64);
+        const uint64_t limit_high = std::min<uint64_t>(shortest_high, 64);
+        if (count - 1 <= limit_low + limit_high - 2) {
+            uint64_t m = e;
+            unsigned p = static_cast<unsigned>(std::countr_zero(m));
+            for (m &= m - 1; m != 0; m &= m - 1) {
+                const unsigned q = static_cast<unsigned>(std::countr_zero(m));
+                if (((plane >> p) & 1) != 0)
+                    shortest_high = std::min<uint64_t>(shortest_high, q - p);
+                else
+                    shortest_low = std::min<uint64_t>(shortest_low, q - p);
+                p = q;
             }
+            return;
         }
+        // Whether a run shorter than the shortest begins at an edge of each
+        // level, in a few steps for all edges at once; the length found only
+        // where one does (seldom, once the shortest is known).
+        const uint64_t starts = e & ~(uint64_t{1} << last);
+        const auto search = [e](uint64_t from, uint64_t limit, uint64_t& shortest) {
+            if (from == 0 || limit <= 1 || (from & within(e, limit - 1)) == 0) return;
+            for (unsigned k = 1; k < limit; ++k) {
+                if ((from & (e >> k)) != 0) {
+                    shortest = k;
+                    return;
+                }
+            }
+        };
+        search(starts & ~plane, limit_low, shortest_low);
+        search(starts & plane, limit_high, shortest_high);
     }
 
     // The places that have a bit of `e` 1 to `n` (at least 1) places above them.

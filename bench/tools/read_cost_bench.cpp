@@ -1,14 +1,19 @@
 // kvtool's commands beside the cost of reading the same file, each a whole
 // process run as a user runs it (wall time, the best of the iterations, the
 // file in the page cache), in one run as ratios:
-//   decode of dense I2C (a bit every 4 samples) beside `cat FILE >/dev/null`;
+//   decode of dense I2C (a bit every 4, 10 and 20 samples), plain and with
+//   --samples, beside `cat FILE >/dev/null`;
 //   decode of sparse I2C (the sim:i2c scene) beside a bare program that reads
 //   the file and counts its changes with SIMD (bare/count_changes.cpp,
 //   -O3 -march=native) and beside cat;
 //   info of both beside cat;
 //   a .sr session to raw beside sigrok-cli doing the same.
-// 10^7 samples each. LA_KVTOOL=PATH runs another build of kvtool in place
-// of this one (the figures before a change beside those after it).
+// 10^7 samples each. Each kvtool command is timed with `kvtool --version`
+// beside it, whose start-up (the shared libraries it loads) it has too:
+// work_ms is its time less that, the work alone. LA_KVTOOL=PATH runs another
+// build of kvtool beside this one in the same iterations (other_ms,
+// other_work_ms, per_other: this build's time over that one's), so the
+// figures before a change and after it come from one run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -113,34 +118,68 @@ bool installed(const char* program) {
     return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// `subject` beside `reference`, alternately, each iteration; the best of each.
-void side_by_side(benchmark::State& state, const std::vector<std::string>& subject,
-                  const std::vector<std::string>& reference, const char* reference_name) {
-    double best_subject = 1e9, best_reference = 1e9;
-    run(reference);  // the file into the page cache
-    for (auto _ : state) {
-        const double s = run(subject), r = run(reference);
-        if (s < 0 || r < 0) {
-            state.SkipWithError(("failed: " + subject[0] + " or " + reference[0]).c_str());
-            return;
-        }
-        best_subject = std::min(best_subject, s);
-        best_reference = std::min(best_reference, r);
-        state.SetIterationTime(s);
-    }
-    state.counters["ms"] = best_subject * 1e3;
-    state.counters[std::string(reference_name) + "_ms"] = best_reference * 1e3;
-    state.counters[std::string("per_") + reference_name] = best_subject / best_reference;
+const std::string KVTOOL = KVTOOL_PROGRAM;
+const char* const OTHER_KVTOOL = std::getenv("LA_KVTOOL");
+
+// `argv` with another program in its place.
+std::vector<std::string> with_program(std::vector<std::string> argv, const std::string& program) {
+    argv[0] = program;
+    return argv;
 }
 
-const std::string KVTOOL =
-    std::getenv("LA_KVTOOL") != nullptr ? std::getenv("LA_KVTOOL") : KVTOOL_PROGRAM;
+// `subject` beside `reference`, alternately, each iteration; the best of each.
+// A kvtool command also beside its build's start-up, and beside LA_KVTOOL's
+// build doing the same.
+void side_by_side(benchmark::State& state, const std::vector<std::string>& subject,
+                  const std::vector<std::string>& reference, const char* reference_name) {
+    struct Timed {
+        std::vector<std::string> argv;
+        double best = 1e9;
+    };
+    std::vector<Timed> runs = {{subject}, {reference}};
+    const bool kvtool = subject[0] == KVTOOL;
+    if (kvtool) runs.push_back({{KVTOOL, "--version"}});
+    if (kvtool && OTHER_KVTOOL != nullptr) {
+        runs.push_back({with_program(subject, OTHER_KVTOOL)});
+        runs.push_back({{OTHER_KVTOOL, "--version"}});
+    }
+    run(reference);  // the file into the page cache
+    for (auto _ : state) {
+        for (Timed& t : runs) {
+            const double seconds = run(t.argv);
+            if (seconds < 0) {
+                state.SkipWithError(("failed: " + t.argv[0] + " " + t.argv[1]).c_str());
+                return;
+            }
+            t.best = std::min(t.best, seconds);
+            if (&t == &runs[0]) state.SetIterationTime(seconds);
+        }
+    }
+    const double ms = runs[0].best * 1e3, reference_ms = runs[1].best * 1e3;
+    state.counters["ms"] = ms;
+    state.counters[std::string(reference_name) + "_ms"] = reference_ms;
+    state.counters[std::string("per_") + reference_name] = ms / reference_ms;
+    if (kvtool) state.counters["work_ms"] = ms - runs[2].best * 1e3;
+    if (runs.size() == 5) {
+        const double other_ms = runs[3].best * 1e3;
+        state.counters["other_ms"] = other_ms;
+        state.counters["other_work_ms"] = other_ms - runs[4].best * 1e3;
+        state.counters["per_other"] = ms / other_ms;
+    }
+}
 
 // arg 0: samples of each half of a bit.
 void BM_DecodeDenseI2c_BesideCat(benchmark::State& state) {
     const std::string f = dense_i2c(static_cast<int>(state.range(0))).string();
     state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
     side_by_side(state, {KVTOOL, "decode", "-p", "i2c", f}, {"cat", f}, "cat");
+}
+
+// Each line with the sample where its event starts.
+void BM_DecodeDenseI2cNumbered_BesideCat(benchmark::State& state) {
+    const std::string f = dense_i2c(static_cast<int>(state.range(0))).string();
+    state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
+    side_by_side(state, {KVTOOL, "decode", "--samples", "-p", "i2c", f}, {"cat", f}, "cat");
 }
 
 void BM_DecodeSparseI2c_BesideCountChanges(benchmark::State& state) {
@@ -194,6 +233,11 @@ BENCHMARK(BM_DecodeDenseI2c_BesideCat)
     ->Arg(2)
     ->Arg(5)
     ->Arg(10)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDenseI2cNumbered_BesideCat)
+    ->Arg(2)
     ->UseManualTime()
     ->Iterations(15)
     ->Unit(benchmark::kMillisecond);

@@ -127,7 +127,8 @@ std::vector<std::string> with_program(std::vector<std::string> argv, const std::
     return argv;
 }
 
-// `subject` beside `reference`, alternately, each iteration; the best of each.
+// `subject` beside `reference`, alternately, each iteration; the best of each
+// (of 30: a shared machine's other work comes and goes).
 // A kvtool command also beside its build's start-up, and beside LA_KVTOOL's
 // build doing the same.
 void side_by_side(benchmark::State& state, const std::vector<std::string>& subject,
@@ -234,32 +235,32 @@ BENCHMARK(BM_DecodeDenseI2c_BesideCat)
     ->Arg(5)
     ->Arg(10)
     ->UseManualTime()
-    ->Iterations(15)
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDenseI2cNumbered_BesideCat)
     ->Arg(2)
     ->UseManualTime()
-    ->Iterations(15)
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSparseI2c_BesideCountChanges)
     ->UseManualTime()
-    ->Iterations(15)
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSparseI2c_BesideCat)
     ->UseManualTime()
-    ->Iterations(15)
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountChanges_BesideCat)
     ->Arg(0)
     ->Arg(1)
     ->UseManualTime()
-    ->Iterations(15)
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Info_BesideCat)
     ->Arg(0)
     ->Arg(1)
     ->UseManualTime()
-    ->Iterations(15)
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SrToRaw_BesideSigrokCli)
     ->Arg(0)

@@ -23,7 +23,8 @@ bool find(void* handle, const char* name, Function& function) {
 LoadedZip load() {
     LoadedZip zip;
     // Kept loaded for the process.
-    void* handle = dlopen(LA_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+    // Lazy, as a program that links it binds it.
+    void* handle = dlopen(LA_LIBZIP_SONAME, RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
         zip.error = std::string("sigrok sessions need libzip, which could not be loaded (") +

@@ -39,7 +39,9 @@ struct LoadedModule {
 LoadedModule load() {
     LoadedModule loaded;
     const std::string path = module_path();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazy, as a program that links libsigrok binds it: binding every name
+    // of its two dozen libraries now cost 3 ms before the first sample.
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
         loaded.error = "USB logic analysers need libsigrok, which could not be loaded (" +

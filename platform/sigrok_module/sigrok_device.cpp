@@ -15,7 +15,6 @@
 // its end; a read while none runs starts one at the device's top rate.
 #include <glib.h>
 #include <libsigrok/libsigrok.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -44,6 +43,10 @@ constexpr int LINES = 4;
 // A device that sends nothing for this long (plus two of its sample
 // periods) while a sample is awaited has stopped without saying so.
 constexpr auto STALL_LIMIT = std::chrono::seconds(3);
+// The first nap of a wait for the device, and how often it doubles (20 us up
+// to 320 us).
+constexpr auto NAP_FIRST = std::chrono::microseconds(20);
+constexpr unsigned NAP_DOUBLINGS = 4;
 // The highest rate each driver's device keeps sending without a gap: a USB
 // 2.0 board moves one byte a sample at up to 24 MHz (its 48 MHz is for short
 // buffered bursts it cannot sustain). The demo device makes its samples on
@@ -313,40 +316,10 @@ std::string hz_text(uint64_t hz) {
     return std::to_string(hz) + " Hz";
 }
 
-// The ring's memory, in huge pages where the system gives them: the session
-// thread's first lap then meets a handful of page faults instead of one each
-// 4 KiB, which at the demo device's 100 MHz cost more than its copying.
-// Not cleared: every sample is written before it is read, and a short
-// recording touches only the pages it fills.
-class RingMemory {
-  public:
-    static constexpr size_t HUGE_PAGE = size_t{2} << 20;
-    explicit RingMemory(size_t bytes) : mapped_bytes_(bytes + HUGE_PAGE) {
-        void* mapped = mmap(nullptr, mapped_bytes_, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (mapped == MAP_FAILED) return;
-        mapped_ = static_cast<uint8_t*>(mapped);
-        const uintptr_t at = reinterpret_cast<uintptr_t>(mapped_);
-        data_ = mapped_ + ((HUGE_PAGE - at % HUGE_PAGE) % HUGE_PAGE);
-        madvise(data_, bytes, MADV_HUGEPAGE);  // a hint: without it, plain pages
-    }
-    ~RingMemory() {
-        if (mapped_ != nullptr) munmap(mapped_, mapped_bytes_);
-    }
-    RingMemory(const RingMemory&) = delete;
-    RingMemory& operator=(const RingMemory&) = delete;
-    uint8_t* data() const { return data_; }
-
-  private:
-    size_t mapped_bytes_ = 0;
-    uint8_t* mapped_ = nullptr;
-    uint8_t* data_ = nullptr;
-};
-
 // Everything the backend keeps for one range: the device, its session and
 // the stream the program reads.
 struct SigrokDevice : SampleStream {
-    RingMemory storage{RING_SAMPLES};
+    std::unique_ptr<uint8_t[]> storage;
     sr_dev_driver* driver = nullptr;
     sr_dev_inst* device = nullptr;
     sr_session* session = nullptr;
@@ -355,6 +328,9 @@ struct SigrokDevice : SampleStream {
     // Per byte of a sample, the lines its bits give (the picked channels).
     std::vector<std::array<uint8_t, 256>> line_tables;
     std::vector<int> table_bytes;  // which byte of the sample each table reads
+    // The usual pick, the first four channels as A-D: the lines are the low
+    // four bits of each sample's first byte.
+    bool low_nibble = false;
     std::thread session_thread;
     std::atomic<bool> stopping{false};
     std::atomic<int> start_result{SR_OK};
@@ -376,6 +352,20 @@ const SigrokDevice& device_of(const SampleStream* stream) {
 // every picked channel in the samples' first byte, is one look-up a sample.
 void lines_of(const SigrokDevice& d, const uint8_t* samples, uint64_t unit, uint64_t count,
               uint8_t* out) {
+    if (d.low_nibble && unit == 1) {
+        // Eight samples a step: this runs on the session thread, for every
+        // sample the device sends.
+        constexpr uint64_t LOW_NIBBLES = 0x0F0F0F0F0F0F0F0Full;
+        uint64_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t eight = 0;
+            std::memcpy(&eight, samples + i, 8);
+            eight &= LOW_NIBBLES;
+            std::memcpy(out + i, &eight, 8);
+        }
+        for (; i < count; ++i) out[i] = samples[i] & 0x0F;
+        return;
+    }
     if (d.line_tables.size() == 1 && d.table_bytes[0] == 0) {
         const std::array<uint8_t, 256>& table = d.line_tables[0];
         for (uint64_t i = 0; i < count; ++i) out[i] = table[samples[i * unit]];
@@ -399,7 +389,7 @@ void put_samples(SigrokDevice& d, const sr_datafeed_logic& logic) {
     const uint64_t unit = logic.unitsize;
     if (unit == 0) return;
     const uint64_t count = logic.length / unit;
-    uint8_t* ring = d.storage.data();
+    uint8_t* ring = d.storage.get();
     uint64_t done = 0;
     uint64_t written = d.written.load(std::memory_order_relaxed);
     while (done < count) {
@@ -657,6 +647,9 @@ bool pick_channels(SigrokDevice& d, const DeviceName& device_name, std::string& 
             if (value >> (index % 8) & 1)
                 d.line_tables[t][value] |= static_cast<uint8_t>(1u << line);
     }
+    d.low_nibble = d.table_bytes.size() == 1 && d.table_bytes[0] == 0;
+    for (unsigned value = 0; d.low_nibble && value < 256; ++value)
+        d.low_nibble = d.line_tables[0][value] == (value & 0x0F);
     return true;
 }
 
@@ -685,11 +678,10 @@ bool open_sigrok(SampleStream*& stream, const std::string& name, std::string& er
 
     if (stream == nullptr) {
         auto* made = new SigrokDevice;
-        if (made->storage.data() == nullptr) {
-            delete made;
-            return fail("no memory for the device's ring of samples");
-        }
-        made->ring = made->storage.data();
+        // Not cleared: every sample is written before it is read, and a
+        // short recording touches only the pages it fills.
+        made->storage = std::make_unique_for_overwrite<uint8_t[]>(RING_SAMPLES);
+        made->ring = made->storage.get();
         made->mask = RING_SAMPLES - 1;
         stream = made;
         fresh = true;
@@ -808,7 +800,12 @@ int sigrok_wait_next(SampleStream* stream, std::string& error) {
             error = "the device sent nothing for 3 s";
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        // Naps that grow while nothing comes: a device's first packet may
+        // be 100 ms away (the demo device's), and waking every 20 us for it
+        // cost more CPU than the whole recording. Once samples flow, a wait
+        // is short and so is its nap.
+        const unsigned naps = spins - 256;
+        std::this_thread::sleep_for(NAP_FIRST * (1u << std::min(naps, NAP_DOUBLINGS)));
     }
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "demo_patterns.h"
 #include "key_feed.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
@@ -19,11 +18,13 @@
 #include "ronsel/probe.h"
 #include "ronsel/ronsel.h"
 #include "screen_check.h"
+#include "tests/support/demo_patterns.h"
 
 namespace {
 
 using namespace ronsel;
 using namespace ronsel_test;
+using namespace test_support;
 
 // What the observers saw, in order.
 struct Seen {

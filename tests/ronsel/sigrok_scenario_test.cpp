@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "demo_patterns.h"
 #include "printable.h"
 #include "scenario_fixture.h"
 #include "screen_check.h"
+#include "tests/support/demo_patterns.h"
 
 namespace {
 
 using namespace ronsel_test;
+using namespace test_support;
 
 struct PatternCase {
     DemoPattern pattern;

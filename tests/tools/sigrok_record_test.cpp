@@ -8,44 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/demo_patterns.h"
 #include "tool_dir.h"
 
 namespace tools_test {
 namespace {
 
-// The demo device's patterns on D0-D3, sample n from the acquisition's start.
-enum class Pattern { incremental, walking_one, graycode };
-uint8_t pattern_sample(Pattern pattern, uint64_t n) {
-    switch (pattern) {
-        case Pattern::incremental:
-            return static_cast<uint8_t>(n & 0x0F);
-        case Pattern::walking_one: {
-            // One bit walks over the eight logic channels and a ninth step of none.
-            const uint64_t step = n % 9;
-            return step == 0 ? 0 : static_cast<uint8_t>((1u << (step - 1)) & 0x0F);
-        }
-        case Pattern::graycode: {
-            const uint64_t k = (n + 1) & 0xFF;
-            return static_cast<uint8_t>((k ^ (k >> 1)) & 0x0F);
-        }
-    }
-    return 0;
-}
-const char* pattern_name(Pattern pattern) {
-    switch (pattern) {
-        case Pattern::incremental:
-            return "incremental";
-        case Pattern::walking_one:
-            return "walking-one";
-        case Pattern::graycode:
-            return "graycode";
-    }
-    return "";
+using test_support::demo_lines;
+using test_support::demo_pattern_name;
+using Pattern = test_support::DemoPattern;
+
+std::string pattern_name(Pattern pattern) {
+    return std::string(demo_pattern_name(pattern));
 }
 
 ::testing::AssertionResult is_pattern(const Bytes& samples, Pattern pattern, uint64_t from = 0) {
     for (size_t i = 0; i < samples.size(); ++i) {
-        const uint8_t want = pattern_sample(pattern, from + i);
+        const uint8_t want = demo_lines(pattern, from + i);
         if (samples[i] != want)
             return ::testing::AssertionFailure() << "sample " << i << " is " << int(samples[i])
                                                  << ", the pattern has " << int(want);
@@ -136,10 +115,10 @@ TEST_F(SigrokRecord, AMillionSamplesInEachFormatAreThePatternAtTheDevicesRate) {
 // clock of its own: its samples wait in the device's ring meanwhile, so the
 // sampling waits too (a port's recording stops there, record_test.cpp).
 TEST_F(SigrokRecord, ADiskBehindOnlyDelaysTheRecording) {
-    const Ran r = sh("{ env -u XDG_CONFIG_HOME HOME=" + path("home").string() + " " +
-                     KVTOOL_PROGRAM +
-                     " record --port sigrok:demo:pattern=incremental --rate 100M --samples 3000000 "
-                     "-; echo $? > status; } | { sleep 1; cat > out.bin; }");
+    const Ran r =
+        sh("{ env -u XDG_CONFIG_HOME HOME=" + path("home").string() + " " + KVTOOL_PROGRAM +
+           " record --port sigrok:demo:pattern=incremental --rate 100M --samples 3000000 "
+           "-; echo $? > status; } | { sleep 1; cat > out.bin; }");
     EXPECT_EQ(read_text(path("status")), "0\n") << r.err;
     EXPECT_EQ(r.err, "");
     const Bytes samples = read_bytes("out.bin");
@@ -187,19 +166,19 @@ std::vector<uint8_t> expected_trigger(Pattern pattern, unsigned skip, uint8_t ma
                                       int edge /* 0 either, 1 rising, -1 falling */,
                                       size_t samples) {
     uint64_t n = 0;
-    uint8_t s0 = pattern_sample(pattern, n++);
+    uint8_t s0 = demo_lines(pattern, n++);
     if (edge != 0 && skip != 0) {
         const bool high = (s0 & mask) != 0, odd = (skip & 1) != 0;
         if ((high != odd) != (edge > 0)) ++skip;
     }
     for (unsigned pass = 0; pass < skip; ++pass) {
-        s0 = pattern_sample(pattern, n++);
-        const uint8_t reference = pattern_sample(pattern, n++) & mask;
-        while ((pattern_sample(pattern, n++) & mask) == reference) {
+        s0 = demo_lines(pattern, n++);
+        const uint8_t reference = demo_lines(pattern, n++) & mask;
+        while ((demo_lines(pattern, n++) & mask) == reference) {
         }
     }
     std::vector<uint8_t> out{s0};
-    while (out.size() < samples) out.push_back(pattern_sample(pattern, n++));
+    while (out.size() < samples) out.push_back(demo_lines(pattern, n++));
     return out;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// The patterns of libsigrok's demo device as Ronsel's probe sees them: the
+// The patterns of libsigrok's demo device as a probe sees them: the
 // lines A-D (bit 0 = A) of sample n of an acquisition, counted from the
 // acquisition's first sample (each acquisition starts its pattern afresh).
 // Only the first four of its eight logic channels reach the probe.
 #include <cstdint>
 #include <string_view>
 
-namespace ronsel_test {
+namespace test_support {
 
 enum class DemoPattern : uint8_t { incremental, walking_one, walking_zero, graycode };
 
@@ -46,4 +46,4 @@ inline uint8_t demo_lines(DemoPattern pattern, uint64_t n) {
     return 0;
 }
 
-}  // namespace ronsel_test
+}  // namespace test_support

@@ -47,44 +47,6 @@ void change_masks_sse2(const uint8_t* samples, size_t blocks, uint8_t mask, uint
     }
 }
 
-// Planes of 32 samples: bit c of each byte shifted to its top, gathered.
-__attribute__((target("avx2"))) void bit_planes_avx2(const uint8_t* samples, size_t blocks,
-                                                     uint8_t channels, uint64_t* planes) {
-    for (size_t b = 0; b < blocks; ++b) {
-        const uint8_t* at = samples + b * CHANGE_BLOCK;
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-        for (unsigned m = channels; m != 0; m &= m - 1) {
-            const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
-            const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(7 - c));
-            const uint32_t l =
-                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(low, shift)));
-            const uint32_t h =
-                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(high, shift)));
-            *planes++ = uint64_t{l} | uint64_t{h} << 32;
-        }
-    }
-}
-
-void bit_planes_sse2(const uint8_t* samples, size_t blocks, unsigned channels, uint64_t* planes) {
-    for (size_t b = 0; b < blocks; ++b) {
-        const uint8_t* at = samples + b * CHANGE_BLOCK;
-        __m128i q[4];
-        for (int i = 0; i < 4; ++i)
-            q[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-        for (unsigned m = channels; m != 0; m &= m - 1) {
-            const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
-            const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(7 - c));
-            uint64_t bits = 0;
-            for (int i = 0; i < 4; ++i)
-                bits |=
-                    uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_sll_epi16(q[i], shift)))}
-                    << (16 * i);
-            *planes++ = bits;
-        }
-    }
-}
-
 // The kernels of changed_blocks: samples[-1] is there, the blocks are
 // numbered from `first`, and `differ` gathers the OR of the differences.
 
@@ -272,38 +234,6 @@ void bit_planes_part(const uint8_t* samples, size_t count, uint8_t channels, uin
             bits |= uint64_t{(samples[k] >> c) & 1u} << k;
         *planes++ = bits;
     }
-}
-
-void bit_planes(const uint8_t* samples, size_t blocks, uint8_t channels, uint64_t* planes) {
-#if defined(__x86_64__)
-    if (HAS_AVX2) {
-        bit_planes_avx2(samples, blocks, channels, planes);
-    } else {
-        bit_planes_sse2(samples, blocks, channels, planes);
-    }
-#else
-    const size_t per_block = static_cast<size_t>(__builtin_popcount(channels));
-    for (size_t b = 0; b < blocks; ++b)
-        bit_planes_part(samples + b * CHANGE_BLOCK, CHANGE_BLOCK, channels, planes + b * per_block);
-#endif
-}
-
-uint8_t changed_channels(const uint8_t* samples, size_t count) {
-    unsigned changed = 0;
-    size_t i = 1;
-#if defined(__x86_64__)
-    __m128i any = _mm_setzero_si128();
-    for (; i + 16 <= count; i += 16) {
-        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i - 1));
-        any = _mm_or_si128(any, _mm_xor_si128(now, before));
-    }
-    alignas(16) uint8_t bytes[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), any);
-    for (const uint8_t b : bytes) changed |= b;
-#endif
-    for (; i < count; ++i) changed |= samples[i] ^ samples[i - 1];
-    return static_cast<uint8_t>(changed);
 }
 
 uint64_t extract_bits_plain(uint64_t value, uint64_t mask) {

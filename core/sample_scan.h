@@ -18,27 +18,20 @@ constexpr size_t CHANGE_BLOCK = 64;  // the samples of one mask word
 void change_masks(const uint8_t* samples, size_t blocks, uint8_t mask, uint64_t* masks);
 void change_masks_plain(const uint8_t* samples, size_t blocks, uint8_t mask, uint64_t* masks);
 
-// The channels of `blocks` blocks of 64 samples from `samples` as bit planes,
+// The channels of one block of `count` (at most 64) samples as bit planes,
 // for a follower of several lines that works a block at a time (the I2C
 // decoder, info): for each channel c of the mask `channels`, in order, a word
-// whose bit k is bit c of sample 64 b + k; the words of block b from
-// planes[b * (the channels in the mask)]. SIMD on x86-64 as change_masks;
-// bit_planes_part gives the planes of one block of `count` (at most 64)
-// samples, their bits from `count` on clear.
-void bit_planes(const uint8_t* samples, size_t blocks, uint8_t channels, uint64_t* planes);
+// whose bit k is bit c of sample k; its bits from `count` on clear.
+// changed_blocks makes those of whole blocks with SIMD.
 void bit_planes_part(const uint8_t* samples, size_t count, uint8_t channels, uint64_t* planes);
-
-// The channels that change in samples[1, count): the OR of each sample's
-// difference from the one before.
-uint8_t changed_channels(const uint8_t* samples, size_t count);
 
 // One pass over `blocks` blocks of 64 samples from `samples` (`before` the
 // sample before the first, so the chunks of a stream need no sample ahead of
 // them) for a follower that works a block at a time and passes over quiet
 // stretches: the numbers of the blocks with a change under `mask`, in order,
 // into `changed`, and for each of them the planes of `channels` as
-// bit_planes gives them, those of changed[i] from planes[i * (the channels
-// in `channels`)]; the OR under `mask` of each sample's difference from the
+// bit_planes_part gives them, those of changed[i] from planes[i * (the
+// channels in `channels`)]; the OR under `mask` of each sample's difference from the
 // one before into `differ`. Returns how many blocks changed. A quiet block
 // costs a compare: no plane of it is made. SIMD on x86-64 as change_masks.
 size_t changed_blocks(const uint8_t* samples, uint8_t before, size_t blocks, uint8_t mask,

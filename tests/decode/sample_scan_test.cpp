@@ -126,9 +126,8 @@ TEST(SampleScan, ChangedBlocksAndTheirPlanesInOnePass) {
 }
 
 // The bit planes of any channels against the samples' bits, whole blocks
-// (SIMD) and a part block; the channels a stretch changes; the bit
-// operations against their plain forms.
-TEST(SampleScan, PlanesChangedChannelsAndBitOperations) {
+// and a part block; the bit operations against their plain forms.
+TEST(SampleScan, PlanesAndBitOperations) {
     std::mt19937 gen(5);
     std::vector<uint8_t> s(1 + 64 * 9 + 21);
     for (uint8_t& v : s) v = static_cast<uint8_t>(gen());
@@ -138,7 +137,9 @@ TEST(SampleScan, PlanesChangedChannelsAndBitOperations) {
         SCOPED_TRACE("channels " + std::to_string(channels));
         const size_t per_block = static_cast<size_t>(__builtin_popcount(channels));
         std::vector<uint64_t> planes(blocks * per_block);
-        core::bit_planes(s.data() + 1, blocks, channels, planes.data());
+        for (size_t b = 0; b < blocks; ++b)
+            core::bit_planes_part(s.data() + 1 + b * 64, 64, channels,
+                                  planes.data() + b * per_block);
         std::vector<uint64_t> part(per_block);
         const size_t tail = s.size() - 1 - blocks * 64;
         core::bit_planes_part(s.data() + 1 + blocks * 64, tail, channels, part.data());
@@ -155,16 +156,6 @@ TEST(SampleScan, PlanesChangedChannelsAndBitOperations) {
         }
         // A part block's bits past its samples are clear.
         for (const uint64_t w : part) EXPECT_EQ(w >> tail, 0u);
-    }
-    // Only channel 5 changes, and only in the last sample.
-    std::vector<uint8_t> quiet(100, 0x41);
-    EXPECT_EQ(core::changed_channels(quiet.data(), quiet.size()), 0);
-    quiet.back() = 0x61;
-    EXPECT_EQ(core::changed_channels(quiet.data(), quiet.size()), 0x20);
-    for (size_t count : {size_t{1}, size_t{2}, size_t{17}, size_t{33}, s.size()}) {
-        unsigned want = 0;
-        for (size_t i = 1; i < count; ++i) want |= s[i] ^ s[i - 1];
-        EXPECT_EQ(core::changed_channels(s.data(), count), want) << count;
     }
     for (int i = 0; i < 1000; ++i) {
         const uint64_t value = uint64_t{gen()} << 32 | gen(), mask = uint64_t{gen()} << 32 | gen();

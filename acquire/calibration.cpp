@@ -37,7 +37,7 @@ void calibrate_max_rate() {
     const SamplingPort port = resolve_sampling_port(core::hardware_config.input_port);
     // A device that samples at its own clock reaches its top streaming rate
     // however fast we read: that is the fastest loop's rate.
-    if (port.range != nullptr && port.range->stream != nullptr) {
+    if (port.self_clocked()) {
         const uint64_t top = platform::port_stream_top_rate(port.address);
         acquire_state.max_rate = static_cast<uint32_t>(std::min<uint64_t>(top, UINT32_MAX));
         return;

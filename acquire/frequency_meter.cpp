@@ -16,7 +16,7 @@ uint64_t meter_gate_samples(uint64_t rate_hz) {
 uint32_t meter_count_gate(const SamplingPort& port, uint8_t sync_mask) {
     timer_hook_install();
     uint32_t edges = 0;
-    if (port.range != nullptr && port.range->stream != nullptr) {
+    if (port.self_clocked()) {
         if (wait_for_tick()) {
             const uint64_t rate = platform::port_stream_top_rate(port.address);
             const StreamRun stream(port, rate);

@@ -202,8 +202,7 @@ void capture_stream(Reader read, const RecordingSetup& setup, const FormulaTable
 // the CPU from its session thread.
 class HostSection {
   public:
-    explicit HostSection(const SamplingPort& port)
-        : timed_(port.range == nullptr || port.range->stream == nullptr) {
+    explicit HostSection(const SamplingPort& port) : timed_(!port.self_clocked()) {
         if (timed_) enter_host_critical();
     }
     ~HostSection() {
@@ -338,10 +337,9 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
     // Enough buffers for the whole recording, up to the ring's size: each
     // chunk after the first adds at least CAPTURE_SLOTS - 1 samples.
     const uint64_t chunks = (samples - 1) / (CAPTURE_SLOTS - 1) + 1;
-    const bool self_clocked = port.range != nullptr && port.range->stream != nullptr;
     ChunkWriter writer(sink, table,
                        static_cast<size_t>(std::min<uint64_t>(chunks, ChunkWriter::MOST_BUFFERS)),
-                       CAPTURE_SLOTS, self_clocked);
+                       CAPTURE_SLOTS, port.self_clocked());
 
     {
         const HostSection section(port);

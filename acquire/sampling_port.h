@@ -34,6 +34,8 @@ struct SamplingPort {
     platform::PortRange* range = nullptr;
     uint8_t offset = 0;
     ReadPath path = ReadPath::unmapped;
+    // A device that samples at its own clock (platform/sample_stream.h).
+    bool self_clocked() const { return range != nullptr && range->stream != nullptr; }
 };
 
 // Looks the address up once; valid until the bus map changes.

@@ -37,7 +37,7 @@ uint64_t loop_rate_hz(uint16_t sample_delay) {
 }
 
 uint64_t stream_rate_for(const SamplingPort& port, uint16_t sample_delay) {
-    if (port.range == nullptr || port.range->stream == nullptr) return 0;
+    if (!port.self_clocked()) return 0;
     if (acquire_state.stream_rate_request_hz != 0) return acquire_state.stream_rate_request_hz;
     if (sample_delay == 0) return platform::port_stream_top_rate(port.address);
     return platform::port_stream_nearest_rate(port.address, loop_rate_hz(sample_delay));
@@ -46,7 +46,7 @@ uint64_t stream_rate_for(const SamplingPort& port, uint16_t sample_delay) {
 StreamRun::StreamRun(const SamplingPort& port, uint64_t rate_hz, uint64_t samples)
     : address_(port.address) {
     acquire_state.stream_rate_hz = 0;
-    if (port.range == nullptr || port.range->stream == nullptr || rate_hz == 0) return;
+    if (!port.self_clocked() || rate_hz == 0) return;
     running_ = platform::port_stream_start(address_, rate_hz, samples);
     if (running_) acquire_state.stream_rate_hz = rate_hz;
 }

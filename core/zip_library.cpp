@@ -22,8 +22,7 @@ bool find(void* handle, const char* name, Function& function) {
 
 LoadedZip load() {
     LoadedZip zip;
-    // Kept loaded for the process.
-    // Lazy, as a program that links it binds it.
+    // Kept loaded for the process; bound lazily, as a program that links it.
     void* handle = dlopen(LA_LIBZIP_SONAME, RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();

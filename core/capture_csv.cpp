@@ -80,12 +80,16 @@ bool read_csv(ByteStream& in, const std::string& path, const ReadOptions& option
             error = path + ": line " + std::to_string(line_number) + " has " +
                     std::to_string(f.size()) + " fields, the header " +
                     std::to_string(header.size());
+            note_failure(info, ReadReason::csv_field_count,
+                         {std::to_string(line_number), std::to_string(f.size()),
+                          std::to_string(header.size())});
             return false;
         }
         uint64_t index = out.emitted();
         if (indexed &&
             (!parse_u64(f[0], index) || index < out.emitted() || index > MAX_CAPTURE_SAMPLES)) {
             error = path + ": line " + std::to_string(line_number) + ": a bad sample number";
+            note_failure(info, ReadReason::csv_bad_sample_number, {std::to_string(line_number)});
             return false;
         }
         if (indexed && index > out.emitted() && !out.put(state, index - out.emitted())) return true;
@@ -95,6 +99,8 @@ bool read_csv(ByteStream& in, const std::string& path, const ReadOptions& option
             if (v != "0" && v != "1") {
                 error = path + ": line " + std::to_string(line_number) + ": \"" + v.substr(0, 16) +
                         "\" is no level (0 or 1)";
+                note_failure(info, ReadReason::csv_bad_level,
+                             {std::to_string(line_number), v.substr(0, 16)});
                 return false;
             }
             if (v == "1") sample |= bits_of[i];

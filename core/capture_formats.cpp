@@ -52,16 +52,20 @@ const FormatRow& row_of(CaptureFormat format) {
 
 // Opens a capture for reading: a regular file, never something that would
 // block (a pipe by name) or a directory.
-std::unique_ptr<ByteStream> open_input(const std::string& path, std::string& error) {
+std::unique_ptr<ByteStream> open_input(const std::string& path, CaptureInfo& info,
+                                       std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+        const std::string why = std::strerror(errno);
+        error = path + ": " + why;
+        note_failure(info, ReadReason::cannot_open, {why});
         return nullptr;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         error = path + ": not a regular file";
+        note_failure(info, ReadReason::not_regular_file);
         return nullptr;
     }
     return std::make_unique<ByteStream>(fd, true);
@@ -69,11 +73,11 @@ std::unique_ptr<ByteStream> open_input(const std::string& path, std::string& err
 
 // The channel names a whole capture is written with when none are given:
 // A-D, and E-H too when a sample sets bits 4-7.
-std::vector<std::string> names_for(const std::vector<uint8_t>& samples,
+std::vector<std::string> names_for(const uint8_t* samples, size_t count,
                                    const WriteOptions& options) {
     if (!options.channel_names.empty()) return options.channel_names;
     const bool high_bits =
-        std::any_of(samples.begin(), samples.end(), [](uint8_t s) { return (s & 0xF0) != 0; });
+        std::any_of(samples, samples + count, [](uint8_t s) { return (s & 0xF0) != 0; });
     return std::vector<std::string>(DEFAULT_CHANNEL_NAMES,
                                     DEFAULT_CHANNEL_NAMES + (high_bits ? 8 : 4));
 }
@@ -140,7 +144,7 @@ bool read_capture_stream(const std::string& path, CaptureFormat format, const Re
                          CaptureInfo& info, const SampleSink& sink, std::string& error) {
     info = CaptureInfo{};
     std::unique_ptr<ByteStream> file;
-    if (path != "-" && !(file = open_input(path, error))) return false;
+    if (path != "-" && !(file = open_input(path, info, error))) return false;
     ByteStream& in = file ? *file : standard_input();
     Emitter out(sink);
     // A rate asked for is the capture's from its first sample on.
@@ -172,29 +176,36 @@ std::unique_ptr<CaptureWriter> make_capture_writer(CaptureFormat format, std::FI
     return row_of(format).write(out);
 }
 
-bool write_capture(const std::string& path, CaptureFormat format,
-                   const std::vector<uint8_t>& samples, const WriteOptions& options,
-                   std::string& error) {
+bool capture_bytes(CaptureFormat format, const uint8_t* samples, size_t count,
+                   const WriteOptions& options, std::string& bytes, std::string& error) {
     WriteOptions header = options;
-    header.channel_names = names_for(samples, options);
-    char* bytes = nullptr;
+    header.channel_names = names_for(samples, count, options);
+    char* memory_bytes = nullptr;
     size_t size = 0;
-    std::FILE* memory = ::open_memstream(&bytes, &size);
+    std::FILE* memory = ::open_memstream(&memory_bytes, &size);
     if (memory == nullptr) {
-        error = path + ": " + std::strerror(errno);
+        error = std::strerror(errno);
         return false;
     }
     bool ok;
     {
         const std::unique_ptr<CaptureWriter> writer = make_capture_writer(format, memory);
-        ok = writer->begin(header, error) && writer->write(samples.data(), samples.size(), error) &&
+        ok = writer->begin(header, error) && writer->write(samples, count, error) &&
              writer->finish(error);
     }
     ok = std::fclose(memory) == 0 && ok;
-    const std::string text = ok ? std::string(bytes, size) : std::string();
-    std::free(bytes);
-    if (!ok) {
-        error = path + ": " + (error.empty() ? "out of memory" : error);
+    bytes = ok ? std::string(memory_bytes, size) : std::string();
+    std::free(memory_bytes);
+    if (!ok && error.empty()) error = "out of memory";
+    return ok;
+}
+
+bool write_capture(const std::string& path, CaptureFormat format,
+                   const std::vector<uint8_t>& samples, const WriteOptions& options,
+                   std::string& error) {
+    std::string text;
+    if (!capture_bytes(format, samples.data(), samples.size(), options, text, error)) {
+        error = path + ": " + error;
         return false;
     }
     return write_whole_file(path, text, error);

@@ -58,10 +58,56 @@ struct ReadOptions {
     std::vector<std::string> channels;  // the channels to take, in order; empty: the first eight
 };
 
+// Why a capture could not be read, beside the English text of the reading's
+// `error`: a program that speaks another language to its user says it in its
+// own words from this. A comment names the values that go with the reason
+// (ReadFailure::values), in order.
+enum class ReadReason : uint8_t {
+    none,         // read, or a failure no reader names: no values
+    cannot_open,  // the system's reason
+    not_regular_file,
+    read_error,
+    no_temporary_file,
+    no_zip_library,
+    sr_damaged_zip,
+    sr_no_metadata,
+    sr_bad_unitsize,  // the unitsize
+    sr_no_rate,
+    sr_no_channels,
+    sr_missing_member,  // the member's name
+    sr_damaged_member,  // the member's name
+    sr_no_data,         // the capturefile's name
+    vcd_no_enddefinitions,
+    vcd_unknown_timescale,  // its text
+    vcd_bad_var,
+    vcd_not_vcd,  // the token before $enddefinitions
+    vcd_no_timescale,
+    vcd_wide_wire,          // the wire's name, its width
+    vcd_negative_time,      // the time stamp
+    vcd_bad_time,           // the time stamp
+    vcd_time_goes_back,     // the time stamp
+    vcd_time_too_far,       // the time stamp
+    vcd_real_value,         // the value change
+    vcd_bad_value,          // the value change
+    csv_field_count,        // the line's number, its fields, the header's
+    csv_bad_sample_number,  // the line's number
+    csv_bad_level,          // the line's number, the text that is no level
+    too_many_channels,      // the file's channels
+    too_many_picked,
+    no_such_channel,  // the name asked for
+};
+constexpr size_t READ_REASON_COUNT = static_cast<size_t>(ReadReason::no_such_channel) + 1;
+
+struct ReadFailure {
+    ReadReason reason = ReadReason::none;
+    std::vector<std::string> values;  // as the reason's comment lists them, as the file has them
+};
+
 struct CaptureInfo {
     uint64_t rate_hz = 0;                    // the file's sample rate, 0 when it has none
     std::vector<std::string> channel_names;  // of the channels taken, in bit order
     std::vector<std::string> warnings;       // what was skipped on the way
+    ReadFailure failure;                     // why a reading that failed did
 };
 
 // Gets each chunk of samples; false stops the reading (no error). By its
@@ -102,6 +148,11 @@ class CaptureWriter {
 
 // The writer of `format` into `out`.
 std::unique_ptr<CaptureWriter> make_capture_writer(CaptureFormat format, std::FILE* out);
+
+// A whole capture of `count` samples in `format`, made in memory: the file's
+// bytes in `bytes`. False with a reason.
+bool capture_bytes(CaptureFormat format, const uint8_t* samples, size_t count,
+                   const WriteOptions& options, std::string& bytes, std::string& error);
 
 // Writes `samples` to `path` in `format`, beside it first and renamed over it
 // when whole ("-": standard output). False with a reason; a failed write

@@ -107,12 +107,13 @@ int temporary_file() {
     return fd;
 }
 
-std::unique_ptr<ByteStream> keep_aside(ByteStream& in, const std::string& path,
+std::unique_ptr<ByteStream> keep_aside(ByteStream& in, const std::string& path, CaptureInfo& info,
                                        std::string& error) {
     const std::string what = path == "-" ? std::string("standard input") : path;
     const int kept = temporary_file();
     if (kept < 0) {
         error = what + ": no temporary file to read it from (" + std::strerror(errno) + ")";
+        note_failure(info, ReadReason::no_temporary_file);
         return nullptr;
     }
     auto stream = std::make_unique<ByteStream>(kept, true);
@@ -121,15 +122,18 @@ std::unique_ptr<ByteStream> keep_aside(ByteStream& in, const std::string& path,
     while ((n = in.read(chunk.data(), chunk.size())) > 0) {
         if (!write_all(kept, chunk.data(), n)) {
             error = what + ": cannot keep it aside (" + std::strerror(errno) + ")";
+            note_failure(info, ReadReason::no_temporary_file);
             return nullptr;
         }
     }
     if (in.failed()) {
         error = what + ": read error";
+        note_failure(info, ReadReason::read_error);
         return nullptr;
     }
     if (!stream->seek(0)) {
         error = what + ": cannot read it again (" + std::strerror(errno) + ")";
+        note_failure(info, ReadReason::read_error);
         return nullptr;
     }
     return stream;
@@ -176,6 +180,7 @@ bool pick_channels(const std::vector<std::string>& names, const ReadOptions& opt
         if (names.size() > MAX_CAPTURE_CHANNELS) {
             error = "the file has " + std::to_string(names.size()) +
                     " channels; pick at most 8 with --channels";
+            note_failure(info, ReadReason::too_many_channels, {std::to_string(names.size())});
             return false;
         }
         for (size_t i = 0; i < names.size(); ++i) {
@@ -186,6 +191,7 @@ bool pick_channels(const std::vector<std::string>& names, const ReadOptions& opt
     }
     if (options.channels.size() > MAX_CAPTURE_CHANNELS) {
         error = "at most 8 channels can be picked";
+        note_failure(info, ReadReason::too_many_picked);
         return false;
     }
     for (size_t k = 0; k < options.channels.size(); ++k) {
@@ -200,6 +206,7 @@ bool pick_channels(const std::vector<std::string>& names, const ReadOptions& opt
             std::string list;
             for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
             error = "no channel \"" + want + "\" in the file (it has: " + list + ")";
+            note_failure(info, ReadReason::no_such_channel, {want});
             return false;
         }
         bits_of[static_cast<size_t>(found)] |= static_cast<uint8_t>(1u << k);

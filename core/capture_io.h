@@ -109,8 +109,9 @@ bool pick_channels(const std::vector<std::string>& names, const ReadOptions& opt
 int temporary_file();
 
 // The rest of `in` kept aside in a temporary file, read from its start; null
-// with a reason.
-std::unique_ptr<ByteStream> keep_aside(ByteStream& in, const std::string& path, std::string& error);
+// with a reason (noted in `info`).
+std::unique_ptr<ByteStream> keep_aside(ByteStream& in, const std::string& path, CaptureInfo& info,
+                                       std::string& error);
 
 // What a writer writes, through a buffer, with the first failure kept.
 class WriteBuffer {
@@ -133,6 +134,12 @@ class WriteBuffer {
     int errno_ = 0;
     bool failed_ = false;
 };
+
+// Notes why a reading fails, for translations of its English `error`.
+inline void note_failure(CaptureInfo& info, ReadReason reason,
+                         std::vector<std::string> values = {}) {
+    info.failure = ReadFailure{reason, std::move(values)};
+}
 
 // Channel names and rate as every writer takes them: A-D for no names, 1 MHz for no rate.
 WriteOptions writer_options(const WriteOptions& options);

@@ -18,6 +18,7 @@ bool read_raw(ByteStream& in, const std::string& path, const ReadOptions& option
     }
     if (in.failed()) {
         error = path + ": read error";
+        note_failure(info, ReadReason::read_error);
         return false;
     }
     return true;

@@ -63,10 +63,10 @@ bool zip_read_whole(const ZipLibrary& zip, zip_t* z, const char* name, std::stri
 
 // The zip of `in`: a named file as it is; standard input, which cannot be
 // read at places of its choosing, kept aside in a temporary file first.
-zip_t* open_zip(const ZipLibrary& zip, ByteStream& in, const std::string& path,
+zip_t* open_zip(const ZipLibrary& zip, ByteStream& in, const std::string& path, CaptureInfo& info,
                 std::string& error) {
     std::unique_ptr<ByteStream> kept;
-    if (path == "-" && !(kept = keep_aside(in, path, error))) return nullptr;
+    if (path == "-" && !(kept = keep_aside(in, path, info, error))) return nullptr;
     // libzip takes the descriptor it is given: a copy of ours.
     const int fd = ::dup(kept ? kept->fd() : in.fd());
     int zerr = 0;
@@ -74,6 +74,7 @@ zip_t* open_zip(const ZipLibrary& zip, ByteStream& in, const std::string& path,
     if (z == nullptr) {
         if (fd >= 0) ::close(fd);
         error = path + ": not a readable sigrok session (a damaged or truncated zip)";
+        note_failure(info, ReadReason::sr_damaged_zip);
     }
     return z;
 }
@@ -106,14 +107,17 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
     const ZipLibrary* library = zip_library(error);
     if (library == nullptr) {
         error = path + ": " + error;
+        note_failure(info, ReadReason::no_zip_library);
         return false;
     }
     const ZipLibrary& zip = *library;
-    std::unique_ptr<zip_t, ZipCloser> z(open_zip(zip, in, path, error), ZipCloser{zip.discard});
+    std::unique_ptr<zip_t, ZipCloser> z(open_zip(zip, in, path, info, error),
+                                        ZipCloser{zip.discard});
     if (!z) return false;
     std::string metadata;
     if (!zip_read_whole(zip, z.get(), "metadata", metadata, 1 << 20)) {
         error = path + ": the sigrok session has no readable metadata";
+        note_failure(info, ReadReason::sr_no_metadata);
         return false;
     }
     // The [device 1] section: capturefile, unitsize, samplerate, probeN=NAME.
@@ -145,10 +149,12 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
     }
     if (unitsize < 1 || unitsize > 8) {
         error = path + ": unitsize " + std::to_string(unitsize) + " (1 to 8 are read)";
+        note_failure(info, ReadReason::sr_bad_unitsize, {std::to_string(unitsize)});
         return false;
     }
     if (rate == 0) {
         error = path + ": the sigrok session has no sample rate (or a rate of 0)";
+        note_failure(info, ReadReason::sr_no_rate);
         return false;
     }
     info.rate_hz = rate;
@@ -162,6 +168,7 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
     }
     if (names.empty()) {
         error = path + ": the sigrok session names no logic channels";
+        note_failure(info, ReadReason::sr_no_channels);
         return false;
     }
     std::vector<uint8_t> bits_of;
@@ -182,6 +189,7 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
     const std::string gap = missing_member(zip, z.get(), capturefile);
     if (!gap.empty()) {
         error = path + ": the sigrok session has no " + gap + " (a member of its logic data)";
+        note_failure(info, ReadReason::sr_missing_member, {gap});
         return false;
     }
     // Each piece libzip inflates is turned into our samples by the table in
@@ -238,6 +246,7 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
         }
         if (n < 0) {
             error = path + ": " + name + " is damaged";
+            note_failure(info, ReadReason::sr_damaged_member, {name});
             return false;
         }
         if (zip.name_locate(z.get(), capturefile.c_str(), 0) >= 0 && part == 1 &&
@@ -246,6 +255,7 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
     }
     if (!found_any) {
         error = path + ": the sigrok session holds no " + capturefile + " data";
+        note_failure(info, ReadReason::sr_no_data, {capturefile});
         return false;
     }
     return true;

@@ -115,12 +115,14 @@ bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureI
     for (;;) {
         if (!t.next(token)) {
             error = path + ": the VCD ends before $enddefinitions";
+            note_failure(info, ReadReason::vcd_no_enddefinitions);
             return false;
         }
         if (token == "$timescale") {
             until_end(t, text);
             if (!parse_timescale(text, header.unit_fs)) {
                 error = path + ": unknown $timescale \"" + text + "\"";
+                note_failure(info, ReadReason::vcd_unknown_timescale, {text.substr(0, 24)});
                 return false;
             }
         } else if (token == "$var") {
@@ -130,6 +132,7 @@ bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureI
             Wire wire;
             if (f.size() < 4 || !parse_u64(f[1], wire.width) || wire.width == 0) {
                 error = path + ": a $var without type, width, id and name";
+                note_failure(info, ReadReason::vcd_bad_var);
                 return false;
             }
             wire.id = f[2];
@@ -150,11 +153,13 @@ bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureI
             until_end(t, text);
         } else {
             error = path + ": not a VCD (\"" + token.substr(0, 20) + "\" before $enddefinitions)";
+            note_failure(info, ReadReason::vcd_not_vcd, {token.substr(0, 20)});
             return false;
         }
     }
     if (header.unit_fs == 0) {
         error = path + ": the VCD has no $timescale";
+        note_failure(info, ReadReason::vcd_no_timescale);
         return false;
     }
     return true;
@@ -188,6 +193,7 @@ bool pick_wires(const VcdHeader& header, const ReadOptions& options,
                         [&](const Wire& o) { return o.width == 1 && o.name == w.name; });
         if ((picked && !named_narrow) || (options.channels.empty() && i < 4)) {
             error = width_error(w);
+            note_failure(info, ReadReason::vcd_wide_wire, {w.name, std::to_string(w.width)});
             return false;
         }
         left_out += (left_out.empty() ? "" : ", ") + w.name;
@@ -202,14 +208,16 @@ bool pick_wires(const VcdHeader& header, const ReadOptions& options,
 }
 
 // A time stamp's number; false with the reason.
-bool time_of(const std::string& token, const std::string& path, uint64_t& time,
+bool time_of(const std::string& token, const std::string& path, uint64_t& time, CaptureInfo& info,
              std::string& error) {
     if (token.size() > 1 && token[1] == '-') {
         error = path + ": a negative time stamp " + token;
+        note_failure(info, ReadReason::vcd_negative_time, {token.substr(0, 24)});
         return false;
     }
     if (!parse_u64(token.substr(1), time)) {
         error = path + ": a bad time stamp \"" + token.substr(0, 24) + "\"";
+        note_failure(info, ReadReason::vcd_bad_time, {token.substr(0, 24)});
         return false;
     }
     return true;
@@ -218,7 +226,8 @@ bool time_of(const std::string& token, const std::string& path, uint64_t& time,
 // A first look at the value changes of a VCD that gives no sample rate: the
 // closest two time stamps set it (a sample each), and times that go back
 // are refused here, before anything is read.
-bool closest_times(Tokens& t, const std::string& path, uint64_t& spacing, std::string& error) {
+bool closest_times(Tokens& t, const std::string& path, uint64_t& spacing, CaptureInfo& info,
+                   std::string& error) {
     std::string token;
     bool seen = false;
     uint64_t previous = 0;
@@ -230,9 +239,10 @@ bool closest_times(Tokens& t, const std::string& path, uint64_t& spacing, std::s
             continue;
         }
         uint64_t time = 0;
-        if (!time_of(token, path, time, error)) return false;
+        if (!time_of(token, path, time, info, error)) return false;
         if (seen && time < previous) {
             error = path + ": time goes back at " + token;
+            note_failure(info, ReadReason::vcd_time_goes_back, {token.substr(0, 24)});
             return false;
         }
         if (seen && time > previous && (spacing == 0 || time - previous < spacing))
@@ -269,15 +279,16 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
         uint64_t start = 0;
         if (!in.tell(start) || !in.seek(start)) {
             // Standard input is read once: the rest is kept aside to be read twice.
-            if (!(kept = keep_aside(in, path, error))) return false;
+            if (!(kept = keep_aside(in, path, info, error))) return false;
             body = kept.get();
             start = 0;
         }
         Tokens scan(*body);
         uint64_t spacing = 0;
-        if (!closest_times(scan, path, spacing, error)) return false;
+        if (!closest_times(scan, path, spacing, info, error)) return false;
         if (body->failed() || !body->seek(start)) {
             error = path + ": read error";
+            note_failure(info, ReadReason::read_error);
             return false;
         }
         if (spacing != 0) {
@@ -302,14 +313,16 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
     while (t.next(token)) {
         if (token[0] == '#') {
             uint64_t time = 0;
-            if (!time_of(token, path, time, error)) return false;
+            if (!time_of(token, path, time, info, error)) return false;
             if (seen_time && time < previous_time) {
                 error = path + ": time goes back at " + token;
+                note_failure(info, ReadReason::vcd_time_goes_back, {token.substr(0, 24)});
                 return false;
             }
             const unsigned __int128 index = index_of(time);
             if (index > MAX_CAPTURE_SAMPLES) {
                 error = path + ": time stamp " + token + " is too far out";
+                note_failure(info, ReadReason::vcd_time_too_far, {token.substr(0, 24)});
                 return false;
             }
             const uint64_t at = static_cast<uint64_t>(index);
@@ -331,12 +344,14 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
             if (wire == bits_of_id.end() || wire->second == 0) continue;
             if (value == 'r' || bits.empty()) {
                 error = path + ": a real value for a 1-bit wire (\"" + token.substr(0, 24) + "\")";
+                note_failure(info, ReadReason::vcd_real_value, {token.substr(0, 24)});
                 return false;
             }
             value = static_cast<char>(std::tolower(static_cast<unsigned char>(bits.back())));
         }
         if (value != '0' && value != '1' && value != 'x' && value != 'z') {
             error = path + ": a bad value change \"" + token.substr(0, 24) + "\"";
+            note_failure(info, ReadReason::vcd_bad_value, {token.substr(0, 24)});
             return false;
         }
         const auto wire = bits_of_id.find(id);
@@ -347,6 +362,7 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
     }
     if (body->failed()) {
         error = path + ": read error";
+        note_failure(info, ReadReason::read_error);
         return false;
     }
     // Changes after the last time stamp last one sample; a closing time stamp

@@ -22,12 +22,18 @@ struct CoreState {
     char settings_path[PATH_BUFFER_BYTES] = {};  // kalvero.dat: program_path with ".dat", or
                                                  // the user's folder's (config_places.h)
     uint8_t* sample_buffer = nullptr;            // SAMPLE_BUFFER_BYTES, never freed
+    // How many samples from the buffer's start are the capture: all of them
+    // for a recording and "Новый"; a loaded file's own count when it is
+    // shorter. What lies behind it is filler that no decode or save may take
+    // for the capture's own samples (a short file's end is not a fall of
+    // every high line).
+    uint16_t capture_length = SAMPLE_COUNT;
 };
 
 extern CoreState core_state;
 
-// Empties the paths. The sample buffer pointer is kept: the block is
-// allocated once per process.
+// Empties the paths and makes the whole buffer the capture again. The sample
+// buffer pointer is kept: the block is allocated once per process.
 void core_state_reset();
 
 // Copies `text` into a path buffer when it fits (with its NUL); otherwise the

@@ -15,6 +15,7 @@
 #include "core/capture_formats.h"
 #include "core/file_replace.h"
 #include "platform/text.h"
+#include "shell/capture_file_reasons.h"
 #include "shell/dialogs.h"
 #include "shell/shell_state.h"
 
@@ -56,12 +57,10 @@ uint16_t read_failed(const char* message_cp866) {
     return 0;
 }
 
-// "Ошибка чтения файла" and the reader's reason, without the path it begins
-// with (the panel names the file), wrapped at blanks onto the box's lines.
-std::string unreadable_text(const char* file_name, const std::string& error) {
-    std::string reason = error;
-    const std::string prefix = std::string(file_name) + ": ";
-    if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
+// "Ошибка чтения файла" and the reader's reason in the analyser's words,
+// wrapped at blanks onto the box's lines (the panel names the file).
+std::string unreadable_text(const core::ReadFailure& failure) {
+    std::string reason = read_reason_text(failure);
     std::string text = "Ошибка чтения файла"_cp866;
     for (size_t line = 1; line < MESSAGE_MAX_LINES && !reason.empty(); ++line) {
         size_t cut = reason.size();
@@ -69,11 +68,29 @@ std::string unreadable_text(const char* file_name, const std::string& error) {
             const size_t blank = reason.rfind(' ', MESSAGE_LINE_CHARS);
             cut = blank != std::string::npos && blank > 0 ? blank : MESSAGE_LINE_CHARS;
         }
-        text += '\n' + platform::utf8_to_cp866(reason.substr(0, cut));
+        text += '\n' + reason.substr(0, cut);
         reason.erase(0, cut);
         if (!reason.empty() && reason[0] == ' ') reason.erase(0, 1);
     }
     return text;
+}
+
+// A message for a terminal: what came from the file may hold control
+// characters, which are written as octal escapes ("\033") rather than sent to
+// the terminal.
+std::string terminal_text(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\%03o", byte);
+        out += escape;
+    }
+    return out;
 }
 
 }  // namespace
@@ -96,7 +113,26 @@ int write_capture(const char* file_name, const uint8_t* data, uint16_t count) {
         return CAPTURE_NOT_WRITTEN;
     }
 
-    switch (core::replace_file(path, data, count)) {
+    // The name says the format: a .sr, .vcd or .csv opens in the tools that
+    // read those, with the capture's rate; any other name gets the raw bytes.
+    const core::CaptureFormat format = core::format_from_name(file_name);
+    std::string formatted;
+    if (format != core::CaptureFormat::raw) {
+        core::WriteOptions options;
+        options.rate_hz = shell_state.sample_rate_hz;
+        std::string error;
+        static const uint8_t NO_SAMPLE = 0;
+        if (!core::capture_bytes(format, data != nullptr ? data : &NO_SAMPLE, count, options,
+                                 formatted, error)) {
+            std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name,
+                         terminal_text(file_name).c_str(), error.c_str());
+            message_box("Ошибка записи файла"_cp866);
+            return CAPTURE_NOT_WRITTEN;
+        }
+        data = reinterpret_cast<const uint8_t*>(formatted.data());
+    }
+    const size_t bytes = format != core::CaptureFormat::raw ? formatted.size() : count;
+    switch (core::replace_file(path, data, bytes)) {
         case core::ReplaceResult::written:
             break;
         case core::ReplaceResult::not_created:
@@ -136,7 +172,11 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
         // One sample more than fits tells a capture that goes on beyond the buffer.
         if (!core::read_capture_samples(file_name, format, core::ReadOptions{}, capture_info,
                                         samples, error, size_t{maximum} + 1)) {
-            return read_failed(unreadable_text(file_name, error).c_str());
+            // The reader's own words, with the file's name, for whoever
+            // started the analyser from a terminal or a desktop's log.
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                         terminal_text(error).c_str());
+            return read_failed(unreadable_text(capture_info.failure).c_str());
         }
         const bool longer = samples.size() > maximum;
         if (longer) samples.resize(maximum);

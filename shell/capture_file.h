@@ -1,6 +1,9 @@
 #pragma once
 // Capture files: the sample bytes exactly as they lie in the sample buffer
-// (byte k = sample k, bit i = channel i), no header, at most 60000 of them.
+// (byte k = sample k, bit i = channel i), no header, at most 60000 of them;
+// or, where the name ends in .sr, .vcd or .csv, a sigrok session, a VCD or
+// a CSV of those samples at the buffer's rate, so that the file is what its
+// name says to every tool that opens it.
 //
 // A file the user already has is never lost: it is replaced only with the
 // "Да" to the question, and then by a new file written beside it and renamed
@@ -16,10 +19,10 @@ constexpr uint16_t CAPTURE_MAX_BYTES = 60000;
 constexpr int CAPTURE_NOT_WRITTEN = 0;
 constexpr int CAPTURE_WRITTEN = 1;
 
-// Writes `count` bytes (at most 60000) from `data` to `file_name`, asking first
-// when the file exists. CAPTURE_WRITTEN when written (the caller then shows
-// the current file name), CAPTURE_NOT_WRITTEN when the user declined or it
-// failed (the error box has said why).
+// Writes `count` samples (at most 60000) from `data` to `file_name`, in the
+// format its extension names, asking first when the file exists. CAPTURE_WRITTEN when written (the
+// caller then shows the current file name), CAPTURE_NOT_WRITTEN when the user declined or it failed
+// (the error box has said why).
 int write_capture(const char* file_name, const uint8_t* data, uint16_t count);
 
 // Loads at most `maximum` samples of `file_name` into `destination`: the

@@ -1,5 +1,6 @@
 #include "shell/decode_command.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/paths.h"
@@ -37,12 +38,15 @@ uint16_t decode_command(kit::Frame*, kit::Control*) {
         return 1;
     }
     decode::FileSink sink(file);
-    // The decoders walk the whole buffer, whatever the record length says;
-    // those that time bits take the buffer's rate, where it is known.
+    // The decoders walk the whole capture, whatever the record length says:
+    // a recording's 60000 samples, a shorter file's own (what the buffer
+    // holds behind it is no traffic); those that time bits take the
+    // buffer's rate, where it is known.
     decode::ProtocolOptions options = decode_state.options;
     options.sample_rate_hz = shell_state.sample_rate_hz;
-    decode::decode_samples(core::settings.protocol, samples,
-                           samples != nullptr ? core::SAMPLE_COUNT : 0, sink, options);
+    const size_t count = std::min<size_t>(core::core_state.capture_length, core::SAMPLE_COUNT);
+    decode::decode_samples(core::settings.protocol, samples, samples != nullptr ? count : 0, sink,
+                           options);
     std::fclose(file);
     if (!decode_state.log_to_file) log_viewer_open(decode_state.log_path, "Декодер"_cp866);
     return 1;

@@ -1,8 +1,8 @@
 #pragma once
 // " Декодер " and "Сохранить LOG": the chosen protocol's decoder over the whole
-// sample buffer into a log file, then the log in the viewer, or into a file of
-// the user's choice. The automatic decode after a change of the buffer is the
-// same command.
+// capture in the sample buffer into a log file, then the log in the viewer,
+// or into a file of the user's choice. The automatic decode after a change of
+// the buffer is the same command.
 #include <cstdint>
 #include <string>
 

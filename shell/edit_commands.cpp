@@ -1,5 +1,7 @@
 #include "shell/edit_commands.h"
 
+#include <algorithm>
+
 #include "acquire/acquire_state.h"
 #include "core/core_state.h"
 #include "core/settings.h"
@@ -50,7 +52,8 @@ uint16_t permute_command(kit::Frame*, kit::Control*) {
 uint16_t compress_command(kit::Frame*, kit::Control*) {
     uint8_t* samples = core::core_state.sample_buffer;
     if (samples == nullptr) return 0;
-    view::compress_samples(samples);
+    core::core_state.capture_length =
+        view::compress_samples(samples, core::core_state.capture_length);
     // Each run of equal samples is halved: about half as many a second.
     shell_state.sample_rate_hz /= 2;
     show_from_start();
@@ -68,6 +71,9 @@ uint16_t stretch_command(kit::Frame*, kit::Control*) {
         last_change = view::STRETCH_LAST_CHANGE_MAX;
     }
     view::stretch_samples(samples, last_change);
+    // Twice the samples for the same time, as far as the buffer goes.
+    core::core_state.capture_length = static_cast<uint16_t>(
+        std::min<unsigned>(2u * core::core_state.capture_length, core::SAMPLE_COUNT));
     shell_state.sample_rate_hz *= 2;
     show_from_start();
     return 0;

@@ -1,5 +1,6 @@
 #include "shell/file_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,8 +22,6 @@ namespace shell {
 using platform::operator""_cp866;
 
 namespace {
-
-constexpr uint16_t LAST_SAMPLE = CAPTURE_MAX_BYTES - 1;
 
 // The buffer holds new data: back to its start, its length worked out again,
 // everything redrawn.
@@ -59,24 +58,33 @@ void save_range(const SampleRange& range) {
 
 }  // namespace
 
-SampleRange trimmed_range(const uint8_t* samples, uint8_t channel_mask) {
+SampleRange trimmed_range(const uint8_t* samples, uint8_t channel_mask, uint16_t length) {
     const auto same = [&](unsigned a, unsigned b) {
         return (samples[a] & channel_mask) == (samples[b] & channel_mask);
     };
+    if (length > CAPTURE_MAX_BYTES) length = CAPTURE_MAX_BYTES;
+    if (length == 0) return SampleRange{};
+    const unsigned final_sample = length - 1u;
     unsigned first = 0;
-    while (first < LAST_SAMPLE && same(first, first + 1)) ++first;
+    while (first < final_sample && same(first, first + 1)) ++first;
     unsigned last = 0;
-    for (unsigned k = first + 1; k <= LAST_SAMPLE; ++k) {
+    for (unsigned k = first + 1; k <= final_sample; ++k) {
         if (!same(k - 1, k)) last = k;
     }
     if (last <= first) return SampleRange{};
     return SampleRange{static_cast<uint16_t>(first), static_cast<uint16_t>(last - first + 1)};
 }
 
-SampleRange block_range(uint16_t view_start, uint16_t view_mark, uint16_t last_change) {
-    if (view_start == view_mark) return SampleRange{0, last_change};
-    const unsigned start = view_start > LAST_SAMPLE ? LAST_SAMPLE : view_start;
-    const unsigned end = view_mark > start && view_mark <= LAST_SAMPLE ? view_mark : LAST_SAMPLE;
+SampleRange block_range(uint16_t view_start, uint16_t view_mark, uint16_t last_change,
+                        uint16_t length) {
+    if (length > CAPTURE_MAX_BYTES) length = CAPTURE_MAX_BYTES;
+    if (view_start == view_mark) return SampleRange{0, std::min(last_change, length)};
+    // The view may stand past a short capture's end (the editor's whole
+    // buffer): what lies there is no part of it.
+    if (view_start >= length) return SampleRange{};
+    const unsigned final_sample = length - 1u;
+    const unsigned start = view_start;
+    const unsigned end = view_mark > start && view_mark <= final_sample ? view_mark : final_sample;
     return SampleRange{static_cast<uint16_t>(start), static_cast<uint16_t>(end - start + 1)};
 }
 
@@ -97,6 +105,7 @@ uint16_t new_command(kit::Frame*, kit::Control*) {
         std::memset(core::core_state.sample_buffer, 0, CAPTURE_MAX_BYTES);
     }
     shell_state.sample_rate_hz = 0;
+    core::core_state.capture_length = CAPTURE_MAX_BYTES;
     show_new_data();
     acquire::auto_decode_hook();
     return 0;
@@ -107,8 +116,10 @@ uint16_t open_command(kit::Frame*, kit::Control*) {
     if (select_file("Открыть файл"_cp866) == 1) {
         const uint16_t n = load_capture(shell_state.current_file_name, samples, CAPTURE_MAX_BYTES);
         if (n > 0) {
-            // A short file: its last level holds to the end of the buffer.
+            // A short file: its last level holds to the end of the buffer,
+            // which the view shows; the capture itself ends with the file.
             std::memset(samples + n, samples[n - 1], CAPTURE_MAX_BYTES - n);
+            core::core_state.capture_length = n;
             show_new_data();
             tell_samples_kept();
         }
@@ -119,21 +130,25 @@ uint16_t open_command(kit::Frame*, kit::Control*) {
 
 uint16_t save_command(kit::Frame*, kit::Control*) {
     const uint8_t* samples = core::core_state.sample_buffer;
-    save_range(samples != nullptr ? trimmed_range(samples, core::settings.channel_mask)
+    save_range(samples != nullptr ? trimmed_range(samples, core::settings.channel_mask,
+                                                  core::core_state.capture_length)
                                   : SampleRange{});
     return 0;
 }
 
 uint16_t save_block_command(kit::Frame*, kit::Control*) {
     save_range(block_range(view::view_state.view_start, view::view_state.view_mark,
-                           view::find_last_change()));
+                           view::find_last_change(), core::core_state.capture_length));
     return 0;
 }
 
 void load_command_line_capture(const char* file_name) {
     // Unlike "Открыть", nothing is padded: what the file does not cover keeps
-    // the cleared buffer's zeros.
-    load_capture(file_name, core::core_state.sample_buffer, CAPTURE_MAX_BYTES);
+    // the cleared buffer's zeros, which the view shows, but the capture ends
+    // with the file, so that neither the decoder nor a save takes the zeros
+    // for a fall of every line.
+    const uint16_t n = load_capture(file_name, core::core_state.sample_buffer, CAPTURE_MAX_BYTES);
+    if (n > 0) core::core_state.capture_length = n;
     view::update_record_length();
     view::view_refresh();
     tell_samples_kept();

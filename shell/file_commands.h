@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/core_state.h"
 #include "kit/types.h"
 
 namespace shell {
@@ -26,12 +27,16 @@ struct SampleRange {
 // "Сохранить": the recording without its idle beginning and end, judged on
 // the enabled channels of `channel_mask` only: from the last sample of the
 // leading run of equal samples to the first sample of the final run. Empty
-// (start 0, count 0) when the enabled channels never change.
-SampleRange trimmed_range(const uint8_t* samples, uint8_t channel_mask);
+// (start 0, count 0) when the enabled channels never change. Only the
+// capture's `length` samples count: a short file's end is its own.
+SampleRange trimmed_range(const uint8_t* samples, uint8_t channel_mask,
+                          uint16_t length = core::SAMPLE_COUNT);
 // "Сохранить блок": from the start to the mark; a mark before the start
-// selects to the end of the buffer; no selection (mark = start) saves the
-// samples before the last change (`last_change`).
-SampleRange block_range(uint16_t view_start, uint16_t view_mark, uint16_t last_change);
+// selects to the end of the capture (its `length` samples); no selection
+// (mark = start) saves the samples before the last change (`last_change`),
+// none past the capture's end.
+SampleRange block_range(uint16_t view_start, uint16_t view_mark, uint16_t last_change,
+                        uint16_t length = core::SAMPLE_COUNT);
 
 // The menu handlers; each returns 0.
 uint16_t new_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);

@@ -2,6 +2,7 @@
 
 #include "acquire/acquire_state.h"
 #include "acquire/recording.h"
+#include "core/core_state.h"
 #include "kit/event.h"
 #include "kit/pointer.h"
 #include "shell/shell_state.h"
@@ -21,6 +22,7 @@ uint16_t record_command(kit::Frame*, kit::Control*) {
         return 0;
     }
     shell_state.sample_rate_hz = acquire::acquire_state.last_recording.rate_hz;
+    core::core_state.capture_length = core::SAMPLE_COUNT;  // a recording fills the buffer
     view::set_position_slider(0);
     view::update_record_length();
     view::view_refresh();

@@ -46,9 +46,13 @@ bool permute_channels(uint8_t* samples, uint8_t channel_mask) {
     return true;
 }
 
-void compress_samples(uint8_t* samples) {
+uint16_t compress_samples(uint8_t* samples, uint16_t length) {
     uint16_t w = 1;
     uint8_t j = 0;  // samples since the last dropped one, wrapping at 256
+    // A dropped sample repeats the one kept before it, so the first `length`
+    // end where the kept ones among them do. The whole buffer stays whole:
+    // its tail repeats the last kept sample.
+    uint16_t end = length;
     for (unsigned k = 1; k < EDIT_SAMPLE_COUNT; ++k) {
         samples[w] = samples[k];
         if (samples[w - 1] == samples[k] && j > 1) {
@@ -57,8 +61,10 @@ void compress_samples(uint8_t* samples) {
             ++w;
         }
         ++j;
+        if (k + 1 == length && length < EDIT_SAMPLE_COUNT) end = w;
     }
     std::fill(samples + w, samples + EDIT_SAMPLE_COUNT, samples[w - 1]);
+    return end;
 }
 
 uint16_t last_enabled_change(const uint8_t* samples, uint8_t channel_mask) {

@@ -21,8 +21,10 @@ void invert_channels(uint8_t* samples, uint8_t channel_mask);
 bool permute_channels(uint8_t* samples, uint8_t channel_mask);
 
 // "Сжатие": halves every run of equal samples (whole bytes) and keeps every
-// change; the tail repeats the last kept sample.
-void compress_samples(uint8_t* samples);
+// change; the tail repeats the last kept sample. Returns where the first
+// `length` samples end now (a short capture's new length; the whole buffer
+// stays 60000).
+uint16_t compress_samples(uint8_t* samples, uint16_t length = EDIT_SAMPLE_COUNT);
 
 // The last change of the enabled channels: the largest i in 1 .. 59999 where
 // sample i - 1 and sample i differ under channel_mask; 0 when there is none.

@@ -3,6 +3,7 @@
 // "Сохранить" and compared on disk with the same edit done here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,9 +36,10 @@ std::string save(const std::string& name) {
     return s + "type " + name + "\nkey Enter\n";
 }
 
-// What "Сохранить" writes of a buffer: the samples from the first change to the last.
-std::string trimmed(const Samples& buffer) {
-    const shell::SampleRange r = shell::trimmed_range(buffer.data(), MASK);
+// What "Сохранить" writes of a capture of `length` samples: the samples from
+// the first change to the last.
+std::string trimmed(const Samples& buffer, uint16_t length) {
+    const shell::SampleRange r = shell::trimmed_range(buffer.data(), MASK, length);
     return std::string(reinterpret_cast<const char*>(buffer.data()) + r.start, r.count);
 }
 
@@ -54,7 +56,8 @@ struct EditRun {
     int number;          // entry of " Команды "
     size_t length;       // samples in the loaded file
     const char* answer;  // keys for the stretch question, or nullptr
-    std::function<void(uint8_t*)> edit;
+    // The edit of a capture of the given length; the capture's length after it.
+    std::function<uint16_t(uint8_t*, uint16_t)> edit;
 };
 
 class EditCommandsRun : public ::testing::TestWithParam<EditRun> {};
@@ -71,31 +74,49 @@ TEST_P(EditCommandsRun, SavesWhatTheEditMade) {
     const shell_test::RunResult r = dir.run({{"LA_LPT1", "sim:demo"}}, script, {"in.bin"});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
-    // The buffer as the command line loads it: the file, then zeros.
+    // The buffer as the command line loads it: the file, then zeros that are
+    // no part of the capture (a high line at the file's end does not fall).
     Samples buffer(core::SAMPLE_BUFFER_BYTES, 0);
     std::copy(file.begin(), file.end(), buffer.begin());
-    c.edit(buffer.data());
+    const uint16_t length = c.edit(buffer.data(), static_cast<uint16_t>(c.length));
     const std::string saved = read_file(dir.file("out.bin"));
-    EXPECT_EQ(saved.size(), trimmed(buffer).size());
-    EXPECT_TRUE(saved == trimmed(buffer));
+    EXPECT_EQ(saved.size(), trimmed(buffer, length).size());
+    EXPECT_TRUE(saved == trimmed(buffer, length));
 }
 
-void stretch_as_far_as_fits(uint8_t* s) {
+// A stretch doubles the capture's length, as far as the buffer goes.
+uint16_t doubled(uint16_t length) {
+    return static_cast<uint16_t>(std::min<unsigned>(2u * length, core::SAMPLE_COUNT));
+}
+uint16_t stretch_as_far_as_fits(uint8_t* s, uint16_t length) {
     view::stretch_samples(s, view::STRETCH_LAST_CHANGE_MAX);
+    return doubled(length);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, EditCommandsRun,
-    ::testing::Values(
-        EditRun{"invert", 1, 1000, nullptr, [](uint8_t* s) { view::invert_channels(s, MASK); }},
-        EditRun{"permute", 2, 1000, nullptr, [](uint8_t* s) { view::permute_channels(s, MASK); }},
-        EditRun{"compress", 3, 1000, nullptr, view::compress_samples},
-        EditRun{"stretch", 4, 1000, nullptr,
-                [](uint8_t* s) { view::stretch_samples(s, view::last_enabled_change(s, MASK)); }},
-        // Past half the buffer the question comes: "Да" (Enter on the focused
-        // button) doubles the first 30000 samples, "Нет" changes nothing.
-        EditRun{"stretch_yes", 4, 45000, "key Enter\n", stretch_as_far_as_fits},
-        EditRun{"stretch_no", 4, 45000, "key Tab\nkey Enter\n", [](uint8_t*) {}}),
+    ::testing::Values(EditRun{"invert", 1, 1000, nullptr,
+                              [](uint8_t* s, uint16_t n) {
+                                  view::invert_channels(s, MASK);
+                                  return n;
+                              }},
+                      EditRun{"permute", 2, 1000, nullptr,
+                              [](uint8_t* s, uint16_t n) {
+                                  view::permute_channels(s, MASK);
+                                  return n;
+                              }},
+                      EditRun{"compress", 3, 1000, nullptr,
+                              [](uint8_t* s, uint16_t n) { return view::compress_samples(s, n); }},
+                      EditRun{"stretch", 4, 1000, nullptr,
+                              [](uint8_t* s, uint16_t n) {
+                                  view::stretch_samples(s, view::last_enabled_change(s, MASK));
+                                  return doubled(n);
+                              }},
+                      // Past half the buffer the question comes: "Да" (Enter on the focused
+                      // button) doubles the first 30000 samples, "Нет" changes nothing.
+                      EditRun{"stretch_yes", 4, 45000, "key Enter\n", stretch_as_far_as_fits},
+                      EditRun{"stretch_no", 4, 45000, "key Tab\nkey Enter\n",
+                              [](uint8_t*, uint16_t n) { return n; }}),
     [](const ::testing::TestParamInfo<EditRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

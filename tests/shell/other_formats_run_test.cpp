@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "menus_panel_screen.h"
 
@@ -55,7 +56,8 @@ TEST(OtherFormatsRun, AnotherToolsVcdOpensAtItsOwnRate) {
 
 TEST(OtherFormatsRun, AVcdOpensAndALongOneSaysThatItsFirstSamplesAreKept) {
     const std::string short_vcd =
-        "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a $end\n$var wire 1 \" b $end\n"
+        "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a $end\n$var "
+        "wire 1 \" b $end\n"
         "$enddefinitions $end\n#0\n0!\n0\"\n#100\n1!\n#300\n1\"\n#400\n";
     // kvtool's own VCD of 100000 samples at its rate: A changes at sample
     // 59990, beyond the buffer at 60010.
@@ -84,38 +86,60 @@ TEST(OtherFormatsRun, AVcdOpensAndALongOneSaysThatItsFirstSamplesAreKept) {
 }
 
 // A file that its first bytes show to be a VCD or a sigrok session but that
-// does not parse is refused with the reader's reason; the capture that was
+// does not parse is refused with the reader's reason, in the analyser's
+// Russian in the box and in English on standard error; the capture that was
 // there stays, from the command line (the cleared buffer) and with "Открыть"
 // (the VCD opened before it).
 TEST(OtherFormatsRun, ACaptureThatDoesNotParseIsRefusedWithItsReason) {
     struct Case {
         const char* name;
         std::string bytes;
-        const char* reason;  // the box's second line
+        std::vector<const char*> box;  // the box's lines, read back from its pixels
+        const char* english;           // on standard error
     };
     std::string sr =
         shell_test::read_file(fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr");
     sr.resize(sr.size() / 2);  // the zip's directory at its end is gone
     const std::string good_vcd =
-        "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0\n0!\n#100\n1!\n"
+        "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a "
+        "$end\n$enddefinitions $end\n#0\n0!\n#100\n1!\n"
         "#400\n";
-    for (const Case& c : {Case{"fake.vcd", "$date not really", "the VCD ends before"},
-                          Case{"damaged.sr", sr, "not a readable sigrok session (a"}}) {
+    const Case cases[] = {
+        {"fake.vcd",
+         "$date not really",
+         {"Ошибка чтения файла"_cp866, "VCD кончается до $enddefinitions"_cp866},
+         "fake.vcd: the VCD ends before $enddefinitions"},
+        {"damaged.sr",
+         sr,
+         {"Ошибка чтения файла"_cp866, "сессия sigrok не читается"_cp866,
+          "(повреждена или обрезана)"_cp866},
+         "damaged.sr: not a readable sigrok session (a damaged or truncated zip)"},
+        // A value from the file is shown, its control characters as '?'.
+        {"odd.vcd",
+         "$timescale 3 \x1b[2J $end\n",
+         {"Ошибка чтения файла"_cp866, "неизвестный $timescale \"3 ?[2J\""_cp866},
+         "odd.vcd: unknown $timescale \"3 \\033[2J\""},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Session line;
         shell_test::write_file(line.dir().file(c.name), c.bytes);
-        line.run(line.shot("box.png") + "key Enter\n" + line.shot("after.png"),
-                 {{"LA_LPT1", "sim:demo"}}, {c.name});
+        const shell_test::RunResult r = line.dir().run(
+            {{"LA_LPT1", "sim:demo"}},
+            line.shot("box.png") + "key Enter\n" + line.shot("after.png") + "key X alt\n",
+            {c.name});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find(std::string("kalvero: ") + c.english + "\n"), std::string::npos)
+            << r.err;
         const IndexedImage box = line.image("box.png");
-        EXPECT_TRUE(message_line_shows(box, 0, 2, "Ошибка чтения файла"_cp866) ||
-                    message_line_shows(box, 0, 3, "Ошибка чтения файла"_cp866));
-        // The reason's line: centred, so its beginning is looked for along it.
-        bool reason = false;
-        for (int lines = 2; lines <= 3; ++lines) {
-            const int y = 132 + 24 - (lines - 1) * 14 / 2 + 14;
-            for (int x = 172; x < 472 && !reason; ++x) reason = text_at(box, x, y, c.reason, BLACK);
-        }
-        EXPECT_TRUE(reason) << c.reason;
+        const int lines = static_cast<int>(c.box.size());
+        for (int i = 0; i < lines; ++i)
+            EXPECT_TRUE(message_line_shows(box, i, lines, c.box[static_cast<size_t>(i)]))
+                << "line " << i;
+        // Nothing but those lines: the rest of the box's text area is its face.
+        const int text_top = 132 + 24 - (lines - 1) * 14 / 2;
+        EXPECT_EQ(count_colour(box, Box{172, 132, 468, text_top - 1}, BLACK), 0);
+        EXPECT_EQ(count_colour(box, Box{172, text_top + lines * 14, 468, 132 + 50}, BLACK), 0);
         EXPECT_TRUE(text_at(line.image("after.png"), LENGTH_X, STATUS_Y, "00000", WHITE));
 
         Session menu;
@@ -129,9 +153,10 @@ TEST(OtherFormatsRun, ACaptureThatDoesNotParseIsRefusedWithItsReason) {
                      menu.shot("kept.png"),
                  {{"LA_LPT1", "sim:demo"}}, {"good.vcd"});
         EXPECT_TRUE(text_at(menu.image("good.png"), LENGTH_X, STATUS_Y, "00400", WHITE));
-        EXPECT_TRUE(
-            message_line_shows(menu.image("refused.png"), 0, 2, "Ошибка чтения файла"_cp866) ||
-            message_line_shows(menu.image("refused.png"), 0, 3, "Ошибка чтения файла"_cp866));
+        const IndexedImage refused = menu.image("refused.png");
+        for (int i = 0; i < lines; ++i)
+            EXPECT_TRUE(message_line_shows(refused, i, lines, c.box[static_cast<size_t>(i)]))
+                << "line " << i;
         const IndexedImage kept = menu.image("kept.png");
         EXPECT_TRUE(text_at(kept, LENGTH_X, STATUS_Y, "00400", WHITE));
         EXPECT_TRUE(region(kept, Box{102, 22, 636, 300}) ==

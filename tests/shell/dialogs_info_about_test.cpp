@@ -76,6 +76,33 @@ TEST_F(InfoAndAbout, InfoMeasuresAgainEachTimeItOpens) {
     }
 }
 
+TEST(InfoTimes, RatesAndTimesInTheirUnitsToThreeDecimals) {
+    const std::pair<uint64_t, const char*> rates[] = {
+        {2000000, "2 МГц"_cp866},  {19200, "19,2 кГц"_cp866}, {333333, "333,333 кГц"_cp866},
+        {300, "300 Гц"_cp866},     {1, "1 Гц"_cp866},         {2500000000, "2,5 ГГц"_cp866},
+        {9999999, "10 МГц"_cp866}, {9999, "9,999 кГц"_cp866},
+    };
+    for (const auto& [hz, text] : rates) {
+        SCOPED_TRACE(hz);
+        EXPECT_EQ(shell::info_rate_text(hz), text);
+    }
+    struct Time {
+        uint64_t samples, rate_hz;
+        const char* text;
+    };
+    const Time times[] = {
+        {820, 2000000, "410 мкс"_cp866},   {60000, 1000000, "60 мс"_cp866},
+        {0, 8000000, "0 с"_cp866},         {1, 3, "333,333 мс"_cp866},
+        {1, 16000000, "62,5 нс"_cp866},    {60000, 1, "60000 с"_cp866},
+        {59999, 8000000, "7,5 мс"_cp866},  {3, 2000000000, "1,5 нс"_cp866},
+        {1, 3000000000, "0,333 нс"_cp866},
+    };
+    for (const Time& t : times) {
+        SCOPED_TRACE(testing::Message() << t.samples << " at " << t.rate_hz);
+        EXPECT_EQ(shell::info_time_text(t.samples, t.rate_hz), t.text);
+    }
+}
+
 TEST_F(InfoAndAbout, BothBoxesCloseWithEscOrTheirCloseButtonAndLeaveTheScreen) {
     kit::Frame* below = kit::window_create(0, 322, 389, 478);
     kit::window_show(below);

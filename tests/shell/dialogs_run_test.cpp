@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/capture_formats.h"
 #include "dialogs_fixture.h"
 #include "platform/screenshot.h"
 #include "run_helpers.h"
@@ -26,6 +27,8 @@ constexpr int INFO_MENU_X = 50, FILE_MENU_X = 100, BAR_Y = 9;
 constexpr int ABOUT_ENTRY_Y = 30, INFO_ENTRY_Y = 48, OPEN_ENTRY_Y = 57, EXIT_ENTRY_Y = 174;
 // Client areas: 3 pixels inside the outer border, below a title bar of 19.
 constexpr int INFO_CX = 183, INFO_CY = 122;
+constexpr kit::Rect INFO_BOX{180, 100, 460, 260};
+constexpr int INFO_BOX_WITH_RATE_Y2 = 344;
 constexpr int CONFIRM_CX = 158, CONFIRM_CY = 172;
 constexpr int MESSAGE_CX = 173, MESSAGE_CY = 132;
 
@@ -121,6 +124,58 @@ TEST_F(DialogsRun, InfoBoxShowsThePortsAndClosesWithEscOrItsButton) {
     EXPECT_TRUE(same_pixels(image("still.png"), info));
     EXPECT_TRUE(same_pixels(image("esc.png"), image("main.png")));
     EXPECT_TRUE(same_pixels(image("closed.png"), image("main.png")));
+}
+
+// Where nothing says how fast the samples came (no capture, a raw file), the
+// box is the ports, the maximum rate and the memory, and nothing more.
+TEST_F(DialogsRun, InfoBoxWithoutASampleRateIsPortsRateAndMemoryOnly) {
+    shell_test::write_file(dir.file("raw.bin"), std::string(820, '\x0E'));
+    for (const bool with_raw_file : {false, true}) {
+        SCOPED_TRACE(with_raw_file);
+        const RunResult r =
+            run(menu(INFO_MENU_X, INFO_ENTRY_Y) + take("info.png") + "key X alt\n",
+                with_raw_file ? std::vector<std::string>{"raw.bin"} : std::vector<std::string>{});
+        EXPECT_EQ(r.exit_code, 0);
+        expect_golden(crop(image("info.png"), INFO_BOX), "dialogs_info_box.png");
+    }
+}
+
+// A capture that knows its rate (a sigrok session, a recording) adds it to
+// the box, with how long the capture lasts and when the mark stands.
+TEST_F(DialogsRun, InfoBoxShowsTheCapturesRateLengthAndMarkInTime) {
+    core::WriteOptions options;
+    options.rate_hz = 2000000;
+    std::string error;
+    ASSERT_TRUE(core::write_capture(dir.file("short.sr").string(), core::CaptureFormat::sr,
+                                    std::vector<uint8_t>(820, 0x0E), options, error))
+        << error;
+    // A click on the traces 200 pixels in puts the mark on sample 100.
+    const RunResult r = run("click 312 50\n" + take("main.png") + menu(INFO_MENU_X, INFO_ENTRY_Y) +
+                                take("info.png") + "key Esc\n" + take("esc.png") + "key X alt\n",
+                            {"short.sr"});
+    EXPECT_EQ(r.exit_code, 0);
+    const platform::IndexedImage info = image("info.png");
+    EXPECT_TRUE(image_text(image("main.png"), 105 + 23 * 8, 25 + 18 * 14, "00100", 15));
+    const int x = INFO_CX + 3 * 8;
+    EXPECT_TRUE(image_text(info, x, INFO_CY + 2 * 14, "Порт ввода:  379H"_cp866, 0));
+    EXPECT_TRUE(image_text(info, x, INFO_CY + 8 * 14, "Свободная память: "_cp866, 0));
+    EXPECT_TRUE(image_text(info, x, INFO_CY + 10 * 14, "Частота отсчётов: 2 МГц"_cp866, 0));
+    EXPECT_TRUE(image_text(info, x, INFO_CY + 12 * 14, "Длительность: 410 мкс"_cp866, 0));
+    EXPECT_TRUE(image_text(info, x, INFO_CY + 14 * 14, "Метка: 50 мкс"_cp866, 0));
+    // The box has grown downwards to hold them; the rest of it is as before.
+    EXPECT_EQ(info.at(INFO_BOX.x2, INFO_BOX_WITH_RATE_Y2), info.at(INFO_BOX.x2, INFO_BOX.y2));
+    EXPECT_NE(info.at(INFO_BOX.x2, INFO_BOX_WITH_RATE_Y2 + 1),
+              info.at(INFO_BOX.x2, INFO_BOX_WITH_RATE_Y2));
+    EXPECT_TRUE(same_pixels(image("esc.png"), image("main.png")));
+
+    // The analyser's own recording: its measured rate, 60000 samples.
+    const RunResult recorded = run("click 60 381\n" + menu(INFO_MENU_X, INFO_ENTRY_Y) +
+                                   take("recorded.png") + "key X alt\n");
+    EXPECT_EQ(recorded.exit_code, 0);
+    const platform::IndexedImage rec = image("recorded.png");
+    EXPECT_TRUE(image_text(rec, x, INFO_CY + 10 * 14, "Частота отсчётов: "_cp866, 0));
+    EXPECT_TRUE(image_text(rec, x, INFO_CY + 12 * 14, "Длительность: "_cp866, 0));
+    EXPECT_TRUE(image_text(rec, x, INFO_CY + 14 * 14, "Метка: 0 с"_cp866, 0));
 }
 
 TEST_F(DialogsRun, AboutBoxLooksRightAndCloses) {

@@ -159,11 +159,15 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
     }
     // Another analyser's recording (a sigrok session, a VCD), known by its
     // first bytes: its first channels become A-D. One that does not parse is
-    // refused with the reader's reason; its bytes are no raw recording.
+    // refused with the reader's reason; its bytes are no raw recording. A CSV
+    // has no first bytes of its own: a .csv is one, as "Сохранить" writes it.
     uint8_t head[64];
     const ssize_t head_bytes = ::pread(fd, head, sizeof head, 0);
-    const core::CaptureFormat format =
+    core::CaptureFormat format =
         core::format_from_content(head, head_bytes > 0 ? static_cast<size_t>(head_bytes) : 0);
+    if (format == core::CaptureFormat::raw &&
+        core::format_from_name(file_name) == core::CaptureFormat::csv)
+        format = core::CaptureFormat::csv;
     if (format != core::CaptureFormat::raw) {
         ::close(fd);
         std::vector<uint8_t> samples;

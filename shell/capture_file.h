@@ -29,8 +29,9 @@ int write_capture(const char* file_name, const uint8_t* data, uint16_t count);
 // number loaded, 0 on failure (error box, current file name emptied) or for
 // an empty file. Either way the caller then shows the current file name. A
 // read that fails part-way leaves `destination` as it was. A sigrok session
-// or a VCD (known by its first bytes) gives its samples; one that does not
-// parse is refused with the reader's reason in the box. A file with more
+// or a VCD (known by its first bytes), or a .csv, gives its samples; one that
+// does not parse is refused with the reader's reason in the box (in English
+// on standard error). A file with more
 // samples than `maximum`, of any format, gives its first ones; that it was
 // longer is noted for tell_samples_kept.
 uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maximum);

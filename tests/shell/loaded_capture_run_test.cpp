@@ -139,6 +139,22 @@ TEST(LoadedCaptureRun, SaveWritesTheFormatItsNameSaysAtTheCapturesRate) {
             EXPECT_EQ(info.rate_hz, RATE_HZ);
         }
     }
+    // Each opens again as what was saved: "Открыть", then "Сохранить" as raw.
+    Session again;
+    std::string reopen;
+    for (const char* name : {"x.sr", "x.vcd", "x.csv"}) {
+        fs::copy_file(run.dir().file(name), again.dir().file(name));
+        reopen += "click 100 9\nclick 120 57\n";
+        for (int i = 0; i < 12; ++i) reopen += "key Backspace\n";
+        reopen +=
+            std::string("type ") + name + "\nkey Enter\n" + save_as(name + std::string(".bin"));
+    }
+    again.run(reopen);
+    for (const char* name : {"x.sr", "x.vcd", "x.csv"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(shell_test::read_file(again.dir().file(name + std::string(".bin"))),
+                  std::string(kept.begin(), kept.end()));
+    }
     // The tools users have take the session for one, with its rate.
     const std::string info =
         output_of(run.dir().path(), kvtool() + " info '" + run.dir().file("x.sr").string() + "'");

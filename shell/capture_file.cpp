@@ -114,7 +114,8 @@ int write_capture(const char* file_name, const uint8_t* data, uint16_t count) {
     }
 
     // The name says the format: a .sr, .vcd or .csv opens in the tools that
-    // read those, with the capture's rate; any other name gets the raw bytes.
+    // read those (the session and the VCD with the capture's rate); any other
+    // name gets the raw bytes.
     const core::CaptureFormat format = core::format_from_name(file_name);
     std::string formatted;
     if (format != core::CaptureFormat::raw) {

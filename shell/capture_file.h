@@ -2,8 +2,9 @@
 // Capture files: the sample bytes exactly as they lie in the sample buffer
 // (byte k = sample k, bit i = channel i), no header, at most 60000 of them;
 // or, where the name ends in .sr, .vcd or .csv, a sigrok session, a VCD or
-// a CSV of those samples at the buffer's rate, so that the file is what its
-// name says to every tool that opens it.
+// a CSV of those samples (the first two with the buffer's rate; the CSV
+// numbers the samples), so that the file is what its name says to every
+// tool that opens it.
 //
 // A file the user already has is never lost: it is replaced only with the
 // "Да" to the question, and then by a new file written beside it and renamed

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/capture_io.h"
+#include "platform/printable_text.h"
 
 namespace core {
 
@@ -120,7 +121,7 @@ bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureI
         if (token == "$timescale") {
             until_end(t, text);
             if (!parse_timescale(text, header.unit_fs)) {
-                error = path + ": unknown $timescale \"" + text + "\"";
+                error = path + ": unknown $timescale \"" + platform::printable_text(text) + "\"";
                 return false;
             }
         } else if (token == "$var") {
@@ -149,7 +150,8 @@ bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureI
             // $date, $version, $scope, $upscope and sections of other tools.
             until_end(t, text);
         } else {
-            error = path + ": not a VCD (\"" + token.substr(0, 20) + "\" before $enddefinitions)";
+            error = path + ": not a VCD (\"" + platform::printable_text(token.substr(0, 20)) +
+                    "\" before $enddefinitions)";
             return false;
         }
     }
@@ -161,7 +163,7 @@ bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureI
 }
 
 std::string width_error(const Wire& wire) {
-    return "wire " + wire.name + " is " + std::to_string(wire.width) +
+    return "wire " + platform::printable_text(wire.name) + " is " + std::to_string(wire.width) +
            " bits wide; only 1-bit wires are read (pick them with --wires)";
 }
 
@@ -190,7 +192,7 @@ bool pick_wires(const VcdHeader& header, const ReadOptions& options,
             error = width_error(w);
             return false;
         }
-        left_out += (left_out.empty() ? "" : ", ") + w.name;
+        left_out += (left_out.empty() ? "" : ", ") + platform::printable_text(w.name);
     }
     if (!left_out.empty())
         info.warnings.push_back("left out the wires wider than one bit: " + left_out);
@@ -205,11 +207,12 @@ bool pick_wires(const VcdHeader& header, const ReadOptions& options,
 bool time_of(const std::string& token, const std::string& path, uint64_t& time,
              std::string& error) {
     if (token.size() > 1 && token[1] == '-') {
-        error = path + ": a negative time stamp " + token;
+        error = path + ": a negative time stamp " + platform::printable_text(token.substr(0, 24));
         return false;
     }
     if (!parse_u64(token.substr(1), time)) {
-        error = path + ": a bad time stamp \"" + token.substr(0, 24) + "\"";
+        error =
+            path + ": a bad time stamp \"" + platform::printable_text(token.substr(0, 24)) + "\"";
         return false;
     }
     return true;
@@ -232,7 +235,7 @@ bool closest_times(Tokens& t, const std::string& path, uint64_t& spacing, std::s
         uint64_t time = 0;
         if (!time_of(token, path, time, error)) return false;
         if (seen && time < previous) {
-            error = path + ": time goes back at " + token;
+            error = path + ": time goes back at " + platform::printable_text(token);
             return false;
         }
         if (seen && time > previous && (spacing == 0 || time - previous < spacing))
@@ -304,12 +307,13 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
             uint64_t time = 0;
             if (!time_of(token, path, time, error)) return false;
             if (seen_time && time < previous_time) {
-                error = path + ": time goes back at " + token;
+                error = path + ": time goes back at " + platform::printable_text(token);
                 return false;
             }
             const unsigned __int128 index = index_of(time);
             if (index > MAX_CAPTURE_SAMPLES) {
-                error = path + ": time stamp " + token + " is too far out";
+                error =
+                    path + ": time stamp " + platform::printable_text(token) + " is too far out";
                 return false;
             }
             const uint64_t at = static_cast<uint64_t>(index);
@@ -330,13 +334,15 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
             const auto wire = bits_of_id.find(id);
             if (wire == bits_of_id.end() || wire->second == 0) continue;
             if (value == 'r' || bits.empty()) {
-                error = path + ": a real value for a 1-bit wire (\"" + token.substr(0, 24) + "\")";
+                error = path + ": a real value for a 1-bit wire (\"" +
+                        platform::printable_text(token.substr(0, 24)) + "\")";
                 return false;
             }
             value = static_cast<char>(std::tolower(static_cast<unsigned char>(bits.back())));
         }
         if (value != '0' && value != '1' && value != 'x' && value != 'z') {
-            error = path + ": a bad value change \"" + token.substr(0, 24) + "\"";
+            error = path + ": a bad value change \"" +
+                    platform::printable_text(token.substr(0, 24)) + "\"";
             return false;
         }
         const auto wire = bits_of_id.find(id);
@@ -363,13 +369,14 @@ bool looks_like_vcd(const uint8_t* head, size_t count) {
     }
     while (i < count && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
         ++i;
-    static const char* const SECTIONS[] = {"$date",    "$version", "$timescale",
-                                           "$comment", "$scope",   "$var"};
-    for (const char* s : SECTIONS) {
-        const size_t n = std::strlen(s);
-        if (count - i >= n && std::memcmp(head + i, s, n) == 0) return true;
-    }
-    return false;
+    // A section's keyword: "$date", "$timescale", "$scope", "$var", ... (a
+    // raw capture of the analyser never holds a "$", 24h).
+    if (i == count || head[i] != '$') return false;
+    size_t letters = 0;
+    while (i + 1 + letters < count && head[i + 1 + letters] >= 'a' && head[i + 1 + letters] <= 'z')
+        ++letters;
+    const size_t after = i + 1 + letters;
+    return letters > 0 && (after == count || std::isspace(head[after]));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "core/file_replace.h"
 #include "core/paths.h"
 #include "platform/bios.h"
+#include "platform/printable_text.h"
 #include "platform/startup_report.h"
 
 namespace core {
@@ -231,7 +232,8 @@ int read_hardware_config_stream(std::FILE* file) {
         } else if (starts_with(line, KEY_CHANNELS)) {
             set_channel_count(line + sizeof KEY_CHANNELS - 1);
         } else {
-            std::printf("Error in kalvero.cfg line %u:\n%s\n", line_number, line);
+            std::printf("Error in kalvero.cfg line %u:\n%s\n", line_number,
+                        platform::printable_text(line).c_str());
             return 1;
         }
     }

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/port_backend.h"
+#include "platform/printable_text.h"
 #include "platform/sim_backend.h"
 
 namespace platform {
@@ -57,7 +58,8 @@ PortRange* add_range(io_port_t base, uint16_t span, std::string& error) {
     if (const PortRange* other = overlapping_range(base, span)) {
         const PortRange& owner =
             other->alias_of >= 0 ? ports_state.ranges[other->alias_of] : *other;
-        error = "address " + port_hex_address(base) + " is already used by " + owner.name;
+        error = "address " + port_hex_address(base) + " is already used by " +
+                printable_text(owner.name);
         return nullptr;
     }
     if (ports_state.range_count == MAX_PORT_RANGES) {
@@ -96,7 +98,7 @@ bool open_device(PortRange& range, std::string& error) {
     const int fd = open(range.name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error_number = errno;
-        error = std::string(range.name) + ": " +
+        error = printable_text(range.name) + ": " +
                 (error_number == EACCES || error_number == EPERM
                      ? port_permission_advice(range.name)
                      : port_open_failure_reason(error_number));
@@ -105,7 +107,7 @@ bool open_device(PortRange& range, std::string& error) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
         close(fd);
-        error = std::string(range.name) + ": not a parallel or serial port device";
+        error = printable_text(range.name) + ": not a parallel or serial port device";
         return false;
     }
     for (const PortBackend* backend : DEVICE_PATH_BACKENDS) {
@@ -119,7 +121,8 @@ bool open_device(PortRange& range, std::string& error) {
         if (!error.empty()) break;
     }
     close(fd);
-    if (error.empty()) error = std::string(range.name) + ": not a parallel or serial port device";
+    if (error.empty())
+        error = printable_text(range.name) + ": not a parallel or serial port device";
     return false;
 }
 
@@ -204,7 +207,7 @@ void port_device_fail_because(PortRange& range, const std::string& reason) {
     range.failed = true;
     ports_state.failure_pending = true;
     std::snprintf(ports_state.failure_message, sizeof ports_state.failure_message, "%s: %s",
-                  range.name, reason.c_str());
+                  printable_text(range.name).c_str(), reason.c_str());
     close_device(range);
 }
 
@@ -315,7 +318,7 @@ bool port_open_raw(io_port_t address, std::string& error) {
     uint8_t offset = 0;
     if (PortRange* range = port_find_range(address, offset)) {
         if (range->failed) {
-            error = std::string(range->name) + ": the device has failed";
+            error = printable_text(range->name) + ": the device has failed";
             return false;
         }
         return range->opened || open_device(*range, error);

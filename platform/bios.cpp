@@ -126,6 +126,10 @@ bool map_from_variables(const std::string& proc_root, const std::string& sys_roo
         values[i] = value_text;
         const std::string label =
             std::string(PORT_VARIABLES[i].name) + "=" + printable_text(values[i]);
+        if (std::string why; !port_value_check(values[i], why)) {
+            error = label + ": " + why;
+            return false;
+        }
         if (port_value_is_sim(values[i]) || port_value_is_sigrok(values[i])) continue;
         if (values[i][0] != '/') {
             error = label + ": not a device path (such as /dev/parport0 or /dev/ttyUSB0), " +

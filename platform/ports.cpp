@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "platform/port_backend.h"
 #include "platform/printable_text.h"
@@ -278,6 +281,10 @@ bool port_map_sim(io_port_t base, PortKind kind, const std::string& scene_text,
 
 bool port_map_device(io_port_t base, PortKind kind, const std::string& path, bool open_now,
                      std::string& error) {
+    if (!port_value_check(path, error)) {
+        error = printable_text(path) + ": " + error;
+        return false;
+    }
     if (!name_fits(path, error)) return false;
     PortRange* range = add_range(base, port_span_for(kind, base), error);
     if (!range) return false;
@@ -339,6 +346,29 @@ bool port_value_is_sim(const std::string& value) {
 
 bool port_value_is_sigrok(const std::string& value) {
     return value.compare(0, std::strlen(SIGROK_PREFIX), SIGROK_PREFIX) == 0;
+}
+
+bool port_value_check(const std::string& value, std::string& error) {
+    if (!port_value_is_sigrok(value)) return true;
+    // "sigrok:DRIVER:KEY=VALUE:KEY=VALUE...": the settings after the driver.
+    std::vector<std::string> keys;
+    size_t from = value.find(':', std::strlen(SIGROK_PREFIX));
+    while (from != std::string::npos) {
+        const size_t to = value.find(':', from + 1);
+        const std::string part =
+            value.substr(from + 1, to == std::string::npos ? std::string::npos : to - from - 1);
+        from = to;
+        const size_t equals = part.find('=');
+        if (equals == std::string::npos) continue;  // the module says what a KEY=VALUE is
+        std::string key = part.substr(0, equals);
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            error = "the key " + printable_text(key) + " is given twice";
+            return false;
+        }
+        keys.push_back(key);
+    }
+    return true;
 }
 
 bool port_map_value(io_port_t base, PortKind kind, const std::string& value, std::string& error) {

@@ -362,6 +362,8 @@ int record_main(int argc, char** argv, int first) {
     } clock_stop;
 
     const std::string port = args.get("--port");
+    if (!platform::port_value_check(port, error))
+        return usage("--port " + platform::printable_text(port) + ": " + error);
     const std::string upper_port = upper(port);
     bool chosen = false;
     if (port.empty()) {

@@ -187,18 +187,29 @@ TEST_F(HostileText, MessagesShowItEscapedAndHoldNoControl) {
     }
 }
 
-// The analyser's own start: a port variable's value is named as the
-// configuration error that ends the start.
-TEST_F(HostileText, TheAnalysersPortVariableIsShownEscaped) {
-    const Ran r =
-        sh("LA_VIDEO=headless LA_CLOCK=virtual LA_LPT1=\"$(printf 'sim:\\033[2J\\nx')\" " +
-           std::string(KALVERO_PROGRAM));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("LA_LPT1=sim:\\033[2J\\nx: unknown scene \"\\033[2J\\nx\""),
-              std::string::npos)
-        << r.out;
-    EXPECT_FALSE(test_support::lines_hold_control(r.out)) << r.out;
-    EXPECT_FALSE(test_support::lines_hold_control(r.err)) << r.err;
+// The analyser's own start: the variables it is given are named in the
+// error that ends the start.
+TEST_F(HostileText, TheAnalysersStartShowsItsVariablesEscaped) {
+    struct Start {
+        std::string variables;  // through sh, before the program
+        int status;
+        std::string shown;  // in standard output or standard error
+    };
+    const std::vector<Start> starts = {
+        {"LA_LPT1=\"$(printf 'sim:\\033[2J\\nx')\"", 1,
+         "LA_LPT1=sim:\\033[2J\\nx: unknown scene \"\\033[2J\\nx\""},
+        {"LA_SCALE=\"$(printf '2\\033]0;t\\007')\"", 1, "not \"2\\033]0;t\\a\""},
+        {"LA_SCRIPT=\"$(printf 'none\\033[2J')\"", 2, "cannot read the script none\\033[2J"},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.variables);
+        const Ran r = sh("LA_VIDEO=headless LA_CLOCK=virtual " + start.variables + " " +
+                         std::string(KALVERO_PROGRAM));
+        EXPECT_EQ(r.status, start.status);
+        EXPECT_NE((r.out + r.err).find(start.shown), std::string::npos) << r.out << r.err;
+        EXPECT_FALSE(test_support::lines_hold_control(r.out)) << r.out;
+        EXPECT_FALSE(test_support::lines_hold_control(r.err)) << r.err;
+    }
 }
 
 }  // namespace

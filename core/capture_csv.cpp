@@ -3,9 +3,11 @@
 // header and a row every sample.
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/capture_io.h"
+#include "platform/printable_text.h"
 
 namespace core {
 
@@ -38,6 +40,27 @@ std::vector<std::string> split_csv(const std::string& line) {
 
 }  // namespace
 
+bool looks_like_csv(const uint8_t* head, size_t count) {
+    if (!looks_like_text(head, count)) return false;
+    const std::string_view text(reinterpret_cast<const char*>(head), count);
+    // The first line that is not blank, a comment or sigrok's META line is
+    // the header, and a header has a column besides the first (the last line
+    // of the head may be cut: it is text all the same).
+    for (size_t from = 0; from < text.size();) {
+        size_t to = text.find('\n', from);
+        if (to == std::string_view::npos) to = text.size();
+        std::string_view line = text.substr(from, to - from);
+        from = to + 1;
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+            line.remove_suffix(1);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+            line.remove_prefix(1);
+        if (line.empty() || line[0] == ';' || line.rfind("META ", 0) == 0) continue;
+        return line.find(',') != std::string_view::npos;
+    }
+    return false;
+}
+
 bool read_csv(ByteStream& in, const std::string& path, const ReadOptions& options,
               CaptureInfo& info, Emitter& out, std::string& error) {
     std::string line;
@@ -48,7 +71,7 @@ bool read_csv(ByteStream& in, const std::string& path, const ReadOptions& option
         if (line.empty() || line[0] == ';') continue;
         if (line.rfind("META samplerate:", 0) == 0) {
             // sigrok-cli puts this before its own header: not CSV.
-            info.warnings.push_back("skipped \"" + line + "\"");
+            info.warnings.push_back("skipped \"" + platform::printable_text(line) + "\"");
             uint64_t r = parse_rate(line.substr(16));
             if (r != 0 && info.rate_hz == 0) info.rate_hz = r;
             continue;
@@ -97,8 +120,8 @@ bool read_csv(ByteStream& in, const std::string& path, const ReadOptions& option
         for (size_t i = 0; i < names.size(); ++i) {
             const std::string& v = f[i + (indexed ? 1 : 0)];
             if (v != "0" && v != "1") {
-                error = path + ": line " + std::to_string(line_number) + ": \"" + v.substr(0, 16) +
-                        "\" is no level (0 or 1)";
+                error = path + ": line " + std::to_string(line_number) + ": \"" +
+                        platform::printable_text(v.substr(0, 16)) + "\" is no level (0 or 1)";
                 note_failure(info, ReadReason::csv_bad_level,
                              {std::to_string(line_number), v.substr(0, 16)});
                 return false;

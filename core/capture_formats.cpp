@@ -13,6 +13,7 @@
 #include "core/capture_io.h"
 #include "core/file_replace.h"
 #include "core/number_text.h"
+#include "platform/printable_text.h"
 
 namespace core {
 
@@ -35,7 +36,7 @@ constexpr FormatRow FORMATS[] = {
     {CaptureFormat::raw, "raw", "bin", nullptr, read_raw, make_raw_writer},
     {CaptureFormat::vcd, "vcd", "vcd", looks_like_vcd, read_vcd, make_vcd_writer},
     {CaptureFormat::sr, "sr", "sr", looks_like_sr, read_sr, make_sr_writer},
-    {CaptureFormat::csv, "csv", "csv", nullptr, read_csv, make_csv_writer},
+    {CaptureFormat::csv, "csv", "csv", looks_like_csv, read_csv, make_csv_writer},
 };
 
 constexpr bool rows_in_enum_order() {
@@ -57,14 +58,14 @@ std::unique_ptr<ByteStream> open_input(const std::string& path, CaptureInfo& inf
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const std::string why = std::strerror(errno);
-        error = path + ": " + why;
+        error = platform::printable_text(path) + ": " + why;
         note_failure(info, ReadReason::cannot_open, {why});
         return nullptr;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        error = path + ": not a regular file";
+        error = platform::printable_text(path) + ": not a regular file";
         note_failure(info, ReadReason::not_regular_file);
         return nullptr;
     }
@@ -121,23 +122,43 @@ CaptureFormat format_from_content(const uint8_t* head, size_t count) {
     return CaptureFormat::raw;
 }
 
-CaptureFormat format_of_file(const std::string& path) {
-    constexpr size_t HEAD_BYTES = 64;
-    CaptureFormat seen = CaptureFormat::raw;
+namespace {
+
+// What the formats are known by: enough for sigrok's comment lines before a
+// CSV header.
+constexpr size_t HEAD_BYTES = 4096;
+
+// `judge` of the first bytes of `path` ("-": standard input, looked at and
+// not taken: the reading starts with these bytes again); `otherwise` when
+// the file cannot be read.
+template <typename Judge>
+auto judge_head(const std::string& path, Judge judge, decltype(judge(nullptr, 0)) otherwise) {
     if (path == "-") {
-        // Looked at, not taken: the reading starts with these bytes again.
         const uint8_t* head = nullptr;
         const size_t n = standard_input().peek(HEAD_BYTES, head);
-        seen = format_from_content(head, n);
-    } else {
-        const int fd = open_regular_file(path.c_str());
-        if (fd >= 0) {
-            uint8_t head[HEAD_BYTES];
-            seen = format_from_content(head, read_up_to(fd, head, sizeof head));
-            ::close(fd);
-        }
+        return judge(head, n);
     }
+    const int fd = open_regular_file(path.c_str());
+    if (fd < 0) return otherwise;
+    std::vector<uint8_t> head(HEAD_BYTES);
+    const size_t n = read_up_to(fd, head.data(), head.size());
+    ::close(fd);
+    return judge(head.data(), n);
+}
+
+CaptureFormat content_format(const std::string& path) {
+    return judge_head(path, format_from_content, CaptureFormat::raw);
+}
+
+}  // namespace
+
+CaptureFormat format_of_file(const std::string& path) {
+    const CaptureFormat seen = content_format(path);
     return seen != CaptureFormat::raw ? seen : format_from_name(path);
+}
+
+bool reads_as_text(const std::string& path) {
+    return judge_head(path, looks_like_text, false);
 }
 
 bool read_capture_stream(const std::string& path, CaptureFormat format, const ReadOptions& options,
@@ -152,7 +173,9 @@ bool read_capture_stream(const std::string& path, CaptureFormat format, const Re
         if (options.rate_hz != 0) info.rate_hz = options.rate_hz;
     };
     out.on_start(set_rate);
-    const bool ok = row_of(format).read(in, path, options, info, out, error);
+    // The readers name the file in their messages: as a message may show it.
+    const bool ok =
+        row_of(format).read(in, platform::printable_text(path), options, info, out, error);
     set_rate();
     if (ok) out.flush();
     return ok;
@@ -205,7 +228,7 @@ bool write_capture(const std::string& path, CaptureFormat format,
                    std::string& error) {
     std::string text;
     if (!capture_bytes(format, samples.data(), samples.size(), options, text, error)) {
-        error = path + ": " + error;
+        error = platform::printable_text(path) + ": " + error;
         return false;
     }
     return write_whole_file(path, text, error);
@@ -222,8 +245,8 @@ bool write_whole_file(const std::string& path, const std::string& bytes, std::st
 
 bool read_any_capture(const std::string& path, std::vector<uint8_t>& samples, std::string& error,
                       size_t limit) {
-    CaptureFormat format = format_of_file(path);
-    if (format == CaptureFormat::csv) format = CaptureFormat::raw;  // only by content here
+    // By content only: a name says nothing here.
+    const CaptureFormat format = content_format(path);
     CaptureInfo info;
     if (format != CaptureFormat::raw &&
         read_capture_samples(path, format, ReadOptions{}, info, samples, error, limit))
@@ -232,7 +255,8 @@ bool read_any_capture(const std::string& path, std::vector<uint8_t>& samples, st
     if (read_capture_samples(path, CaptureFormat::raw, ReadOptions{}, info, samples, raw_error,
                              limit + 1)) {
         if (samples.size() <= limit) return true;
-        error = "capture file " + path + " is larger than " + std::to_string(limit >> 20) + " MiB";
+        error = "capture file " + platform::printable_text(path) + " is larger than " +
+                std::to_string(limit >> 20) + " MiB";
         return false;
     }
     error = "cannot open capture file " + raw_error;

@@ -36,16 +36,22 @@ const char* format_text(CaptureFormat format);
 // The names of every format, in the table's order: "raw", "vcd", "sr", "csv".
 std::vector<std::string> format_names();
 
-// What the first bytes of a file say it is: a zip is a sigrok session, a
-// text beginning with a VCD section ($date, $version, $timescale, $comment,
-// $scope, $var) is a VCD; anything else raw. A raw recording of the analyser
-// never starts so: its bytes keep bits 4-7 clear.
+// What the first bytes of a file say it is: a zip (or the first bytes of
+// one) is a sigrok session; a text beginning with a VCD section's keyword
+// ($date, $timescale, $scope, $var, ...) is a VCD; a text whose first line
+// that is no comment (";") has a comma is CSV; anything else raw. A raw
+// recording of the analyser never starts so: its bytes keep bits 4-7 clear.
 CaptureFormat format_from_content(const uint8_t* head, size_t count);
 
-// A file's format as the programs take it: a sigrok session or a VCD by its
-// content whatever its name, else by its extension. "-" is standard input:
-// its first bytes are looked at and kept for the reading that follows.
+// A file's format as the programs take it: a sigrok session, a VCD or a CSV
+// by its content whatever its name, else by its extension. "-" is standard
+// input: its first bytes are looked at and kept for the reading that follows.
 CaptureFormat format_of_file(const std::string& path);
+
+// Whether the first bytes of `path` ("-": standard input, looked at only)
+// read as text: printable characters and line ends. A capture taken as raw
+// that does was most likely meant as another format.
+bool reads_as_text(const std::string& path);
 
 // `bytes` into `path`, written beside it and renamed over it when whole ("-":
 // standard output). False with a one-line reason; the old file stays as it was.

@@ -9,8 +9,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "core/file_replace.h"
+#include "platform/printable_text.h"
 
 namespace core {
 
@@ -20,6 +22,30 @@ const char* const DEFAULT_CHANNEL_NAMES[MAX_CAPTURE_CHANNELS] = {"A", "B", "C", 
 std::string lower_text(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+bool looks_like_text(const uint8_t* head, size_t count) {
+    const std::string_view text(reinterpret_cast<const char*>(head), count);
+    bool seen = false;
+    for (size_t at = 0; at < count;) {
+        const uint8_t c = head[at];
+        if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+            ++at;
+            continue;
+        }
+        size_t bytes = platform::printable_char_bytes(text, at);
+        if (c == '\\') bytes = 1;
+        // The head may end inside a character.
+        if (bytes == 0 && c >= 0xC2 && c <= 0xF4 && count - at < 4) {
+            size_t cut = at + 1;
+            while (cut < count && (head[cut] & 0xC0) == 0x80) ++cut;
+            if (cut == count) return seen;
+        }
+        if (bytes == 0) return false;
+        seen = true;
+        at += bytes;
+    }
+    return seen;
 }
 
 // --- reading ------------------------------------------------------------------
@@ -204,8 +230,10 @@ bool pick_channels(const std::vector<std::string>& names, const ReadOptions& opt
             found = static_cast<int>(number - 1);
         if (found < 0) {
             std::string list;
-            for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
-            error = "no channel \"" + want + "\" in the file (it has: " + list + ")";
+            for (const std::string& n : names)
+                list += (list.empty() ? "" : ", ") + platform::printable_text(n);
+            error = "no channel \"" + platform::printable_text(want) +
+                    "\" in the file (it has: " + list + ")";
             note_failure(info, ReadReason::no_such_channel, {want});
             return false;
         }

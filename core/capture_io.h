@@ -22,6 +22,12 @@ extern const char* const DEFAULT_CHANNEL_NAMES[MAX_CAPTURE_CHANNELS];
 
 std::string lower_text(std::string text);
 
+// Whether the first bytes of a file read as text: printable characters
+// (platform/printable_text.h), tabs and line ends, and at least one that is
+// not blank; a UTF-8 sequence cut by the end of the head counts. No raw
+// capture of the analyser does (its bytes are below 10h).
+bool looks_like_text(const uint8_t* head, size_t count);
+
 // The bytes of a capture being read, from a file descriptor, through a
 // buffer: its head can be looked at first and is then read again as the
 // stream's start (standard input is read once, so this is how its format is
@@ -110,6 +116,7 @@ int temporary_file();
 
 // The rest of `in` kept aside in a temporary file, read from its start; null
 // with a reason (noted in `info`).
+// `path` as the readers have it: for messages, printable.
 std::unique_ptr<ByteStream> keep_aside(ByteStream& in, const std::string& path, CaptureInfo& info,
                                        std::string& error);
 
@@ -146,7 +153,8 @@ WriteOptions writer_options(const WriteOptions& options);
 
 // The reader and the writer of each format, the rows of the table. A reader
 // gets the capture's stream already open ("-": standard input) and `path`
-// for its messages.
+// for its messages, made printable already (platform/printable_text.h); what
+// it repeats of the file's own bytes it makes printable itself.
 
 bool read_raw(ByteStream& in, const std::string& path, const ReadOptions& options,
               CaptureInfo& info, Emitter& out, std::string& error);
@@ -162,6 +170,7 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
              Emitter& out, std::string& error);
 std::unique_ptr<CaptureWriter> make_sr_writer(std::FILE* out);
 
+bool looks_like_csv(const uint8_t* head, size_t count);
 bool read_csv(ByteStream& in, const std::string& path, const ReadOptions& options,
               CaptureInfo& info, Emitter& out, std::string& error);
 std::unique_ptr<CaptureWriter> make_csv_writer(std::FILE* out);

@@ -21,11 +21,19 @@
 #include "core/capture_io.h"
 #include "core/file_replace.h"
 #include "core/zip_library.h"
+#include "platform/printable_text.h"
 
 namespace core {
 
 bool looks_like_sr(const uint8_t* head, size_t count) {
-    return count >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
+    // A zip begins with a member's header, or is all end record when it has
+    // none, or a spanned one's marker; a file cut short of its four bytes is
+    // a damaged zip all the same, which its reader then says.
+    static constexpr const char* SIGNATURES[] = {"PK\x03\x04", "PK\x05\x06", "PK\x07\x08"};
+    if (count < 2) return false;
+    for (const char* s : SIGNATURES)
+        if (std::memcmp(head, s, std::min<size_t>(count, 4)) == 0) return true;
+    return false;
 }
 
 namespace {
@@ -188,7 +196,8 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
     }
     const std::string gap = missing_member(zip, z.get(), capturefile);
     if (!gap.empty()) {
-        error = path + ": the sigrok session has no " + gap + " (a member of its logic data)";
+        error = path + ": the sigrok session has no " + platform::printable_text(gap) +
+                " (a member of its logic data)";
         note_failure(info, ReadReason::sr_missing_member, {gap});
         return false;
     }
@@ -245,7 +254,7 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
             if (!out.put_chunk(samples.data(), made)) return true;
         }
         if (n < 0) {
-            error = path + ": " + name + " is damaged";
+            error = path + ": " + platform::printable_text(name) + " is damaged";
             note_failure(info, ReadReason::sr_damaged_member, {name});
             return false;
         }
@@ -254,7 +263,8 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
             break;
     }
     if (!found_any) {
-        error = path + ": the sigrok session holds no " + capturefile + " data";
+        error = path + ": the sigrok session holds no " + platform::printable_text(capturefile) +
+                " data";
         note_failure(info, ReadReason::sr_no_data, {capturefile});
         return false;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/capture_io.h"
+#include "platform/printable_text.h"
 
 namespace core {
 
@@ -121,7 +122,7 @@ bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureI
         if (token == "$timescale") {
             until_end(t, text);
             if (!parse_timescale(text, header.unit_fs)) {
-                error = path + ": unknown $timescale \"" + text + "\"";
+                error = path + ": unknown $timescale \"" + platform::printable_text(text) + "\"";
                 note_failure(info, ReadReason::vcd_unknown_timescale, {text.substr(0, 24)});
                 return false;
             }
@@ -152,7 +153,8 @@ bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureI
             // $date, $version, $scope, $upscope and sections of other tools.
             until_end(t, text);
         } else {
-            error = path + ": not a VCD (\"" + token.substr(0, 20) + "\" before $enddefinitions)";
+            error = path + ": not a VCD (\"" + platform::printable_text(token.substr(0, 20)) +
+                    "\" before $enddefinitions)";
             note_failure(info, ReadReason::vcd_not_vcd, {token.substr(0, 20)});
             return false;
         }
@@ -166,7 +168,7 @@ bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureI
 }
 
 std::string width_error(const Wire& wire) {
-    return "wire " + wire.name + " is " + std::to_string(wire.width) +
+    return "wire " + platform::printable_text(wire.name) + " is " + std::to_string(wire.width) +
            " bits wide; only 1-bit wires are read (pick them with --wires)";
 }
 
@@ -196,7 +198,7 @@ bool pick_wires(const VcdHeader& header, const ReadOptions& options,
             note_failure(info, ReadReason::vcd_wide_wire, {w.name, std::to_string(w.width)});
             return false;
         }
-        left_out += (left_out.empty() ? "" : ", ") + w.name;
+        left_out += (left_out.empty() ? "" : ", ") + platform::printable_text(w.name);
     }
     if (!left_out.empty())
         info.warnings.push_back("left out the wires wider than one bit: " + left_out);
@@ -211,12 +213,13 @@ bool pick_wires(const VcdHeader& header, const ReadOptions& options,
 bool time_of(const std::string& token, const std::string& path, uint64_t& time, CaptureInfo& info,
              std::string& error) {
     if (token.size() > 1 && token[1] == '-') {
-        error = path + ": a negative time stamp " + token;
+        error = path + ": a negative time stamp " + platform::printable_text(token.substr(0, 24));
         note_failure(info, ReadReason::vcd_negative_time, {token.substr(0, 24)});
         return false;
     }
     if (!parse_u64(token.substr(1), time)) {
-        error = path + ": a bad time stamp \"" + token.substr(0, 24) + "\"";
+        error =
+            path + ": a bad time stamp \"" + platform::printable_text(token.substr(0, 24)) + "\"";
         note_failure(info, ReadReason::vcd_bad_time, {token.substr(0, 24)});
         return false;
     }
@@ -241,7 +244,7 @@ bool closest_times(Tokens& t, const std::string& path, uint64_t& spacing, Captur
         uint64_t time = 0;
         if (!time_of(token, path, time, info, error)) return false;
         if (seen && time < previous) {
-            error = path + ": time goes back at " + token;
+            error = path + ": time goes back at " + platform::printable_text(token);
             note_failure(info, ReadReason::vcd_time_goes_back, {token.substr(0, 24)});
             return false;
         }
@@ -315,13 +318,14 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
             uint64_t time = 0;
             if (!time_of(token, path, time, info, error)) return false;
             if (seen_time && time < previous_time) {
-                error = path + ": time goes back at " + token;
+                error = path + ": time goes back at " + platform::printable_text(token);
                 note_failure(info, ReadReason::vcd_time_goes_back, {token.substr(0, 24)});
                 return false;
             }
             const unsigned __int128 index = index_of(time);
             if (index > MAX_CAPTURE_SAMPLES) {
-                error = path + ": time stamp " + token + " is too far out";
+                error =
+                    path + ": time stamp " + platform::printable_text(token) + " is too far out";
                 note_failure(info, ReadReason::vcd_time_too_far, {token.substr(0, 24)});
                 return false;
             }
@@ -343,14 +347,16 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
             const auto wire = bits_of_id.find(id);
             if (wire == bits_of_id.end() || wire->second == 0) continue;
             if (value == 'r' || bits.empty()) {
-                error = path + ": a real value for a 1-bit wire (\"" + token.substr(0, 24) + "\")";
+                error = path + ": a real value for a 1-bit wire (\"" +
+                        platform::printable_text(token.substr(0, 24)) + "\")";
                 note_failure(info, ReadReason::vcd_real_value, {token.substr(0, 24)});
                 return false;
             }
             value = static_cast<char>(std::tolower(static_cast<unsigned char>(bits.back())));
         }
         if (value != '0' && value != '1' && value != 'x' && value != 'z') {
-            error = path + ": a bad value change \"" + token.substr(0, 24) + "\"";
+            error = path + ": a bad value change \"" +
+                    platform::printable_text(token.substr(0, 24)) + "\"";
             note_failure(info, ReadReason::vcd_bad_value, {token.substr(0, 24)});
             return false;
         }
@@ -379,13 +385,14 @@ bool looks_like_vcd(const uint8_t* head, size_t count) {
     }
     while (i < count && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
         ++i;
-    static const char* const SECTIONS[] = {"$date",    "$version", "$timescale",
-                                           "$comment", "$scope",   "$var"};
-    for (const char* s : SECTIONS) {
-        const size_t n = std::strlen(s);
-        if (count - i >= n && std::memcmp(head + i, s, n) == 0) return true;
-    }
-    return false;
+    // A section's keyword: "$date", "$timescale", "$scope", "$var", ... (a
+    // raw capture of the analyser never holds a "$", 24h).
+    if (i == count || head[i] != '$') return false;
+    size_t letters = 0;
+    while (i + 1 + letters < count && head[i + 1 + letters] >= 'a' && head[i + 1 + letters] <= 'z')
+        ++letters;
+    const size_t after = i + 1 + letters;
+    return letters > 0 && (after == count || std::isspace(head[after]));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/file_replace.h"
+#include "platform/printable_text.h"
 
 namespace core {
 
@@ -45,7 +46,7 @@ bool absent(int error) {
 
 void note_tried(std::string& tried, const std::string& path, const char* why) {
     if (!tried.empty()) tried += "; ";
-    tried += path + " (" + why + ")";
+    tried += platform::printable_text(path) + " (" + why + ")";
 }
 
 bool make_folder(const std::string& path) {
@@ -84,7 +85,8 @@ ConfigSearch find_config(const std::string& program_cfg) {
     } places[] = {
         {ConfigPlace::beside_program, program_cfg},
         {ConfigPlace::user_folder, user.empty() ? user : user + "/" + CONFIG_NAME},
-        {ConfigPlace::installed_default, installed.empty() ? installed : installed + "/" + CONFIG_NAME},
+        {ConfigPlace::installed_default,
+         installed.empty() ? installed : installed + "/" + CONFIG_NAME},
     };
     for (const auto& [place, path] : places) {
         if (path.empty()) {
@@ -104,7 +106,8 @@ ConfigSearch find_config(const std::string& program_cfg) {
             return search;
         }
         const int error = errno;
-        note_tried(search.tried, path, error == EINVAL ? "not a regular file" : std::strerror(error));
+        note_tried(search.tried, path,
+                   error == EINVAL ? "not a regular file" : std::strerror(error));
         if (!absent(error)) break;
     }
     return search;
@@ -121,22 +124,22 @@ std::string user_settings_path(std::string& why) {
         return {};
     }
     if (!make_folder(parent_of(folder)) || !make_folder(folder)) {
-        why = folder + ": " + std::strerror(errno);
+        why = platform::printable_text(folder) + ": " + std::strerror(errno);
         return {};
     }
     // Only a folder of this user's takes the file: not one of someone else's
     // that a link points to, nor a file where the folder should be.
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
-        why = folder + ": " + std::strerror(errno);
+        why = platform::printable_text(folder) + ": " + std::strerror(errno);
         return {};
     }
     if (!S_ISDIR(info.st_mode)) {
-        why = folder + ": not a folder";
+        why = platform::printable_text(folder) + ": not a folder";
         return {};
     }
     if (info.st_uid != ::geteuid()) {
-        why = folder + ": not a folder of this user's";
+        why = platform::printable_text(folder) + ": not a folder of this user's";
         return {};
     }
     return folder + "/" + SETTINGS_NAME;

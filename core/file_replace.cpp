@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/printable_text.h"
+
 namespace core {
 
 namespace {
@@ -190,7 +192,7 @@ bool OutputFile::open_path(const std::string& path, bool wait_for_reader, std::s
     std::string why;
     if (!resolve_target(path, target, why)) {
         const int cause = errno;
-        error = path + ": " + why;
+        error = platform::printable_text(path) + ": " + why;
         errno = cause;
         return false;
     }
@@ -217,7 +219,7 @@ bool OutputFile::open_path(const std::string& path, bool wait_for_reader, std::s
         }
         if (fd < 0) {
             const int cause = errno;
-            error = path + ": cannot open" + reason(cause);
+            error = platform::printable_text(path) + ": cannot open" + reason(cause);
             errno = cause;
             return false;
         }
@@ -258,7 +260,7 @@ bool OutputFile::create_new(const mode_t* keep_mode, std::string& error) {
             if (fd >= 0) mode_ = Mode::in_place;
         }
         if (fd < 0) {
-            error = path_ + ": cannot create the file" + reason(cause);
+            error = platform::printable_text(path_) + ": cannot create the file" + reason(cause);
             errno = cause;
             return false;
         }
@@ -284,7 +286,7 @@ bool OutputFile::start_stream(std::string& error) {
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     mode_ = Mode::closed;
-    error = path_ + ": cannot write" + reason(cause);
+    error = platform::printable_text(path_) + ": cannot write" + reason(cause);
     errno = cause;
     return false;
 }
@@ -365,12 +367,12 @@ bool OutputFile::close(bool keep, std::string& error) {
     const bool damaged = mode == Mode::in_place && end != 0;
     if (!keep) {
         if (damaged)
-            error += (error.empty() ? "" : "; ") + path_ +
+            error += (error.empty() ? "" : "; ") + platform::printable_text(path_) +
                      " was written in place and holds part of the new data";
         return false;
     }
-    error =
-        path_ + (whole ? ": cannot put the new file in place" : ": write error") + reason(cause);
+    error = platform::printable_text(path_) +
+            (whole ? ": cannot put the new file in place" : ": write error") + reason(cause);
     if (damaged)
         error += "; it was written in place and holds part of the new data";
     else if (existed_ && mode != Mode::direct)

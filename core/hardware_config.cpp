@@ -13,6 +13,7 @@
 #include "core/file_replace.h"
 #include "core/paths.h"
 #include "platform/bios.h"
+#include "platform/printable_text.h"
 #include "platform/startup_report.h"
 
 namespace core {
@@ -29,7 +30,7 @@ void explain_missing_port(bool serial, int number) {
     const uint8_t bit = static_cast<uint8_t>(1u << ((serial ? 4 : 0) + number - 1));
     if ((missing_ports & bit) != 0) return;
     missing_ports |= bit;
-    platform::startup_report_note(std::string(program_invocation_short_name) + ": " +
+    platform::startup_report_note(platform::printable_text(program_invocation_short_name) + ": " +
                                   platform::bios_absence_reason(!serial, number));
 }
 
@@ -231,7 +232,8 @@ int read_hardware_config_stream(std::FILE* file) {
         } else if (starts_with(line, KEY_CHANNELS)) {
             set_channel_count(line + sizeof KEY_CHANNELS - 1);
         } else {
-            std::printf("Error in kalvero.cfg line %u:\n%s\n", line_number, line);
+            std::printf("Error in kalvero.cfg line %u:\n%s\n", line_number,
+                        platform::printable_text(line).c_str());
             return 1;
         }
     }
@@ -254,7 +256,8 @@ int read_hardware_config() {
         hardware_config_reset();
         std::fputs("Error open kalvero.cfg\n", stdout);
         std::fprintf(stderr, "%s: no kalvero.cfg could be read: %s\n",
-                     program_invocation_short_name, search.tried.c_str());
+                     platform::printable_text(program_invocation_short_name).c_str(),
+                     search.tried.c_str());
         return 1;
     }
     const int result = read_hardware_config_file(search.cfg_path.c_str());
@@ -265,7 +268,7 @@ int read_hardware_config() {
     if (!copy_path(core_state.settings_path, settings.c_str()) || settings.empty()) {
         core_state.settings_path[0] = '\0';
         std::fprintf(stderr, "%s: the settings are kept in memory only: %s\n",
-                     program_invocation_short_name, why.c_str());
+                     platform::printable_text(program_invocation_short_name).c_str(), why.c_str());
     }
     return 0;
 }

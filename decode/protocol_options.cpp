@@ -48,8 +48,10 @@ bool pick(std::string_view value, const char* const (&names)[N], uint8_t& index)
     return false;
 }
 
-bool number_in(std::string_view value, uint64_t low, uint64_t high, uint64_t& number) {
-    return core::parse_u64(value, number) && number >= low && number <= high;
+// A number as every numeric option takes one (k, M, G: core/number_text.h).
+bool number_in(std::string_view value, uint64_t low, uint64_t high, uint64_t& number,
+               core::Multiples multiples = core::Multiples::decimal) {
+    return core::parse_number(value, multiples, number) && number >= low && number <= high;
 }
 
 bool flag_value(std::string_view value, bool& on) {
@@ -139,19 +141,22 @@ bool set_one(ProtocolOptions& o, uint16_t protocol, std::string_view name, std::
         }
         error = "low, high or none (the level that selects)";
     } else if (name == "page") {
-        if (value == "8" || value == "16") {
-            o.page_bytes = value == "16" ? 16 : 8;
+        if (number_in(value, 8, 16, n, core::Multiples::binary) && (n == 8 || n == 16)) {
+            o.page_bytes = static_cast<unsigned>(n);
             return true;
         }
         error = "8 or 16 (bytes)";
     } else if (name == "size") {
-        // A power of two: the part's address wraps at its size.
-        if (value == "0" ||
-            (number_in(value, FLASH_SIZE_MIN, FLASH_SIZE_MAX, n) && (n & (n - 1)) == 0)) {
+        // A power of two: the part's address wraps at its size. 0 is what
+        // the file keeps for none given, as the dialog's "по RDID".
+        if (number_in(value, 0, FLASH_SIZE_MAX, n, core::Multiples::binary) &&
+            (n == 0 || (n >= FLASH_SIZE_MIN && (n & (n - 1)) == 0))) {
             o.flash_size_bytes = static_cast<uint32_t>(n);
             return true;
         }
-        error = "bytes, a power of two from 1024 to 16777216";
+        error =
+            "bytes, a power of two from 1K to 16M (K = 1024: 2M = 2097152), or 0 for 2M "
+            "where no RDID gives the size";
     }
     return false;
 }

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/printable_text.h"
+
 extern char** environ;
 
 namespace platform {
@@ -97,7 +99,8 @@ bool check_variable_names(std::string& error) {
         bool known = false;
         for (const PortVariable& v : PORT_VARIABLES) known = known || name == v.name;
         if (!known) {
-            error = name + ": no such port variable (the ports are LA_LPT1..LA_LPT4 and " +
+            error = printable_text(name) +
+                    ": no such port variable (the ports are LA_LPT1..LA_LPT4 and " +
                     "LA_COM1..LA_COM4)";
             return false;
         }
@@ -121,7 +124,12 @@ bool map_from_variables(const std::string& proc_root, const std::string& sys_roo
         const char* value_text = std::getenv(PORT_VARIABLES[i].name);
         if (!value_text || !*value_text) continue;
         values[i] = value_text;
-        const std::string label = std::string(PORT_VARIABLES[i].name) + "=" + values[i];
+        const std::string label =
+            std::string(PORT_VARIABLES[i].name) + "=" + printable_text(values[i]);
+        if (std::string why; !port_value_check(values[i], why)) {
+            error = label + ": " + why;
+            return false;
+        }
         if (port_value_is_sim(values[i]) || port_value_is_sigrok(values[i])) continue;
         if (values[i][0] != '/') {
             error = label + ": not a device path (such as /dev/parport0 or /dev/ttyUSB0), " +
@@ -139,7 +147,7 @@ bool map_from_variables(const std::string& proc_root, const std::string& sys_roo
         if (values[i].empty()) continue;
         const PortVariable& var = PORT_VARIABLES[i];
         const std::string& value = values[i];
-        const std::string label = std::string(var.name) + "=" + value;
+        const std::string label = std::string(var.name) + "=" + printable_text(value);
         const PortKind kind = var.parallel ? PortKind::parallel : PortKind::serial;
         io_port_t base =
             var.parallel ? LPT_STANDARD_BASE[var.number - 1] : COM_STANDARD_BASE[var.number - 1];
@@ -150,7 +158,7 @@ bool map_from_variables(const std::string& proc_root, const std::string& sys_roo
         std::string why;
         if (!port_map_value(base, kind, value, why)) {
             // The reason names the device itself; the label says it once.
-            const std::string named = value + ": ";
+            const std::string named = printable_text(value) + ": ";
             if (why.compare(0, named.size(), named) == 0) why.erase(0, named.size());
             error = label + ": " + why;
             return false;

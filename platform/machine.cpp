@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/ports.h"
+#include "platform/printable_text.h"
 #include "platform/privileges.h"
 #include "platform/screenshot.h"
 #include "platform/script.h"
@@ -466,16 +467,22 @@ void wait_retrace() {
     startup_report_begin(video_var != "headless", std::getenv("LA_SCRIPT") != nullptr,
                          program_title(argc > 0 ? argv[0] : nullptr), show_message_window);
     if (video_var != "headless" && video_var != "window")
-        fail_start(1, "LA_VIDEO must be \"headless\" or \"window\", not \"" + video_var + "\"",
+        fail_start(1,
+                   "LA_VIDEO must be \"headless\" or \"window\", not \"" +
+                       printable_text(video_var) + "\"",
                    stdout);
     const std::string clock_var = env_or("LA_CLOCK", "real");
     if (clock_var != "virtual" && clock_var != "real")
-        fail_start(1, "LA_CLOCK must be \"virtual\" or \"real\", not \"" + clock_var + "\"",
-                   stdout);
+        fail_start(
+            1,
+            "LA_CLOCK must be \"virtual\" or \"real\", not \"" + printable_text(clock_var) + "\"",
+            stdout);
     const std::string scale_var = env_or("LA_SCALE", "2");
     int scale = std::atoi(scale_var.c_str());
     if (scale < 1 || scale > 8 || scale_var.find_first_not_of("0123456789") != std::string::npos)
-        fail_start(1, "LA_SCALE must be a whole number from 1 to 8, not \"" + scale_var + "\"",
+        fail_start(1,
+                   "LA_SCALE must be a whole number from 1 to 8, not \"" +
+                       printable_text(scale_var) + "\"",
                    stdout);
 
     if (const char* script_path = std::getenv("LA_SCRIPT")) {
@@ -484,12 +491,12 @@ void wait_retrace() {
             // Under sudo the script is read as the user who ran it would read it.
             const SudoUserRights as_user;
             std::ifstream in(script_path, std::ios::binary);
-            if (!in) fail_start(2, std::string("cannot read the script ") + script_path, stderr);
+            if (!in) fail_start(2, "cannot read the script " + printable_text(script_path), stderr);
             text << in.rdbuf();
         }
         std::string error;
         if (!script_parse(text.str(), machine.script, error))
-            fail_start(2, std::string(script_path) + ": " + error, stderr);
+            fail_start(2, printable_text(script_path) + ": " + error, stderr);
         if (machine.script.empty()) {
             ScriptCommand end_command;
             end_command.op = ScriptOp::end;

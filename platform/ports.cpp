@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "platform/port_backend.h"
+#include "platform/printable_text.h"
 #include "platform/sim_backend.h"
 
 namespace platform {
@@ -57,7 +61,8 @@ PortRange* add_range(io_port_t base, uint16_t span, std::string& error) {
     if (const PortRange* other = overlapping_range(base, span)) {
         const PortRange& owner =
             other->alias_of >= 0 ? ports_state.ranges[other->alias_of] : *other;
-        error = "address " + port_hex_address(base) + " is already used by " + owner.name;
+        error = "address " + port_hex_address(base) + " is already used by " +
+                printable_text(owner.name);
         return nullptr;
     }
     if (ports_state.range_count == MAX_PORT_RANGES) {
@@ -96,7 +101,7 @@ bool open_device(PortRange& range, std::string& error) {
     const int fd = open(range.name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error_number = errno;
-        error = std::string(range.name) + ": " +
+        error = printable_text(range.name) + ": " +
                 (error_number == EACCES || error_number == EPERM
                      ? port_permission_advice(range.name)
                      : port_open_failure_reason(error_number));
@@ -105,7 +110,7 @@ bool open_device(PortRange& range, std::string& error) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
         close(fd);
-        error = std::string(range.name) + ": not a parallel or serial port device";
+        error = printable_text(range.name) + ": not a parallel or serial port device";
         return false;
     }
     for (const PortBackend* backend : DEVICE_PATH_BACKENDS) {
@@ -119,7 +124,8 @@ bool open_device(PortRange& range, std::string& error) {
         if (!error.empty()) break;
     }
     close(fd);
-    if (error.empty()) error = std::string(range.name) + ": not a parallel or serial port device";
+    if (error.empty())
+        error = printable_text(range.name) + ": not a parallel or serial port device";
     return false;
 }
 
@@ -204,7 +210,7 @@ void port_device_fail_because(PortRange& range, const std::string& reason) {
     range.failed = true;
     ports_state.failure_pending = true;
     std::snprintf(ports_state.failure_message, sizeof ports_state.failure_message, "%s: %s",
-                  range.name, reason.c_str());
+                  printable_text(range.name).c_str(), reason.c_str());
     close_device(range);
 }
 
@@ -275,6 +281,10 @@ bool port_map_sim(io_port_t base, PortKind kind, const std::string& scene_text,
 
 bool port_map_device(io_port_t base, PortKind kind, const std::string& path, bool open_now,
                      std::string& error) {
+    if (!port_value_check(path, error)) {
+        error = printable_text(path) + ": " + error;
+        return false;
+    }
     if (!name_fits(path, error)) return false;
     PortRange* range = add_range(base, port_span_for(kind, base), error);
     if (!range) return false;
@@ -315,7 +325,7 @@ bool port_open_raw(io_port_t address, std::string& error) {
     uint8_t offset = 0;
     if (PortRange* range = port_find_range(address, offset)) {
         if (range->failed) {
-            error = std::string(range->name) + ": the device has failed";
+            error = printable_text(range->name) + ": the device has failed";
             return false;
         }
         return range->opened || open_device(*range, error);
@@ -336,6 +346,29 @@ bool port_value_is_sim(const std::string& value) {
 
 bool port_value_is_sigrok(const std::string& value) {
     return value.compare(0, std::strlen(SIGROK_PREFIX), SIGROK_PREFIX) == 0;
+}
+
+bool port_value_check(const std::string& value, std::string& error) {
+    if (!port_value_is_sigrok(value)) return true;
+    // "sigrok:DRIVER:KEY=VALUE:KEY=VALUE...": the settings after the driver.
+    std::vector<std::string> keys;
+    size_t from = value.find(':', std::strlen(SIGROK_PREFIX));
+    while (from != std::string::npos) {
+        const size_t to = value.find(':', from + 1);
+        const std::string part =
+            value.substr(from + 1, to == std::string::npos ? std::string::npos : to - from - 1);
+        from = to;
+        const size_t equals = part.find('=');
+        if (equals == std::string::npos) continue;  // the module says what a KEY=VALUE is
+        std::string key = part.substr(0, equals);
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            error = "the key " + printable_text(key) + " is given twice";
+            return false;
+        }
+        keys.push_back(key);
+    }
+    return true;
 }
 
 bool port_map_value(io_port_t base, PortKind kind, const std::string& value, std::string& error) {

@@ -79,6 +79,12 @@ bool port_map_alias(io_port_t alias_base, io_port_t mapped_base, std::string& er
 // drives, else a device path.
 bool port_value_is_sim(const std::string& value);
 bool port_value_is_sigrok(const std::string& value);
+// The form of a value's KEY=VALUE settings (a sigrok: name's, the one kind
+// that has them), checked before anything is opened: each key is named once
+// (in any case: the keys are read in lower case), since a second one would
+// silently win over the first. False with the reason ("the key pattern is
+// given twice"), without the value itself.
+bool port_value_check(const std::string& value, std::string& error);
 // Maps `value` at `base`: the scene of a "sim:" value or the device at a path
 // (opened now).
 bool port_map_value(io_port_t base, PortKind kind, const std::string& value, std::string& error);

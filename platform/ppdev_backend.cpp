@@ -11,6 +11,7 @@
 
 #include "platform/port_backend.h"
 #include "platform/port_range.h"
+#include "platform/printable_text.h"
 
 namespace platform {
 
@@ -56,11 +57,11 @@ bool ppdev_adopt(PortRange& range, int fd, std::string& error) {
     ioctl(fd, PPEXCL);
     if (const int e = claim_parport(fd); e != 0) {
         if (e == ENOTTY || e == EINVAL)
-            error = std::string(range.name) + ": not a parallel or serial port device";
+            error = printable_text(range.name) + ": not a parallel or serial port device";
         else if (e == EINTR)
-            error = std::string(range.name) + ": " + port_open_failure_reason(EBUSY);
+            error = printable_text(range.name) + ": " + port_open_failure_reason(EBUSY);
         else
-            error = std::string(range.name) +
+            error = printable_text(range.name) +
                     ": cannot claim the parallel port: " + port_open_failure_reason(e);
         return false;
     }

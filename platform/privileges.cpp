@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/printable_text.h"
 #include "platform/startup_report.h"
 
 namespace platform {
@@ -58,8 +59,8 @@ bool sudo_user(uid_t& uid, gid_t& gid, bool& is_sudo, std::string& error) {
     unsigned u = 0, g = 0;
     if (!parse_id(sudo_uid, u) || !parse_id(sudo_gid, g)) {
         is_sudo = true;
-        error = std::string("cannot give up root: SUDO_UID=") + (sudo_uid ? sudo_uid : "") +
-                " SUDO_GID=" + (sudo_gid ? sudo_gid : "") + " name no user and group";
+        error = "cannot give up root: SUDO_UID=" + printable_text(sudo_uid ? sudo_uid : "") +
+                " SUDO_GID=" + printable_text(sudo_gid ? sudo_gid : "") + " name no user and group";
         return false;
     }
     if (u == 0) return false;  // sudo by root

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/printable_text.h"
+
 namespace platform {
 
 namespace {
@@ -73,18 +75,19 @@ bool png_write_indexed(const std::string& path, int width, int height, const uin
     const std::string temp = path + ".part";
     File file(std::fopen(temp.c_str(), "wb"));
     if (!file) {
-        error = "cannot create " + temp + ": " + std::strerror(errno);
+        error = "cannot create " + printable_text(temp) + ": " + std::strerror(errno);
         return false;
     }
     if (!png_write_indexed(file.get(), width, height, pixels, dac, error)) {
         file.reset();
         std::remove(temp.c_str());
-        error = "cannot write " + path;
+        error = "cannot write " + printable_text(path);
         return false;
     }
     file.reset();
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temp + " to " + path + ": " + std::strerror(errno);
+        error = "cannot rename " + printable_text(temp) + " to " + printable_text(path) + ": " +
+                std::strerror(errno);
         std::remove(temp.c_str());
         return false;
     }
@@ -104,7 +107,7 @@ bool screenshot_write(const std::string& path, std::string& error) {
 bool png_read_indexed(const std::string& path, IndexedImage& image, std::string& error) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = "cannot open " + printable_text(path) + ": " + std::strerror(errno);
         return false;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -116,14 +119,14 @@ bool png_read_indexed(const std::string& path, IndexedImage& image, std::string&
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        error = path + " is not a readable PNG";
+        error = printable_text(path) + " is not a readable PNG";
         return false;
     }
     png_init_io(png, file.get());
     png_read_info(png, info);
     if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
         png_destroy_read_struct(&png, &info, nullptr);
-        error = path + " is not a palette image";
+        error = printable_text(path) + " is not a palette image";
         return false;
     }
     if (png_get_bit_depth(png, info) < 8) png_set_packing(png);

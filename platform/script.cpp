@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/keyboard.h"
+#include "platform/printable_text.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -121,7 +122,8 @@ bool script_parse(std::string_view source, std::vector<ScriptCommand>& commands,
         ++line_number;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         auto fail = [&](const std::string& why) {
-            error = "line " + std::to_string(line_number) + ": " + why;
+            // `why` repeats the script's words.
+            error = "line " + std::to_string(line_number) + ": " + printable_text(why);
             return false;
         };
 

@@ -8,6 +8,7 @@
 #include "platform/port_backend.h"
 #include "platform/port_range.h"
 #include "platform/ports.h"
+#include "platform/printable_text.h"
 #include "platform/sample_stream.h"
 #include "platform/sigrok_devices.h"
 #include "platform/sigrok_module.h"
@@ -25,12 +26,14 @@ const SigrokModule& loaded_module() {
 
 bool open_sigrok(PortRange& range, std::string& error) {
     const SigrokModule* module = sigrok_module(error);
+    // The module's reasons repeat the name's settings and what libsigrok
+    // logged (a device's own strings): outside text as a whole.
     if (module == nullptr) {
-        error = std::string(range.name) + ": " + error;
+        error = printable_text(range.name) + ": " + printable_text(error);
         return false;
     }
     if (module->open(range.stream, range.name, error)) return true;
-    error = std::string(range.name) + ": " + error;
+    error = printable_text(range.name) + ": " + printable_text(error);
     return false;
 }
 
@@ -84,7 +87,7 @@ uint8_t stream_next_lines_slow(PortRange& range) {
     std::string error;
     const int lines = loaded_module().wait_next(range.stream, error);
     if (lines >= 0) return static_cast<uint8_t>(lines);
-    port_device_fail_because(range, error);
+    port_device_fail_because(range, printable_text(error));
     return 0;
 }
 
@@ -109,7 +112,7 @@ bool port_stream_supports(io_port_t address, uint64_t rate_hz, std::string& why)
         return false;
     }
     if (loaded_module().supports(range->stream, rate_hz, why)) return true;
-    why = std::string(range->name) + ": " + why;
+    why = printable_text(range->name) + ": " + printable_text(why);
     return false;
 }
 
@@ -118,7 +121,7 @@ bool port_stream_start(io_port_t address, uint64_t rate_hz, uint64_t samples) {
     if (range == nullptr || range->failed) return false;
     std::string error;
     if (loaded_module().start(range->stream, rate_hz, samples, error)) return true;
-    port_device_fail_because(*range, error);
+    port_device_fail_because(*range, printable_text(error));
     return false;
 }
 
@@ -142,8 +145,10 @@ uint64_t port_stream_rate(io_port_t address) {
 
 std::vector<FoundSigrokDevice> sigrok_find_devices(std::string& error) {
     const SigrokModule* module = sigrok_module(error);
-    if (module == nullptr) return {};
-    return module->find_devices(error);
+    std::vector<FoundSigrokDevice> found;
+    if (module != nullptr) found = module->find_devices(error);
+    if (!error.empty()) error = printable_text(error);
+    return found;
 }
 
 }  // namespace platform

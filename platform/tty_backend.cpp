@@ -12,6 +12,7 @@
 
 #include "platform/port_backend.h"
 #include "platform/port_range.h"
+#include "platform/printable_text.h"
 
 namespace platform {
 
@@ -22,13 +23,13 @@ bool tty_adopt(PortRange& range, int fd, std::string& error) {
     // Exclusive use: another program reading or driving the same lines
     // would make the measurement meaningless.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = std::string(range.name) + ": " + port_open_failure_reason(EBUSY);
+        error = printable_text(range.name) + ": " + port_open_failure_reason(EBUSY);
         return false;
     }
     int bits = 0;
     if (ioctl(fd, TIOCMGET, &bits) != 0) {
-        error =
-            std::string(range.name) + ": has no modem-status lines (" + std::strerror(errno) + ")";
+        error = printable_text(range.name) + ": has no modem-status lines (" +
+                std::strerror(errno) + ")";
         return false;
     }
     ioctl(fd, TIOCEXCL);
@@ -72,8 +73,7 @@ namespace {
 
 // The four input lines sit together in TIOCM's bits 5-8 (CTS, CAR, RNG, DSR):
 // one table lookup puts them where the modem-status register has them.
-static_assert(TIOCM_CTS == 0x020 && TIOCM_CAR == 0x040 && TIOCM_RNG == 0x080 &&
-              TIOCM_DSR == 0x100);
+static_assert(TIOCM_CTS == 0x020 && TIOCM_CAR == 0x040 && TIOCM_RNG == 0x080 && TIOCM_DSR == 0x100);
 constexpr unsigned TIOCM_INPUT_SHIFT = 5;
 constexpr auto MODEM_STATUS_OF_INPUTS = [] {
     std::array<uint8_t, 16> table{};

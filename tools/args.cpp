@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/printable_text.h"
+
 namespace tools {
 
 namespace {
@@ -150,8 +152,8 @@ Args parse_args(int argc, char** argv, int first, const Usage& usage) {
         if (option == nullptr) {
             std::vector<std::string> names;
             for (const OptionSpec& s : usage.options) names.push_back(s.name);
-            args.error = "unknown option " + name + " (" + usage.command + " takes " +
-                         (names.empty() ? "none" : joined(names, ", ", ", ")) + ")";
+            args.error = "unknown option " + platform::printable_text(name) + " (" + usage.command +
+                         " takes " + (names.empty() ? "none" : joined(names, ", ", ", ")) + ")";
             return args;
         }
         if (option->value == nullptr && glued) {
@@ -194,11 +196,21 @@ int print_usage(const Usage& usage) {
 
 std::string unknown_choice(const char* what, const std::string& value,
                            const std::vector<std::string>& names) {
-    return std::string("unknown ") + what + " " + value + " (" + joined(names, ", ", ", ") + ")";
+    return std::string("unknown ") + what + " " + platform::printable_text(value) + " (" +
+           joined(names, ", ", ", ") + ")";
 }
 
 std::string names_or(const std::vector<std::string>& names) {
     return joined(names, ", ", " or ");
+}
+
+bool number_option(const Args& args, const char* option, uint64_t& value,
+                   core::Multiples multiples) {
+    if (!args.has(option)) return true;
+    uint64_t number = 0;
+    if (!core::parse_number(args.get(option), multiples, number)) return false;
+    value = number;
+    return true;
 }
 
 std::vector<std::string> split_list(const std::string& text) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/number_text.h"
+
 namespace tools {
 
 constexpr int EXIT_OK = 0;
@@ -78,6 +80,13 @@ std::string unknown_choice(const char* what, const std::string& value,
                            const std::vector<std::string>& names);
 // "a, b or c".
 std::string names_or(const std::vector<std::string>& names);
+
+// The number given to `option`, read as every numeric option is
+// (core::parse_number: digits, then k, M or G): true with `value` set, or
+// true with it untouched when the option is not given; false for a value
+// that is no such number.
+bool number_option(const Args& args, const char* option, uint64_t& value,
+                   core::Multiples multiples = core::Multiples::decimal);
 
 // "A,B,3" -> {"A","B","3"}.
 std::vector<std::string> split_list(const std::string& text);

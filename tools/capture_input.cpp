@@ -4,6 +4,7 @@
 
 #include "core/file_replace.h"
 #include "core/number_text.h"
+#include "platform/printable_text.h"
 
 namespace tools {
 
@@ -22,13 +23,24 @@ bool input_format(const Args& args, const std::string& path, core::CaptureFormat
                   std::string& error) {
     if (args.has("--from")) return format_option(args, "--from", format, error);
     format = core::format_of_file(path);
+    // Standard input has no name to say what it is: a text none of the
+    // formats knows is raw samples only when the user says so.
+    if (path == "-" && format == core::CaptureFormat::raw && core::reads_as_text(path))
+        std::fputs(
+            "kvtool: warning: standard input reads as text, but not as vcd, sr or csv: "
+            "taken as raw samples (--from raw takes it so without this warning)\n",
+            stderr);
     return true;
 }
 
 bool rate_option(const Args& args, uint64_t& rate_hz, std::string& error) {
+    uint64_t rate = 0;
     if (!args.has("--rate")) return true;
-    if (core::parse_u64(args.get("--rate"), rate_hz) && rate_hz != 0) return true;
-    error = "--rate needs a whole number of hertz above 0";
+    if (number_option(args, "--rate", rate) && rate != 0) {
+        rate_hz = rate;
+        return true;
+    }
+    error = "--rate needs a whole number of hertz above 0 (1000000, 500k, 24M)";
     return false;
 }
 
@@ -46,8 +58,10 @@ void print_warnings(const core::CaptureInfo& info) {
 
 bool output_is_not_input(const std::string& in, const std::string& out, std::string& error) {
     if (!core::same_file(in, out)) return true;
-    error = (out == "-" ? std::string("standard output") : out) + ": the same file as the input " +
-            (in == "-" ? std::string("on standard input") : in) + "; nothing was written";
+    error = (out == "-" ? std::string("standard output") : platform::printable_text(out)) +
+            ": the same file as the input " +
+            (in == "-" ? std::string("on standard input") : platform::printable_text(in)) +
+            "; nothing was written";
     return false;
 }
 

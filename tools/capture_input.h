@@ -19,6 +19,8 @@ bool format_option(const Args& args, const char* option, core::CaptureFormat& fo
                    std::string& error);
 
 // The input's format: --from, else the content of a file, else its extension.
+// Standard input taken as raw although it reads as text is said on standard
+// error (one line; --from raw takes it without a word).
 bool input_format(const Args& args, const std::string& path, core::CaptureFormat& format,
                   std::string& error);
 

@@ -37,7 +37,10 @@ std::string usage_text() {
     }
     text +=
         "\nkvtool COMMAND --help (or kvtool help COMMAND) tells more; kvtool --version (-V)\n"
-        "prints the version. Exit status: 0 done, 1 a bad file or device, 2 bad usage.\n";
+        "prints the version. Exit status: 0 done, 1 a bad file or device, 2 bad usage.\n"
+        "A number may end in k, M or G: 1000, 1000000, 1000000000 times (--rate 24M,\n"
+        "--samples 10k); in a size in bytes 1024, 1048576, 1073741824 times (--size 2M is\n"
+        "2097152).\n";
     return text;
 }
 

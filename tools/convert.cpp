@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/capture_formats.h"
+#include "platform/printable_text.h"
 #include "tools/args.h"
 #include "tools/capture_input.h"
 #include "tools/commands.h"
@@ -129,7 +130,9 @@ int convert_main(int argc, char** argv, int first) {
     if (write_failed) {
         std::string ignored;
         out.close(false, ignored);
-        return file_error((out_path == "-" ? "standard output" : out_path) + ": " + write_error);
+        return file_error(
+            (out_path == "-" ? "standard output" : platform::printable_text(out_path)) + ": " +
+            write_error);
     }
     if (!out.close(true, error)) return file_error(error);
     return EXIT_OK;

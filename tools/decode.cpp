@@ -32,7 +32,9 @@ constexpr OptionSpec DECODE_OPTIONS[] = {
     {"--lsb-first", nullptr, "spi: words least significant bit first"},
     {"--cs", "low|high|none", "spi: the CS level that selects (low); none: no CS line"},
     {"--page", "8|16", "24c02: the page in bytes (8)"},
-    {"--size", "BYTES", "25flash: the part's size where no RDID gives it (2 MiB)"},
+    {"--size", "BYTES",
+     "25flash: the part's size where no RDID gives it, a power of two from 1K to 16M (K and M of "
+     "bytes are 1024 and 1048576: 2M = 2097152; 0, the default: 2M)"},
     {"--samples", nullptr,
      "begin each line with the sample number where its event starts (the samples as read: "
      "for a VCD or CSV at its rate)"},

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
+#include "platform/printable_text.h"
 #include "tools/args.h"
 #include "tools/capture_input.h"
 #include "tools/commands.h"
@@ -42,7 +43,9 @@ constexpr OptionSpec IMAGE_OPTIONS[] = {
     {"--channels", "NAME,...", "the channels of CAPTURE to take as A, B, ..., by name or number"},
     {"--rate", "HZ", "the rate to sample a VCD or CSV at (the file's own)"},
     {"--page", "8|16", "24c02: the page in bytes (8)"},
-    {"--size", "BYTES", "25flash: the part's size where no RDID gives it (2 MiB)"},
+    {"--size", "BYTES",
+     "25flash: the part's size where no RDID gives it, a power of two from 1K to 16M (K and M of "
+     "bytes are 1024 and 1048576: 2M = 2097152; 0, the default: 2M)"},
 };
 
 class NullSink final : public decode::LogSink {
@@ -61,22 +64,23 @@ bool read_dump(const std::string& path, size_t size, std::vector<uint8_t>& dump,
                std::string& error) {
     const int fd = core::open_regular_file(path.c_str());
     if (fd < 0) {
-        error = path + ": " + (errno == EINVAL ? "not a regular file" : std::strerror(errno));
+        error = platform::printable_text(path) + ": " +
+                (errno == EINVAL ? "not a regular file" : std::strerror(errno));
         return false;
     }
     struct stat info {};
     const bool known = ::fstat(fd, &info) == 0;
     if (known && static_cast<uint64_t>(info.st_size) != size) {
         ::close(fd);
-        error = path + ": " + std::to_string(info.st_size) + " bytes, the part has " +
-                std::to_string(size);
+        error = platform::printable_text(path) + ": " + std::to_string(info.st_size) +
+                " bytes, the part has " + std::to_string(size);
         return false;
     }
     dump.assign(size, 0);
     const size_t got = known ? core::read_up_to(fd, dump.data(), size) : 0;
     ::close(fd);
     if (got != size) {
-        error = path + ": cannot be read";
+        error = platform::printable_text(path) + ": cannot be read";
         return false;
     }
     return true;
@@ -165,10 +169,8 @@ int image_main(int argc, char** argv, int first) {
     // Only a 24C02 shares its bus with others of its kind; every other part is chip 0.
     if (args.has("--chip") && protocol->number != core::PROTOCOL_24C02)
         return usage("--chip is an option of 24c02, not " + part);
-    if (args.has("--chip") && (!core::parse_u64(args.get("--chip"), chip) || chip > 7))
-        return usage("--chip: 0 to 7 (A2 A1 A0)");
-    if (args.has("--at") && !core::parse_u64(args.get("--at"), at))
-        return usage("--at needs a sample number");
+    if (!number_option(args, "--chip", chip) || chip > 7) return usage("--chip: 0 to 7 (A2 A1 A0)");
+    if (!number_option(args, "--at", at)) return usage("--at needs a sample number");
     if (args.has("--fill")) {
         const std::string f = args.get("--fill");
         char* end = nullptr;
@@ -195,12 +197,11 @@ int image_main(int argc, char** argv, int first) {
         return usage("OUT must end in .bin, .hex or .txt");
 
     core::ReadOptions options;
-    if (args.has("--rate") && !core::parse_u64(args.get("--rate"), options.rate_hz))
-        return usage("--rate needs hertz");
-    if (args.has("--channels")) options.channels = split_list(args.get("--channels"));
-    core::CaptureFormat in_format = core::format_of_file(args.operands[0]);
+    core::CaptureFormat in_format = core::CaptureFormat::raw;
     std::string error;
-    if (args.has("--from") && !format_option(args, "--from", in_format, error)) return usage(error);
+    if (!read_options(args, options, error) ||
+        !input_format(args, args.operands[0], in_format, error))
+        return usage(error);
     if (!output_is_not_input(args.operands[0], out_path, error) ||
         (args.has("--diff") && !output_is_not_input(args.get("--diff"), out_path, error)))
         return file_error(error);
@@ -250,7 +251,7 @@ int image_main(int argc, char** argv, int first) {
     std::fprintf(stderr, "%zu of %zu bytes seen\n", seen_bytes, bytes.size());
     if (seen_bytes == 0)
         std::fprintf(stderr, "kvtool: warning: no traffic for the part in %s\n",
-                     args.operands[0].c_str());
+                     platform::printable_text(args.operands[0]).c_str());
     if (args.has("--report")) {
         std::printf("%s %s, %zu of %zu bytes seen, %llu conflicts, %llu bytes to other devices\n",
                     part.c_str(), args.operands[0].c_str(), seen_bytes, bytes.size(),

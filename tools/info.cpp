@@ -6,6 +6,7 @@
 
 #include "core/capture_formats.h"
 #include "core/sample_scan.h"
+#include "platform/printable_text.h"
 #include "tools/args.h"
 #include "tools/capture_input.h"
 #include "tools/commands.h"
@@ -281,7 +282,8 @@ int info_main(int argc, char** argv, int first) {
             return v == UINT64_MAX ? std::string("-") : std::to_string(v);
         };
         std::printf("%s: %llu edges, first change %s, shortest high %s, shortest low %s",
-                    names[c].c_str(), static_cast<unsigned long long>(ch[c].edges),
+                    platform::printable_text(names[c]).c_str(),
+                    static_cast<unsigned long long>(ch[c].edges),
                     sample_text(ch[c].first_change).c_str(), shortest(ch[c].shortest[1]).c_str(),
                     shortest(ch[c].shortest[0]).c_str());
         if (rate != 0 && n != 0) {

@@ -13,6 +13,7 @@
 
 #include "platform/bios.h"
 #include "platform/port_backend.h"
+#include "platform/printable_text.h"
 #include "platform/sigrok_devices.h"
 #include "tools/args.h"
 #include "tools/commands.h"
@@ -56,7 +57,8 @@ bool find_ports(const std::string& dev, const std::string& sys, std::vector<Foun
                 std::string& error) {
     DIR* folder = ::opendir(dev.c_str());
     if (folder == nullptr) {
-        error = dev + ": cannot list the folder (" + std::strerror(errno) + ")";
+        error = platform::printable_text(dev) + ": cannot list the folder (" +
+                std::strerror(errno) + ")";
         return false;
     }
     while (const dirent* entry = ::readdir(folder)) {
@@ -100,11 +102,12 @@ bool find_ports(const std::string& dev, const std::string& sys, std::vector<Foun
 bool sysfs_there(const std::string& sys, std::string& error) {
     struct stat info {};
     if (::stat(sys.c_str(), &info) != 0) {
-        error = sys + ": cannot look at the folder (" + std::strerror(errno) + ")";
+        error = platform::printable_text(sys) + ": cannot look at the folder (" +
+                std::strerror(errno) + ")";
         return false;
     }
     if (!S_ISDIR(info.st_mode)) {
-        error = sys + ": not a folder";
+        error = platform::printable_text(sys) + ": not a folder";
         return false;
     }
     return true;

@@ -26,6 +26,7 @@
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/ports.h"
+#include "platform/printable_text.h"
 #include "platform/privileges.h"
 #include "tools/args.h"
 #include "tools/commands.h"
@@ -135,8 +136,8 @@ int open_spool(const std::string& out_path, std::string& error) {
         const int fd = open_spool_in(folder);
         if (fd >= 0) return fd;
     }
-    error = "no file for the samples could be made beside " + out_path + " nor in " +
-            folders.back() + ": " + std::strerror(errno);
+    error = "no file for the samples could be made beside " + platform::printable_text(out_path) +
+            " nor in " + platform::printable_text(folders.back()) + ": " + std::strerror(errno);
     return -1;
 }
 
@@ -226,42 +227,16 @@ bool choose_configured_port(const char* argv0, std::string& error) {
         return false;
     }
     if (core::read_hardware_config_file(search.cfg_path.c_str()) != 0) {
-        error = search.cfg_path + ": not a good configuration (see above)";
+        error =
+            platform::printable_text(search.cfg_path) + ": not a good configuration (see above)";
         return false;
     }
-    return true;
-}
-
-// A rate in hertz: digits, then k, M or G for thousands, millions, milliards.
-bool parse_rate_hz(const std::string& text, uint64_t& rate) {
-    size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    uint64_t scale = 1;
-    const std::string unit = text.substr(digits);
-    if (unit == "k" || unit == "K") {
-        scale = 1000;
-    } else if (unit == "m" || unit == "M") {
-        scale = 1000000;
-    } else if (unit == "g" || unit == "G") {
-        scale = 1000000000;
-    } else if (!unit.empty()) {
-        return false;
-    }
-    uint64_t value = 0;
-    if (digits == 0 || !core::parse_u64(text.substr(0, digits), value) || value == 0 ||
-        value > UINT64_MAX / scale)
-        return false;
-    rate = value * scale;
     return true;
 }
 
 // A whole number from 0 to `most`.
 bool parse_up_to(const std::string& text, uint64_t most, uint64_t& value) {
-    if (text == "0") {
-        value = 0;
-        return true;
-    }
-    return core::parse_u64(text, value) && value <= most;
+    return core::parse_number(text, core::Multiples::decimal, value) && value <= most;
 }
 
 bool apply_options(const Args& args, std::string& error) {
@@ -352,8 +327,8 @@ int record_main(int argc, char** argv, int first) {
     if (args.operands.size() != 1) return usage("record needs OUT");
     const std::string out_path = args.operands[0];
     uint64_t samples = DEFAULT_SAMPLES;
-    if (args.has("--samples") && (!core::parse_u64(args.get("--samples"), samples) || samples == 0))
-        return usage("--samples needs a whole number above 0");
+    if (!number_option(args, "--samples", samples) || samples == 0)
+        return usage("--samples needs a whole number above 0 (60000, 10k, 2M)");
     const core::CaptureFormat format =
         out_path == "-" ? core::CaptureFormat::raw : core::format_from_name(out_path);
     acquire::TriggerEdge edge = acquire::TriggerEdge::either;
@@ -364,7 +339,7 @@ int record_main(int argc, char** argv, int first) {
         edge = e == "rising" ? acquire::TriggerEdge::rising : acquire::TriggerEdge::falling;
     }
     uint64_t rate_hz = 0;
-    if (args.has("--rate") && !parse_rate_hz(args.get("--rate"), rate_hz))
+    if (!number_option(args, "--rate", rate_hz) || (args.has("--rate") && rate_hz == 0))
         return usage("--rate needs a rate in hertz above 0 (1000000, 500k, 24M)");
     std::string error;
     if (!apply_options(args, error)) return usage(error);
@@ -387,6 +362,8 @@ int record_main(int argc, char** argv, int first) {
     } clock_stop;
 
     const std::string port = args.get("--port");
+    if (!platform::port_value_check(port, error))
+        return usage("--port " + platform::printable_text(port) + ": " + error);
     const std::string upper_port = upper(port);
     bool chosen = false;
     if (port.empty()) {

@@ -8,6 +8,7 @@
 #include "core/capture_formats.h"
 #include "core/number_text.h"
 #include "platform/font.h"
+#include "platform/printable_text.h"
 #include "platform/screenshot.h"
 #include "platform/text.h"
 #include "platform/video.h"
@@ -220,15 +221,15 @@ int render_main(int argc, char** argv, int first) {
     if (args.operands.size() != 2) return usage_error(RENDER_USAGE, "render takes IN and OUT.png");
     const std::string& in_path = args.operands[0];
     uint64_t start = 0, count = UINT64_MAX, strips = 0, every = 0, width = 0;
-    if (args.has("--start") && !core::parse_u64(args.get("--start"), start))
+    if (!number_option(args, "--start", start))
         return usage_error(RENDER_USAGE, "--start needs a sample number");
-    if (args.has("--count") && (!core::parse_u64(args.get("--count"), count) || count == 0))
+    if (!number_option(args, "--count", count) || count == 0)
         return usage_error(RENDER_USAGE, "--count needs a number of samples above 0");
-    if (args.has("--every") && (!core::parse_u64(args.get("--every"), every) || every == 0))
+    if (!number_option(args, "--every", every) || (args.has("--every") && every == 0))
         return usage_error(RENDER_USAGE, "--every needs a number of samples above 0");
     const uint64_t widest = static_cast<uint64_t>(render_max_columns_any());
-    if (args.has("--width") &&
-        (!core::parse_u64(args.get("--width"), width) || width == 0 || width > widest))
+    if (!number_option(args, "--width", width) ||
+        (args.has("--width") && (width == 0 || width > widest)))
         return usage_error(RENDER_USAGE, "--width needs 1 to " + std::to_string(widest) +
                                              " columns (a picture is at most " +
                                              std::to_string(RENDER_MAX_WIDTH) + " pixels wide)");
@@ -372,7 +373,8 @@ int render_main(int argc, char** argv, int first) {
         out.get(), img.width, img.height, img.pixels.data(), platform::DEFAULT_DAC, png_error);
     // A failed write has marked the stream: close drops the file and names the reason.
     if (!out.close(drawn || std::ferror(out.get()) != 0, error))
-        return file_error(error.empty() ? args.operands[1] + ": " + png_error : error);
+        return file_error(
+            error.empty() ? platform::printable_text(args.operands[1]) + ": " + png_error : error);
     return EXIT_OK;
 }
 

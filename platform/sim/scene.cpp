@@ -1,8 +1,5 @@
 #include "platform/sim/scene.h"
 
-#include "platform/sim/bus_scenes.h"
-#include "platform/sim/memory_scenes.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "platform/printable_text.h"
+#include "platform/sim/bus_scenes.h"
+#include "platform/sim/memory_scenes.h"
 
 namespace platform {
 
@@ -200,7 +201,7 @@ bool read_capture_file(const std::string& path, std::vector<uint8_t>& nibbles, s
     if (file_reader != nullptr) {
         if (!file_reader(path, nibbles, error)) return false;
         if (nibbles.empty()) {
-            error = "capture file " + path + " is empty";
+            error = "capture file " + printable_text(path) + " is empty";
             return false;
         }
         for (uint8_t& b : nibbles) b &= 0x0F;
@@ -211,18 +212,18 @@ bool read_capture_file(const std::string& path, std::vector<uint8_t>& nibbles, s
     std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
         if (fd >= 0) ::close(fd);
-        error = "cannot open capture file " + path + ": " + std::strerror(errno);
+        error = "cannot open capture file " + printable_text(path) + ": " + std::strerror(errno);
         return false;
     }
     struct stat info {};
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
         std::fclose(file);
-        error = "capture file " + path + " is not a regular file";
+        error = "capture file " + printable_text(path) + " is not a regular file";
         return false;
     }
     if (static_cast<uint64_t>(info.st_size) > SIM_FILE_MAX_BYTES) {
         std::fclose(file);
-        error = "capture file " + path + " is larger than " +
+        error = "capture file " + printable_text(path) + " is larger than " +
                 std::to_string(SIM_FILE_MAX_BYTES >> 20) + " MiB";
         return false;
     }
@@ -231,11 +232,11 @@ bool read_capture_file(const std::string& path, std::vector<uint8_t>& nibbles, s
     const bool read_error = std::ferror(file) != 0;
     std::fclose(file);
     if (read_error || got != nibbles.size()) {
-        error = "cannot read capture file " + path;
+        error = "cannot read capture file " + printable_text(path);
         return false;
     }
     if (nibbles.empty()) {
-        error = "capture file " + path + " is empty";
+        error = "capture file " + printable_text(path) + " is empty";
         return false;
     }
     for (uint8_t& b : nibbles) b &= 0x0F;
@@ -290,7 +291,8 @@ bool sim_scene_parse(const std::string& text, SimScene& scene, std::string& erro
         uint64_t hz = 0;
         if (!parse_decimal(param, hz) || hz == 0 || hz > SIM_MAX_RATE / 2) {
             error = "counter needs a whole frequency in Hz from 1 to " +
-                    std::to_string(SIM_MAX_RATE / 2) + " (counter:HZ), not \"" + param + "\"";
+                    std::to_string(SIM_MAX_RATE / 2) + " (counter:HZ), not \"" +
+                    printable_text(param) + "\"";
             return false;
         }
         result.kind = SceneKind::counter;
@@ -304,7 +306,7 @@ bool sim_scene_parse(const std::string& text, SimScene& scene, std::string& erro
         auto [ptr, ec] = std::from_chars(digits.data(), end, value, 16);
         if (digits.empty() || ec != std::errc() || ptr != end || value > 0x0F) {
             error = "const needs one hexadecimal digit 0-F, bit i = channel i (const:HEX), not \"" +
-                    param + "\"";
+                    printable_text(param) + "\"";
             return false;
         }
         result.kind = SceneKind::constant;
@@ -317,7 +319,7 @@ bool sim_scene_parse(const std::string& text, SimScene& scene, std::string& erro
             path = param.substr(0, last);
             if (!parse_decimal(param.substr(last + 1), rate) || rate == 0 || rate > SIM_MAX_RATE) {
                 error = "file replay rate must be 1 to " + std::to_string(SIM_MAX_RATE) +
-                        " samples/s, not " + param.substr(last + 1);
+                        " samples/s, not " + printable_text(param.substr(last + 1));
                 return false;
             }
         }
@@ -334,7 +336,7 @@ bool sim_scene_parse(const std::string& text, SimScene& scene, std::string& erro
         result.table_length = table.size();
         result.table_steps_per_s = rate;
     } else {
-        error = "unknown scene \"" + text + "\" (scenes: " + SCENE_LIST + ")";
+        error = "unknown scene \"" + printable_text(text) + "\" (scenes: " + SCENE_LIST + ")";
         return false;
     }
     scene = result;
@@ -363,13 +365,14 @@ uint8_t sim_stepped_bits_refresh(const SimScene& scene, machine_ns_t t_ns) {
     // The step of the scene's clock that holds t_ns: its index k within the
     // second counts the rests r with floor(r * steps / 1 s) = k, which are
     // ceil(k * 1 s / steps) <= r < ceil((k + 1) * 1 s / steps).
-    const uint64_t steps = scene.kind == SceneKind::counter ? scene.counter_steps_per_s
-                                                            : scene.table_steps_per_s;
+    const uint64_t steps =
+        scene.kind == SceneKind::counter ? scene.counter_steps_per_s : scene.table_steps_per_s;
     const machine_ns_t second_start = t_ns / NS_PER_S * NS_PER_S;
     const uint64_t k = (t_ns - second_start) * steps / NS_PER_S;
     const auto ceil_div = [](uint64_t a, uint64_t b) { return (a + b - 1) / b; };
     machine_ns_t from = second_start + ceil_div(k * NS_PER_S, steps);
-    machine_ns_t until = second_start + std::min<uint64_t>(NS_PER_S, ceil_div((k + 1) * NS_PER_S, steps));
+    machine_ns_t until =
+        second_start + std::min<uint64_t>(NS_PER_S, ceil_div((k + 1) * NS_PER_S, steps));
     if (scene.demo_squares) {
         for (uint64_t half : {DEMO_C_HALF_PERIOD_NS, DEMO_D_HALF_PERIOD_NS}) {
             const machine_ns_t edge = t_ns / half * half;

@@ -206,4 +206,36 @@ TEST_F(PortsTest, APseudoTerminalHasNoModemLines) {
     close(master);
 }
 
+// A key named twice in a port name would let the second setting win without
+// a word: refused, naming the key, before anything is mapped or opened.
+TEST_F(PortsTest, APortNameNamesEachOfItsKeysOnce) {
+    struct Case {
+        const char* value;
+        const char* error;  // "" when the form is good
+    };
+    const Case cases[] = {
+        {"sigrok:demo", ""},
+        {"sigrok:demo:pattern=incremental:channels=D0,D1", ""},
+        {"sigrok:fx2lafw:conn=1.7:channels=D2,D3", ""},
+        {"sigrok:demo:pattern=a:pattern=b", "the key pattern is given twice"},
+        {"sigrok:demo:Pattern=a:pattern=b", "the key pattern is given twice"},
+        {"sigrok:demo:channels=D0:pattern=a:channels=D1", "the key channels is given twice"},
+        {"sigrok:demo:conn=1.7:x=1:conn=1.8", "the key conn is given twice"},
+        {"sigrok:demo:a\033[2J=1:a\033[2J=2", "the key a\\033[2j is given twice"},
+        {"sim:demo", ""},
+        {"/dev/parport0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string error;
+        EXPECT_EQ(port_value_check(c.value, error), *c.error == '\0');
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error;
+    EXPECT_FALSE(
+        port_map_value(LPT1, PortKind::parallel, "sigrok:demo:pattern=a:pattern=b", error));
+    EXPECT_EQ(error, "sigrok:demo:pattern=a:pattern=b: the key pattern is given twice");
+    EXPECT_EQ(ports_state.range_count, 0);
+}
+
 }  // namespace

@@ -168,7 +168,8 @@ const ConfigCase CASES[] = {
     {"binary_bytes",
      "INPORT=LPT1\nOUTPORT=LPT1\n\x01\xFF\x80z\n",
      LPT1,
-     "Error in kalvero.cfg line 3:\n\x01\xFF\x80Z\n",
+     // The line as a terminal may show it: its bytes escaped, none acted on.
+     "Error in kalvero.cfg line 3:\n\\001\\377\\200Z\n",
      1,
      {}},
     // 255 characters are one line; the rest of a longer one is the next line,

@@ -212,10 +212,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"cs", "decode -p spi --cs 0 cap.bin",
                 "--cs: low, high or none (the level that selects)"},
         Refused{"page", "decode -p 24c02 --page 32 cap.bin", "--page: 8 or 16 (bytes)"},
-        Refused{"size_odd", "image -p 25flash --size 3000 cap.bin out.bin",
-                "--size: bytes, a power of two from 1024 to 16777216"},
-        Refused{"size_big", "decode -p 25flash --size 33554432 cap.bin",
-                "--size: bytes, a power of two from 1024 to 16777216"},
+        Refused{
+            "size_odd", "image -p 25flash --size 3000 cap.bin out.bin",
+            "--size: bytes, a power of two from 1K to 16M (K = 1024: 2M = 2097152), or 0 for 2M "
+            "where no RDID gives the size"},
+        Refused{
+            "size_big", "decode -p 25flash --size 33554432 cap.bin",
+            "--size: bytes, a power of two from 1K to 16M (K = 1024: 2M = 2097152), or 0 for 2M "
+            "where no RDID gives the size"},
         Refused{"baud_of_spi", "decode -p spi --baud 9600 cap.bin",
                 "--baud is an option of uart, not spi"},
         Refused{"bits_of_i2c", "decode --bits 8 cap.bin",

@@ -47,9 +47,6 @@ bool read_all(int fd, uint8_t* data, size_t count) {
     return true;
 }
 
-// Characters of the 8x14 font that fit on a line of the error box.
-constexpr size_t MESSAGE_LINE_CHARS = (2 * MESSAGE_TEXT_CENTRE_X - 8) / 8;
-
 uint16_t read_failed(const char* message_cp866) {
     message_box(message_cp866);
     shell_state.current_file_name[0] = '\0';
@@ -57,22 +54,13 @@ uint16_t read_failed(const char* message_cp866) {
 }
 
 // "Ошибка чтения файла" and the reader's reason, without the path it begins
-// with (the panel names the file), wrapped at blanks onto the box's lines.
+// with (the panel names the file); the box breaks it onto its lines.
 std::string unreadable_text(const char* file_name, const std::string& error) {
     std::string reason = error;
     const std::string prefix = std::string(file_name) + ": ";
     if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
     std::string text = "Ошибка чтения файла"_cp866;
-    for (size_t line = 1; line < MESSAGE_MAX_LINES && !reason.empty(); ++line) {
-        size_t cut = reason.size();
-        if (cut > MESSAGE_LINE_CHARS) {
-            const size_t blank = reason.rfind(' ', MESSAGE_LINE_CHARS);
-            cut = blank != std::string::npos && blank > 0 ? blank : MESSAGE_LINE_CHARS;
-        }
-        text += '\n' + platform::utf8_to_cp866(reason.substr(0, cut));
-        reason.erase(0, cut);
-        if (!reason.empty() && reason[0] == ' ') reason.erase(0, 1);
-    }
+    if (!reason.empty()) text += '\n' + platform::utf8_to_cp866(reason);
     return text;
 }
 

@@ -2,7 +2,8 @@
 // Captures in the formats other analysers and waveform viewers use, beside
 // Kalvero's own raw one (one byte a sample, bit i = channel i):
 //
-//   vcd   Value Change Dump: 1-bit wires, a $timescale, one value a line
+//   vcd   Value Change Dump: 1-bit wires (and picked bits of buses, "data[3]"),
+//         a $timescale, one value a line
 //   sr    a sigrok session: a zip of "version", "metadata" and logic-1-1,
 //         logic-1-2, ... (unitsize bytes a sample)
 //   csv   a header row, then one row a change (or every sample): the sample

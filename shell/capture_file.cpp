@@ -126,6 +126,10 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
                                         samples, error, size_t{maximum} + 1)) {
             return read_failed(unreadable_text(file_name, error).c_str());
         }
+        // What was left out on the way (a VCD's buses) is no error: said on
+        // standard error, as kvtool says it, the box stays for what failed.
+        for (const std::string& warning : capture_info.warnings)
+            std::fprintf(stderr, "kalvero: %s: warning: %s\n", file_name, warning.c_str());
         const bool longer = samples.size() > maximum;
         if (longer) samples.resize(maximum);
         shell_state.sample_rate_hz = capture_info.rate_hz;

@@ -55,7 +55,8 @@ TEST(OtherFormatsRun, AnotherToolsVcdOpensAtItsOwnRate) {
 
 TEST(OtherFormatsRun, AVcdOpensAndALongOneSaysThatItsFirstSamplesAreKept) {
     const std::string short_vcd =
-        "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a $end\n$var wire 1 \" b $end\n"
+        "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a $end\n$var "
+        "wire 1 \" b $end\n"
         "$enddefinitions $end\n#0\n0!\n0\"\n#100\n1!\n#300\n1\"\n#400\n";
     // kvtool's own VCD of 100000 samples at its rate: A changes at sample
     // 59990, beyond the buffer at 60010.
@@ -83,6 +84,33 @@ TEST(OtherFormatsRun, AVcdOpensAndALongOneSaysThatItsFirstSamplesAreKept) {
     EXPECT_TRUE(text_at(long_run.image("after.png"), LENGTH_X, STATUS_Y, "59990", WHITE));
 }
 
+// A simulator's VCD with buses before and among its 1-bit wires opens: the
+// 1-bit wires are A-D, the buses are left out, and standard error says so.
+TEST(OtherFormatsRun, AVcdWithBusesOpensWithItsOneBitWires) {
+    // data (8 bits), clk, count (4 bits), cs: clk is A, cs is B; a sample each
+    // 100 us, B falls at the fourth, the last change.
+    const std::string vcd =
+        "$timescale 1 us $end\n$scope module tb $end\n$var wire 8 # data_bus [7:0] $end\n"
+        "$var wire 1 ! clk $end\n$var reg 4 & count [3:0] $end\n$var wire 1 \" cs $end\n"
+        "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\nb0 #\n0!\nb0 &\n1\"\n$end\n"
+        "#100\n1!\nb1 &\n#200\n0!\nb10101010 #\n#300\n0\"\n#400\n";
+    shell_test::KalveroDir dir;
+    dir.write_config(shell_test::good_config());
+    shell_test::write_file(dir.file("sim.vcd"), vcd);
+    const shell_test::RunResult r =
+        dir.run({{"LA_LPT1", "sim:demo"}},
+                "shot " + dir.io_file("open.png").string() + "\nkey X alt\n", {"sim.vcd"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kalvero: sim.vcd: warning: left out the wires wider than one bit: "
+                         "data_bus, count"),
+              std::string::npos)
+        << r.err;
+    const IndexedImage open = load_shot(dir.io_file("open.png"));
+    // No box, and the length to the last change.
+    EXPECT_EQ(count_colour(open, Box{170, 110, 470, 130}, 12), 0);
+    EXPECT_TRUE(text_at(open, LENGTH_X, STATUS_Y, "00003", WHITE));
+}
+
 // A file that its first bytes show to be a VCD or a sigrok session but that
 // does not parse is refused with the reader's reason; the capture that was
 // there stays, from the command line (the cleared buffer) and with "Открыть"
@@ -97,7 +125,8 @@ TEST(OtherFormatsRun, ACaptureThatDoesNotParseIsRefusedWithItsReason) {
         shell_test::read_file(fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr");
     sr.resize(sr.size() / 2);  // the zip's directory at its end is gone
     const std::string good_vcd =
-        "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0\n0!\n#100\n1!\n"
+        "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a "
+        "$end\n$enddefinitions $end\n#0\n0!\n#100\n1!\n"
         "#400\n";
     for (const Case& c : {Case{"fake.vcd", "$date not really", "the VCD ends before"},
                           Case{"damaged.sr", sr, "not a readable sigrok session (a"}}) {

@@ -2,7 +2,8 @@
 // Captures in the formats other analysers and waveform viewers use, beside
 // Kalvero's own raw one (one byte a sample, bit i = channel i):
 //
-//   vcd   Value Change Dump: 1-bit wires, a $timescale, one value a line
+//   vcd   Value Change Dump: 1-bit wires (and picked bits of buses, "data[3]"),
+//         a $timescale, one value a line
 //   sr    a sigrok session: a zip of "version", "metadata" and logic-1-1,
 //         logic-1-2, ... (unitsize bytes a sample)
 //   csv   a header row, then one row a change (or every sample): the sample
@@ -89,6 +90,7 @@ enum class ReadReason : uint8_t {
     vcd_not_vcd,  // the token before $enddefinitions
     vcd_no_timescale,
     vcd_wide_wire,          // the wire's name, its width
+    vcd_no_narrow_wire,     // the first bus's name
     vcd_negative_time,      // the time stamp
     vcd_bad_time,           // the time stamp
     vcd_time_goes_back,     // the time stamp

@@ -1,5 +1,6 @@
 // Value Change Dump: the readers of waveform viewers take it, and other
-// analysers write it. Read: 1-bit wires, each sample one timescale unit or
+// analysers write it. Read: 1-bit wires, and single bits of wider ones (a
+// simulator's buses) where they are picked, each sample one timescale unit or
 // 1/rate; written: one wire a channel, a line a change.
 #include <algorithm>
 #include <cctype>
@@ -86,10 +87,85 @@ namespace {
 
 constexpr uint64_t FS_PER_SECOND = 1000000000000000ull;
 
+// A $var: its id, its reference's name without the index, and the index as
+// the reference gives it ("[3]", "[7:0]"; a bus without one is [width-1:0]).
 struct Wire {
     std::string id, name;
+    std::string type;
     uint64_t width = 1;
+    bool indexed = false;  // the reference has an index
+    int64_t msb = 0, lsb = 0;
+    bool single = false;  // a 1-bit wire with its bit's index ("[3]")
+
+    bool bus() const { return width > 1; }
+    bool real() const { return type == "real" || type == "realtime"; }
+    // The name a 1-bit wire goes by ("d[3]" for one bit of a vector dumped
+    // on its own), or a bus's with its range ("data[7:0]").
+    std::string shown() const {
+        if (single) return name + "[" + std::to_string(msb) + "]";
+        if (bus() && indexed)
+            return name + "[" + std::to_string(msb) + ":" + std::to_string(lsb) + "]";
+        return name;
+    }
+    // The weight (a power of two) in the bus's value of bit `index`, false
+    // when the bus has no such bit.
+    bool bit_at(int64_t index, uint64_t& weight) const {
+        const int64_t high = indexed ? msb : static_cast<int64_t>(width) - 1;
+        const int64_t low = indexed ? lsb : 0;
+        if (index < std::min(high, low) || index > std::max(high, low)) return false;
+        weight = static_cast<uint64_t>(high >= low ? index - low : low - index);
+        return weight < width;
+    }
+    int64_t low_index() const { return indexed ? lsb : 0; }
+    int64_t high_index() const { return indexed ? msb : static_cast<int64_t>(width) - 1; }
 };
+
+// A decimal index, signed as Verilog's may be.
+bool parse_index(const std::string& text, int64_t& value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    uint64_t magnitude = 0;
+    if (!parse_u64(negative ? text.substr(1) : text, magnitude) || magnitude > (1ull << 62))
+        return false;
+    value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+}
+
+// "[3]" or "[7:0]" into the wire; false when it is neither.
+bool take_index(const std::string& text, Wire& wire) {
+    if (text.size() < 3 || text.front() != '[' || text.back() != ']') return false;
+    const std::string inside = text.substr(1, text.size() - 2);
+    const size_t colon = inside.find(':');
+    if (colon == std::string::npos) {
+        if (!parse_index(inside, wire.msb)) return false;
+        wire.lsb = wire.msb;
+    } else if (!parse_index(inside.substr(0, colon), wire.msb) ||
+               !parse_index(inside.substr(colon + 1), wire.lsb)) {
+        return false;
+    }
+    wire.indexed = true;
+    return true;
+}
+
+// The reference of a $var: its name, and an index after it, apart
+// ("data [7:0]") or joined ("data[7:0]"). An index that reads as none stays
+// part of the name.
+void take_reference(const std::vector<std::string>& f, Wire& wire) {
+    wire.name = f[3];
+    std::string index;
+    for (size_t i = 4; i < f.size(); ++i) index += f[i];
+    if (index.empty()) {
+        const size_t open = wire.name.rfind('[');
+        if (open == std::string::npos || open == 0 || wire.name.back() != ']') return;
+        index = wire.name.substr(open);
+        Wire trial = wire;
+        if (take_index(index, trial)) {
+            wire = trial;
+            wire.name.resize(open);
+        }
+        return;
+    }
+    take_index(index, wire);
+}
 
 // What the definitions say: the wires, the timescale and a sample rate when
 // a writer left one (ours: "kvtool samplerate N"; sigrok-cli: "Acquisition
@@ -136,8 +212,15 @@ bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureI
                 note_failure(info, ReadReason::vcd_bad_var);
                 return false;
             }
+            wire.type = f[0];
             wire.id = f[2];
-            wire.name = f[3];
+            take_reference(f, wire);
+            // An index that spans another width than the wire's says nothing
+            // of its bits; a 1-bit wire's names the one bit it is.
+            const int64_t span =
+                (wire.msb >= wire.lsb ? wire.msb - wire.lsb : wire.lsb - wire.msb) + 1;
+            if (wire.indexed && static_cast<uint64_t>(span) != wire.width) wire.indexed = false;
+            wire.single = wire.indexed && !wire.bus();
             header.wires.push_back(std::move(wire));
         } else if (token == "$comment") {
             until_end(t, text);
@@ -167,45 +250,143 @@ bool read_header(Tokens& t, const std::string& path, VcdHeader& header, CaptureI
     return true;
 }
 
-std::string width_error(const Wire& wire) {
-    return "wire " + platform::printable_text(wire.name) + " is " + std::to_string(wire.width) +
-           " bits wide; only 1-bit wires are read (pick them with --wires)";
+// Where a channel's level comes from: the 1-bit wires by id, and single bits
+// of buses by the bus's id and the bit's weight in its value.
+struct BusBit {
+    uint64_t weight = 0;  // bit number from the value's right end
+    uint8_t bits = 0;     // the channels it gives
+};
+struct Taps {
+    std::unordered_map<std::string, uint8_t> bits_of_id;  // 1-bit wires (0: not taken)
+    std::unordered_map<std::string, std::vector<BusBit>> bus_bits;
+};
+
+std::string bit_example(const Wire& bus) {
+    return platform::printable_text(bus.name) + "[" + std::to_string(bus.low_index()) + "]";
 }
 
-// The 1-bit wires become channels; a wider one (a simulator's buses) is left
-// out, unless it is picked by name or stands among the first four, which
-// would be A-D: that is refused, naming it, rather than shifting the rest.
-bool pick_wires(const VcdHeader& header, const ReadOptions& options,
-                std::unordered_map<std::string, uint8_t>& bits_of_id, CaptureInfo& info,
+std::string whole_bus_error(const Wire& bus) {
+    if (bus.real()) return "wire " + platform::printable_text(bus.name) + " is a real number, not bits; it cannot be read";
+    return "wire " + platform::printable_text(bus.name) + " is " + std::to_string(bus.width) +
+           " bits wide; take one of its bits, as --wires " + bit_example(bus) + " (" +
+           platform::printable_text(bus.name) +
+           "[" + std::to_string(bus.high_index()) + "] to " + bit_example(bus) + ")";
+}
+
+// "data[3]": a bus's name and the bit's index; false for any other name.
+bool split_bit(const std::string& want, std::string& name, int64_t& index) {
+    const size_t open = want.rfind('[');
+    if (open == std::string::npos || open == 0 || want.back() != ']') return false;
+    name = want.substr(0, open);
+    return parse_index(want.substr(open + 1, want.size() - open - 2), index);
+}
+
+// The 1-bit wires become channels; a bus (a simulator's wider wire) gives one
+// of its bits to a channel where it is picked so ("data[3]"), and is
+// otherwise left out, with a warning that says how to take one.
+bool pick_wires(const VcdHeader& header, const ReadOptions& options, Taps& taps, CaptureInfo& info,
                 std::string& error) {
     std::vector<std::string> names;
     std::vector<const Wire*> narrow;
-    std::string left_out;
-    for (size_t i = 0; i < header.wires.size(); ++i) {
-        const Wire& w = header.wires[i];
-        if (w.width == 1) {
-            names.push_back(w.name);
-            narrow.push_back(&w);
-            continue;
-        }
-        const bool picked = std::find(options.channels.begin(), options.channels.end(), w.name) !=
-                            options.channels.end();
-        const bool named_narrow =
-            std::any_of(header.wires.begin(), header.wires.end(),
-                        [&](const Wire& o) { return o.width == 1 && o.name == w.name; });
-        if ((picked && !named_narrow) || (options.channels.empty() && i < 4)) {
-            error = width_error(w);
-            note_failure(info, ReadReason::vcd_wide_wire, {w.name, std::to_string(w.width)});
+    for (const Wire& w : header.wires) {
+        if (w.bus()) continue;
+        names.push_back(w.shown());
+        narrow.push_back(&w);
+    }
+    std::vector<uint8_t> bits_of(narrow.size(), 0);
+    std::vector<bool> tapped(header.wires.size(), false);
+    if (options.channels.empty()) {
+        const auto bus = std::find_if(header.wires.begin(), header.wires.end(),
+                                      [](const Wire& w) { return !w.real(); });
+        if (narrow.empty() && bus != header.wires.end()) {
+            error = "the VCD has no 1-bit wire; take one bit of a bus with --wires, as --wires " +
+                    bit_example(*bus);
+            note_failure(info, ReadReason::vcd_no_narrow_wire, {bus->name});
             return false;
         }
+        if (!pick_channels(names, options, bits_of, info, error)) return false;
+    } else {
+        if (options.channels.size() > MAX_CAPTURE_CHANNELS) {
+            error = "at most 8 channels can be picked";
+            note_failure(info, ReadReason::too_many_picked);
+            return false;
+        }
+        info.channel_names.clear();
+        for (size_t k = 0; k < options.channels.size(); ++k) {
+            const std::string& want = options.channels[k];
+            const uint8_t bit = static_cast<uint8_t>(1u << k);
+            // A 1-bit wire by the name it goes by, by its bare name, or by its
+            // number among them (from 1).
+            int found = -1;
+            for (size_t i = 0; i < narrow.size() && found < 0; ++i)
+                if (names[i] == want) found = static_cast<int>(i);
+            for (size_t i = 0; i < narrow.size() && found < 0; ++i)
+                if (narrow[i]->name == want) found = static_cast<int>(i);
+            uint64_t number = 0;
+            if (found < 0 && parse_u64(want, number) && number >= 1 && number <= narrow.size())
+                found = static_cast<int>(number - 1);
+            if (found >= 0) {
+                bits_of[static_cast<size_t>(found)] |= bit;
+                info.channel_names.push_back(names[static_cast<size_t>(found)]);
+                continue;
+            }
+            std::string bus_name;
+            int64_t index = 0;
+            const bool one_bit = split_bit(want, bus_name, index);
+            const Wire* bus = nullptr;
+            size_t bus_at = 0;
+            for (size_t i = 0; i < header.wires.size() && bus == nullptr; ++i) {
+                const Wire& w = header.wires[i];
+                if (w.bus() && (w.name == (one_bit ? bus_name : want) || w.shown() == want)) {
+                    bus = &w;
+                    bus_at = i;
+                }
+            }
+            if (bus != nullptr && (!one_bit || bus->real())) {
+                error = whole_bus_error(*bus);
+                note_failure(info, ReadReason::vcd_wide_wire, {bus->name, std::to_string(bus->width)});
+                return false;
+            }
+            uint64_t weight = 0;
+            if (bus != nullptr && !bus->bit_at(index, weight)) {
+                error = "wire " + platform::printable_text(bus->name) + " has no bit " + std::to_string(index) +
+                        " (its bits are " + bus->name + "[" + std::to_string(bus->high_index()) +
+                        "] to " + bit_example(*bus) + ")";
+                note_failure(info, ReadReason::no_such_channel, {want});
+                return false;
+            }
+            if (bus == nullptr) {
+                std::string list;
+                for (const std::string& n : names) list += (list.empty() ? "" : ", ") + platform::printable_text(n);
+                for (const Wire& w : header.wires)
+                    if (w.bus() && !w.real())
+                        list += (list.empty() ? "" : ", ") + platform::printable_text(w.name) + "[" +
+                                std::to_string(w.high_index()) + ":" +
+                                std::to_string(w.low_index()) + "]";
+                error = "no channel \"" + platform::printable_text(want) + "\" in the file (it has: " + list + ")";
+                note_failure(info, ReadReason::no_such_channel, {want});
+                return false;
+            }
+            taps.bus_bits[bus->id].push_back(BusBit{weight, bit});
+            tapped[bus_at] = true;
+            info.channel_names.push_back(bus->name + "[" + std::to_string(index) + "]");
+        }
+    }
+    std::string left_out;
+    const Wire* first_left = nullptr;
+    for (size_t i = 0; i < header.wires.size(); ++i) {
+        const Wire& w = header.wires[i];
+        if (!w.bus() || tapped[i]) continue;
         left_out += (left_out.empty() ? "" : ", ") + platform::printable_text(w.name);
+        if (first_left == nullptr && !w.real()) first_left = &w;
     }
     if (!left_out.empty())
-        info.warnings.push_back("left out the wires wider than one bit: " + left_out);
-    std::vector<uint8_t> bits_of;
-    if (!pick_channels(names, options, bits_of, info, error)) return false;
+        info.warnings.push_back("left out the wires wider than one bit: " + left_out +
+                                (first_left != nullptr ? " (take one bit with --wires, as " +
+                                                             bit_example(*first_left) + ")"
+                                                       : std::string()));
     // Every 1-bit wire's id is known (0: not taken); wires may share an id.
-    for (size_t i = 0; i < narrow.size(); ++i) bits_of_id[narrow[i]->id] |= bits_of[i];
+    for (size_t i = 0; i < narrow.size(); ++i) taps.bits_of_id[narrow[i]->id] |= bits_of[i];
     return true;
 }
 
@@ -263,8 +444,8 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
     Tokens header_tokens(in);
     VcdHeader header;
     if (!read_header(header_tokens, path, header, info, error)) return false;
-    std::unordered_map<std::string, uint8_t> bits_of_id;
-    if (!pick_wires(header, options, bits_of_id, info, error)) {
+    Taps taps;
+    if (!pick_wires(header, options, taps, info, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -339,20 +520,25 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
         if (token[0] == '$') continue;  // $dumpvars, $dumpall, $dumpon, $dumpoff, $end
         char value = static_cast<char>(std::tolower(static_cast<unsigned char>(token[0])));
         std::string id = token.substr(1);
+        std::string bits(1, value);  // a vector's value, MSB first
         if (value == 'b' || value == 'r') {
-            // A vector value: a wide wire's, which is not read, or a 1-bit
-            // wire written as a vector ("b1 !"), whose one bit is.
-            const std::string bits = id;
+            // A vector value: a bus's, of which picked bits are read, or a
+            // 1-bit wire written as a vector ("b1 !").
+            bits = id;
             t.next(id);
-            const auto wire = bits_of_id.find(id);
-            if (wire == bits_of_id.end() || wire->second == 0) continue;
+            const auto wire = taps.bits_of_id.find(id);
+            const bool narrow = wire != taps.bits_of_id.end() && wire->second != 0;
+            if (!narrow && taps.bus_bits.find(id) == taps.bus_bits.end()) continue;
             if (value == 'r' || bits.empty()) {
-                error = path + ": a real value for a 1-bit wire (\"" +
+                error = path + ": a real value for a wire read as bits (\"" +
                         platform::printable_text(token.substr(0, 24)) + "\")";
                 note_failure(info, ReadReason::vcd_real_value, {token.substr(0, 24)});
                 return false;
             }
-            value = static_cast<char>(std::tolower(static_cast<unsigned char>(bits.back())));
+            // A bus's bits are checked where they are read.
+            value = narrow
+                        ? static_cast<char>(std::tolower(static_cast<unsigned char>(bits.back())))
+                        : '0';
         }
         if (value != '0' && value != '1' && value != 'x' && value != 'z') {
             error = path + ": a bad value change \"" +
@@ -360,10 +546,31 @@ bool read_vcd(ByteStream& in, const std::string& path, const ReadOptions& option
             note_failure(info, ReadReason::vcd_bad_value, {token.substr(0, 24)});
             return false;
         }
-        const auto wire = bits_of_id.find(id);
-        if (wire != bits_of_id.end())
-            state =
-                static_cast<uint8_t>(value == '1' ? state | wire->second : state & ~wire->second);
+        const auto set = [&state](uint8_t channels, char level) {
+            state = static_cast<uint8_t>(level == '1' ? state | channels : state & ~channels);
+        };
+        const auto wire = taps.bits_of_id.find(id);
+        if (wire != taps.bits_of_id.end()) set(wire->second, value);
+        const auto bus = taps.bus_bits.find(id);
+        if (bus != taps.bus_bits.end()) {
+            // A value shorter than the bus is filled on the left: with 0 after
+            // a 0 or 1, with x or z after those.
+            const char lead = static_cast<char>(std::tolower(static_cast<unsigned char>(bits[0])));
+            const char fill = lead == 'x' || lead == 'z' ? lead : '0';
+            for (const BusBit& b : bus->second) {
+                const char level = b.weight < bits.size()
+                                       ? static_cast<char>(std::tolower(static_cast<unsigned char>(
+                                             bits[bits.size() - 1 - b.weight])))
+                                       : fill;
+                if (level != '0' && level != '1' && level != 'x' && level != 'z') {
+                    error = path + ": a bad value change \"" +
+                            platform::printable_text(token.substr(0, 24)) + "\"";
+                    note_failure(info, ReadReason::vcd_bad_value, {token.substr(0, 24)});
+                    return false;
+                }
+                set(b.bits, level);
+            }
+        }
         ++changes_since_time;
     }
     if (body->failed()) {

@@ -14,6 +14,7 @@
 #include "kit/event.h"
 #include "kit/frame.h"
 #include "kit/graphics.h"
+#include "kit/input_line.h"
 #include "kit/screen_scope.h"
 #include "kit/slider.h"
 #include "kit/text.h"
@@ -44,7 +45,7 @@ struct Selector {
     std::vector<Entry> entries;
     uint16_t top = 0;  // first entry shown, bound to the list's scroll bar
     int selected = -1;
-    std::string input;  // the input line, bytes of the file system's encoding
+    InputLine input;  // the name, bytes of the file system's encoding
     int last_click = -1;
     uint64_t last_click_ns = 0;
     bool finished = false;
@@ -90,12 +91,11 @@ std::string mask_text() {
     return sel->directory + "/" + sel->pattern;
 }
 
-// Screen text of a file system name, cut to `chars` characters from the end
-// when `tail` or from the start otherwise.
-std::string shown(const std::string& raw, int chars, bool tail) {
+// Screen text of a file system name, cut to its first `chars` characters.
+std::string shown(const std::string& raw, int chars) {
     std::string s = platform::utf8_to_cp866(raw);
     if (static_cast<int>(s.size()) <= chars) return s;
-    return tail ? s.substr(s.size() - chars) : s.substr(0, chars);
+    return s.substr(0, chars);
 }
 
 int client_x(int x) {
@@ -140,22 +140,14 @@ void draw_list() {
         bool lit = index == sel->selected;
         int y = y1 + row * ROW_PX;
         if (lit) fill_box(x1, y, x2, y + ROW_PX - 1, 1);
-        std::string text = shown(e.name, e.directory ? LIST_CHARS - 1 : LIST_CHARS, false);
+        std::string text = shown(e.name, e.directory ? LIST_CHARS - 1 : LIST_CHARS);
         if (e.directory) text += "/";
         with_text(lit ? 15 : 0, false, 0, [&] { draw_text(x1 + 2, y, text.c_str()); });
     }
 }
 
 void draw_input() {
-    ScreenScope screen(platform::WriteMode::replace);
-    int x1 = client_x(SELECTOR_INPUT_X), y1 = client_y(SELECTOR_INPUT_Y);
-    int x2 = x1 + SELECTOR_INPUT_CHARS * 8 + 3, y2 = y1 + ROW_PX + 1;
-    draw_sunken_well(x1, y1, x2, y2, 15);
-    // A name longer than the line shows its end, where the typing goes on.
-    std::string text = shown(sel->input, SELECTOR_INPUT_CHARS, true);
-    with_text(0, false, 0, [&] { draw_text(x1 + 2, y1 + 1, text.c_str()); });
-    int cursor = x1 + 2 + static_cast<int>(text.size()) * 8;
-    if (cursor <= x2) draw_line(cursor, y1 + 2, cursor, y2 - 2, 0);
+    input_line_draw(sel->input, client_x(SELECTOR_INPUT_X), client_y(SELECTOR_INPUT_Y));
 }
 
 void refresh_list_range() {
@@ -206,28 +198,28 @@ void finish(int result) {
 }
 
 void accept() {
-    if (sel->input.empty()) return;
+    const std::string typed = sel->input.text;
+    if (typed.empty()) return;
     // A pattern typed into the line becomes the new mask.
-    if (sel->input.find_first_of("*?") != std::string::npos &&
-        sel->input.find('/') == std::string::npos) {
+    if (typed.find_first_of("*?") != std::string::npos && typed.find('/') == std::string::npos) {
         std::string old = sel->pattern;
-        sel->pattern = sel->input;
+        sel->pattern = typed;
         if (mask_text().size() + 1 > PATH_BYTES) {
             sel->pattern = old;
             return;
         }
-        sel->input.clear();
+        input_line_set(sel->input, "", false);
         read_directory();
         draw_mask();
         refresh_list_range();
         draw_input();
         return;
     }
-    std::string path = joined(sel->directory, sel->input);
+    std::string path = joined(sel->directory, typed);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         if (change_directory(normalised(path))) {
-            sel->input.clear();
+            input_line_set(sel->input, "", false);
             draw_input();
         }
         return;
@@ -279,28 +271,17 @@ uint16_t list_clicked(Frame*, Control*) {
     if (e.directory) {
         change_directory(normalised(joined(sel->directory, e.name)));
     } else {
-        sel->input = e.name;
+        // Copied for the user to go on with: typing adds to it.
+        input_line_set(sel->input, e.name, false);
         draw_input();
     }
     return 0;
 }
 
-void type_key(const platform::KeyStroke& key) {
-    if (key.scan_code == platform::scan::BACKSPACE) {
-        // One character back, whole UTF-8 sequences at a time.
-        while (!sel->input.empty()) {
-            unsigned char last = static_cast<unsigned char>(sel->input.back());
-            sel->input.pop_back();
-            if ((last & 0xC0) != 0x80) break;
-        }
-        draw_input();
-        return;
-    }
-    if (key.ascii < 0x20 || key.ascii == 0x7F) return;
-    if (static_cast<int>(platform::cp866_length(sel->input)) >= SELECTOR_INPUT_CHARS) return;
-    char one[2] = {static_cast<char>(key.ascii), 0};
-    sel->input += platform::cp866_to_utf8(one);
+uint16_t input_clicked(Frame*, Control*) {
+    input_line_click(sel->input, client_x(SELECTOR_INPUT_X), event_state.mouse_x);
     draw_input();
+    return 0;
 }
 
 void handle_key(const Event& e) {
@@ -313,8 +294,8 @@ void handle_key(const Event& e) {
         focus_move(sel->window, shift ? -1 : +1);
     } else if (k.scan_code == platform::scan::ENTER) {
         if (!e.key_repeat) control_activate(sel->window, focused_control(sel->window));
-    } else if (!alt_ctrl) {
-        type_key(k);
+    } else if (!alt_ctrl && input_line_key(sel->input, k)) {
+        draw_input();
     }
 }
 
@@ -355,9 +336,13 @@ int file_select(int x, int y, char* directory_mask, char* name, const char* titl
     sel->name_out = name;
     take_mask(directory_mask);
     {
+        // The name offered (its last path element) goes at the first key typed.
         std::string given(name, strnlen(name, PATH_BYTES - 1));
         size_t slash = given.rfind('/');
-        sel->input = slash == std::string::npos ? given : given.substr(slash + 1);
+        sel->input.max_bytes = PATH_BYTES - 1;
+        sel->input.cells = SELECTOR_INPUT_CHARS;
+        input_line_set(sel->input, slash == std::string::npos ? given : given.substr(slash + 1),
+                       true);
     }
     read_directory();
 
@@ -384,6 +369,10 @@ int file_select(int x, int y, char* directory_mask, char* name, const char* titl
                    Rect{SELECTOR_LIST_X, SELECTOR_LIST_Y, SELECTOR_LIST_X + SELECTOR_LIST_WIDTH - 1,
                         SELECTOR_LIST_Y + SELECTOR_LIST_ROWS * ROW_PX - 1},
                    list_clicked);
+    add_click_area(w,
+                   Rect{SELECTOR_INPUT_X, SELECTOR_INPUT_Y,
+                        SELECTOR_INPUT_X + SELECTOR_INPUT_CHARS * 8 + 3, SELECTOR_INPUT_Y + 15},
+                   input_clicked);
     sel->list_bar = add_slider(w, SELECTOR_LIST_X + SELECTOR_LIST_WIDTH + 2, SELECTOR_LIST_Y,
                                SELECTOR_LIST_ROWS * ROW_PX, Orientation::vertical, &sel->top, 0, 1,
                                list_scrolled);

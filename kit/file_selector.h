@@ -1,11 +1,16 @@
 #pragma once
 // The modal file selector: a titled, movable window of 243 x 213 pixels with
 // the directory mask at the top, the sub-directories then the matching files
-// in a scrolling list, a button that goes up one directory, a 12-character
-// input line for the name, and the buttons "  OK  " and "Отмена". A double
-// click on a directory enters it, on a file copies its name into the input
-// line. "  OK  " with an empty line does nothing; Enter presses the focused
-// button; Esc, "Отмена" and the close button cancel.
+// in a scrolling list, a button that goes up one directory, an input line 12
+// characters wide for the name, and the buttons "  OK  " and "Отмена". A
+// double click on a directory enters it, on a file copies its name into the
+// input line. "  OK  " with an empty line does nothing; Enter presses the
+// focused button; Esc, "Отмена" and the close button cancel.
+//
+// The input line (input_line.h) takes a name as long as a path may be, and
+// scrolls within its 12 cells so that the caret stays in view; the name the
+// selector is opened with is offered: the first character typed replaces it,
+// the editing keys keep it.
 //
 // Paths are Linux paths with "/". The mask is a directory and a pattern
 // ("/home/user/*.*"; "*.*" and "*" match every name). Names are shown as they

@@ -8,6 +8,7 @@
 #include "kit/graphics.h"
 #include "kit/heap.h"
 #include "kit/hotkey.h"
+#include "kit/input_line.h"
 #include "kit/menu.h"
 #include "kit/pointer.h"
 #include "kit/session.h"

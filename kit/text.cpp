@@ -1,5 +1,6 @@
 #include "kit/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +38,40 @@ int text_width(const char* cp866, FontId font) {
 
 int text_height(FontId font) {
     return font_of(font).height;
+}
+
+std::vector<std::string> wrap_text(const char* cp866, FontId font, int width_px) {
+    std::vector<std::string> lines;
+    const std::string text = cp866 != nullptr ? cp866 : "";
+    // Every font is one cell wide a character; a line holds at least one.
+    const size_t room = static_cast<size_t>(std::max(1, width_px / font_of(font).cell_width));
+    for (size_t at = 0;;) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        bool broken = false;
+        while (line.size() > room) {
+            broken = true;
+            // The last blank that leaves a fitting line before it; none: the
+            // first word alone is too long and is broken where the line ends.
+            size_t cut = line.find_last_of(' ', room);
+            size_t before = cut;
+            while (before != std::string::npos && before > 0 && line[before - 1] == ' ') --before;
+            if (cut == std::string::npos || before == 0) {
+                lines.push_back(line.substr(0, room));
+                line.erase(0, room);
+            } else {
+                lines.push_back(line.substr(0, before));
+                line.erase(0, cut + 1);
+            }
+            const size_t word = line.find_first_not_of(' ');
+            line.erase(0, word == std::string::npos ? line.size() : word);
+        }
+        // Blanks beyond the end of a broken line make no line of their own.
+        if (!broken || !line.empty()) lines.push_back(line);
+        if (end == text.size()) break;
+        at = end + 1;
+    }
+    return lines;
 }
 
 void text_set_font(FontId font) {

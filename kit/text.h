@@ -4,6 +4,8 @@
 // of character cells (columns from 0, rows from 1, one cell per character).
 #include <cstdarg>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kit/types.h"
 #include "platform/font.h"
@@ -37,6 +39,12 @@ void text_set_justify(HJustify h, VJustify v);
 void text_set_opaque(bool opaque);
 void text_set_colour(colour_t colour);
 void text_set_background(colour_t colour);
+
+// The lines `cp866` takes in `font` on lines `width_px` wide: a newline ends
+// a line; a line that does not fit is broken between words (the blanks at the
+// break are dropped), and a word longer than a whole line is broken inside
+// itself, and only then. A line that fits stays as it is. No text is left out.
+std::vector<std::string> wrap_text(const char* cp866, FontId font, int width_px);
 
 // Draws at viewport-relative (x, y) with the current font, justification,
 // colour and background: with HJustify::centre, x is the middle of the text;

@@ -48,30 +48,18 @@ bool read_all(int fd, uint8_t* data, size_t count) {
     return true;
 }
 
-// Characters of the 8x14 font that fit on a line of the error box.
-constexpr size_t MESSAGE_LINE_CHARS = (2 * MESSAGE_TEXT_CENTRE_X - 8) / 8;
-
 uint16_t read_failed(const char* message_cp866) {
     message_box(message_cp866);
     shell_state.current_file_name[0] = '\0';
     return 0;
 }
 
-// "Ошибка чтения файла" and the reader's reason in the analyser's words,
-// wrapped at blanks onto the box's lines (the panel names the file).
+// "Ошибка чтения файла" and the reader's reason in the analyser's words (the
+// panel names the file); the box breaks it onto its lines.
 std::string unreadable_text(const core::ReadFailure& failure) {
-    std::string reason = read_reason_text(failure);
     std::string text = "Ошибка чтения файла"_cp866;
-    for (size_t line = 1; line < MESSAGE_MAX_LINES && !reason.empty(); ++line) {
-        size_t cut = reason.size();
-        if (cut > MESSAGE_LINE_CHARS) {
-            const size_t blank = reason.rfind(' ', MESSAGE_LINE_CHARS);
-            cut = blank != std::string::npos && blank > 0 ? blank : MESSAGE_LINE_CHARS;
-        }
-        text += '\n' + reason.substr(0, cut);
-        reason.erase(0, cut);
-        if (!reason.empty() && reason[0] == ' ') reason.erase(0, 1);
-    }
+    const std::string reason = read_reason_text(failure);
+    if (!reason.empty()) text += '\n' + reason;
     return text;
 }
 
@@ -183,6 +171,11 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
                          terminal_text(error).c_str());
             return read_failed(unreadable_text(capture_info.failure).c_str());
         }
+        // What was left out on the way (a VCD's buses) is no error: said on
+        // standard error, as kvtool says it, the box stays for what failed.
+        for (const std::string& warning : capture_info.warnings)
+            std::fprintf(stderr, "%s: %s: warning: %s\n", program_invocation_short_name,
+                         terminal_text(file_name).c_str(), warning.c_str());
         const bool longer = samples.size() > maximum;
         if (longer) samples.resize(maximum);
         shell_state.sample_rate_hz = capture_info.rate_hz;

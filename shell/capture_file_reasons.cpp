@@ -38,6 +38,7 @@ constexpr ReasonRow REASONS[] = {
     {ReadReason::vcd_not_vcd, "это не VCD (\"%1\" до $enddefinitions)"_cp866},
     {ReadReason::vcd_no_timescale, "в VCD нет $timescale"_cp866},
     {ReadReason::vcd_wide_wire, "провод %1 шире одного бита (%2)"_cp866},
+    {ReadReason::vcd_no_narrow_wire, "в VCD нет 1-битных проводов, только шины (%1)"_cp866},
     {ReadReason::vcd_negative_time, "отрицательная метка времени %1"_cp866},
     {ReadReason::vcd_bad_time, "неверная метка времени \"%1\""_cp866},
     {ReadReason::vcd_time_goes_back, "метка времени %1 меньше предыдущей"_cp866},

@@ -1,5 +1,6 @@
 #include "shell/dialogs.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/text.h"
+#include "platform/video.h"
 
 namespace shell {
 
@@ -117,6 +119,67 @@ int confirm_box(const char* title_cp866, const char* question_cp866) {
     return dialog_state.dialog_answer - 1;
 }
 
+namespace {
+
+// Where the error box lies, and its text and button in its client area.
+struct MessageLayout {
+    kit::Rect outer = MESSAGE_BOX_RECT;
+    int centre_x = MESSAGE_TEXT_CENTRE_X;
+    int first_y = MESSAGE_TEXT_Y;
+    int ok_x = MESSAGE_OK_X;
+    int ok_y = MESSAGE_OK_Y;
+    std::vector<std::string> lines;
+};
+
+// The box as it is for up to three lines; taller for more; as wide as the
+// screen when the usual width would need more lines than the screen is tall.
+// Kept on the screen by moving it up. Only a text that not even the whole
+// screen holds (some 2000 characters) loses its last lines, marked "...".
+MessageLayout message_layout(const char* text_cp866) {
+    const int screen_width = platform::video.width, screen_height = platform::video.height;
+    MessageLayout m;
+    for (const bool wide : {false, true}) {
+        m = MessageLayout{};
+        if (wide) {
+            m.outer.x1 = 0;
+            m.outer.x2 = screen_width - 1;
+            m.centre_x += (screen_width - kit::rect_width(MESSAGE_BOX_RECT)) / 2;
+        }
+        m.lines = kit::wrap_text(text_cp866, kit::FontId::f8x14, 2 * m.centre_x - 8);
+        const int count = static_cast<int>(m.lines.size());
+        const int in_place = std::min(count, static_cast<int>(MESSAGE_LINES_IN_PLACE));
+        m.first_y = MESSAGE_TEXT_Y - (in_place - 1) * MESSAGE_LINE_PITCH / 2;
+        m.ok_x = MESSAGE_OK_X + m.centre_x - MESSAGE_TEXT_CENTRE_X;
+        // The button's raised edge (5 pixels above its label) stays clear of
+        // the last line's cells.
+        m.ok_y = std::max(MESSAGE_OK_Y, m.first_y + count * MESSAGE_LINE_PITCH + 6);
+        m.outer.y2 += m.ok_y - MESSAGE_OK_Y;
+        if (kit::rect_height(m.outer) <= screen_height) break;
+    }
+    const int over = kit::rect_height(m.outer) - screen_height;
+    if (over > 0) {
+        const size_t dropped =
+            static_cast<size_t>((over + MESSAGE_LINE_PITCH - 1) / MESSAGE_LINE_PITCH);
+        m.lines.resize(m.lines.size() - dropped);
+        std::string& last = m.lines.back();
+        last = last.substr(
+                   0, std::min(last.size(), static_cast<size_t>((2 * m.centre_x - 8) / 8 - 3))) +
+               "...";
+        const int less = static_cast<int>(dropped) * MESSAGE_LINE_PITCH;
+        m.outer.y2 -= less;
+        m.ok_y -= less;
+    }
+    const int past_bottom = m.outer.y2 - (screen_height - 1);
+    if (past_bottom > 0) {
+        const int up = std::min(past_bottom, m.outer.y1);
+        m.outer.y1 -= up;
+        m.outer.y2 -= up;
+    }
+    return m;
+}
+
+}  // namespace
+
 void message_box(const char* text_cp866) {
     const SavedText saved;
     dialog_state.dialog_answer = DIALOG_UNANSWERED;
@@ -125,11 +188,12 @@ void message_box(const char* text_cp866) {
     platform::keyboard_drop_repeats_of_held_key();
     kit::wait_released();
     kit::set_pointer_shape(platform::PointerShape::arrow);
-    kit::Frame* w = create_box(MESSAGE_BOX_RECT, "Ошибка"_cp866, kit::ERROR_TITLE_BAR);
+    const MessageLayout m = message_layout(text_cp866);
+    kit::Frame* w = create_box(m.outer, "Ошибка"_cp866, kit::ERROR_TITLE_BAR);
     if (w == nullptr) return;
     kit::window_set_modal(w, true);
     kit::window_set_movable(w, true);
-    kit::add_button(w, MESSAGE_OK_X, MESSAGE_OK_Y, " OK ", answer_no);
+    kit::add_button(w, m.ok_x, m.ok_y, " OK ", answer_no);
     kit::hotkey_add(w, kit::key_code(platform::scan::ESC), answer_no, false);
     kit::window_show(w);
 
@@ -142,26 +206,10 @@ void message_box(const char* text_cp866) {
         kit::text_set_justify(kit::HJustify::centre, kit::VJustify::top);
         // Each line is centred; the lines of a longer text start higher, so that
         // all of them stay above the button.
-        const std::string text = text_cp866 != nullptr ? text_cp866 : "";
-        std::vector<std::string> lines;
-        for (size_t at = 0; lines.size() < MESSAGE_MAX_LINES;) {
-            const size_t end = text.find('\n', at);
-            lines.push_back(text.substr(at, end == std::string::npos ? end : end - at));
-            if (end == std::string::npos) break;
-            at = end + 1;
-        }
-        const int first_y =
-            MESSAGE_TEXT_Y - static_cast<int>(lines.size() - 1) * MESSAGE_LINE_PITCH / 2;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            // A text wider than the box is cut at its edge: drawn beyond it, it
-            // would stay on the screen after the box has gone.
-            std::string& line = lines[i];
-            const int room = 2 * MESSAGE_TEXT_CENTRE_X - 8;
-            while (!line.empty() && kit::text_width(line.c_str(), kit::FontId::f8x14) > room)
-                line.pop_back();
-            kit::draw_text(w->client.x1 + MESSAGE_TEXT_CENTRE_X,
-                           w->client.y1 + first_y + static_cast<int>(i) * MESSAGE_LINE_PITCH,
-                           line.c_str());
+        for (size_t i = 0; i < m.lines.size(); ++i) {
+            kit::draw_text(w->client.x1 + m.centre_x,
+                           w->client.y1 + m.first_y + static_cast<int>(i) * MESSAGE_LINE_PITCH,
+                           m.lines[i].c_str());
         }
     }
 

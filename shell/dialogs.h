@@ -28,9 +28,12 @@ constexpr int MESSAGE_OK_X = 120;
 constexpr int MESSAGE_OK_Y = 55;
 constexpr int MESSAGE_TEXT_CENTRE_X = 150;
 constexpr int MESSAGE_TEXT_Y = 24;
-// A text of several lines ("\n" between them): at most three, 14 pixels apart,
-// centred around the place of one.
-constexpr size_t MESSAGE_MAX_LINES = 3;
+// A text of several lines ("\n" between them, or broken between words where
+// a line would not fit): up to three lie in the box as it is, 14 pixels apart
+// and centred around the place of one. More make the box taller, the button
+// moving down below them; a text that would not fit on the screen so is
+// given a box as wide as the screen.
+constexpr size_t MESSAGE_LINES_IN_PLACE = 3;
 constexpr int MESSAGE_LINE_PITCH = 14;
 
 struct DialogState {
@@ -44,10 +47,11 @@ void dialogs_reset();
 // frame on screen rests until the answer.
 int confirm_box(const char* title_cp866, const char* question_cp866);
 
-// Shows `text` (one line, or up to three with "\n" between them) in the error box and returns once
-// the user acknowledged it
-// (" OK ", Enter, Esc or the close button). It first waits until the click or
-// key that led to the error is let go, so that it cannot also close the box.
+// Shows `text` in the error box, every word of it (lines end at "\n" and are
+// broken between words where they would not fit), and returns once the user
+// acknowledged it (" OK ", Enter, Esc or the close button). It first waits
+// until the click or key that led to the error is let go, so that it cannot
+// also close the box.
 void message_box(const char* text_cp866);
 
 // After a measurement: when the probe's device failed during it, says so in

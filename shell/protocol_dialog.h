@@ -4,6 +4,10 @@
 // box of radio buttons and a slider. " OK " takes them, keeps them in
 // kalvero.opt and decodes again when "Автозапуск декодера" is on; "Отмена",
 // Esc and the close button leave everything as it was.
+//
+// The box lies at PROTOCOL_BOX_RECT. A row of choices that does not fit across
+// it (a long value kept in kalvero.opt) goes on in a row below, and the box
+// grows downwards by as much, moving up where it would leave the screen.
 #include <cstdint>
 
 #include "decode/protocol_options.h"
@@ -37,6 +41,7 @@ struct ProtocolDialogState {
     uint16_t page = 8;
     uint16_t flash_size = 0;  // index into DIALOG_FLASH_SIZES; its size: the other value
     uint32_t other_flash_size = 0;
+    int spi_bits_y = 0;  // client row of the SPI bits' slider and its number
     kit::Frame* window = nullptr;
 };
 extern ProtocolDialogState protocol_dialog_state;

@@ -21,7 +21,7 @@ constexpr OptionSpec CONVERT_OPTIONS[] = {
     {"--rate", "HZ", "the sample rate to write, and to sample a VCD or CSV at"},
     {"--every", nullptr, "a CSV row for every sample (else a row a change)"},
     {"--channels", "NAME,...", "the channels of IN to take, by name or number, in order"},
-    {"--wires", "NAME,...", "the same as --channels"},
+    {"--wires", "NAME,...", "the same as --channels; NAME[N] is bit N of a VCD's bus"},
     FORCE_OPTION,
 };
 

@@ -19,7 +19,7 @@ constexpr OptionSpec DECODE_OPTIONS[] = {
     {"-o", "LOG", "the log's file (standard output)"},
     {"--from", "FORMAT", "FILE's format (else by its content or extension)", format_names},
     {"--channels", "NAME,...", "the channels of FILE to take as A, B, ..., by name or number"},
-    {"--wires", "NAME,...", "the same as --channels"},
+    {"--wires", "NAME,...", "the same as --channels; NAME[N] is bit N of a VCD's bus"},
     {"--rate", "HZ",
      "the rate to sample a VCD or CSV at (the file's own); a raw FILE's rate, which uart and "
      "1wire time their bits by (else they take it from the pulses)"},

@@ -21,7 +21,7 @@ constexpr OptionSpec INFO_OPTIONS[] = {
      "the duty cycle"},
     {"--from", "FORMAT", "IN's format (else by its content or extension)", format_names},
     {"--channels", "NAME,...", "the channels of IN to take, by name or number, in order"},
-    {"--wires", "NAME,...", "the same as --channels"},
+    {"--wires", "NAME,...", "the same as --channels; NAME[N] is bit N of a VCD's bus"},
 };
 
 constexpr uint64_t NONE = UINT64_MAX;

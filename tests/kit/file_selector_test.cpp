@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "kit_fixture.h"
@@ -67,6 +68,29 @@ class KitFileSelector : public KitTest {
             e.key = platform::KeyStroke{0x20, static_cast<uint8_t>(*p), 0};
             queue().push_back(QueueItem{e, {}});
         }
+    }
+
+    // Does the input line show `text` (code page 866) from its first cell, with
+    // the caret down the left edge of cell `caret`?
+    static ::testing::AssertionResult line_shows(const char* text, int caret) {
+        const platform::BitmapFont& f = kit::font_of(kit::FontId::f8x14);
+        const int x = CX + kit::SELECTOR_INPUT_X, y = CY + kit::SELECTOR_INPUT_Y;
+        const int caret_x = x + 2 + caret * 8;
+        for (int cell = 0; cell < kit::SELECTOR_INPUT_CHARS; ++cell) {
+            const auto c =
+                static_cast<uint8_t>(cell < static_cast<int>(std::strlen(text)) ? text[cell] : ' ');
+            for (int gy = 0; gy < f.height; ++gy) {
+                for (int gx = 0; gx < 8; ++gx) {
+                    const int sx = x + 2 + cell * 8 + gx, sy = y + 1 + gy;
+                    const bool on_caret = sx == caret_x && sy >= y + 2 && sy <= y + 13;
+                    if ((px(sx, sy) == 0) != (f.cell_pixel(c, gx, gy) || on_caret))
+                        return ::testing::AssertionFailure() << "pixel " << sx << "," << sy;
+                }
+            }
+        }
+        for (int sy = y + 2; sy <= y + 13; ++sy)
+            if (px(caret_x, sy) != 0) return ::testing::AssertionFailure() << "no caret at " << sy;
+        return ::testing::AssertionSuccess();
     }
 
     std::string root;
@@ -146,10 +170,91 @@ TEST_F(KitFileSelector, TypedNamesAndTheEmptyLine) {
     for (int i = 0; i < 7; ++i) key(platform::scan::BACKSPACE);
     probe([] { EXPECT_EQ(kit::frame_top()->title[0] != 0, true); });
     click_ok();               // empty: nothing happens
-    type("run1.binXXXXXXX");  // the line takes 12 characters
+    type("run1.binXXXXXXX");  // more than the 12 characters the line shows
     key(platform::scan::ENTER);
     EXPECT_EQ(open(), 1);
-    EXPECT_EQ(std::string(name), root + "/run1.binXXXX");
+    EXPECT_EQ(std::string(name), root + "/run1.binXXXXXXX");
+}
+
+// The name the selector offers goes at the first character typed; the
+// editing keys and a click in the line keep it, for editing where the caret is.
+TEST_F(KitFileSelector, TheOfferedNameIsReplacedByTypingAndKeptByTheEditingKeys) {
+    struct Case {
+        const char* name;
+        std::function<void()> keys;
+        const char* result;
+    };
+    const int field_x = CX + kit::SELECTOR_INPUT_X + 2, field_y = CY + kit::SELECTOR_INPUT_Y + 8;
+    const Case cases[] = {
+        {"typed", [] {}, "tbs"},
+        {"End", [] { key(platform::scan::END); }, "tb-spi.srtbs"},
+        {"Home", [] { key(platform::scan::HOME); }, "tbstb-spi.sr"},
+        {"Left", [] { key(platform::scan::LEFT); }, "tb-spi.stbsr"},
+        {"Right", [] { key(platform::scan::RIGHT); }, "tb-spi.srtbs"},
+        {"Backspace", [] { key(platform::scan::BACKSPACE); }, "tb-spi.stbs"},
+        {"Del", [] { key(platform::scan::DEL); }, "tb-spi.srtbs"},
+        {"Home Del",
+         [] {
+             key(platform::scan::HOME);
+             key(platform::scan::DEL);
+         },
+         "tbsb-spi.sr"},
+        {"a click after the first character", [=] { click(field_x + 8, field_y); }, "ttbsb-spi.sr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::strcpy(name, "/somewhere/tb-spi.sr");
+        c.keys();
+        type("tbs");
+        key(platform::scan::ENTER);
+        EXPECT_EQ(open(), 1);
+        EXPECT_EQ(std::string(name), root + "/" + c.result);
+        EXPECT_TRUE(queue().empty());
+    }
+}
+
+// A name longer than the 12 cells is taken whole: the line scrolls so that the
+// caret stays in view, and shows its start again at Home.
+TEST_F(KitFileSelector, ALongNameIsTakenWholeAndTheLineScrollsWithTheCaret) {
+    std::FILE* file = std::fopen((root + "/uart_counter_19200_8n1.sr").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    type("uart_counter_19200_8n1.sr");
+    probe([] { EXPECT_TRUE(line_shows("19200_8n1.sr", 12)); });
+    key(platform::scan::HOME);
+    probe([] { EXPECT_TRUE(line_shows("uart_counter", 0)); });
+    for (int i = 0; i < 14; ++i) key(platform::scan::RIGHT);
+    probe([] { EXPECT_TRUE(line_shows("rt_counter_1", 12)); });
+    key(platform::scan::END);
+    for (int i = 0; i < 14; ++i) key(platform::scan::LEFT);
+    probe([] { EXPECT_TRUE(line_shows("r_19200_8n1.", 0)); });
+    key(platform::scan::ENTER);
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(std::string(name), root + "/uart_counter_19200_8n1.sr");
+
+    // As long as a path may be, and not a byte more: a character past it is
+    // refused, the line as it was.
+    type(std::string(kit::PATH_BYTES - 1, 'a').c_str());
+    type("b");
+    probe([] { EXPECT_TRUE(line_shows("aaaaaaaaaaaa", 12)); });
+    key(platform::scan::BACKSPACE);
+    type("c");
+    probe([] { EXPECT_TRUE(line_shows("aaaaaaaaaaac", 12)); });
+    key(platform::scan::ENTER);  // with the folder in front, too long a path: the box stays
+    key(platform::scan::ESC);
+    EXPECT_EQ(open(), 0);
+    EXPECT_TRUE(queue().empty());
+}
+
+// A name that fits looks as the line has always looked: the 12 cells with the
+// caret after the text.
+TEST_F(KitFileSelector, ANameThatFitsShowsFromTheFirstCell) {
+    std::strcpy(name, "/somewhere/run1.bin");
+    probe([] { EXPECT_TRUE(line_shows("run1.bin", 8)); });
+    type("exactly12.ch");
+    probe([] { EXPECT_TRUE(line_shows("exactly12.ch", 12)); });
+    key(platform::scan::ESC);
+    EXPECT_EQ(open(), 0);
 }
 
 TEST_F(KitFileSelector, CyrillicNamesGoBackInTheFileSystemsEncoding) {
@@ -160,7 +265,9 @@ TEST_F(KitFileSelector, CyrillicNamesGoBackInTheFileSystemsEncoding) {
     click_ok();
     EXPECT_EQ(open(), 1);
     EXPECT_EQ(std::string(name), root + "/данные");
-    // Typed in code page 866 from the keyboard, handed back in UTF-8.
+    // Typed in code page 866 from the keyboard after the offered name,
+    // handed back in UTF-8.
+    key(platform::scan::END);
     type("\xAB\xAE\xA3");  // "лог"
     key(platform::scan::ENTER);
     EXPECT_EQ(open(), 1);

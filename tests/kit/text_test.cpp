@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kit_fixture.h"
 
@@ -164,6 +166,35 @@ TEST_F(KitText, GridTextStaysInsideTheClientArea) {
             ASSERT_EQ(px(x, y), outside[y * 640 + x]) << x << "," << y;
         }
     }
+}
+
+// Lines of 10 cells (80 pixels of the 8x14 font): broken between words, a word
+// longer than a line inside itself and only then; a line that fits, blanks
+// and all, stays as it is.
+TEST_F(KitText, WrapBreaksBetweenWordsAndInsideAWordOnlyWhenItIsLongerThanALine) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {""}},
+        {"fits  here", {"fits  here"}},
+        {"one two three four", {"one two", "three four"}},
+        {"one two   three", {"one two", "three"}},
+        {"first\nsecond line too", {"first", "second", "line too"}},
+        {"abcdefghijklmnopqrstuvwxy", {"abcdefghij", "klmnopqrst", "uvwxy"}},
+        {"go abcdefghijklmno", {"go", "abcdefghij", "klmno"}},
+        {"exactly 10 and more", {"exactly 10", "and more"}},
+        {"trailing      ", {"trailing"}},
+        {"tail word         ", {"tail word"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kit::wrap_text(c.text, kit::FontId::f8x14, 80), c.lines);
+    }
+    // The 9x16 font's cells are 9 pixels: 80 pixels hold 8 of them.
+    EXPECT_EQ(kit::wrap_text("abcdefghij", kit::FontId::f9x16, 80),
+              (std::vector<std::string>{"abcdefgh", "ij"}));
 }
 
 }  // namespace

@@ -156,6 +156,45 @@ TEST(BusDecodeRun, TheOptionsDialogKeepsItsValuesAcrossARestart) {
     EXPECT_EQ(shell_test::read_file(run.dir().file("kalvero.opt")), before);
 }
 
+// A flash size from kalvero.opt that does not fit on the sizes' row goes on in
+// a row of its own: the box grows by that row, draws nothing outside itself and
+// leaves the screen as it found it. A value that fits keeps the box as it is.
+TEST(BusDecodeRun, AValueThatDoesNotFitItsRowTakesAnotherAndTheBoxGrows) {
+    struct Case {
+        const char* options;
+        const char* last_choice;
+        Box box;
+        int last_x, last_y;  // client position of the last size's radio button
+    };
+    for (const Case& c : {Case{"25flash.size=262144\n", "256K", Box{40, 40, 600, 458}, 120, 312},
+                          Case{"25flash.size=1024\n", "1K", DIALOG, 520, 294}}) {
+        SCOPED_TRACE(c.options);
+        Session run;
+        shell_test::write_file(run.dir().file("kalvero.opt"), c.options);
+        run.run(run.shot("before.png") + OPEN_OPTIONS + run.shot("open.png") + "key Esc\n" +
+                run.shot("after.png"));
+        const IndexedImage before = run.image("before.png"), open = run.image("open.png");
+        // The box's dark bottom edge where it ends, and the chosen size in its row.
+        const int width = c.box.x2 - c.box.x1 + 1;
+        EXPECT_EQ(count_colour(open, Box{c.box.x1, c.box.y2, c.box.x2, c.box.y2}, GREY), width);
+        EXPECT_TRUE(
+            text_at(open, CLIENT_X + c.last_x + 16, CLIENT_Y + c.last_y, c.last_choice, BLACK));
+        // The grey note and the buttons moved down with the row.
+        const int moved = c.box.y2 - DIALOG.y2;
+        EXPECT_TRUE(text_at(open, CLIENT_X + 120, CLIENT_Y + 312 + moved, "если"_cp866, GREY));
+        EXPECT_TRUE(text_at(open, CLIENT_X + 190, CLIENT_Y + 352 + moved, " OK ", BLACK));
+        int outside = 0;
+        for (int y = 0; y < before.height; ++y)
+            for (int x = 0; x < before.width; ++x)
+                if ((x < c.box.x1 || x > c.box.x2 || y < c.box.y1 || y > c.box.y2) &&
+                    pixel(open, x, y) != pixel(before, x, y))
+                    ++outside;
+        EXPECT_EQ(outside, 0);
+        const Box screen{0, 0, before.width - 1, before.height - 1};
+        EXPECT_TRUE(region(run.image("after.png"), screen) == region(before, screen));
+    }
+}
+
 // A kalvero.opt of garbage opens the dialog with the defaults; the analyser runs.
 TEST(BusDecodeRun, AGarbledOptionsFileGivesTheDefaults) {
     Session fresh;

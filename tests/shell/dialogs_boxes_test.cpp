@@ -302,25 +302,112 @@ namespace {
 
 using namespace dialogs_test;
 
-TEST_F(DialogBoxes, AnErrorTextWiderThanTheBoxIsCutAtItsEdgeAndLeavesNothingBehind) {
-    const std::string wide(60, 'W');
-    // A light screen, so that black letters beyond the box would show.
-    for (int y = 0; y < 480; ++y) platform::hline(0, 639, y, 11);
-    const auto before = screen_copy();
-    probe([&before] {
-        // While the box is up, nothing outside it has changed.
-        const auto during = screen_copy();
-        for (int y = 0; y < 480; ++y) {
-            for (int x = 0; x < 640; ++x) {
-                if (shell::MESSAGE_BOX_RECT.contains(x, y)) continue;
-                const size_t i = static_cast<size_t>(y) * 640 + x;
-                ASSERT_EQ(during[i], before[i]) << x << "," << y;
-            }
-        }
+// A text wider than the box is broken between words onto more lines, the box
+// growing below the three it holds in place (and as wide as the screen when
+// the screen is not tall enough); a word longer than a whole line is broken
+// inside itself, and only then. Every word reads back from the screen with
+// the font, nothing is drawn outside the box, and the screen comes back.
+TEST_F(DialogBoxes, ALongTextIsBrokenBetweenWordsAndTheBoxGrowsToShowAllOfIt) {
+    std::string words;
+    std::vector<std::string> wide_lines;
+    for (int i = 0; i < 200; ++i) words += std::string(i ? " " : "") + "слово"_cp866;
+    for (int line = 0; line < 16; ++line) {
+        std::string l;
+        for (int i = 0; i < (line < 15 ? 13 : 5); ++i)
+            l += std::string(i ? " " : "") + "слово"_cp866;
+        wide_lines.push_back(l);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+        kit::Rect box;
+    };
+    const Case cases[] = {
+        {"a reader's reason",
+         "Ошибка чтения файла\n"_cp866 +
+             std::string("wire data is 8 bits wide; only 1-bit wires are read (pick them with "
+                         "--wires)"),
+         {"Ошибка чтения файла"_cp866, "wire data is 8 bits wide; only 1-bit",
+          "wires are read (pick them with", "--wires)"},
+         {170, 110, 470, 237}},
+        {"six lines",
+         "Файл не является записью sigrok: в архиве нет файла metadata, а без него неизвестны "
+         "ни частота, ни имена каналов, ни их число; откройте файл, записанный sigrok-cli или "
+         "PulseView, или запись самого анализатора"_cp866,
+         {"Файл не является записью sigrok: в"_cp866, "архиве нет файла metadata, а без"_cp866,
+          "него неизвестны ни частота, ни имена"_cp866,
+          "каналов, ни их число; откройте файл,"_cp866,
+          "записанный sigrok-cli или PulseView,"_cp866, "или запись самого анализатора"_cp866},
+         {170, 110, 470, 265}},
+        {"a word longer than a line",
+         "Сбой устройства sigrok:demo:pattern=incremental:limit_samples=777"_cp866,
+         {"Сбой устройства"_cp866, "sigrok:demo:pattern=incremental:limi", "t_samples=777"},
+         {170, 110, 470, 223}},
+        {"one word",
+         std::string(60, 'W'),
+         {std::string(36, 'W'), std::string(24, 'W')},
+         shell::MESSAGE_BOX_RECT},
+        {"more than the screen is tall", words, wide_lines, {0, 110, 639, 405}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A light screen, so that black letters beyond the box would show.
+        for (int y = 0; y < 480; ++y) platform::hline(0, 639, y, 11);
+        const auto before = screen_copy();
+        probe([&] {
+            const kit::Frame* w = kit::frame_top();
+            ASSERT_TRUE(title_is(w, "Ошибка"_cp866));
+            EXPECT_EQ(w->outer.x1, c.box.x1);
+            EXPECT_EQ(w->outer.y1, c.box.y1);
+            EXPECT_EQ(w->outer.x2, c.box.x2);
+            EXPECT_EQ(w->outer.y2, c.box.y2);
+            // The text above the button, which lies below its last line.
+            const kit::Control* ok = kit::focused_control(const_cast<kit::Frame*>(w));
+            ASSERT_NE(ok, nullptr);
+            EXPECT_TRUE(text_shown(ok->label_x, ok->label_y, " OK ", 0));
+            EXPECT_EQ(
+                read_text_lines(px, w->client.x1, w->client.y1, w->client.x2, ok->rect.y1 - 1, 0),
+                look_alike(c.lines));
+            const auto during = screen_copy();
+            int outside = 0;
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x)
+                    if (!w->outer.contains(x, y))
+                        outside += during[static_cast<size_t>(y) * 640 + x] !=
+                                   before[static_cast<size_t>(y) * 640 + x];
+            EXPECT_EQ(outside, 0);
+        });
+        key(platform::scan::ENTER);
+        shell::message_box(c.text.c_str());
+        EXPECT_EQ(screen_copy(), before);
+        EXPECT_TRUE(queue().empty());
+    }
+}
+
+// A text that not even a box of the whole screen holds keeps to the screen; its
+// last line says that more was left out.
+TEST_F(DialogBoxes, ATextLongerThanTheWholeScreenEndsInDots) {
+    std::string words;
+    for (int i = 0; i < 1000; ++i) words += "word ";
+    probe([] {
+        const kit::Frame* w = kit::frame_top();
+        EXPECT_EQ(w->outer.x1, 0);
+        EXPECT_GE(w->outer.y1, 0);
+        EXPECT_EQ(w->outer.x2, 639);
+        EXPECT_LE(w->outer.y2, 479);
+        const kit::Control* ok = kit::focused_control(const_cast<kit::Frame*>(w));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_LE(ok->rect.y2, w->client.y2);
+        const std::vector<std::string> lines =
+            read_text_lines(px, w->client.x1, w->client.y1, w->client.x2, ok->rect.y1 - 1, 0);
+        ASSERT_EQ(lines.size(), 29u);
+        EXPECT_EQ(lines[0], look_alike(std::string("word word word word word word word word word "
+                                                   "word word word word word word")));
+        EXPECT_EQ(lines.back().substr(lines.back().size() - 3), "...");
     });
     key(platform::scan::ENTER);
-    shell::message_box(wide.c_str());
-    EXPECT_EQ(screen_copy(), before);
+    shell::message_box(words.c_str());
 }
 
 TEST_F(DialogBoxes, AFailedDeviceIsNamedInTheErrorBoxOnce) {

@@ -8,6 +8,9 @@
 // unseen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,106 @@ inline bool image_text(const platform::IndexedImage& image, int x, int y, const 
         return image.at(px_x, px_y);
     };
     return glyphs_mismatch(pixel, x, y, text_cp866, colour, font) < 0;
+}
+
+// Characters that look alike (a Latin A and a Cyrillic А) cannot be told
+// apart on the screen: each reads as the first code, from 20h up and then
+// below it, that the font draws the same.
+inline std::string look_alike(const std::string& cp866, kit::FontId font = kit::FontId::f8x14) {
+    const platform::BitmapFont& f = kit::font_of(font);
+    std::string out;
+    for (const char ch : cp866) {
+        const auto c = static_cast<uint8_t>(ch);
+        for (int k = 0; k < 256; ++k) {
+            const auto other = static_cast<uint8_t>(k + 0x20);
+            if (std::memcmp(f.glyph(other), f.glyph(c), static_cast<size_t>(f.height)) == 0) {
+                out.push_back(static_cast<char>(other));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The lines of text drawn in `colour` (8 pixels a cell, any left edge) within
+// the screen box (x1,y1)-(x2,y2), top to bottom, read back cell by cell with
+// the font's glyphs (as look_alike gives them), without blanks at either end.
+// A row of pixels becomes a line's top where the cells below it are glyphs.
+template <class Pixel>
+std::vector<std::string> read_text_lines(Pixel pixel, int x1, int y1, int x2, int y2,
+                                         platform::colour_t colour,
+                                         kit::FontId font = kit::FontId::f8x14) {
+    const platform::BitmapFont& f = kit::font_of(font);
+    std::map<std::string, char> glyphs;
+    for (int c = 255; c >= 0; --c) {
+        const std::string bits(reinterpret_cast<const char*>(f.glyph(static_cast<uint8_t>(c))),
+                               static_cast<size_t>(f.height));
+        glyphs[bits] = look_alike(std::string(1, static_cast<char>(c)), font)[0];
+    }
+    std::vector<std::string> lines;
+    for (int top = y1; top + f.height - 1 <= y2;) {
+        int left = x2 + 1, right = x1 - 1;
+        for (int y = top; y < top + f.height; ++y)
+            for (int x = x1; x <= x2; ++x)
+                if (pixel(x, y) == colour) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        bool read = false;
+        for (int start = left - (f.cell_width - 1); left <= right && start <= left && !read;
+             ++start) {
+            std::string line;
+            bool all = true;
+            for (int cell = start; cell <= right && all; cell += f.cell_width) {
+                std::string bits(static_cast<size_t>(f.height), '\0');
+                for (int gy = 0; gy < f.height; ++gy)
+                    for (int gx = 0; gx < f.glyph_width; ++gx)
+                        if (pixel(cell + gx, top + gy) == colour)
+                            bits[static_cast<size_t>(gy)] |= static_cast<char>(0x80 >> gx);
+                const auto glyph = glyphs.find(bits);
+                all = glyph != glyphs.end();
+                if (all) line.push_back(glyph->second);
+            }
+            if (!all) continue;
+            const size_t first = line.find_first_not_of(' ');
+            lines.push_back(first == std::string::npos
+                                ? std::string()
+                                : line.substr(first, line.find_last_not_of(' ') - first + 1));
+            read = true;
+        }
+        top += read ? f.height : 1;
+    }
+    return lines;
+}
+
+// The same in a screenshot.
+inline std::vector<std::string> image_text_lines(const platform::IndexedImage& image, int x1,
+                                                 int y1, int x2, int y2,
+                                                 platform::colour_t colour) {
+    const auto pixel = [&image](int px_x, int px_y) -> int {
+        if (px_x < 0 || px_y < 0 || px_x >= image.width || px_y >= image.height) return -1;
+        return image.at(px_x, px_y);
+    };
+    return read_text_lines(pixel, x1, y1, x2, y2, colour);
+}
+
+// The lines of the error box where it opens, read from a screenshot down to
+// its button, which lies below the last of them; none when there is no box.
+inline std::vector<std::string> message_box_lines(const platform::IndexedImage& image) {
+    const kit::Rect& r = shell::MESSAGE_BOX_RECT;
+    const int client_x = r.x1 + 3, client_y = r.y1 + 22;
+    for (int y = client_y + shell::MESSAGE_OK_Y; y + 14 <= image.height; ++y) {
+        if (image_text(image, client_x + shell::MESSAGE_OK_X, y, " OK ", 0))
+            return image_text_lines(image, client_x, client_y, r.x2 - 3, y - 6, 0);
+    }
+    return {};
+}
+
+// Each of `lines` as it reads on the screen.
+inline std::vector<std::string> look_alike(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) out.push_back(look_alike(line));
+    return out;
 }
 
 // A decimal number of `digits` figures drawn in `colour` at (x, y) of a
@@ -219,7 +322,7 @@ class DialogsTest : public kit_test::KitTest {
         };
         // The first line: of one line at its place, of more a half pitch higher
         // for each line below it.
-        for (int lines = 1; lines <= static_cast<int>(shell::MESSAGE_MAX_LINES); ++lines) {
+        for (int lines = 1; lines <= static_cast<int>(shell::MESSAGE_LINES_IN_PLACE); ++lines) {
             const int y = shell::MESSAGE_TEXT_Y - (lines - 1) * shell::MESSAGE_LINE_PITCH / 2;
             for (const char* text : TEXTS) {
                 if (centred_text_shown(w->client.x1 + shell::MESSAGE_TEXT_CENTRE_X,

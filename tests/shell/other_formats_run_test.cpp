@@ -85,6 +85,33 @@ TEST(OtherFormatsRun, AVcdOpensAndALongOneSaysThatItsFirstSamplesAreKept) {
     EXPECT_TRUE(text_at(long_run.image("after.png"), LENGTH_X, STATUS_Y, "59990", WHITE));
 }
 
+// A simulator's VCD with buses before and among its 1-bit wires opens: the
+// 1-bit wires are A-D, the buses are left out, and standard error says so.
+TEST(OtherFormatsRun, AVcdWithBusesOpensWithItsOneBitWires) {
+    // data (8 bits), clk, count (4 bits), cs: clk is A, cs is B; a sample each
+    // 100 us, B falls at the fourth, the last change.
+    const std::string vcd =
+        "$timescale 1 us $end\n$scope module tb $end\n$var wire 8 # data_bus [7:0] $end\n"
+        "$var wire 1 ! clk $end\n$var reg 4 & count [3:0] $end\n$var wire 1 \" cs $end\n"
+        "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\nb0 #\n0!\nb0 &\n1\"\n$end\n"
+        "#100\n1!\nb1 &\n#200\n0!\nb10101010 #\n#300\n0\"\n#400\n";
+    shell_test::KalveroDir dir;
+    dir.write_config(shell_test::good_config());
+    shell_test::write_file(dir.file("sim.vcd"), vcd);
+    const shell_test::RunResult r =
+        dir.run({{"LA_LPT1", "sim:demo"}},
+                "shot " + dir.io_file("open.png").string() + "\nkey X alt\n", {"sim.vcd"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kalvero: sim.vcd: warning: left out the wires wider than one bit: "
+                         "data_bus, count"),
+              std::string::npos)
+        << r.err;
+    const IndexedImage open = load_shot(dir.io_file("open.png"));
+    // No box, and the length to the last change.
+    EXPECT_EQ(count_colour(open, Box{170, 110, 470, 130}, 12), 0);
+    EXPECT_TRUE(text_at(open, LENGTH_X, STATUS_Y, "00003", WHITE));
+}
+
 // A file that its first bytes show to be a VCD or a sigrok session but that
 // does not parse is refused with the reader's reason, in the analyser's
 // Russian in the box and in English on standard error; the capture that was

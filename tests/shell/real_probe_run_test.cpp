@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 // Where things are on the analyser's screen.
 constexpr int RECORD_X = 60, RECORD_Y = 381, PLAY_X = 60, PLAY_Y = 414;
 constexpr int STATUS_Y = 25 + 18 * 14, LENGTH_X = 105 + 58 * 8, STATUS_COLOUR = 15;
-constexpr int MESSAGE_Y = 132 + 24;
 // A trace's high and low rows in each channel's strip, and a column of the first samples.
 constexpr int TRACE_X = 300, TRACE_COLOUR = 15;
 constexpr int HIGH_Y[4] = {33, 81, 129, 177};
@@ -99,9 +98,8 @@ class RealProbeRun : public ::testing::TestWithParam<ProbePath> {
         return "shot " + dir.io_file(name).string() + "\n";
     }
     static bool device_failure_shown(const platform::IndexedImage& img) {
-        for (int x = 173; x < 480; ++x)
-            if (image_text(img, x, MESSAGE_Y, "Сбой устройства"_cp866, 0)) return true;
-        return false;
+        const std::vector<std::string> lines = message_box_lines(img);
+        return !lines.empty() && lines[0] == look_alike(std::string("Сбой устройства"_cp866));
     }
 
     TempDir devices;
@@ -113,7 +111,8 @@ TEST_P(RealProbeRun, TheTracesShowTheLinesOfTheScene) {
     for (const uint8_t lines : {0x5, 0xA}) {
         SCOPED_TRACE(lines);
         const char hex[2] = {"0123456789ABCDEF"[lines], '\0'};
-        const RunResult r = run(std::string("const:") + hex, click(RECORD_X, RECORD_Y) + shot("rec.png"));
+        const RunResult r =
+            run(std::string("const:") + hex, click(RECORD_X, RECORD_Y) + shot("rec.png"));
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
         const platform::IndexedImage img = image("rec.png");
         for (int ch = 0; ch < 4; ++ch) {
@@ -131,8 +130,8 @@ TEST_P(RealProbeRun, TheTracesShowTheLinesOfTheScene) {
 // one more than the one before.
 TEST_P(RealProbeRun, PlaybackDrivesTheOutputLines) {
     const bool parallel = std::string(GetParam().name) == "ppdev";
-    const RunResult r = run("counter:1000", click(RECORD_X, RECORD_Y) + shot("rec.png") +
-                                                click(PLAY_X, PLAY_Y));
+    const RunResult r =
+        run("counter:1000", click(RECORD_X, RECORD_Y) + shot("rec.png") + click(PLAY_X, PLAY_Y));
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     const long length = image_number(image("rec.png"), LENGTH_X, STATUS_Y, 5, STATUS_COLOUR);
     std::vector<std::string> lines = lines_of(log());
@@ -175,10 +174,11 @@ TEST_P(RealProbeRun, PlaybackDrivesTheOutputLines) {
 // recording is whole.
 TEST_P(RealProbeRun, ALostDeviceKeepsWhatCameBeforeAndComesBack) {
     const std::string fail_at = std::to_string(START_UP_READS + 30001);
-    const RunResult r = run("counter:1000",
-                            click(RECORD_X, RECORD_Y) + shot("lost.png") + "key Enter\n" +
-                                shot("kept.png") + click(RECORD_X, RECORD_Y) + shot("back.png"),
-                            {{"KVSTUB_FAIL", "read:" + fail_at + ":ENODEV"}, {"KVSTUB_RETURNS", "1"}});
+    const RunResult r =
+        run("counter:1000",
+            click(RECORD_X, RECORD_Y) + shot("lost.png") + "key Enter\n" + shot("kept.png") +
+                click(RECORD_X, RECORD_Y) + shot("back.png"),
+            {{"KVSTUB_FAIL", "read:" + fail_at + ":ENODEV"}, {"KVSTUB_RETURNS", "1"}});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_TRUE(device_failure_shown(image("lost.png")));
     // A changes every 500 samples: the last change of 30000 lies in the last 500.

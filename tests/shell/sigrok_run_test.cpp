@@ -20,7 +20,6 @@ using shell_test::RunResult;
 
 constexpr int FILE_MENU_X = 100, BAR_Y = 9, ENTRY_X = 120, SAVE_Y = 75;
 constexpr int RECORD_X = 60, RECORD_Y = 381;
-constexpr int MESSAGE_Y = 132 + 24;
 
 std::string save(const std::string& name) {
     std::string s = "click " + std::to_string(FILE_MENU_X) + " " + std::to_string(BAR_Y) +
@@ -90,10 +89,10 @@ TEST_F(SigrokRun, ADeviceThatStopsIsNamedAndWhatItSentIsKept) {
     platform::IndexedImage img;
     std::string error;
     ASSERT_TRUE(platform::png_read_indexed(dir.io_file("box.png").string(), img, error)) << error;
-    bool shown = false;
-    for (int x = 173; x < 480 && !shown; ++x)
-        shown = image_text(img, x, MESSAGE_Y, "Сбой устройства"_cp866, 0);
-    EXPECT_TRUE(shown);
+    // The device's name is one word longer than a line: broken inside it.
+    EXPECT_EQ(message_box_lines(img),
+              look_alike({"Сбой устройства"_cp866, "sigrok:demo:pattern=incremental:limi",
+                          "t_samples=777"}));
     // The 777 samples it sent, then the empty rest, which "Сохранить" trims
     // after its first sample.
     const std::string rec = read_file(dir.file("rec.bin"));
@@ -106,8 +105,7 @@ TEST_F(SigrokRun, ADeviceThatStopsIsNamedAndWhatItSentIsKept) {
 TEST_F(SigrokRun, ADeviceThatIsNotThereIsAStartError) {
     const RunResult r = run("sigrok:fx2lafw", "");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("LA_LPT1=sigrok:fx2lafw: no such device is plugged in"),
-              std::string::npos)
+    EXPECT_NE(r.out.find("LA_LPT1=sigrok:fx2lafw: no such device is plugged in"), std::string::npos)
         << r.out;
 }
 

@@ -40,6 +40,19 @@ constexpr const char* SIMULATOR_VCD =
     "#0\n$dumpvars\nb00000000 %\n0!\n1\"\nb0000 &\n$end\n"
     "#5000\n1!\nb1 &\n#10000\n0!\n0\"\n#15000\n1!\nb10101010 %\n#20000\n0!\n#25000\n1\"\n";
 
+// Buses with the index conventions VCD writers use, and one bit of a vector
+// dumped as a 1-bit wire of its own.
+constexpr const char* INDEX_CONVENTIONS_VCD =
+    "$timescale 1 ns $end\n$scope module tb $end\n"
+    "$var wire 8 ! down [7:0] $end\n$var wire 8 \" up [0:7] $end\n"
+    "$var wire 8 # from_one [8:1] $end\n$var wire 8 $ joined[7:0] $end\n"
+    "$var wire 8 % plain $end\n$var wire 1 & bit [5] $end\n"
+    "$upscope $end\n$enddefinitions $end\n"
+    "#0\n$dumpvars\nb0 !\nb0 \"\nb0 #\nb0 $\nb0 %\n0&\n$end\n"
+    "#1\nb1000 !\nb1000 \"\nb1000 #\nb1000 $\nb1000 %\n1&\n"
+    "#2\nb11110111 !\nb11110111 \"\nb11110111 #\nb11110111 $\nb11110111 %\n0&\n"
+    "#3\nbz !\nbz \"\nbz #\nbz $\nbz %\n1&\n#4\n";
+
 TEST_F(ForeignCaptures, AVcdIsSampledAtTheRateItGivesOrImplies) {
     struct Case {
         const char* name;
@@ -113,21 +126,131 @@ TEST_F(ForeignCaptures, RawToVcdAndBackIsByteIdenticalAtAnyRate) {
     EXPECT_TRUE(read_bytes("old.bin") == expected);
 }
 
-TEST_F(ForeignCaptures, ASimulatorsBusesAreLeftOutAndRefusedOnlyWherePicked) {
+// The fixtures are VCD as GTKWave reads it: written back by GTKWave (to FST
+// and from there to VCD, every vector then as wide as its bus) they give the
+// same channels.
+TEST_F(ForeignCaptures, GtkwaveReadsTheFixturesAsKvtoolDoes) {
+    ASSERT_EQ(sh("command -v vcd2fst && command -v fst2vcd").status, 0)
+        << "vcd2fst is not installed: scripts/install-deps installs gtkwave";
     write_text("sim.vcd", SIMULATOR_VCD);
-    const Ran picked = kvtool("convert --wires clk,cs sim.vcd out.bin");
-    ASSERT_EQ(picked.status, 0) << picked.err;
-    EXPECT_EQ(read_bytes("out.bin"), (Bytes{2, 3, 0, 1, 0, 2}));
-    EXPECT_NE(picked.err.find("left out the wires wider than one bit: data, count"),
+    write_text("index.vcd", INDEX_CONVENTIONS_VCD);
+    struct Case {
+        const char* file;
+        const char* wires;
+    };
+    for (const Case& c : {Case{"sim", "clk,cs"}, Case{"sim", "data[3],clk,count[0],data[0]"},
+                          Case{"index", "down[3],up[4],from_one[4],joined[3],plain[3],bit[5]"},
+                          Case{"index", "down[0],up[7],from_one[1],joined[0],plain[0],bit"}}) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.wires);
+        const std::string file = c.file;
+        const Ran gtkwave = sh("vcd2fst -v " + file + ".vcd -f " + file + ".fst && fst2vcd " +
+                               file + ".fst > " + file + "-back.vcd");
+        ASSERT_EQ(gtkwave.status, 0) << gtkwave.out << gtkwave.err;
+        for (const std::string& in : {file, file + "-back"}) {
+            const Ran r = kvtool(std::string("convert --wires ") + c.wires + " " + in + ".vcd " +
+                                 in + ".bin");
+            ASSERT_EQ(r.status, 0) << in << ": " << r.err;
+        }
+        EXPECT_EQ(read_bytes(file + ".bin"), read_bytes(file + "-back.bin"));
+        EXPECT_GT(read_bytes(file + ".bin").size(), 3u);
+    }
+}
+
+// Buses among the wires: by default the 1-bit wires are the channels and the
+// buses are left out, with a warning that says how to take one of their bits;
+// --wires takes a bit by its index, and a whole bus is refused with advice
+// that works.
+TEST_F(ForeignCaptures, ASimulatorsBusesAreLeftOutAndTheirBitsTakenWherePicked) {
+    write_text("sim.vcd", SIMULATOR_VCD);
+    const std::string warning =
+        "kvtool: warning: left out the wires wider than one bit: data, "
+        "count (take one bit with --wires, as data[0])\n";
+    for (const char* options : {"", "--wires clk,cs "}) {
+        SCOPED_TRACE(options);
+        const Ran r = kvtool(std::string("convert ") + options + "sim.vcd out.bin");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_bytes("out.bin"), (Bytes{2, 3, 0, 1, 0, 2}));
+        EXPECT_EQ(r.err, warning);
+    }
+    const Ran info = kvtool("info sim.vcd");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("clk"), std::string::npos) << info.out;
+    // Bit 3 of data (0 until 10101010 at 15 ns), clk, bit 0 of count (its
+    // "b1" is 0001), and data's bit 0, which stays 0.
+    const Ran bits = kvtool("convert --wires data[3],clk,count[0],data[0] sim.vcd bits.bin");
+    ASSERT_EQ(bits.status, 0) << bits.err;
+    EXPECT_EQ(read_bytes("bits.bin"), (Bytes{0, 6, 4, 7, 5, 5}));
+    EXPECT_EQ(bits.err, "");
+
+    struct Refused {
+        const char* wires;
+        const char* message;
+    };
+    for (const Refused& c :
+         {Refused{"data",
+                  "sim.vcd: wire data is 8 bits wide; take one of its bits, as --wires "
+                  "data[0] (data[7] to data[0])\n"},
+          Refused{"clk,count",
+                  "sim.vcd: wire count is 4 bits wide; take one of its bits, as "
+                  "--wires count[0] (count[3] to count[0])\n"},
+          Refused{"data[7:0]",
+                  "sim.vcd: wire data is 8 bits wide; take one of its bits, as "
+                  "--wires data[0] (data[7] to data[0])\n"},
+          Refused{"data[8]", "sim.vcd: wire data has no bit 8 (its bits are data[7] to data[0])\n"},
+          Refused{"dat[3]",
+                  "sim.vcd: no channel \"dat[3]\" in the file (it has: clk, cs, "
+                  "data[7:0], count[3:0])\n"}}) {
+        SCOPED_TRACE(c.wires);
+        const Ran r = kvtool(std::string("info --wires ") + c.wires + " sim.vcd");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("kvtool: ") + c.message);
+    }
+    // Only buses: nothing to take by default, and the advice names one.
+    write_text("buses.vcd",
+               "$timescale 1 us $end\n$var wire 8 # data_bus [7:0] $end\n$enddefinitions $end\n"
+               "#0\nb101 #\n#1\n");
+    const Ran only_buses = kvtool("info buses.vcd");
+    EXPECT_EQ(only_buses.status, 1);
+    EXPECT_NE(only_buses.err.find("no 1-bit wire; take one bit of a bus with --wires, as --wires "
+                                  "data_bus[0]"),
               std::string::npos)
-        << picked.err;
-    // A bus among the first four would shift the channels A-D: refused, named.
-    const Ran by_default = kvtool("info sim.vcd");
-    EXPECT_EQ(by_default.status, 1);
-    EXPECT_NE(by_default.err.find("wire data is 8 bits wide"), std::string::npos) << by_default.err;
-    const Ran bus = kvtool("info --wires clk,count sim.vcd");
-    EXPECT_EQ(bus.status, 1);
-    EXPECT_NE(bus.err.find("wire count is 4 bits wide"), std::string::npos) << bus.err;
+        << only_buses.err;
+    const Ran taken = kvtool("convert --wires data_bus[0],data_bus[1],data_bus[2] buses.vcd b.bin");
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(read_bytes("b.bin"), (Bytes{5}));
+}
+
+// The bit of a bus is the one its index names in the bus's own range: in
+// [7:0] and in [8:1] counted up from the right end of the value, in [0:7]
+// down; joined to the name ("bus[7:0]") as well. Each bus goes 0, 8 (as
+// "b1000", filled on the left), all but 8, z.
+TEST_F(ForeignCaptures, ABitIsTakenByTheIndexOfItsBussRange) {
+    write_text("index.vcd", INDEX_CONVENTIONS_VCD);
+    struct Case {
+        const char* wire;
+        Bytes samples;
+    };
+    for (const Case& c : {Case{"down[3]", {0, 1, 0, 0}}, Case{"down[0]", {0, 0, 1, 0}},
+                          Case{"up[4]", {0, 1, 0, 0}}, Case{"up[7]", {0, 0, 1, 0}},
+                          Case{"from_one[4]", {0, 1, 0, 0}}, Case{"from_one[1]", {0, 0, 1, 0}},
+                          Case{"joined[3]", {0, 1, 0, 0}}, Case{"plain[3]", {0, 1, 0, 0}},
+                          Case{"bit[5]", {0, 1, 0, 1}}, Case{"bit", {0, 1, 0, 1}}}) {
+        SCOPED_TRACE(c.wire);
+        const Ran r = kvtool(std::string("convert --wires ") + c.wire + " index.vcd out.bin");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_bytes("out.bin"), c.samples);
+    }
+    // Outside a range, or a range another way round.
+    for (const char* wire : {"down[8]", "up[8]", "from_one[0]", "plain[8]"}) {
+        SCOPED_TRACE(wire);
+        const Ran r = kvtool(std::string("info --wires ") + wire + " index.vcd");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("has no bit"), std::string::npos) << r.err;
+    }
+    // The one 1-bit wire, one bit of a vector dumped on its own, goes by its index.
+    const Ran info = kvtool("info index.vcd");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("bit[5]"), std::string::npos) << info.out;
 }
 
 TEST_F(ForeignCaptures, AChannelTakenTwiceFillsBothColumns) {

@@ -556,7 +556,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "bad.vcd",
                         "$timescale 1 us $end\n$var wire 8 ! BUS $end\n$enddefinitions $end\n");
                 },
-                "convert bad.vcd out.bin", 1, "only 1-bit wires"},
+                "convert bad.vcd out.bin", 1, "no 1-bit wire; take one bit of a bus"},
         BadCase{"vcd_nine_wires",
                 [](const Kvtool& k) {
                     std::string v = "$timescale 1 us $end\n";

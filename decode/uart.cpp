@@ -147,6 +147,8 @@ bool UartDecoder::find_bit_time() {
     // up to a frame.
     bit = mean_bit(widths, bit, 3);
     bit = mean_bit(space, bit, frame_bits_);
+    // A line of the header: of no event, whichever edge found the bit time.
+    starts_at(LogSink::NO_SAMPLE);
     if (options_.sample_rate_hz != 0) {
         log_printf(log(), "; auto %.0f baud %u%c%s\n", options_.sample_rate_hz / bit,
                    options_.data_bits, parity_letter(options_.parity), stop_text(options_.stop));
@@ -223,6 +225,7 @@ void UartDecoder::line_edge(unsigned dir, bool level, uint64_t index) {
     if (rx.seen_change && !auto_ && !rx.hinted &&
         2 * static_cast<double>(width) < samples_per_bit_) {
         close_line();
+        starts_at(rx.last_edge);  // where the short pulse began
         log_printf(log(), "%s pulse %.2f bit: baud?\n", DIRECTION[dir],
                    static_cast<double>(width) / samples_per_bit_);
         rx.hinted = true;
@@ -266,12 +269,15 @@ void UartDecoder::frame_done(unsigned dir) {
         case UartParity::none:
             break;
     }
+    // A frame is done at its last stop bit's middle, found at the edge after
+    // it: its line is numbered at its start bit's fall.
     if (rx.stop_bad && rx.data == 0 && !rx.parity_bit) {
         // All space from the start bit through the stop bits: a break, and
         // one line however long the line stays there.
-        emit_event(dir, "break");
+        emit_event(dir, "break", start);
     } else if (rx.stop_bad || !parity_ok) {
         close_line();
+        starts_at(start);
         const char* what = rx.stop_bad && !parity_ok ? "parity+framing error"
                            : rx.stop_bad             ? "framing error"
                                                      : "parity error";
@@ -296,13 +302,15 @@ void UartDecoder::emit_value(unsigned dir, uint16_t value, uint64_t start) {
         return;
     }
     close_line();
+    starts_at(start);
     log_printf(log(), "%s %0*X", DIRECTION[dir], digits, value);
     open_dir_ = static_cast<int>(dir);
     open_count_ = 1;
 }
 
-void UartDecoder::emit_event(unsigned dir, const char* text) {
+void UartDecoder::emit_event(unsigned dir, const char* text, uint64_t start) {
     close_line();
+    starts_at(start);
     log_printf(log(), "%s %s\n", DIRECTION[dir], text);
 }
 
@@ -315,6 +323,8 @@ void UartDecoder::close_line() {
 
 void UartDecoder::on_finish() {
     if (!decoding_ && auto_ && !find_bit_time()) {
+        // The header's word on the bit time: of no event.
+        starts_at(LogSink::NO_SAMPLE);
         if (!held_.empty()) put("; auto: no bit time in the pulses\n");
         return;
     }
@@ -323,6 +333,7 @@ void UartDecoder::on_finish() {
     for (unsigned d = 0; d < 2; ++d) {
         if (rx_[d].state != State::frame) continue;
         close_line();
+        starts_at(rx_[d].start);
         log_printf(log(), "%s cut %u bits\n", DIRECTION[d], rx_[d].bit);
     }
     close_line();

@@ -89,7 +89,7 @@ class UartDecoder final : public Decoder {
     void line_edge(unsigned dir, bool level, uint64_t index);
     void frame_done(unsigned dir);
     void emit_value(unsigned dir, uint16_t value, uint64_t start);
-    void emit_event(unsigned dir, const char* text);
+    void emit_event(unsigned dir, const char* text, uint64_t start);
     void close_line();
     uint64_t point_of(const Rx& rx, unsigned bit) const;
 

@@ -37,13 +37,6 @@ struct BusCase {
 
 class BusDecoderLogs : public ::testing::TestWithParam<BusCase> {};
 
-// The log without the flash part's memory map ("; map, ...").
-std::string without_maps(const std::string& log) {
-    std::string out = without_map(log);
-    const size_t at = out.find("; map, ");
-    return at == std::string::npos ? out : out.substr(0, at);
-}
-
 TEST_P(BusDecoderLogs, AreWhatTheBusDid) {
     const BusCase& c = GetParam();
     EXPECT_EQ(without_maps(c.log()), c.expected);

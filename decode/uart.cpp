@@ -8,8 +8,27 @@ namespace decode {
 
 namespace {
 
-constexpr const char* DIRECTION[2] = {"RX", "TX"};
+constexpr const char* ROLE[2] = {"RX", "TX"};
 constexpr unsigned LINE_CHARACTERS = 28;
+constexpr size_t NAME_CHARACTERS = 20;  // of a line's name from the capture
+
+// What the log calls line `line` (0 = A): the capture's name for it where it
+// is one, else its role. A log is plain ASCII and its numbers are hex: a
+// name's spaces become '_', its other bytes outside printable ASCII '?', and
+// a name of digits only, or the line's own letter (the name of a capture
+// that names none), is no name.
+std::string line_label(const std::string& name, unsigned line) {
+    std::string label;
+    bool digits = true;
+    for (const unsigned char c : name) {
+        if (label.size() == NAME_CHARACTERS) break;
+        label.push_back(c == ' ' ? '_' : c > ' ' && c < 0x7F ? static_cast<char>(c) : '?');
+        digits = digits && c >= '0' && c <= '9';
+    }
+    const bool own_letter = label.size() == 1 && label[0] == static_cast<char>('A' + line);
+    if (label.empty() || digits || own_letter) return ROLE[line];
+    return label;
+}
 
 char parity_letter(UartParity p) {
     switch (p) {
@@ -53,6 +72,7 @@ UartDecoder::UartDecoder(LogSink& log, const UartOptions& options)
 
 void UartDecoder::begin() {
     put(";UART decoder\n");
+    for (unsigned d = 0; d < 2; ++d) label_[d] = line_label(options_.line_names[d], d);
     if (options_.data_bits < 5 || options_.data_bits > 9) {
         log_printf(log(), "; %u data bits? using 8\n", options_.data_bits);
         options_.data_bits = 8;
@@ -226,7 +246,7 @@ void UartDecoder::line_edge(unsigned dir, bool level, uint64_t index) {
         2 * static_cast<double>(width) < samples_per_bit_) {
         close_line();
         starts_at(rx.last_edge);  // where the short pulse began
-        log_printf(log(), "%s pulse %.2f bit: baud?\n", DIRECTION[dir],
+        log_printf(log(), "%s pulse %.2f bit: baud?\n", label_[dir].c_str(),
                    static_cast<double>(width) / samples_per_bit_);
         rx.hinted = true;
     }
@@ -281,8 +301,8 @@ void UartDecoder::frame_done(unsigned dir) {
         const char* what = rx.stop_bad && !parity_ok ? "parity+framing error"
                            : rx.stop_bad             ? "framing error"
                                                      : "parity error";
-        log_printf(log(), "%s %0*X %s\n", DIRECTION[dir], options_.data_bits > 8 ? 3 : 2, rx.data,
-                   what);
+        log_printf(log(), "%s %0*X %s\n", label_[dir].c_str(), options_.data_bits > 8 ? 3 : 2,
+                   rx.data, what);
     } else {
         emit_value(dir, rx.data, start);
     }
@@ -293,7 +313,9 @@ void UartDecoder::frame_done(unsigned dir) {
 void UartDecoder::emit_value(unsigned dir, uint16_t value, uint64_t start) {
     const Rx& rx = rx_[dir];
     const int digits = options_.data_bits > 8 ? 3 : 2;
-    const unsigned per_line = (LINE_CHARACTERS - 2) / (static_cast<unsigned>(digits) + 1);
+    const unsigned per_line =
+        std::max<unsigned>(1, (LINE_CHARACTERS - static_cast<unsigned>(label_[dir].size())) /
+                                  (static_cast<unsigned>(digits) + 1));
     const bool run =
         rx.has_frame && static_cast<double>(start - rx.frame_end) <= 2 * frame_samples_;
     if (open_dir_ == static_cast<int>(dir) && open_count_ < per_line && run) {
@@ -303,7 +325,7 @@ void UartDecoder::emit_value(unsigned dir, uint16_t value, uint64_t start) {
     }
     close_line();
     starts_at(start);
-    log_printf(log(), "%s %0*X", DIRECTION[dir], digits, value);
+    log_printf(log(), "%s %0*X", label_[dir].c_str(), digits, value);
     open_dir_ = static_cast<int>(dir);
     open_count_ = 1;
 }
@@ -311,7 +333,7 @@ void UartDecoder::emit_value(unsigned dir, uint16_t value, uint64_t start) {
 void UartDecoder::emit_event(unsigned dir, const char* text, uint64_t start) {
     close_line();
     starts_at(start);
-    log_printf(log(), "%s %s\n", DIRECTION[dir], text);
+    log_printf(log(), "%s %s\n", label_[dir].c_str(), text);
 }
 
 void UartDecoder::close_line() {
@@ -334,7 +356,7 @@ void UartDecoder::on_finish() {
         if (rx_[d].state != State::frame) continue;
         close_line();
         starts_at(rx_[d].start);
-        log_printf(log(), "%s cut %u bits\n", DIRECTION[d], rx_[d].bit);
+        log_printf(log(), "%s cut %u bits\n", label_[d].c_str(), rx_[d].bit);
     }
     close_line();
 }

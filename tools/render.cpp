@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -89,7 +90,10 @@ const Usage RENDER_USAGE = {
     "sample or four with --zoom.\n"
     "Zoomed out, a pixel column stands for many samples, so that a whole capture fits: "
     "--every N samples, or all that is drawn fitted into --width PIXELS columns. A column in "
-    "which a line changed is a line from low to high, any other the line's level."};
+    "which a line changed is a line from low to high, any other the line's level.\n"
+    "The picture is a PNG: OUT is named .png, \"-\" (standard output, not a terminal "
+    "without -f) or with no extension of another image format; out.jpg, out.gif, out.bmp, "
+    "out.webp, out.tiff and the like are refused (exit 2)."};
 
 std::vector<std::string> render_labels(unsigned channels, const std::vector<std::string>& names) {
     std::vector<std::string> labels;
@@ -233,6 +237,27 @@ bool samples_by_size(const std::string& path, core::CaptureFormat format, uint64
     return true;
 }
 
+// The extensions of the other image formats a viewer or a browser opens by
+// name: PNG data under one of them is a file that lies about what it is.
+constexpr const char* OTHER_IMAGE_EXTENSIONS[] = {
+    "jpg", "jpeg", "jpe",  "jfif", "gif",  "bmp",  "dib", "webp", "tif", "tiff", "ico",
+    "cur", "svg",  "svgz", "heic", "heif", "avif", "jxl", "jp2",  "j2k", "pbm",  "pgm",
+    "ppm", "pnm",  "pam",  "tga",  "pcx",  "xpm",  "xbm", "psd",  "exr", "hdr",
+};
+
+// OUT's extension when it names an image format other than PNG, else "".
+std::string other_image_extension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* other : OTHER_IMAGE_EXTENSIONS)
+        if (extension == other) return name.substr(dot);
+    return "";
+}
+
 bool read_once_only(const std::string& path) {
     struct stat info {};
     return path == "-" || (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode));
@@ -330,6 +355,10 @@ int render_main(int argc, char** argv, int first) {
             error += "; the first sample is --start S";
         return usage_error(RENDER_USAGE, error);
     }
+    if (const std::string other = other_image_extension(args.operands[1]); !other.empty())
+        return usage_error(RENDER_USAGE, args.operands[1] + ": " + other +
+                                             " is another image format; render writes PNG: "
+                                             "name OUT .png, \"-\" or with no image extension");
     if (!output_is_not_input(in_path, args.operands[1], error)) return file_error(error);
     if (!binary_output_allowed(args, args.operands[1], "a PNG", error)) return file_error(error);
 

@@ -116,6 +116,7 @@ bool OneWireDecoder::find_timing() {
             bit_max = middle;
         }
     }
+    starts_at(LogSink::NO_SAMPLE);  // a line of the header, whichever pulse ended the search
     put("; no rate: timing from the reset\n");
     set_timing(spu > 0 ? spu : 1, bit_max);
     std::vector<Pulse> pulses;
@@ -150,6 +151,7 @@ void OneWireDecoder::settle_presence(uint64_t now) {
     if (!awaiting_presence_) return;
     const uint64_t window = overdrive_ ? od_presence_window_ : presence_window_;
     if (now - reset_rise_ <= window) return;
+    starts_at(reset_fall_);
     put("RESET no presence\n");
     awaiting_presence_ = false;
 }
@@ -159,20 +161,22 @@ void OneWireDecoder::pulse(uint64_t fall, uint64_t rise) {
     settle_presence(fall);
     if (width >= short_min_) {
         close_data_line();
+        starts_at(fall);
         log_printf(log(), " DQ low %.1f ms: short?\n", us(width) / 1000);
         overdrive_ = false;
-        reset_seen(rise);
+        reset_seen(fall, rise);
         return;
     }
     if (width >= reset_min_ || (overdrive_ && width >= od_reset_min_)) {
         if (width >= reset_min_) overdrive_ = false;
-        reset_seen(rise);
+        reset_seen(fall, rise);
         return;
     }
     if (awaiting_presence_) {
         // Inside the window after a reset: the devices' presence pulse; a
         // shorter low there is a glitch.
         if (width > (overdrive_ ? od_bit_max_ : bit_max_)) {
+            starts_at(reset_fall_);
             put("RESET presence\n");
             awaiting_presence_ = false;
         }
@@ -180,6 +184,7 @@ void OneWireDecoder::pulse(uint64_t fall, uint64_t rise) {
     }
     if (width > (overdrive_ ? od_slot_max_ : slot_max_)) {
         close_data_line();
+        starts_at(fall);
         log_printf(log(), " low %.0f us?\n", us(width));
         return;
     }
@@ -189,6 +194,7 @@ void OneWireDecoder::pulse(uint64_t fall, uint64_t rise) {
     if (has_slot_ && fall - slot_fall_ < (overdrive_ ? od_slot_min_ : slot_min_)) {
         if (!in_noise_) {
             close_data_line();
+            starts_at(fall);
             put(" noise\n");
             in_noise_ = true;
         }
@@ -199,15 +205,21 @@ void OneWireDecoder::pulse(uint64_t fall, uint64_t rise) {
     slot(width <= (overdrive_ ? od_bit_max_ : bit_max_));
 }
 
-void OneWireDecoder::reset_seen(uint64_t rise) {
+void OneWireDecoder::reset_seen(uint64_t fall, uint64_t rise) {
     close_data_line();
     if (phase_ == Phase::rom || phase_ == Phase::search) {
+        starts_at(rom_at_);
         log_printf(log(), " ROM cut at %u bits\n", rom_bits_);
     } else if ((phase_ == Phase::data || phase_ == Phase::rom_command) && bits_ != 0) {
+        starts_at(byte_at_);
         log_printf(log(), " cut %u bits\n", bits_);
     }
-    if (awaiting_presence_) put("RESET no presence\n");
+    if (awaiting_presence_) {
+        starts_at(reset_fall_);
+        put("RESET no presence\n");
+    }
     awaiting_presence_ = true;
+    reset_fall_ = fall;
     reset_rise_ = rise;
     has_slot_ = false;
     in_noise_ = false;
@@ -223,6 +235,7 @@ void OneWireDecoder::slot(bool bit) {
         case Phase::rom_command:
         case Phase::data:
         case Phase::idle:
+            if (bits_ == 0) byte_at_ = slot_fall_;
             byte_ = static_cast<uint8_t>(byte_ | (bit ? 1 : 0) << bits_);
             if (++bits_ == 8) {
                 const uint8_t value = byte_;
@@ -232,14 +245,18 @@ void OneWireDecoder::slot(bool bit) {
             }
             return;
         case Phase::rom:
+            if (rom_bits_ == 0) rom_at_ = slot_fall_;
             rom_[rom_bits_ / 8] =
                 static_cast<uint8_t>(rom_[rom_bits_ / 8] | (bit ? 1 : 0) << (rom_bits_ % 8));
             if (++rom_bits_ == 64) rom_done();
             return;
         case Phase::search:
             if (triplet_pos_ < 2) {
+                if (triplet_pos_ == 0) triplet_at_ = slot_fall_;
+                if (triplet_pos_ == 0 && rom_bits_ == 0) rom_at_ = slot_fall_;
                 triplet_[triplet_pos_++] = bit;
                 if (triplet_pos_ == 2 && triplet_[0] && triplet_[1]) {
+                    starts_at(triplet_at_);
                     put(" search: no device\n");
                     phase_ = Phase::search_end;
                 }
@@ -262,9 +279,11 @@ void OneWireDecoder::byte_done(uint8_t value) {
     }
     // A byte before any presence was settled: the window has passed.
     if (awaiting_presence_) {
+        starts_at(reset_fall_);
         put("RESET no presence\n");
         awaiting_presence_ = false;
     }
+    starts_at(byte_at_);
     rom_command_ = value;
     const char* name = nullptr;
     for (const RomCommand& c : ROM_COMMANDS)
@@ -306,6 +325,7 @@ void OneWireDecoder::rom_done() {
     uint64_t code = 0;
     for (int i = 7; i >= 0; --i) code = code << 8 | rom_[i];
     const bool good = onewire_crc8(rom_, 8) == 0;
+    starts_at(rom_at_);
     log_printf(log(), " ROM %016llX%s\n", static_cast<unsigned long long>(code),
                good ? "" : " CRC!");
     family_ = rom_[0];
@@ -317,6 +337,7 @@ void OneWireDecoder::rom_done() {
 void OneWireDecoder::data_byte(uint8_t value) {
     if (data_count_ < sizeof data_) data_[data_count_] = value;
     ++data_count_;
+    if (data_on_line_ == 0) starts_at(byte_at_);
     log_printf(log(), " %02X", value);
     // A thermometer's scratchpad: the command, eight bytes and their CRC.
     if (data_count_ == 10 && data_[0] == 0xBE && family_known_ && thermometer(family_) &&
@@ -336,15 +357,23 @@ void OneWireDecoder::close_data_line() {
 
 void OneWireDecoder::on_finish() {
     if (!timed_ && !find_timing()) {
+        starts_at(0);
         if (!level_) put(" DQ low throughout\n");
         return;
     }
     const uint64_t end = samples_seen();
     settle_presence(end);
-    if (awaiting_presence_) put("RESET\n");  // the capture ended inside the presence window
+    if (awaiting_presence_) {
+        starts_at(reset_fall_);
+        put("RESET\n");  // the capture ended inside the presence window
+    }
     awaiting_presence_ = false;
     close_data_line();
-    if (!level_ && seen_fall_ && end - fall_ >= reset_min_) put(" DQ low at the end\n");
+    if (!level_ && seen_fall_ && end - fall_ >= reset_min_) {
+        starts_at(fall_);
+        put(" DQ low at the end\n");
+    }
+    starts_at(0);
     if (!level_ && !seen_fall_ && end > 0) put(" DQ low throughout\n");
 }
 

@@ -32,6 +32,11 @@
 // themselves: the first edges are held back (a bounded number) until the
 // longest low (a reset, many times a slot) gives the scale and the widths of
 // the slots the 1/0 threshold ("; no rate: timing from the reset").
+//
+// Every line is numbered (kvtool decode --samples) where its event starts,
+// though it is written when a later pulse ends: a RESET line at the reset's
+// fall, a byte's or a ROM code's line at the fall of its first slot, a low
+// or noise at its fall; the header (the timing found) has none.
 #include <cstdint>
 #include <vector>
 
@@ -76,7 +81,7 @@ class OneWireDecoder final : public Decoder {
     void set_timing(double samples_per_us, double bit_max_samples);
     bool find_timing();
     void pulse(uint64_t fall, uint64_t rise);
-    void reset_seen(uint64_t rise);
+    void reset_seen(uint64_t fall, uint64_t rise);
     void settle_presence(uint64_t now);
     void slot(bool bit);
     void byte_done(uint8_t value);
@@ -105,7 +110,10 @@ class OneWireDecoder final : public Decoder {
     uint64_t slot_fall_ = 0;  // the last slot's fall
     bool in_noise_ = false;
     bool awaiting_presence_ = false;
-    uint64_t reset_rise_ = 0;
+    uint64_t reset_fall_ = 0, reset_rise_ = 0;
+    // Where the lines start (kvtool decode --samples): the falls of the
+    // first slot of the byte, of the ROM code and of the search triplet.
+    uint64_t byte_at_ = 0, rom_at_ = 0, triplet_at_ = 0;
     Phase phase_ = Phase::idle;
     unsigned bits_ = 0;
     uint8_t byte_ = 0;

@@ -37,12 +37,12 @@ void SpiDecoder::first_sample(uint8_t sample) {
     if (framer_.selected && options_.cs != SpiCs::none) transfer_begins(sample);
 }
 
-void SpiDecoder::on_change(uint8_t previous, uint8_t current, uint64_t) {
-    const uint8_t events = framer_.step(previous, current);
+void SpiDecoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
+    const uint8_t events = framer_.step(previous, current, index);
     if (events == 0) return;
     if (events & SpiFramer::SELECT) transfer_begins(current);
-    if (events & SpiFramer::WORD) word(framer_.word_mosi, framer_.word_miso);
-    if (events & SpiFramer::DESELECT) transfer_ends();
+    if (events & SpiFramer::WORD) word(framer_.word_mosi, framer_.word_miso, framer_.word_at);
+    if (events & SpiFramer::DESELECT) transfer_ends(index);
 }
 
 void SpiDecoder::transfer_begins(uint8_t sample) {
@@ -57,7 +57,8 @@ void SpiDecoder::transfer_begins(uint8_t sample) {
     }
 }
 
-void SpiDecoder::word(uint32_t mosi, uint32_t miso) {
+void SpiDecoder::word(uint32_t mosi, uint32_t miso, uint64_t at) {
+    if (pending_ == 0) line_at_ = at;
     mosi_[pending_] = mosi;
     miso_[pending_] = miso;
     ++words_;
@@ -66,6 +67,8 @@ void SpiDecoder::word(uint32_t mosi, uint32_t miso) {
 
 void SpiDecoder::flush() {
     if (pending_ == 0) return;
+    // Both lines at the first bit of their first word, whenever they are written.
+    starts_at(line_at_);
     put("MO");
     for (unsigned i = 0; i < pending_; ++i) log_printf(log(), " %0*X", digits_, mosi_[i]);
     put("\nMI");
@@ -74,24 +77,34 @@ void SpiDecoder::flush() {
     pending_ = 0;
 }
 
-void SpiDecoder::transfer_ends() {
+void SpiDecoder::transfer_ends(uint64_t index) {
     flush();
-    if (framer_.cut_bits != 0) log_printf(log(), " cut %u bits\n", framer_.cut_bits);
+    if (framer_.cut_bits != 0) {
+        starts_at(framer_.cut_at);
+        log_printf(log(), " cut %u bits\n", framer_.cut_bits);
+    }
+    starts_at(index);
     log_printf(log(), "CS off, %llu word%s\n", static_cast<unsigned long long>(words_),
                words_ == 1 ? "" : "s");
 }
 
 void SpiDecoder::on_finish() {
+    // What the end of the capture reports is at its last sample; a word it
+    // cut, at that word's first bit.
+    const uint64_t end = log().event_sample();
     flush();
+    if (framer_.bit_count != 0) starts_at(framer_.begun_at);
     if (options_.cs == SpiCs::none) {
         if (framer_.bit_count != 0) log_printf(log(), " rest %u bits\n", framer_.bit_count);
         return;
     }
     if (framer_.selected) {
         if (framer_.bit_count != 0) log_printf(log(), " cut %u bits\n", framer_.bit_count);
+        starts_at(end);
         log_printf(log(), "CS on at the end, %llu word%s\n",
                    static_cast<unsigned long long>(words_), words_ == 1 ? "" : "s");
     }
+    starts_at(end);
     if (transfers_ == 0 && framer_.idle_clocks != 0)
         log_printf(log(), "; %llu clocks, CS never on\n",
                    static_cast<unsigned long long>(framer_.idle_clocks));

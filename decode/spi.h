@@ -16,6 +16,11 @@
 //
 // With `cs` none there is no transfer: the words run on from the first
 // sample, and the lines are written as they fill.
+//
+// A pair of word lines is numbered (kvtool decode --samples) at the sampling
+// edge of its first word's first bit, " cut" and " rest" at the first bit of
+// the word they end; "CS on" and "CS off" at the CS change, what the end of
+// the capture reports at its last sample.
 #include <cstdint>
 
 #include "decode/decoder.h"
@@ -44,8 +49,8 @@ class SpiDecoder final : public Decoder {
 
   private:
     void transfer_begins(uint8_t sample);
-    void transfer_ends();
-    void word(uint32_t mosi, uint32_t miso);
+    void transfer_ends(uint64_t index);
+    void word(uint32_t mosi, uint32_t miso, uint64_t at);
     void flush();
 
     SpiOptions options_;
@@ -55,7 +60,8 @@ class SpiDecoder final : public Decoder {
     uint32_t mosi_[MAX_PER_LINE] = {};
     uint32_t miso_[MAX_PER_LINE] = {};
     unsigned pending_ = 0;
-    uint64_t words_ = 0;  // of the transfer
+    uint64_t line_at_ = 0;  // the first bit of the first word pending
+    uint64_t words_ = 0;    // of the transfer
     uint64_t transfers_ = 0;
     bool hinted_mode_ = false;
 };

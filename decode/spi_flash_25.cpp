@@ -87,12 +87,16 @@ void SpiFlash25Decoder::first_sample(uint8_t sample) {
 
 void SpiFlash25Decoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
     index_ = index;
-    const uint8_t events = framer_.step(previous, current);
+    const uint8_t events = framer_.step(previous, current, index);
     if (events == 0) return;
     if (events & SpiFramer::SELECT) transfer_begins();
     if (events & SpiFramer::WORD)
         byte(static_cast<uint8_t>(framer_.word_mosi), static_cast<uint8_t>(framer_.word_miso));
-    if (events & SpiFramer::DESELECT) transfer_ends(framer_.cut_bits);
+    if (events & SpiFramer::DESELECT) {
+        // What CS rising reports is at the rise, unless it names a byte.
+        starts_at(index);
+        transfer_ends(framer_.cut_bits);
+    }
 }
 
 unsigned SpiFlash25Decoder::address_bytes() const {
@@ -110,6 +114,7 @@ void SpiFlash25Decoder::transfer_begins() {
 }
 
 void SpiFlash25Decoder::data_token(uint8_t value) {
+    if (data_on_line_ == 0) starts_at(framer_.word_at);
     log_printf(log(), " %02X", value);
     if (++data_on_line_ == DATA_PER_LINE) end_data_line();
 }
@@ -128,6 +133,7 @@ void SpiFlash25Decoder::status_value(uint8_t value) {
     flush_status();
     status_value_ = value;
     status_count_ = 1;
+    status_at_ = framer_.word_at;
 }
 
 // The run of one status value as "03" or "03*12", wrapped at the line width.
@@ -144,6 +150,7 @@ void SpiFlash25Decoder::flush_status() {
     if (column_ + n > LINE_CHARACTERS) {
         put("\n");
         column_ = 0;
+        starts_at(status_at_);  // the line goes on with this run
     }
     put(token);
     column_ += n;
@@ -152,6 +159,10 @@ void SpiFlash25Decoder::flush_status() {
 
 void SpiFlash25Decoder::byte(uint8_t mosi, uint8_t miso) {
     const uint64_t n = bytes_++;
+    // A command's lines are at its first bit; what follows them at a byte's.
+    if (n == 0) command_at_ = framer_.word_at;
+    if (n == 1) second_at_ = framer_.word_at;
+    starts_at(command_at_);
     if (n == 0) {
         code_ = mosi;
         command_ = find_command(mosi);
@@ -263,12 +274,15 @@ void SpiFlash25Decoder::transfer_ends(uint8_t cut_bits) {
     }
     if (command_ == nullptr) {
         if (bytes_ > 1) {
+            starts_at(second_at_);
             log_printf(log(), " %llu more bytes\n", static_cast<unsigned long long>(bytes_ - 1));
         } else if (bytes_ == 0 && cut_bits != 0) {
+            starts_at(framer_.cut_at);
             log_printf(log(), "CS %u bits\n", cut_bits);
         }
         return;
     }
+    starts_at(command_at_);
     const Kind k = command_->kind;
     const bool address_whole = !has_address(k) || bytes_ > address_bytes();
     if (!address_whole) {
@@ -281,7 +295,9 @@ void SpiFlash25Decoder::transfer_ends(uint8_t cut_bits) {
         return;
     }
     if (cut_bits != 0) {
+        starts_at(framer_.cut_at);
         log_printf(log(), " cut %u bits%s\n", cut_bits, needs_latch(k) ? ", ignored" : "");
+        starts_at(command_at_);
         if (needs_latch(k)) {
             map_.issue(index_, std::string(command_->name) + " ignored: CS rose inside a byte");
             return;
@@ -290,6 +306,7 @@ void SpiFlash25Decoder::transfer_ends(uint8_t cut_bits) {
     if (k == Kind::res && bytes_ < 5) put("RES\n");
     if (k == Kind::write_status && bytes_ == 1) put("WRSR\n");
     if (k == Kind::simple && bytes_ > 1) {
+        starts_at(second_at_);
         log_printf(log(), " %llu more bytes\n", static_cast<unsigned long long>(bytes_ - 1));
     }
     execute();
@@ -344,6 +361,7 @@ void SpiFlash25Decoder::execute() {
 }
 
 void SpiFlash25Decoder::on_finish() {
+    const uint64_t end = log().event_sample();
     if (in_transfer_) {
         end_data_line();
         if (status_open_) {
@@ -351,6 +369,7 @@ void SpiFlash25Decoder::on_finish() {
             put("\n");
             status_open_ = false;
         }
+        starts_at(end);
         put("CS low at the end\n");
     }
     map_.print(log(), MAP_PER_LINE);

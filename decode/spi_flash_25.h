@@ -27,6 +27,11 @@
 // ends with the memory map: what reads showed and programs and erases left
 // (a program clears bits, an erase sets them), four bytes a line; its size
 // `size_bytes` when given, else from the RDID, else 2 MiB.
+//
+// A command's lines are numbered (kvtool decode --samples) at the first bit
+// of its command byte, a line of data or status values at the first bit of
+// its first byte, " N more bytes" at the second byte's, a cut at the first
+// bit of the byte cut; "CS low at the end" at the capture's last sample.
 #include <cstdint>
 
 #include "decode/decoder.h"
@@ -113,6 +118,9 @@ class SpiFlash25Decoder final : public Decoder {
     const SpiFlashCommand* command_ = nullptr;
     uint8_t code_ = 0;
     uint64_t bytes_ = 0;  // of the transfer, the command included
+    // The first bits of the command byte and of the byte after it: where the
+    // command's lines and " N more bytes" start (kvtool decode --samples).
+    uint64_t command_at_ = 0, second_at_ = 0;
     uint32_t address_ = 0;
     uint32_t offset_ = 0;  // data bytes after the address and dummies
     bool four_byte_ = false;
@@ -127,6 +135,7 @@ class SpiFlash25Decoder final : public Decoder {
     bool status_open_ = false;
     uint8_t status_value_ = 0;
     uint64_t status_count_ = 0;
+    uint64_t status_at_ = 0;  // the first bit of the run's first value
     unsigned column_ = 0;
 };
 

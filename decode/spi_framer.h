@@ -6,6 +6,9 @@
 // first. With a chip select, words are framed from CS turning active; CS
 // turning inactive ends the transfer and abandons a word begun. Without one
 // the words run on from the first sample.
+//
+// A word starts where its first bit is taken: the sampling edge that took it
+// (`word_at`, `cut_at`, `begun_at`), the sample number its lines carry.
 #include <cstdint>
 
 namespace decode {
@@ -28,6 +31,9 @@ struct SpiFramer {
     // After WORD: the word. After DESELECT: the bits of the word it cut.
     uint32_t word_mosi = 0, word_miso = 0;
     uint8_t cut_bits = 0;
+    // The sampling edge of the first bit: of the word begun, of the word
+    // after WORD, of the word cut after DESELECT (with cut_bits not 0).
+    uint64_t begun_at = 0, word_at = 0, cut_at = 0;
     uint64_t idle_clocks = 0;  // sampling edges while CS was inactive
 
     void setup(uint8_t mode, bool lsb, uint8_t word_bits, SpiCs chip_select) {
@@ -42,7 +48,8 @@ struct SpiFramer {
     }
     void first_sample(uint8_t sample) { selected = active(sample); }
 
-    uint8_t step(uint8_t previous, uint8_t current) {
+    // The change to `current` at sample `index`.
+    uint8_t step(uint8_t previous, uint8_t current, uint64_t index) {
         uint8_t events = 0;
         const bool now_active = active(current);
         if (now_active && !selected) {
@@ -57,6 +64,7 @@ struct SpiFramer {
                 ++idle_clocks;
             } else {
                 const uint32_t o = (current & MOSI) ? 1 : 0, i = (current & MISO) ? 1 : 0;
+                if (bit_count == 0) begun_at = index;
                 if (lsb_first) {
                     mosi |= o << bit_count;
                     miso |= i << bit_count;
@@ -67,6 +75,7 @@ struct SpiFramer {
                 if (++bit_count == bits) {
                     word_mosi = mosi;
                     word_miso = miso;
+                    word_at = begun_at;
                     bit_count = 0;
                     mosi = miso = 0;
                     events |= WORD;
@@ -76,6 +85,7 @@ struct SpiFramer {
         if (!now_active && selected) {
             selected = false;
             cut_bits = bit_count;
+            cut_at = begun_at;
             bit_count = 0;
             mosi = miso = 0;
             events |= DESELECT;

@@ -8,8 +8,27 @@ namespace decode {
 
 namespace {
 
-constexpr const char* DIRECTION[2] = {"RX", "TX"};
+constexpr const char* ROLE[2] = {"RX", "TX"};
 constexpr unsigned LINE_CHARACTERS = 28;
+constexpr size_t NAME_CHARACTERS = 20;  // of a line's name from the capture
+
+// What the log calls line `line` (0 = A): the capture's name for it where it
+// is one, else its role. A log is plain ASCII and its numbers are hex: a
+// name's spaces become '_', its other bytes outside printable ASCII '?', and
+// a name of digits only, or the line's own letter (the name of a capture
+// that names none), is no name.
+std::string line_label(const std::string& name, unsigned line) {
+    std::string label;
+    bool digits = true;
+    for (const unsigned char c : name) {
+        if (label.size() == NAME_CHARACTERS) break;
+        label.push_back(c == ' ' ? '_' : c > ' ' && c < 0x7F ? static_cast<char>(c) : '?');
+        digits = digits && c >= '0' && c <= '9';
+    }
+    const bool own_letter = label.size() == 1 && label[0] == static_cast<char>('A' + line);
+    if (label.empty() || digits || own_letter) return ROLE[line];
+    return label;
+}
 
 char parity_letter(UartParity p) {
     switch (p) {
@@ -53,6 +72,7 @@ UartDecoder::UartDecoder(LogSink& log, const UartOptions& options)
 
 void UartDecoder::begin() {
     put(";UART decoder\n");
+    for (unsigned d = 0; d < 2; ++d) label_[d] = line_label(options_.line_names[d], d);
     if (options_.data_bits < 5 || options_.data_bits > 9) {
         log_printf(log(), "; %u data bits? using 8\n", options_.data_bits);
         options_.data_bits = 8;
@@ -147,6 +167,8 @@ bool UartDecoder::find_bit_time() {
     // up to a frame.
     bit = mean_bit(widths, bit, 3);
     bit = mean_bit(space, bit, frame_bits_);
+    // A line of the header: of no event, whichever edge found the bit time.
+    starts_at(LogSink::NO_SAMPLE);
     if (options_.sample_rate_hz != 0) {
         log_printf(log(), "; auto %.0f baud %u%c%s\n", options_.sample_rate_hz / bit,
                    options_.data_bits, parity_letter(options_.parity), stop_text(options_.stop));
@@ -223,7 +245,8 @@ void UartDecoder::line_edge(unsigned dir, bool level, uint64_t index) {
     if (rx.seen_change && !auto_ && !rx.hinted &&
         2 * static_cast<double>(width) < samples_per_bit_) {
         close_line();
-        log_printf(log(), "%s pulse %.2f bit: baud?\n", DIRECTION[dir],
+        starts_at(rx.last_edge);  // where the short pulse began
+        log_printf(log(), "%s pulse %.2f bit: baud?\n", label_[dir].c_str(),
                    static_cast<double>(width) / samples_per_bit_);
         rx.hinted = true;
     }
@@ -266,17 +289,20 @@ void UartDecoder::frame_done(unsigned dir) {
         case UartParity::none:
             break;
     }
+    // A frame is done at its last stop bit's middle, found at the edge after
+    // it: its line is numbered at its start bit's fall.
     if (rx.stop_bad && rx.data == 0 && !rx.parity_bit) {
         // All space from the start bit through the stop bits: a break, and
         // one line however long the line stays there.
-        emit_event(dir, "break");
+        emit_event(dir, "break", start);
     } else if (rx.stop_bad || !parity_ok) {
         close_line();
+        starts_at(start);
         const char* what = rx.stop_bad && !parity_ok ? "parity+framing error"
                            : rx.stop_bad             ? "framing error"
                                                      : "parity error";
-        log_printf(log(), "%s %0*X %s\n", DIRECTION[dir], options_.data_bits > 8 ? 3 : 2, rx.data,
-                   what);
+        log_printf(log(), "%s %0*X %s\n", label_[dir].c_str(), options_.data_bits > 8 ? 3 : 2,
+                   rx.data, what);
     } else {
         emit_value(dir, rx.data, start);
     }
@@ -287,7 +313,9 @@ void UartDecoder::frame_done(unsigned dir) {
 void UartDecoder::emit_value(unsigned dir, uint16_t value, uint64_t start) {
     const Rx& rx = rx_[dir];
     const int digits = options_.data_bits > 8 ? 3 : 2;
-    const unsigned per_line = (LINE_CHARACTERS - 2) / (static_cast<unsigned>(digits) + 1);
+    const unsigned per_line =
+        std::max<unsigned>(1, (LINE_CHARACTERS - static_cast<unsigned>(label_[dir].size())) /
+                                  (static_cast<unsigned>(digits) + 1));
     const bool run =
         rx.has_frame && static_cast<double>(start - rx.frame_end) <= 2 * frame_samples_;
     if (open_dir_ == static_cast<int>(dir) && open_count_ < per_line && run) {
@@ -296,14 +324,16 @@ void UartDecoder::emit_value(unsigned dir, uint16_t value, uint64_t start) {
         return;
     }
     close_line();
-    log_printf(log(), "%s %0*X", DIRECTION[dir], digits, value);
+    starts_at(start);
+    log_printf(log(), "%s %0*X", label_[dir].c_str(), digits, value);
     open_dir_ = static_cast<int>(dir);
     open_count_ = 1;
 }
 
-void UartDecoder::emit_event(unsigned dir, const char* text) {
+void UartDecoder::emit_event(unsigned dir, const char* text, uint64_t start) {
     close_line();
-    log_printf(log(), "%s %s\n", DIRECTION[dir], text);
+    starts_at(start);
+    log_printf(log(), "%s %s\n", label_[dir].c_str(), text);
 }
 
 void UartDecoder::close_line() {
@@ -315,6 +345,8 @@ void UartDecoder::close_line() {
 
 void UartDecoder::on_finish() {
     if (!decoding_ && auto_ && !find_bit_time()) {
+        // The header's word on the bit time: of no event.
+        starts_at(LogSink::NO_SAMPLE);
         if (!held_.empty()) put("; auto: no bit time in the pulses\n");
         return;
     }
@@ -323,7 +355,8 @@ void UartDecoder::on_finish() {
     for (unsigned d = 0; d < 2; ++d) {
         if (rx_[d].state != State::frame) continue;
         close_line();
-        log_printf(log(), "%s cut %u bits\n", DIRECTION[d], rx_[d].bit);
+        starts_at(rx_[d].start);
+        log_printf(log(), "%s cut %u bits\n", label_[d].c_str(), rx_[d].bit);
     }
     close_line();
 }

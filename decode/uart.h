@@ -16,11 +16,14 @@
 //   RX cut 3 bits                a frame the end of the capture cut short
 //
 // A run of frames goes on one line while each starts within two frames' time
-// of the one before. With baud 0 (auto) or no sample rate known, the bit time
-// comes from the shortest pulses of the first edges ("; auto 19231 baud 8N1",
+// of the one before. A line is called by the capture's name for it where it
+// has one (`line_names`: "tx 80 81 82" for a channel named tx), as many
+// values a line as fit beside the name in 28 characters. With baud 0 (auto) or no sample rate
+// known, the bit time comes from the shortest pulses of the first edges ("; auto 19231 baud 8N1",
 // or "; auto 26.04 samples a bit 8N1" without a rate): those edges are held
 // back, a bounded number, and decoded once the bit time is known.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "decode/decoder.h"
@@ -37,6 +40,9 @@ struct UartOptions {
     UartStop stop = UartStop::one;
     bool invert = false;          // the line idles low
     uint64_t sample_rate_hz = 0;  // 0: unknown (then the baud comes from the pulses)
+    // The capture's names of lines A and B (a .sr's or VCD's channels): the
+    // log calls each line by its name where it has one, else RX and TX.
+    std::string line_names[2];
 };
 
 class UartDecoder final : public Decoder {
@@ -89,7 +95,7 @@ class UartDecoder final : public Decoder {
     void line_edge(unsigned dir, bool level, uint64_t index);
     void frame_done(unsigned dir);
     void emit_value(unsigned dir, uint16_t value, uint64_t start);
-    void emit_event(unsigned dir, const char* text);
+    void emit_event(unsigned dir, const char* text, uint64_t start);
     void close_line();
     uint64_t point_of(const Rx& rx, unsigned bit) const;
 
@@ -105,7 +111,8 @@ class UartDecoder final : public Decoder {
     bool decoding_ = false;  // the bit time is known
     uint8_t first_ = 0;
     std::vector<Edge> held_;
-    int open_dir_ = -1;  // the direction whose line is open
+    std::string label_[2];  // what the log calls each line
+    int open_dir_ = -1;     // the direction whose line is open
     unsigned open_count_ = 0;
 };
 

@@ -50,7 +50,9 @@ const Usage DECODE_USAGE = {
     "number of the sample where the event starts and a space, so the traffic can be found in "
     "a long capture (render --start, image --at); the header and the memory map have none.\n"
     "The lines are taken from a file by name or number with --channels, in the order A, B, "
-    "...: kvtool decode -p i2c --channels SCL,SDA powerup.sr",
+    "...: kvtool decode -p i2c --channels SCL,SDA powerup.sr. uart calls its lines by the "
+    "file's names for them (\"tx 80 81 82\"), RX and TX where the file names none (a raw "
+    "file).",
     protocol_lines};
 
 int decode_main(int argc, char** argv, int first) {
@@ -86,6 +88,10 @@ int decode_main(int argc, char** argv, int first) {
     core::CaptureInfo info;
     const auto make = [&] {
         protocol_options.sample_rate_hz = info.rate_hz;
+        // The UART's lines by the file's names for them; a raw capture names none.
+        if (format != core::CaptureFormat::raw)
+            for (size_t i = 0; i < 2 && i < info.channel_names.size(); ++i)
+                protocol_options.uart.line_names[i] = info.channel_names[i];
         decoder = decode::make_decoder(protocol->number, log, protocol_options);
     };
     const bool read = core::read_capture_stream(

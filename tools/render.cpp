@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "core/capture_formats.h"
 #include "core/number_text.h"
@@ -88,7 +91,10 @@ const Usage RENDER_USAGE = {
     "sample or four with --zoom.\n"
     "Zoomed out, a pixel column stands for many samples, so that a whole capture fits: "
     "--every N samples, or all that is drawn fitted into --width PIXELS columns. A column in "
-    "which a line changed is a line from low to high, any other the line's level."};
+    "which a line changed is a line from low to high, any other the line's level.\n"
+    "The picture is a PNG: OUT is named .png, \"-\" (standard output, not a terminal "
+    "without -f) or with no extension of another image format; out.jpg, out.gif, out.bmp, "
+    "out.webp, out.tiff and the like are refused (exit 2)."};
 
 std::vector<std::string> render_labels(unsigned channels, const std::vector<std::string>& names) {
     std::vector<std::string> labels;
@@ -175,23 +181,37 @@ TraceImage render_columns(const std::vector<TraceColumn>& columns,
 
 namespace {
 
-// Where each pixel column of a zoomed-out picture ends, in samples from the
-// first drawn: every N samples, or a window of samples spread over a number
-// of columns as evenly as whole samples go (each column the floor or the
-// ceiling of window / columns).
-struct ColumnSplit {
-    uint64_t every = 0;  // N; 0 for a window spread
-    uint64_t window = 0;
-    uint64_t columns = 0;
-
-    uint64_t end_of(uint64_t column) const {
-        const uint64_t n = column + 1;
-        if (every != 0) return n > UINT64_MAX / every ? UINT64_MAX : n * every;
-        if (columns == 0) return UINT64_MAX;
-        // n <= columns <= 65535: n * (window % columns) stays far below 2^64.
-        return n * (window / columns) + n * (window % columns) / columns;
+// The OR and the AND of `count` samples, 32 then 8 at a time as words.
+void or_and(const uint8_t* s, size_t count, uint8_t& any, uint8_t& all) {
+    uint64_t o = 0, a = ~uint64_t{0};
+    size_t i = 0;
+    const auto word = [&](size_t at) {
+        uint64_t w;
+        std::memcpy(&w, s + at, sizeof w);
+        return w;
+    };
+    for (; i + 32 <= count; i += 32) {
+        const uint64_t w0 = word(i), w1 = word(i + 8), w2 = word(i + 16), w3 = word(i + 24);
+        o |= (w0 | w1) | (w2 | w3);
+        a &= (w0 & w1) & (w2 & w3);
     }
-};
+    for (; i + 8 <= count; i += 8) {
+        const uint64_t w = word(i);
+        o |= w;
+        a &= w;
+    }
+    for (int shift = 32; shift >= 8; shift /= 2) {
+        o |= o >> shift;
+        a &= a >> shift;
+    }
+    uint8_t bytes_or = static_cast<uint8_t>(o), bytes_and = static_cast<uint8_t>(a);
+    for (; i < count; ++i) {
+        bytes_or = static_cast<uint8_t>(bytes_or | s[i]);
+        bytes_and = static_cast<uint8_t>(bytes_and & s[i]);
+    }
+    any = bytes_or;
+    all = bytes_and;
+}
 
 // The samples of a capture, read through once.
 bool count_samples(const std::string& path, core::CaptureFormat format,
@@ -207,12 +227,86 @@ bool count_samples(const std::string& path, core::CaptureFormat format,
         error);
 }
 
+// The samples of a capture whose format gives their number by the file's
+// size (raw: a byte a sample), without reading it: false for another.
+bool samples_by_size(const std::string& path, core::CaptureFormat format, uint64_t& total) {
+    struct stat info {};
+    if (format != core::CaptureFormat::raw || ::stat(path.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return false;
+    total = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+// The extensions of the other image formats a viewer or a browser opens by
+// name: PNG data under one of them is a file that lies about what it is.
+constexpr const char* OTHER_IMAGE_EXTENSIONS[] = {
+    "jpg", "jpeg", "jpe",  "jfif", "gif",  "bmp",  "dib", "webp", "tif", "tiff", "ico",
+    "cur", "svg",  "svgz", "heic", "heif", "avif", "jxl", "jp2",  "j2k", "pbm",  "pgm",
+    "ppm", "pnm",  "pam",  "tga",  "pcx",  "xpm",  "xbm", "psd",  "exr", "hdr",
+};
+
+// OUT's extension when it names an image format other than PNG, else "".
+std::string other_image_extension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* other : OTHER_IMAGE_EXTENSIONS)
+        if (extension == other) return name.substr(dot);
+    return "";
+}
+
 bool read_once_only(const std::string& path) {
     struct stat info {};
     return path == "-" || (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode));
 }
 
 }  // namespace
+
+bool ColumnScan::feed(const uint8_t* samples, size_t count) {
+    size_t i = 0;
+    if (seen_ < start_) {
+        const size_t skip = static_cast<size_t>(std::min<uint64_t>(count, start_ - seen_));
+        seen_ += skip;
+        i = skip;
+        if (seen_ == start_ && skip != 0) previous_ = samples[skip - 1];
+    }
+    // At the capture's start the first sample is its own sample before.
+    if (seen_ == 0 && i < count) previous_ = samples[0];
+    while (i < count) {
+        if (columns_.size() == max_columns_) {
+            too_wide_ = true;
+            return false;
+        }
+        const uint64_t offset = seen_ - start_;
+        const size_t run = static_cast<size_t>(
+            std::min({static_cast<uint64_t>(count - i), column_end_ - offset, window_ - offset}));
+        uint8_t any = 0, all = 0;
+        or_and(samples + i, run, any, all);
+        column_.changed |= static_cast<uint8_t>((any | previous_) ^ (all & previous_));
+        column_.level = previous_ = samples[i + run - 1];
+        column_open_ = true;
+        i += run;
+        seen_ += run;
+        if (offset + run == column_end_) {
+            columns_.push_back(column_);
+            column_ = TraceColumn{};
+            column_open_ = false;
+            column_end_ = split_.end_of(columns_.size());
+        }
+        if (offset + run == window_) return false;
+    }
+    return true;
+}
+
+std::vector<TraceColumn> ColumnScan::finish() {
+    if (column_open_) columns_.push_back(column_);
+    column_open_ = false;
+    return std::move(columns_);
+}
 
 int render_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first, RENDER_USAGE);
@@ -262,6 +356,10 @@ int render_main(int argc, char** argv, int first) {
             error += "; the first sample is --start S";
         return usage_error(RENDER_USAGE, error);
     }
+    if (const std::string other = other_image_extension(args.operands[1]); !other.empty())
+        return usage_error(RENDER_USAGE, args.operands[1] + ": " + other +
+                                             " is another image format; render writes PNG: "
+                                             "name OUT .png, \"-\" or with no image extension");
     if (!output_is_not_input(in_path, args.operands[1], error)) return file_error(error);
     if (!binary_output_allowed(args, args.operands[1], "a PNG", error)) return file_error(error);
 
@@ -277,7 +375,9 @@ int render_main(int argc, char** argv, int first) {
                                    "--width needs --count when IN can be read only once (standard "
                                    "input, a pipe)");
             uint64_t total = 0;
-            if (!count_samples(in_path, format, options, total, error)) return file_error(error);
+            if (!samples_by_size(in_path, format, total) &&
+                !count_samples(in_path, format, options, total, error))
+                return file_error(error);
             window = total > start ? total - start : 0;
         }
         split.window = window;
@@ -288,6 +388,7 @@ int render_main(int argc, char** argv, int first) {
     std::vector<std::string> labels;
     size_t max_columns = 0;
     bool laid_out = false;
+    std::optional<ColumnScan> scan;
     // The strips from what the reader knows by its first samples (or its
     // end): the labels' width sets how much the picture holds.
     const auto lay_out = [&] {
@@ -299,16 +400,13 @@ int render_main(int argc, char** argv, int first) {
         if (!options.channels.empty()) n = options.channels.size();
         labels = render_labels(static_cast<unsigned>(n), names);
         max_columns = static_cast<size_t>(render_max_columns(labels));
+        scan.emplace(split, start, window, max_columns);
     };
 
     // Unzoomed, the samples are held (at most a picture's width of them);
     // zoomed out, only the columns, so any length is read in the same memory.
     const size_t cell = zoom ? 4 : 2;
     std::vector<uint8_t> samples;
-    std::vector<TraceColumn> columns;
-    TraceColumn column;
-    bool column_open = false, too_wide = false;
-    uint64_t column_end = split.end_of(0);
     uint8_t previous = 0;
     uint64_t seen = 0;
     const auto unzoomed = [&](const uint8_t* s, size_t n) {
@@ -321,43 +419,18 @@ int render_main(int argc, char** argv, int first) {
         }
         return samples.size() < take;
     };
-    const auto zoomed_out_columns = [&](const uint8_t* s, size_t n) {
-        for (size_t i = 0; i < n; ++i, ++seen) {
-            if (seen < start) {
-                if (seen + 1 == start) previous = s[i];
-                continue;
-            }
-            const uint64_t offset = seen - start;
-            if (offset == 0 && start == 0) previous = s[i];
-            if (columns.size() == max_columns) {
-                too_wide = true;
-                return false;
-            }
-            column.changed |= static_cast<uint8_t>(s[i] ^ previous);
-            column.level = previous = s[i];
-            column_open = true;
-            if (offset + 1 == column_end) {
-                columns.push_back(column);
-                column = TraceColumn{};
-                column_open = false;
-                column_end = split.end_of(columns.size());
-            }
-            if (offset + 1 == window) return false;
-        }
-        return true;
-    };
     const bool read = core::read_capture_stream(
         in_path, format, options, info,
         [&](const uint8_t* s, size_t n) {
             if (!laid_out) lay_out();
-            return zoomed_out ? zoomed_out_columns(s, n) : unzoomed(s, n);
+            return zoomed_out ? scan->feed(s, n) : unzoomed(s, n);
         },
         error);
     print_warnings(info);
     if (!read) return file_error(error);
     if (!laid_out) lay_out();
-    if (column_open) columns.push_back(column);
-    if (too_wide || samples.size() > max_columns / cell)
+    const std::vector<TraceColumn> columns = scan->finish();
+    if (scan->too_wide() || samples.size() > max_columns / cell)
         return usage_error(RENDER_USAGE,
                            zoomed_out ? "the picture would be wider than 65535 pixels: choose "
                                         "--count or a larger --every"

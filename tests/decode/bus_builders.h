@@ -162,4 +162,11 @@ inline std::string without_map(const std::string& log) {
     return at == std::string::npos ? log : log.substr(0, at);
 }
 
+// The log without its memory map, the flash part's ("; map, ...") too.
+inline std::string without_maps(const std::string& log) {
+    std::string out = without_map(log);
+    const size_t at = out.find("; map, ");
+    return at == std::string::npos ? out : out.substr(0, at);
+}
+
 }  // namespace decode_test

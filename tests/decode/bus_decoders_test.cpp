@@ -37,13 +37,6 @@ struct BusCase {
 
 class BusDecoderLogs : public ::testing::TestWithParam<BusCase> {};
 
-// The log without the flash part's memory map ("; map, ...").
-std::string without_maps(const std::string& log) {
-    std::string out = without_map(log);
-    const size_t at = out.find("; map, ");
-    return at == std::string::npos ? out : out.substr(0, at);
-}
-
 TEST_P(BusDecoderLogs, AreWhatTheBusDid) {
     const BusCase& c = GetParam();
     EXPECT_EQ(without_maps(c.log()), c.expected);
@@ -59,7 +52,7 @@ constexpr uint64_t UART_RATE = 100000;
 
 UartOptions uart(uint8_t bits = 8, UartParity parity = UartParity::none,
                  UartStop stop = UartStop::one, bool invert = false) {
-    return UartOptions{10000, bits, parity, stop, invert, UART_RATE};
+    return UartOptions{10000, bits, parity, stop, invert, UART_RATE, {}};
 }
 
 std::string uart_log(const UartOptions& o, const UartBus& b) {
@@ -602,6 +595,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What the flash map holds: a program clears bits of what was there, an
 // erase sets a whole sector, and a read that disagrees is an issue.
+// A line is called by the capture's name for it where it has one, as many
+// values a line as fit beside the name; a name the log cannot show as it is
+// shown so it can, and no name (a number, the line's own letter) is the role.
+TEST(UartLineNames, AreTheCapturesWhereItHasOne) {
+    struct Named {
+        std::string a, b;              // the capture's names
+        std::string rx_line, tx_line;  // the log's lines
+    };
+    UartBus rx(10, 0x01), tx(10, 0x02);
+    rx.bytes({0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18});
+    tx.idle(120).bytes({0x20});
+    const Samples s = both_lines(rx, tx);
+    for (const Named& n : {
+             Named{"", "", "RX 10 11 12 13 14 15 16 17\nRX 18", "TX 20"},
+             Named{"tx", "rx", "tx 10 11 12 13 14 15 16 17\ntx 18", "rx 20"},
+             Named{"uart tx", "B", "uart_tx 10 11 12 13 14 15 16\nuart_tx 17 18", "TX 20"},
+             Named{"0", "A", "RX 10 11 12 13 14 15 16 17\nRX 18", "A 20"},
+             Named{"\xD1\x82x\x1B]0", "host.modem.serial_out_line",
+                   "??x?]0 10 11 12 13 14 15 16\n??x?]0 17 18", "host.modem.serial_ou 20"},
+         }) {
+        SCOPED_TRACE(n.a + "," + n.b);
+        UartOptions o = uart();
+        o.line_names[0] = n.a;
+        o.line_names[1] = n.b;
+        EXPECT_EQ(decoded_by<UartDecoder>(o, s), UART_HEAD + n.rx_line + "\n" + n.tx_line + "\n");
+    }
+}
+
 TEST(SpiFlashMap, ProgramsClearBitsErasesSetThemReadsAreChecked) {
     SpiBus b;
     command(b, {0x9F, 0, 0, 0}, {0xFF, 0xC2, 0x20, 0x10});  // 64 KiB
@@ -771,7 +792,7 @@ TEST(BusScenes, ShowWhatBothSidesDid) {
     const SceneLines cases[] = {
         {"uart",
          [](const Samples& s) {
-             UartOptions o{19200, 8, UartParity::none, UartStop::one, false, 1000000};
+             UartOptions o{19200, 8, UartParity::none, UartStop::one, false, 1000000, {}};
              return decoded_by<UartDecoder>(o, s);
          },
          {"TX 41", "TX 54", "TX 0D", "RX 0D 0A 4F 4B 0D 0A", "TX 41 54 49 0D"}},

@@ -149,6 +149,56 @@ TEST_F(ProtocolOptions, EachOptionReachesTheDecoderAsTheFieldItNames) {
     EXPECT_NE(kvtool("decode -p 25flash late.bin").out.find(" of 2 MiB seen"), std::string::npos);
 }
 
+// The UART's lines by the file's names for its channels (a .sr's, a VCD's);
+// a raw capture, and a file whose channels are A-D, as always: RX and TX.
+TEST_F(ProtocolOptions, UartLinesAreCalledByTheFilesChannelNames) {
+    const Bytes uart = scene("uart", "uart.bin");
+    const Ran raw = kvtool("decode -p uart --rate 1000000 uart.bin");
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    decode::UartOptions plain;
+    plain.sample_rate_hz = SCENE_RATE_HZ;
+    EXPECT_EQ(raw.out, decoded_with<decode::UartDecoder>(uart, plain));
+    EXPECT_NE(raw.out.find("\nRX 0D 0A"), std::string::npos) << raw.out;
+    EXPECT_NE(raw.out.find("\nTX 41\n"), std::string::npos) << raw.out;
+    scene_sr(uart, "plain.sr");
+    EXPECT_EQ(kvtool("decode -p uart plain.sr").out, raw.out);
+
+    core::WriteOptions named;
+    named.rate_hz = SCENE_RATE_HZ;
+    named.channel_names = {"modem", "host tx"};
+    std::string error;
+    ASSERT_TRUE(
+        core::write_capture(path("named.sr").string(), core::CaptureFormat::sr, uart, named, error))
+        << error;
+    const Ran r = kvtool("decode -p uart named.sr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    decode::UartOptions names = plain;
+    names.line_names[0] = "modem";
+    names.line_names[1] = "host tx";
+    EXPECT_EQ(r.out, decoded_with<decode::UartDecoder>(uart, names));
+    EXPECT_NE(r.out.find("\nmodem 0D 0A"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nhost_tx 41\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("RX "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("TX "), std::string::npos) << r.out;
+    // A VCD's wire names; a channel picked by --channels keeps its name.
+    named.channel_names = {"dce", "dte"};
+    ASSERT_TRUE(core::write_capture(path("named.vcd").string(), core::CaptureFormat::vcd, uart,
+                                    named, error))
+        << error;
+    const Ran vcd = kvtool("decode -p uart named.vcd");
+    EXPECT_NE(vcd.out.find("\ndte 41\n"), std::string::npos) << vcd.out;
+    EXPECT_NE(vcd.out.find("\ndce 0D 0A"), std::string::npos) << vcd.out;
+    const Ran picked = kvtool("decode -p uart --channels dte named.vcd");
+    EXPECT_NE(picked.out.find("\ndte 41\n"), std::string::npos) << picked.out;
+    EXPECT_EQ(picked.out.find("dce"), std::string::npos) << picked.out;
+
+    // The recording of a UART's TX line, its one channel called tx.
+    const Ran recording = kvtool("decode -p uart --baud 19200 " + std::string(LA_SOURCE_DIR) +
+                                 "/tests/captures/uart_counter_19200_8n1.sr");
+    EXPECT_NE(recording.out.find("\ntx 80 81 82 83 84 85 86 87\n"), std::string::npos)
+        << recording.out;
+}
+
 TEST_F(ProtocolOptions, ImageOfA25FlashTakesTheRdidsSizeElseSize) {
     const Bytes flash = scene("25flash", "flash.bin");
     ASSERT_EQ(kvtool("image -p 25flash flash.bin rdid.bin").status, 0);

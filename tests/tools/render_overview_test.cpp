@@ -249,6 +249,36 @@ TEST_F(RenderOverview, TheWidestPictureAndOneColumnMoreIsRefused) {
     EXPECT_EQ(ran.status, 0) << ran.err;
 }
 
+// The picture is PNG data: written to a .png, "-" or a name of no image
+// format, and a name of another image format refused before anything is read
+// or written, rather than a .jpg holding a PNG.
+TEST_F(RenderOverview, WritesPngOnlyUnderANameThatSaysNoOtherFormat) {
+    write_bytes("in.bin", Bytes(100, 1));
+    for (const char* name : {"out.jpg", "out.JPEG", "out.gif", "out.bmp", "out.webp", "out.tif",
+                             "out.tiff", "a.png.jpg", "out.svg", "out.ico"}) {
+        SCOPED_TRACE(name);
+        const Ran r = kvtool(std::string("render --every 10 in.bin ") + name);
+        EXPECT_EQ(r.status, 2);
+        const std::string extension = std::string(name).substr(std::string(name).rfind('.'));
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                  "kvtool: " + std::string(name) + ": " + extension +
+                      " is another image format; render writes PNG: name OUT .png, \"-\" or "
+                      "with no image extension");
+        EXPECT_NE(r.err.find("\nusage: kvtool render "), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(path(name)));
+    }
+    fs::create_directories(path("shots.jpg"));
+    for (const char* name : {"out.png", "OUT.PNG", "out", "out.data", "shots.jpg/out", ".jpg"}) {
+        SCOPED_TRACE(name);
+        const Ran r = kvtool(std::string("render --every 10 in.bin ") + name);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_text(path(name)).substr(0, 4), "\x89PNG");
+    }
+    const Ran piped = kvtool("render --every 10 in.bin - > piped");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(read_text(path("piped")).substr(0, 4), "\x89PNG");
+}
+
 struct Refused {
     const char* name;
     const char* arguments;

@@ -59,7 +59,13 @@ class OutputFile {
   private:
     enum class Mode : uint8_t { closed, standard_output, direct, nameless, named, in_place };
     bool open_path(const std::string& path, bool wait_for_reader, std::string& error);
-    bool create_new(const mode_t* keep_mode, std::string& error);
+    // What the file that replaces a regular one keeps of it.
+    struct Kept {
+        mode_t mode = 0;
+        uid_t uid = 0;
+        gid_t gid = 0;
+    };
+    bool create_new(const Kept* kept, std::string& error);
     bool start_stream(std::string& error);
     bool put_in_place(Mode mode);
 

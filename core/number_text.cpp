@@ -11,4 +11,11 @@ bool parse_u64(std::string_view text, uint64_t& value) {
     return !text.empty() && ec == std::errc() && ptr == end;
 }
 
+std::string count_text(uint64_t count, std::string_view singular, std::string_view plural) {
+    std::string text = std::to_string(count);
+    text += ' ';
+    text += count == 1 ? singular : plural;
+    return text;
+}
+
 }  // namespace core

@@ -158,6 +158,12 @@ bool copy_spool(int spool, uint64_t count, core::CaptureWriter& writer, std::str
     return true;
 }
 
+// "the 1 sample before it is in OUT", "the 20 samples before it are in OUT".
+std::string samples_kept_in(uint64_t count, const std::string& out_name) {
+    return "the " + core::count_text(count, "sample", "samples") + " before it " +
+           (count == 1 ? "is" : "are") + " in " + out_name;
+}
+
 int usage(const std::string& error) {
     return usage_error(RECORD_USAGE, error);
 }
@@ -497,20 +503,19 @@ int record_main(int argc, char** argv, int first) {
     }
     if (!out.close(true, error)) return file_error(error);
     if (write_failed) {
-        return file_error(out_name + ": writing failed: " + std::strerror(write_errno) + "; the " +
-                          std::to_string(written) + " samples before it are in " + out_name);
+        return file_error(out_name + ": writing failed: " + std::strerror(write_errno) + "; " +
+                          samples_kept_in(written, out_name));
     }
-    if (device_failed) {
-        return file_error(failure + "; the " + std::to_string(outcome.samples) +
-                          " samples before it are in " + out_path);
-    }
+    if (device_failed)
+        return file_error(failure + "; " + samples_kept_in(outcome.samples, out_path));
     if (outcome.end == acquire::RecordingEnd::writer_behind) {
-        return file_error("the disk did not keep up after " + std::to_string(outcome.samples) +
-                          " samples; they are in " + out_name);
+        return file_error("the disk did not keep up after " +
+                          core::count_text(outcome.samples, "sample", "samples") + "; " +
+                          (outcome.samples == 1 ? "it is in " : "they are in ") + out_name);
     }
     if (outcome.end == acquire::RecordingEnd::aborted_capture)
-        std::fprintf(stderr, "kvtool: stopped after %llu samples\n",
-                     static_cast<unsigned long long>(outcome.samples));
+        std::fprintf(stderr, "kvtool: stopped after %s\n",
+                     core::count_text(outcome.samples, "sample", "samples").c_str());
     return EXIT_OK;
 }
 

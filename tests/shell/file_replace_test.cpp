@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "run_helpers.h"
@@ -135,6 +136,51 @@ TEST(ReplaceFile, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
     EXPECT_EQ(read_file(dir.path() / "victim"), "new");
     EXPECT_TRUE(fs::is_symlink(shared / "kalvero.dat"));
     EXPECT_EQ(names_in(shared), std::vector<std::string>{"kalvero.dat"});
+}
+
+// A file root replaces stays its owner's, with its group and its mode; a
+// writer that may not give the file away keeps a set-uid bit only for itself.
+TEST(ReplaceFile, TheNewFileKeepsTheOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the old file another owner";
+    struct Case {
+        const char* name;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+        bool as_nobody;  // written with nobody's rights, else root's
+        uid_t uid_after;
+        gid_t gid_after;
+        mode_t mode_after;
+    };
+    const Case cases[] = {
+        {"another user's file", 65534, 65534, 0640, false, 65534, 65534, 0640},
+        {"root's, another group", 0, 65534, 0664, false, 0, 65534, 0664},
+        {"another user's set-uid program", 65534, 0, 04755, false, 65534, 0, 04755},
+        {"root's set-uid program written by nobody", 0, 65534, 04755, true, 65534, 65534, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::permissions(dir.path(), fs::perms(0777));
+        const fs::path file = dir.path() / "old.bin";
+        write_file(file, "old");
+        ASSERT_EQ(::chown(file.c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        core::ReplaceResult result;
+        {
+            std::optional<FileChecksAsNobody> nobody;
+            if (c.as_nobody) nobody.emplace();
+            result = replace(file, "new");
+        }
+        EXPECT_EQ(result, core::ReplaceResult::written);
+        EXPECT_EQ(read_file(file), "new");
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.uid_after);
+        EXPECT_EQ(after.st_gid, c.gid_after);
+        EXPECT_EQ(after.st_mode & 07777, c.mode_after);
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"old.bin"});
+    }
 }
 
 TEST(ReplaceFile, ANamedPipeWithAReaderIsWrittenWhereItIs) {

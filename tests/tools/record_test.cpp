@@ -308,6 +308,11 @@ TEST_F(Record, EveryInjectedFailureIsOneLineAndKeepsTheSamples) {
          parport + ": reading the status lines failed: Input/output error", 0},
         {parport, "read:50000:ENODEV", 1,
          parport + ": reading the status lines failed: No such device", 49999},
+        // One sample is said in the singular.
+        {parport, "read:2:ENODEV", 1,
+         parport + ": reading the status lines failed: No such device; the 1 sample before it is "
+                   "in out.bin\n",
+         1},
         // The tty's first read is the look for its modem lines when it is opened.
         {tty, "read:50000:EIO", 1,
          tty + ": reading the modem-status lines failed: Input/output error", 49998},

@@ -173,6 +173,16 @@ void keep_owner_and_mode(int fd, mode_t mode, uid_t uid, gid_t gid) {
     }
 }
 
+// Removes `name` when it still names the file open on `fd` (not one that
+// took its place meanwhile).
+void unlink_if_ours(int fd, const std::string& name) {
+    struct stat mine {
+    }, there{};
+    if (::fstat(fd, &mine) == 0 && ::lstat(name.c_str(), &there) == 0 &&
+        mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
+        ::unlink(name.c_str());
+}
+
 std::string reason(int error) {
     return std::string(" (") + std::strerror(error != 0 ? error : EIO) + ")";
 }
@@ -317,6 +327,48 @@ bool OutputFile::start_stream(std::string& error) {
     return false;
 }
 
+bool OutputFile::name_now(std::string& error) {
+    if (mode_ == Mode::nameless && !existed_) {
+        if (link_nameless(fd_, target_)) {
+            mode_ = Mode::linked;
+            return true;
+        }
+        // A file that appeared there meanwhile is replaced at the close, as ever.
+        if (errno != EEXIST) {
+            error = path_ + ": cannot name the file yet" + reason(errno);
+            return false;
+        }
+    }
+    if (mode_ == Mode::nameless) {
+        // The old file stays whole until the new one is: this one waits beside it.
+        for (unsigned attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+            const std::string name = unique_name(target_);
+            if (link_nameless(fd_, name)) {
+                temp_ = name;
+                mode_ = Mode::named;
+                return true;
+            }
+            if (errno != EEXIST) break;
+        }
+        error = path_ + ": cannot name the file yet" + reason(errno);
+        return false;
+    }
+    if (mode_ == Mode::named && !existed_) {
+        // A file system without nameless files: the hidden name becomes the file's.
+        if (::link(temp_.c_str(), target_.c_str()) == 0) {
+            ::unlink(temp_.c_str());
+            temp_.clear();
+            mode_ = Mode::linked;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = path_ + ": cannot name the file yet" + reason(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool OutputFile::put_in_place(Mode mode) {
     if (mode == Mode::named) {
         if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
@@ -380,8 +432,11 @@ bool OutputFile::close(bool keep, std::string& error) {
         kept = put_in_place(mode);
         if (!kept) cause = errno;
     }
+    // A file named early that is dropped goes, as a nameless one would.
+    if (mode == Mode::linked && !kept) unlink_if_ours(fd_, target_);
     // The stream owns the descriptor.
-    if (std::fclose(file_) != 0 && kept && (mode == Mode::direct || mode == Mode::in_place)) {
+    if (std::fclose(file_) != 0 && kept &&
+        (mode == Mode::direct || mode == Mode::in_place || mode == Mode::linked)) {
         kept = false;
         cause = errno;
     }

@@ -183,6 +183,43 @@ TEST(ReplaceFile, TheNewFileKeepsTheOwnerGroupAndMode) {
     }
 }
 
+// An output written as it comes takes its name early: a new file under its
+// own, an old one's successor under a hidden one beside it, the old file
+// whole until the close; a dropped output leaves nothing either way.
+TEST(ReplaceFile, AnOutputNamedEarlyIsThereWhileItIsWritten) {
+    for (const bool old : {false, true}) {
+        for (const bool keep : {true, false}) {
+            SCOPED_TRACE(std::string(old ? "over an old file" : "a new file") +
+                         (keep ? ", kept" : ", dropped"));
+            TempDir dir;
+            const fs::path file = dir.path() / "out.bin";
+            if (old) write_file(file, "old");
+            core::OutputFile out;
+            std::string error;
+            ASSERT_TRUE(out.open(file.string(), error)) << error;
+            ASSERT_TRUE(out.name_now(error)) << error;
+            ASSERT_EQ(std::fputs("new", out.get()), 1);
+            ASSERT_EQ(std::fflush(out.get()), 0);
+            const std::vector<std::string> names = names_in(dir.path());
+            ASSERT_EQ(names.size(), old ? 2u : 1u);
+            EXPECT_EQ(names.back(), "out.bin");
+            const fs::path written = dir.path() / names.front();
+            if (old) {
+                EXPECT_EQ(names.front().rfind(".out.bin.new-", 0), 0u) << names.front();
+                EXPECT_EQ(read_file(file), "old");
+            }
+            EXPECT_EQ(read_file(written), "new");
+            EXPECT_EQ(out.close(keep, error), keep) << error;
+            if (keep || old) {
+                EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.bin"});
+                EXPECT_EQ(read_file(file), keep ? "new" : "old");
+            } else {
+                EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
 TEST(ReplaceFile, ANamedPipeWithAReaderIsWrittenWhereItIs) {
     TempDir dir;
     const fs::path pipe = dir.path() / "capture.bin";

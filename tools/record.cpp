@@ -580,7 +580,10 @@ int record_main(int argc, char** argv, int first) {
     } else if (!out.close(true, error)) {
         return file_error(error);
     }
-    if (!name_error.empty()) std::fprintf(stderr, "kvtool: warning: %s\n", name_error.c_str());
+    if (!name_error.empty()) {
+        std::fprintf(stderr, "kvtool: warning: %s; the samples had no name until the end\n",
+                     name_error.c_str());
+    }
     if (write_failed) {
         return file_error(out_name + ": writing failed: " + std::strerror(write_errno) + "; " +
                           samples_kept_in(written, out_name));

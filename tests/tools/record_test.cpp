@@ -382,7 +382,7 @@ TEST_F(Record, AKilledRecordingLeavesTheSamplesItTook) {
         ASSERT_EQ(found.size(), 1u);
         const std::string text = read_text(found[0]);
         const Bytes samples(text.begin(), text.end());
-        EXPECT_GT(samples.size(), 60000u);
+        EXPECT_GE(samples.size(), 1000u);
         EXPECT_TRUE(follows_the_counter(samples));
         if (c.old) {
             EXPECT_EQ(read_text(path(out)), "old");

@@ -266,11 +266,13 @@ std::string bit_example(const Wire& bus) {
 }
 
 std::string whole_bus_error(const Wire& bus) {
-    if (bus.real()) return "wire " + platform::printable_text(bus.name) + " is a real number, not bits; it cannot be read";
+    if (bus.real())
+        return "wire " + platform::printable_text(bus.name) +
+               " is a real number, not bits; it cannot be read";
     return "wire " + platform::printable_text(bus.name) + " is " + std::to_string(bus.width) +
            " bits wide; take one of its bits, as --wires " + bit_example(bus) + " (" +
-           platform::printable_text(bus.name) +
-           "[" + std::to_string(bus.high_index()) + "] to " + bit_example(bus) + ")";
+           platform::printable_text(bus.name) + "[" + std::to_string(bus.high_index()) + "] to " +
+           bit_example(bus) + ")";
 }
 
 // "data[3]": a bus's name and the bit's index; false for any other name.
@@ -344,26 +346,29 @@ bool pick_wires(const VcdHeader& header, const ReadOptions& options, Taps& taps,
             }
             if (bus != nullptr && (!one_bit || bus->real())) {
                 error = whole_bus_error(*bus);
-                note_failure(info, ReadReason::vcd_wide_wire, {bus->name, std::to_string(bus->width)});
+                note_failure(info, ReadReason::vcd_wide_wire,
+                             {bus->name, std::to_string(bus->width)});
                 return false;
             }
             uint64_t weight = 0;
             if (bus != nullptr && !bus->bit_at(index, weight)) {
-                error = "wire " + platform::printable_text(bus->name) + " has no bit " + std::to_string(index) +
-                        " (its bits are " + bus->name + "[" + std::to_string(bus->high_index()) +
-                        "] to " + bit_example(*bus) + ")";
+                error = "wire " + platform::printable_text(bus->name) + " has no bit " +
+                        std::to_string(index) + " (its bits are " + bus->name + "[" +
+                        std::to_string(bus->high_index()) + "] to " + bit_example(*bus) + ")";
                 note_failure(info, ReadReason::no_such_channel, {want});
                 return false;
             }
             if (bus == nullptr) {
                 std::string list;
-                for (const std::string& n : names) list += (list.empty() ? "" : ", ") + platform::printable_text(n);
+                for (const std::string& n : names)
+                    list += (list.empty() ? "" : ", ") + platform::printable_text(n);
                 for (const Wire& w : header.wires)
                     if (w.bus() && !w.real())
-                        list += (list.empty() ? "" : ", ") + platform::printable_text(w.name) + "[" +
-                                std::to_string(w.high_index()) + ":" +
+                        list += (list.empty() ? "" : ", ") + platform::printable_text(w.name) +
+                                "[" + std::to_string(w.high_index()) + ":" +
                                 std::to_string(w.low_index()) + "]";
-                error = "no channel \"" + platform::printable_text(want) + "\" in the file (it has: " + list + ")";
+                error = "no channel \"" + platform::printable_text(want) +
+                        "\" in the file (it has: " + list + ")";
                 note_failure(info, ReadReason::no_such_channel, {want});
                 return false;
             }

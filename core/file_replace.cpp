@@ -28,6 +28,8 @@ struct Target {
     TargetKind kind = TargetKind::missing;
     bool fifo = false;
     mode_t mode = 0;  // a regular file's permissions
+    uid_t uid = 0;    // and its owner
+    gid_t gid = 0;
 };
 
 // The folder part of `path` with its "/" ("" for a bare name).
@@ -95,6 +97,8 @@ bool resolve_target(const std::string& path, Target& target, std::string& why) {
         if (S_ISREG(info.st_mode)) {
             target.kind = TargetKind::regular;
             target.mode = info.st_mode & 07777;
+            target.uid = info.st_uid;
+            target.gid = info.st_gid;
             return true;
         }
         if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
@@ -146,6 +150,39 @@ int write_failure(int fd, int otherwise) {
         return otherwise;
     }
     return errno;
+}
+
+// The new file takes the old one's owner and group, as it takes its mode:
+// root replacing a user's file must not leave it root's (the user could no
+// longer replace it, and a set-uid bit would become root's). Only root may
+// give a file away; anyone else keeps the old group where they belong to it,
+// as cp -p does, and otherwise the file is theirs like any they write. A
+// set-uid or set-gid bit is kept only where the owner or group it names is.
+void keep_owner_and_mode(int fd, mode_t mode, uid_t uid, gid_t gid) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return;
+    if (now.st_uid != uid || now.st_gid != gid) {
+        if (::fchown(fd, uid, gid) != 0 && now.st_gid != gid &&
+            ::fchown(fd, static_cast<uid_t>(-1), gid) != 0) {
+            // Neither: the file stays the writer's.
+        }
+        if (::fstat(fd, &now) != 0) return;
+    }
+    if (now.st_uid != uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (now.st_gid != gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    if (::fchmod(fd, mode) != 0) {
+        // The mode of a new file, as where the old one's cannot be given.
+    }
+}
+
+// Removes `name` when it still names the file open on `fd` (not one that
+// took its place meanwhile).
+void unlink_if_ours(int fd, const std::string& name) {
+    struct stat mine {
+    }, there{};
+    if (::fstat(fd, &mine) == 0 && ::lstat(name.c_str(), &there) == 0 &&
+        mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
+        ::unlink(name.c_str());
 }
 
 std::string reason(int error) {
@@ -229,10 +266,11 @@ bool OutputFile::open_path(const std::string& path, bool wait_for_reader, std::s
         return start_stream(error);
     }
     existed_ = target.kind == TargetKind::regular;
-    return create_new(existed_ ? &target.mode : nullptr, error);
+    const Kept kept{target.mode, target.uid, target.gid};
+    return create_new(existed_ ? &kept : nullptr, error);
 }
 
-bool OutputFile::create_new(const mode_t* keep_mode, std::string& error) {
+bool OutputFile::create_new(const Kept* kept, std::string& error) {
     int fd = ::open(folder_of(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
         mode_ = Mode::nameless;
@@ -250,7 +288,7 @@ bool OutputFile::create_new(const mode_t* keep_mode, std::string& error) {
         const int cause = errno;
         // A folder that takes no new file (someone else's, an immutable one)
         // may still hold a file this user may write: that one is written in place.
-        if ((cause == EACCES || cause == EPERM) && keep_mode != nullptr) {
+        if ((cause == EACCES || cause == EPERM) && kept != nullptr) {
             fd = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             struct stat info {};
             if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
@@ -265,8 +303,8 @@ bool OutputFile::create_new(const mode_t* keep_mode, std::string& error) {
             return false;
         }
     }
-    if (keep_mode != nullptr && mode_ != Mode::in_place)
-        static_cast<void>(::fchmod(fd, *keep_mode));
+    if (kept != nullptr && mode_ != Mode::in_place)
+        keep_owner_and_mode(fd, kept->mode, kept->uid, kept->gid);
     fd_ = fd;
     return start_stream(error);
 }
@@ -289,6 +327,48 @@ bool OutputFile::start_stream(std::string& error) {
     error = platform::printable_text(path_) + ": cannot write" + reason(cause);
     errno = cause;
     return false;
+}
+
+bool OutputFile::name_now(std::string& error) {
+    if (mode_ == Mode::nameless && !existed_) {
+        if (link_nameless(fd_, target_)) {
+            mode_ = Mode::linked;
+            return true;
+        }
+        // A file that appeared there meanwhile is replaced at the close, as ever.
+        if (errno != EEXIST) {
+            error = path_ + ": cannot name the file yet" + reason(errno);
+            return false;
+        }
+    }
+    if (mode_ == Mode::nameless) {
+        // The old file stays whole until the new one is: this one waits beside it.
+        for (unsigned attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+            const std::string name = unique_name(target_);
+            if (link_nameless(fd_, name)) {
+                temp_ = name;
+                mode_ = Mode::named;
+                return true;
+            }
+            if (errno != EEXIST) break;
+        }
+        error = path_ + ": cannot name the file yet" + reason(errno);
+        return false;
+    }
+    if (mode_ == Mode::named && !existed_) {
+        // A file system without nameless files: the hidden name becomes the file's.
+        if (::link(temp_.c_str(), target_.c_str()) == 0) {
+            ::unlink(temp_.c_str());
+            temp_.clear();
+            mode_ = Mode::linked;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = path_ + ": cannot name the file yet" + reason(errno);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool OutputFile::put_in_place(Mode mode) {
@@ -354,8 +434,11 @@ bool OutputFile::close(bool keep, std::string& error) {
         kept = put_in_place(mode);
         if (!kept) cause = errno;
     }
+    // A file named early that is dropped goes, as a nameless one would.
+    if (mode == Mode::linked && !kept) unlink_if_ours(fd_, target_);
     // The stream owns the descriptor.
-    if (std::fclose(file_) != 0 && kept && (mode == Mode::direct || mode == Mode::in_place)) {
+    if (std::fclose(file_) != 0 && kept &&
+        (mode == Mode::direct || mode == Mode::in_place || mode == Mode::linked)) {
         kept = false;
         cause = errno;
     }

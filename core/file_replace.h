@@ -49,6 +49,16 @@ class OutputFile {
     // The stream; its descriptor (fileno) may also be written past stdio.
     std::FILE* get() const { return file_; }
 
+    // Gives a new file its name now rather than at the close, for an output
+    // written as it comes (a recording): a new file appears under its path,
+    // the successor of an old one under a hidden name beside it until the
+    // close renames it over the old one. A program killed on the way then
+    // leaves what it wrote; the old file stays as it was until close(true).
+    // Nothing to do for a device, a pipe, standard output or a file written
+    // in place. False with a reason when no name could be given (the output
+    // is then placed at the close as ever).
+    bool name_now(std::string& error);
+
     // keep: the output is made whole on disk and takes its place; otherwise it
     // is dropped and the old file is as it was. False with one line naming
     // the file, the reason and what became of the old file when keep and the
@@ -57,9 +67,24 @@ class OutputFile {
     bool close(bool keep, std::string& error);
 
   private:
-    enum class Mode : uint8_t { closed, standard_output, direct, nameless, named, in_place };
+    // linked: a new file under its own name since name_now.
+    enum class Mode : uint8_t {
+        closed,
+        standard_output,
+        direct,
+        nameless,
+        named,
+        linked,
+        in_place
+    };
     bool open_path(const std::string& path, bool wait_for_reader, std::string& error);
-    bool create_new(const mode_t* keep_mode, std::string& error);
+    // What the file that replaces a regular one keeps of it.
+    struct Kept {
+        mode_t mode = 0;
+        uid_t uid = 0;
+        gid_t gid = 0;
+    };
+    bool create_new(const Kept* kept, std::string& error);
     bool start_stream(std::string& error);
     bool put_in_place(Mode mode);
 

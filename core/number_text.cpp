@@ -39,4 +39,11 @@ bool parse_number(std::string_view text, Multiples multiples, uint64_t& value) {
     return true;
 }
 
+std::string count_text(uint64_t count, std::string_view singular, std::string_view plural) {
+    std::string text = std::to_string(count);
+    text += ' ';
+    text += count == 1 ? singular : plural;
+    return text;
+}
+
 }  // namespace core

@@ -7,6 +7,7 @@
 // 1000, 1000000 and 1000000000 in a count or a rate, and for 1024, 1048576
 // and 1073741824 in a size in bytes (a memory's size is binary: 2M = 2097152).
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace core {
@@ -24,5 +25,9 @@ enum class Multiples : uint8_t {
 // Digits and at most one multiple after them. False, with `value`
 // unspecified, for anything else and for a number beyond 64 bits.
 bool parse_number(std::string_view text, Multiples multiples, uint64_t& value);
+
+// A count and what it counts, as English says it: "1 sample", "0 samples",
+// "2 samples". `plural` is what more than one (or none) are called.
+std::string count_text(uint64_t count, std::string_view singular, std::string_view plural);
 
 }  // namespace core

@@ -72,8 +72,9 @@ bool read_dump(const std::string& path, size_t size, std::vector<uint8_t>& dump,
     const bool known = ::fstat(fd, &info) == 0;
     if (known && static_cast<uint64_t>(info.st_size) != size) {
         ::close(fd);
-        error = platform::printable_text(path) + ": " + std::to_string(info.st_size) +
-                " bytes, the part has " + std::to_string(size);
+        error = platform::printable_text(path) + ": " +
+                core::count_text(static_cast<uint64_t>(info.st_size), "byte", "bytes") +
+                ", the part has " + std::to_string(size);
         return false;
     }
     dump.assign(size, 0);
@@ -232,7 +233,7 @@ int image_main(int argc, char** argv, int first) {
     if (!read) return file_error(error);
     if (at != UINT64_MAX && fed < at)
         return usage("--at " + std::to_string(at) + " lies beyond the capture's " +
-                     std::to_string(fed) + " samples");
+                     core::count_text(fed, "sample", "samples"));
     decoder->finish();
     const decode::MemoryMap& map = *decoder->memory(static_cast<unsigned>(chip));
     if (other_decoder) other_decoder->finish();
@@ -253,21 +254,20 @@ int image_main(int argc, char** argv, int first) {
         std::fprintf(stderr, "kvtool: warning: no traffic for the part in %s\n",
                      platform::printable_text(args.operands[0]).c_str());
     if (args.has("--report")) {
-        std::printf("%s %s, %zu of %zu bytes seen, %llu conflicts, %llu bytes to other devices\n",
-                    part.c_str(), args.operands[0].c_str(), seen_bytes, bytes.size(),
-                    static_cast<unsigned long long>(map.issue_count()),
-                    static_cast<unsigned long long>(decoder->other_traffic()));
+        std::printf("%s %s, %zu of %zu bytes seen, %s, %s to other devices\n", part.c_str(),
+                    args.operands[0].c_str(), seen_bytes, bytes.size(),
+                    core::count_text(map.issue_count(), "conflict", "conflicts").c_str(),
+                    core::count_text(decoder->other_traffic(), "byte", "bytes").c_str());
         for (const decode::MemoryIssue& i : map.issues())
             std::printf("sample %llu: %s\n", static_cast<unsigned long long>(i.sample),
                         i.text.c_str());
         const decode::MemoryMap* other =
             other_decoder ? other_decoder->memory(static_cast<unsigned>(chip)) : nullptr;
         if (other != nullptr && other->issue_count() < map.issue_count())
-            std::printf(
-                "the traffic fits %u-byte pages (%s) better: %llu conflicts with "
-                "--page %u\n",
-                other_page(page_bytes), parts_with_page(other_page(page_bytes)),
-                static_cast<unsigned long long>(other->issue_count()), other_page(page_bytes));
+            std::printf("the traffic fits %u-byte pages (%s) better: %s with --page %u\n",
+                        other_page(page_bytes), parts_with_page(other_page(page_bytes)),
+                        core::count_text(other->issue_count(), "conflict", "conflicts").c_str(),
+                        other_page(page_bytes));
     }
 
     std::string text;
@@ -302,7 +302,8 @@ int image_main(int argc, char** argv, int first) {
         ++differ;
         std::printf("%04zX: traffic %02X, dump %02X\n", a, bytes[a], dump[a]);
     }
-    std::printf("%zu bytes differ, %zu not touched by the traffic\n", differ, untouched);
+    std::printf("%s, %zu not touched by the traffic\n",
+                core::count_text(differ, "byte differs", "bytes differ").c_str(), untouched);
     return differ != 0 ? EXIT_DIFFERS : EXIT_OK;
 }
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -60,6 +61,7 @@ constexpr OptionSpec RECORD_OPTIONS[] = {
 constexpr uint64_t DEFAULT_SAMPLES = core::SAMPLE_COUNT;
 constexpr unsigned PPDEV_MAJOR = 99;
 constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(200);
+constexpr unsigned NAME_ATTEMPTS = 100;
 
 std::atomic<bool> stop_requested{false};
 
@@ -110,39 +112,89 @@ bool write_all(int fd, const uint8_t* bytes, size_t count, uint64_t& written) {
     return true;
 }
 
-// A nameless file for samples that wait for the end of the recording, in
-// `folder`: the bytes go to disk, not to memory, and nothing is left behind
-// however the program ends. Where the file system has no nameless files, a
-// unique name removed at once. -1 when none can be made there.
-int open_spool_in(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    std::string name = folder + "/.kvtool-record-XXXXXX";
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0) ::unlink(name.c_str());
-    return named;
-}
-
-// The spool beside OUT (the same disk), else in $TMPDIR or /tmp.
-int open_spool(const std::string& out_path, std::string& error) {
-    const size_t slash = out_path.rfind('/');
-    std::vector<std::string> folders = {slash == std::string::npos ? "."
-                                        : slash == 0               ? "/"
-                                                                   : out_path.substr(0, slash)};
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr && *tmpdir != '\0') folders.emplace_back(tmpdir);
-    folders.emplace_back("/tmp");
-    for (const std::string& folder : folders) {
-        const int fd = open_spool_in(folder);
-        if (fd >= 0) return fd;
+// The samples of a recording in another format than raw wait here for its
+// end: on disk, not in memory, beside OUT (the same disk), else in $TMPDIR or
+// /tmp. The file has no name until its first samples are in it, then a
+// hidden one beside OUT (.OUT.spool-XXXXXX), so that a recording killed on
+// the way (the OOM killer, a power cut) leaves the raw samples it took; the
+// name goes at the end unless the samples are left there for the user.
+class Spool {
+  public:
+    Spool() = default;
+    ~Spool() {
+        if (!name_.empty() && !kept_) ::unlink(name_.c_str());
+        if (fd_ >= 0) ::close(fd_);
     }
-    error = "no file for the samples could be made beside " + platform::printable_text(out_path) +
-            " nor in " + platform::printable_text(folders.back()) + ": " + std::strerror(errno);
-    return -1;
-}
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
 
-// The first `count` samples of the spool through `writer`.
-bool copy_spool(int spool, uint64_t count, core::CaptureWriter& writer, std::string& error) {
+    bool open(const std::string& out_path, std::string& error) {
+        const size_t slash = out_path.rfind('/');
+        base_ =
+            "." + (slash == std::string::npos ? out_path : out_path.substr(slash + 1)) + ".spool-";
+        std::vector<std::string> folders = {slash == std::string::npos ? "."
+                                            : slash == 0               ? "/"
+                                                                       : out_path.substr(0, slash)};
+        const char* tmpdir = std::getenv("TMPDIR");
+        if (tmpdir != nullptr && *tmpdir != '\0') folders.emplace_back(tmpdir);
+        folders.emplace_back("/tmp");
+        for (const std::string& folder : folders) {
+            folder_ = folder;
+            fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            if (fd_ >= 0) return true;
+            // No nameless files there: the hidden name from the start.
+            std::string name = folder + "/" + base_ + "XXXXXX";
+            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd_ >= 0) {
+                name_ = name;
+                return true;
+            }
+        }
+        error = "no file for the samples could be made beside " +
+                platform::printable_text(out_path) + " nor in " +
+                platform::printable_text(folders.back()) + ": " + std::strerror(errno);
+        return false;
+    }
+    int fd() const { return fd_; }
+    // Gives the file its hidden name (once its first samples are written).
+    bool name(std::string& error) {
+        if (!name_.empty()) return true;
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+        for (unsigned attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+            uint64_t random = 0;
+            if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random)
+                random = static_cast<uint64_t>(::getpid()) * 2654435761u + attempt;
+            std::string name = folder_ + "/" + base_;
+            for (int i = 0; i < 6; ++i, random /= 36)
+                name += "0123456789abcdefghijklmnopqrstuvwxyz"[random % 36];
+            if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+                name_ = name;
+                return true;
+            }
+            if (errno != EEXIST) break;
+        }
+        error = "the samples waiting in " + platform::printable_text(folder_) +
+                " cannot be given a name (" + std::strerror(errno) + ")";
+        return false;
+    }
+    // Where the samples are, "" while they have no name.
+    const std::string& path() const { return name_; }
+    // The samples stay under their name for the user.
+    void keep() { kept_ = true; }
+
+  private:
+    int fd_ = -1;
+    std::string folder_, base_, name_;
+    bool kept_ = false;
+};
+
+// The first `count` samples of the spool through `writer`. `make_room`: the
+// disk is full, and each part read is given back to it (a hole punched in
+// the spool) once the writer has it, so that OUT, which takes less than the
+// raw samples in most formats, finds room; the spool is then of no more use.
+bool copy_spool(int spool, uint64_t count, bool make_room, core::CaptureWriter& writer,
+                std::string& error) {
     std::vector<uint8_t> chunk(1 << 16);
     for (uint64_t at = 0; at < count;) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), count - at));
@@ -154,9 +206,20 @@ bool copy_spool(int spool, uint64_t count, core::CaptureWriter& writer, std::str
             return false;
         }
         if (!writer.write(chunk.data(), static_cast<size_t>(n), error)) return false;
+        // A file system that cannot punch holes leaves OUT to the room there is.
+        if (make_room && ::fallocate(spool, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                                     static_cast<off_t>(at), static_cast<off_t>(n)) != 0) {
+            make_room = false;
+        }
         at += static_cast<uint64_t>(n);
     }
     return true;
+}
+
+// "the 1 sample before it is in OUT", "the 20 samples before it are in OUT".
+std::string samples_kept_in(uint64_t count, const std::string& out_name) {
+    return "the " + core::count_text(count, "sample", "samples") + " before it " +
+           (count == 1 ? "is" : "are") + " in " + out_name;
 }
 
 int usage(const std::string& error) {
@@ -400,33 +463,39 @@ int record_main(int argc, char** argv, int first) {
     // header the rate, which on a port is measured over the whole recording,
     // and the writing of a text format (many bytes a sample) would not keep
     // up with a device that samples at tens of megahertz.
+    // A new raw OUT, and the spool, take their names once the first samples
+    // are in them, so that a recording killed where no signal is caught (the
+    // OOM killer, a power cut) leaves what it took; an old OUT stays as it
+    // was until the recording is over (the new one waits under a hidden name
+    // beside it).
     OutputFile out;
     if (!out.open(out_path, error)) return file_error(error);
     const bool raw = format == core::CaptureFormat::raw;
-    int spool = -1;
-    if (!raw && (spool = open_spool(out_path, error)) < 0) {
+    Spool spool;
+    if (!raw && !spool.open(out_path, error)) {
         out.close(false, error);
         return file_error(error);
     }
-    struct SpoolClose {
-        int fd;
-        ~SpoolClose() {
-            if (fd >= 0) ::close(fd);
-        }
-    } spool_close{spool};
     // The writer's thread runs the sink; what it says is read once the
     // recording has ended. `written` counts the samples that reached OUT or
     // the spool.
     int write_errno = 0;
     uint64_t written = 0;
+    bool named = false;
+    std::string name_error;
     Progress progress(samples);
     uint64_t done = 0;
     const auto sink = [&](const uint8_t* chunk, size_t count) {
         done += count;
-        if (!write_all(raw ? ::fileno(out.get()) : spool, chunk, count, written)) {
-            write_errno = errno;
-            return false;
+        const uint64_t before = written;
+        const bool whole = write_all(raw ? ::fileno(out.get()) : spool.fd(), chunk, count, written);
+        if (!whole) write_errno = errno;
+        if (!named && written > before) {
+            named = true;
+            if (!(raw ? out.name_now(name_error) : spool.name(name_error)) && name_error.empty())
+                name_error = "the samples have no name yet";
         }
+        if (!whole) return false;
         if (samples > DEFAULT_SAMPLES) progress.update(done);
         return true;
     };
@@ -461,33 +530,52 @@ int record_main(int argc, char** argv, int first) {
                 1, static_cast<uint64_t>(static_cast<double>(outcome.samples_taken - 1) * 1e9 /
                                              static_cast<double>(span_ns) +
                                          0.5));
-        // Stopped, failed or whole: what the spool holds becomes a whole file.
+        // Stopped, failed or whole: what the spool holds becomes a whole file,
+        // also when the spool filled the disk (its room is given to OUT).
+        const bool disk_full = write_errno == ENOSPC || write_errno == EDQUOT;
         const std::unique_ptr<core::CaptureWriter> writer =
             core::make_capture_writer(format, out.get());
         std::string write_error;
-        if (!writer->begin(header, write_error) ||
-            !copy_spool(spool, written, *writer, write_error) || !writer->finish(write_error)) {
+        bool whole = writer->begin(header, write_error) &&
+                     copy_spool(spool.fd(), written, disk_full, *writer, write_error) &&
+                     writer->finish(write_error);
+        if (whole && !out.close(true, write_error)) {
+            whole = false;
+        } else if (!whole) {
+            write_error = out_name + ": " + write_error;
             std::string ignored;
             out.close(false, ignored);
-            return file_error(out_name + ": " + write_error + "; nothing was kept");
         }
+        if (!whole) {
+            // The raw samples stay where they are, unless their room went to OUT.
+            if (disk_full || spool.path().empty())
+                return file_error(write_error + "; nothing was kept");
+            spool.keep();
+            return file_error(write_error + "; the " +
+                              core::count_text(written, "sample", "samples") +
+                              (written == 1 ? " is" : " are") + " kept raw in " + spool.path());
+        }
+    } else if (!out.close(true, error)) {
+        return file_error(error);
     }
-    if (!out.close(true, error)) return file_error(error);
+    if (!name_error.empty()) {
+        std::fprintf(stderr, "kvtool: warning: %s; the samples had no name until the end\n",
+                     name_error.c_str());
+    }
     if (write_failed) {
-        return file_error(out_name + ": writing failed: " + std::strerror(write_errno) + "; the " +
-                          std::to_string(written) + " samples before it are in " + out_name);
+        return file_error(out_name + ": writing failed: " + std::strerror(write_errno) + "; " +
+                          samples_kept_in(written, out_name));
     }
-    if (device_failed) {
-        return file_error(failure + "; the " + std::to_string(outcome.samples) +
-                          " samples before it are in " + out_path);
-    }
+    if (device_failed)
+        return file_error(failure + "; " + samples_kept_in(outcome.samples, out_path));
     if (outcome.end == acquire::RecordingEnd::writer_behind) {
-        return file_error("the disk did not keep up after " + std::to_string(outcome.samples) +
-                          " samples; they are in " + out_name);
+        return file_error("the disk did not keep up after " +
+                          core::count_text(outcome.samples, "sample", "samples") + "; " +
+                          (outcome.samples == 1 ? "it is in " : "they are in ") + out_name);
     }
     if (outcome.end == acquire::RecordingEnd::aborted_capture)
-        std::fprintf(stderr, "kvtool: stopped after %llu samples\n",
-                     static_cast<unsigned long long>(outcome.samples));
+        std::fprintf(stderr, "kvtool: stopped after %s\n",
+                     core::count_text(outcome.samples, "sample", "samples").c_str());
     return EXIT_OK;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "run_helpers.h"
@@ -135,6 +136,88 @@ TEST(ReplaceFile, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
     EXPECT_EQ(read_file(dir.path() / "victim"), "new");
     EXPECT_TRUE(fs::is_symlink(shared / "kalvero.dat"));
     EXPECT_EQ(names_in(shared), std::vector<std::string>{"kalvero.dat"});
+}
+
+// A file root replaces stays its owner's, with its group and its mode; a
+// writer that may not give the file away keeps a set-uid bit only for itself.
+TEST(ReplaceFile, TheNewFileKeepsTheOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the old file another owner";
+    struct Case {
+        const char* name;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+        bool as_nobody;  // written with nobody's rights, else root's
+        uid_t uid_after;
+        gid_t gid_after;
+        mode_t mode_after;
+    };
+    const Case cases[] = {
+        {"another user's file", 65534, 65534, 0640, false, 65534, 65534, 0640},
+        {"root's, another group", 0, 65534, 0664, false, 0, 65534, 0664},
+        {"another user's set-uid program", 65534, 0, 04755, false, 65534, 0, 04755},
+        {"root's set-uid program written by nobody", 0, 65534, 04755, true, 65534, 65534, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::permissions(dir.path(), fs::perms(0777));
+        const fs::path file = dir.path() / "old.bin";
+        write_file(file, "old");
+        ASSERT_EQ(::chown(file.c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        core::ReplaceResult result;
+        {
+            std::optional<FileChecksAsNobody> nobody;
+            if (c.as_nobody) nobody.emplace();
+            result = replace(file, "new");
+        }
+        EXPECT_EQ(result, core::ReplaceResult::written);
+        EXPECT_EQ(read_file(file), "new");
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.uid_after);
+        EXPECT_EQ(after.st_gid, c.gid_after);
+        EXPECT_EQ(after.st_mode & 07777, c.mode_after);
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"old.bin"});
+    }
+}
+
+// An output written as it comes takes its name early: a new file under its
+// own, an old one's successor under a hidden one beside it, the old file
+// whole until the close; a dropped output leaves nothing either way.
+TEST(ReplaceFile, AnOutputNamedEarlyIsThereWhileItIsWritten) {
+    for (const bool old : {false, true}) {
+        for (const bool keep : {true, false}) {
+            SCOPED_TRACE(std::string(old ? "over an old file" : "a new file") +
+                         (keep ? ", kept" : ", dropped"));
+            TempDir dir;
+            const fs::path file = dir.path() / "out.bin";
+            if (old) write_file(file, "old");
+            core::OutputFile out;
+            std::string error;
+            ASSERT_TRUE(out.open(file.string(), error)) << error;
+            ASSERT_TRUE(out.name_now(error)) << error;
+            ASSERT_EQ(std::fputs("new", out.get()), 1);
+            ASSERT_EQ(std::fflush(out.get()), 0);
+            const std::vector<std::string> names = names_in(dir.path());
+            ASSERT_EQ(names.size(), old ? 2u : 1u);
+            EXPECT_EQ(names.back(), "out.bin");
+            const fs::path written = dir.path() / names.front();
+            if (old) {
+                EXPECT_EQ(names.front().rfind(".out.bin.new-", 0), 0u) << names.front();
+                EXPECT_EQ(read_file(file), "old");
+            }
+            EXPECT_EQ(read_file(written), "new");
+            EXPECT_EQ(out.close(keep, error), keep) << error;
+            if (keep || old) {
+                EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.bin"});
+                EXPECT_EQ(read_file(file), keep ? "new" : "old");
+            } else {
+                EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+            }
+        }
+    }
 }
 
 TEST(ReplaceFile, ANamedPipeWithAReaderIsWrittenWhereItIs) {

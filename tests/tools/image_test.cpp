@@ -173,7 +173,7 @@ TEST_F(Image, ConflictsDisabledWritesAndCutCommandsAreReported) {
     Ran r = kvtool("image -p 24c02 --report i2c.bin out.bin");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("read 10=54 at sample "), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("1 conflicts, 2 bytes to other devices"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 conflict, 2 bytes to other devices"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(", written 55 at sample "), std::string::npos) << r.out;
     // A write while programming is disabled, and a write cut short.
     decode_test::MicrowireBus mw;
@@ -203,11 +203,20 @@ TEST_F(Image, DiffAgainstADump) {
     write("other.bin", other);
     r = kvtool("image -p 24c02 --diff other.bin cap.bin img3.bin");
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.out.find("0021: traffic 56, dump 00\n1 bytes differ"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0021: traffic 56, dump 00\n1 byte differs,"), std::string::npos) << r.out;
     write("short.bin", Bytes(100, 0));
     r = kvtool("image -p 24c02 --diff short.bin cap.bin img4.bin");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("100 bytes, the part has 256"), std::string::npos) << r.err;
+    // One of a thing is said in the singular.
+    write("one.bin", Bytes(1, 0));
+    r = kvtool("image -p 24c02 --diff one.bin cap.bin img5.bin");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("one.bin: 1 byte, the part has 256"), std::string::npos) << r.err;
+    r = kvtool("image -p 24c02 --at 5 one.bin img6.bin");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--at 5 lies beyond the capture's 1 sample\n"), std::string::npos)
+        << r.err;
 }
 
 // The dump is the part's size or refused unread: a file far larger than any

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,7 +323,10 @@ TEST_F(Outputs, AFullFileAndAFolderThatTakesNoFileAreOneLineAndKeepTheOldFile) {
                 const Ran r = kvtool(arguments);
                 EXPECT_EQ(r.status, 1);
                 EXPECT_EQ(one_line(r.err), "");
-                EXPECT_NE(r.err.find("small/out: write error (No space left on device)"),
+                // A conversion measures its output first and is refused before it starts.
+                EXPECT_NE(r.err.find(std::string(w.name) == "convert"
+                                         ? "small/out: the output would take more than the "
+                                         : "small/out: write error (No space left on device)"),
                           std::string::npos)
                     << r.err;
                 EXPECT_EQ(names(small), std::vector<std::string>{"out"});
@@ -382,6 +386,69 @@ TEST_F(Outputs, AFullFileAndAFolderThatTakesNoFileAreOneLineAndKeepTheOldFile) {
             << r.err;
     }
     EXPECT_EQ(names(locked), (std::vector<std::string>{"mine.log", "theirs.log"}));
+}
+
+// A few bytes of CSV that ask for 2^36 samples: an output past 1 GiB is
+// refused without --force, one past the disk's free space even with it, each
+// in one line before anything is kept (the file-size limit only keeps a
+// fault here from filling the disk).
+TEST_F(Outputs, AConversionPast1GiBOrTheFreeSpaceIsRefused) {
+    write_text("big.csv", "sample,A,B\n0,1,0\n68719476736,0,1\n");
+    const std::string convert =
+        "prlimit --fsize=2147483648 " + std::string(KVTOOL_PROGRAM) + " convert ";
+    const std::vector<std::string> before = names();
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(dir_.c_str(), &disk), 0);
+    const bool roomy = uint64_t{disk.f_bavail} * disk.f_frsize > (uint64_t{1} << 30);
+    for (const char* line : {"big.csv out.bin", "big.csv - > out.bin"}) {
+        SCOPED_TRACE(line);
+        const Ran r = sh(convert + line);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(one_line(r.err), "");
+        const std::string name = std::string(line).find(" - ") != std::string::npos
+                                     ? "standard output"
+                                     : std::string(line).substr(std::string(line).rfind(' ') + 1);
+        const std::string said = "kvtool: " + name + ": the output would take more than ";
+        EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+        if (roomy) {
+            EXPECT_EQ(r.err.rfind(said + "1 GiB (", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(" free on its disk): give --force to write it\n"),
+                      std::string::npos)
+                << r.err;
+        }
+        // Standard output got nothing of it either.
+        if (name == "standard output") {
+            EXPECT_EQ(fs::file_size(path("out.bin")), 0u);
+            fs::remove(path("out.bin"));
+        }
+        EXPECT_EQ(names(), before);
+    }
+
+    // A disk with 1 MiB free: refused with --force too, also from standard
+    // input (read once: measured as it is written, and dropped).
+    if (!is_root()) GTEST_SKIP() << "needs root to mount a small file system";
+    const fs::path small = path("small");
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no small file system could be mounted";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount(at.c_str()); }
+    } unmount{small};
+    for (const char* line : {"big.csv small/out.bin", "--force big.csv small/out.bin",
+                             "--force --from csv - small/out.bin < big.csv"}) {
+        SCOPED_TRACE(line);
+        const Ran r = sh(convert + line);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "kvtool: small/out.bin: the output would take more than the 1.0 MiB free on its "
+                  "disk\n");
+        EXPECT_EQ(names(small), std::vector<std::string>{});
+    }
+    // What fits is written.
+    const Ran r = kvtool("convert --to vcd --rate 1000000 cap.bin small/out.vcd");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names(small), std::vector<std::string>{"out.vcd"});
 }
 
 TEST_F(Outputs, ASetUidOrSetGidCopyReadsNothingWithTheBorrowedIdentity) {

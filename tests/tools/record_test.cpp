@@ -3,7 +3,9 @@
 // one against the scene in constant memory, the trigger options, Ctrl+C, and
 // every failure a device can have, each a one-line error that names the
 // device, with what came before it kept.
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -32,6 +34,17 @@ class Record : public ToolDir {
                   arguments);
     }
     std::string device(const std::string& name) const { return path(name).string(); }
+    // The hidden files beside `name` in `folder` (".NAME..."): a spool, a new file.
+    std::vector<fs::path> hidden_beside(const std::string& name, const fs::path& folder) const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("." + name, 0) == 0)
+                found.push_back(entry.path());
+        return found;
+    }
+    std::vector<fs::path> hidden_beside(const std::string& name) const {
+        return hidden_beside(name, dir_);
+    }
 };
 
 // The counter at 1 kHz read each microsecond: every value held for 500
@@ -97,6 +110,7 @@ TEST_F(Record, EveryFormatOfAnyLengthFromEachPortAtTheRateMeasured) {
             Ran r = record("--port " + port + " --samples 1000000 " + name);
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");
+            EXPECT_EQ(hidden_beside(name), std::vector<fs::path>{});
             r = kvtool("convert " + std::string(name) + " back.bin");
             ASSERT_EQ(r.status, 0) << r.err;
             const Bytes samples = read_bytes("back.bin");
@@ -158,6 +172,22 @@ TEST_F(Record, TriggerEdgeInversionAndDelta) {
     const Ran vcd = record("--port sim:counter:1000 --samples 5000 out.vcd");
     ASSERT_EQ(vcd.status, 0) << vcd.err;
     EXPECT_NE(kvtool("info out.vcd").out.find("rate: 1 MHz"), std::string::npos);
+    // A format that takes more room than the raw samples (a CSV row for each
+    // of a 500 kHz counter's changes) fails on the way: the samples stay, raw,
+    // in the spool, and the message names it.
+    const Ran csv = record("--port sim:counter:500000 --samples 200000 out.csv", "counter:1000", "",
+                           "prlimit --fsize=300000");
+    EXPECT_EQ(csv.status, 1);
+    const std::string said =
+        "kvtool: out.csv: write error (File too large); the 200000 samples are kept raw in ./";
+    ASSERT_EQ(csv.err.rfind(said, 0), 0u) << csv.err;
+    const std::vector<fs::path> spool = hidden_beside("out.csv");
+    ASSERT_EQ(spool.size(), 1u);
+    EXPECT_EQ(csv.err, said + spool[0].filename().string() + "\n");
+    EXPECT_FALSE(fs::exists(path("out.csv")));
+    const Bytes raw = read_bytes(spool[0].filename().string());
+    ASSERT_EQ(raw.size(), 200000u);
+    for (size_t i = 1; i < raw.size(); ++i) ASSERT_EQ(raw[i], (raw[i - 1] + 1) & 0x0F) << i;
 }
 
 TEST_F(Record, CtrlCStopsTheWaitOrTheCaptureAndKeepsWhatCame) {
@@ -258,6 +288,109 @@ TEST_F(Record, AFullDiskKeepsTheSamplesBeforeIt) {
     ASSERT_EQ(back.size(), 250000u);
     EXPECT_TRUE(follows_the_counter(back));
     EXPECT_NE(kvtool("info out.vcd").out.find("rate: 1 MHz"), std::string::npos);
+    // A format that takes more room than the raw samples (a CSV row for each
+    // of a 500 kHz counter's changes) fails on the way: the samples stay, raw,
+    // in the spool, and the message names it.
+    const Ran csv = record("--port sim:counter:500000 --samples 200000 out.csv", "counter:1000", "",
+                           "prlimit --fsize=300000");
+    EXPECT_EQ(csv.status, 1);
+    const std::string said =
+        "kvtool: out.csv: write error (File too large); the 200000 samples are kept raw in ./";
+    ASSERT_EQ(csv.err.rfind(said, 0), 0u) << csv.err;
+    const std::vector<fs::path> spool = hidden_beside("out.csv");
+    ASSERT_EQ(spool.size(), 1u);
+    EXPECT_EQ(csv.err, said + spool[0].filename().string() + "\n");
+    EXPECT_FALSE(fs::exists(path("out.csv")));
+    const Bytes raw = read_bytes(spool[0].filename().string());
+    ASSERT_EQ(raw.size(), 200000u);
+    for (size_t i = 1; i < raw.size(); ++i) ASSERT_EQ(raw[i], (raw[i - 1] + 1) & 0x0F) << i;
+}
+
+// A spool that fills the disk (a small file system of the test's own, where
+// root may mount one): OUT gets the room the raw samples took, and holds in
+// its format every sample that fitted, rather than none.
+TEST_F(Record, ASpoolThatFillsTheDiskLeavesOutWithTheSamplesThatFitted) {
+    const fs::path small = path("small");
+    fs::create_directory(small);
+    if (::geteuid() != 0 || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount(at.c_str()); }
+    } unmount{small};
+    for (const std::string name : {"out.sr", "out.vcd", "out.csv"}) {
+        SCOPED_TRACE(name);
+        const std::string out = "small/" + name;
+        const Ran r = record("--port sim:counter:1000 --samples 10000000 " + out);
+        EXPECT_EQ(r.status, 1);
+        const std::string said =
+            "kvtool: " + out + ": writing failed: No space left on device; the ";
+        ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+        const unsigned long kept = std::stoul(r.err.substr(said.size()));
+        EXPECT_EQ(r.err.substr(said.size() + std::to_string(kept).size()),
+                  " samples before it are in " + out + "\n");
+        // Most of the megabyte: the spool took all but its own blocks.
+        EXPECT_GT(kept, 900000u);
+        EXPECT_LE(kept, 1u << 20);
+        ASSERT_EQ(kvtool("convert " + out + " back.bin").status, 0);
+        const Bytes back = read_bytes("back.bin");
+        EXPECT_EQ(back.size(), kept);
+        EXPECT_TRUE(follows_the_counter(back));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(small))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{name});
+        fs::remove(path(out));
+    }
+}
+
+// A recording killed where no signal is caught (SIGKILL: the OOM killer, as
+// a power cut) leaves the samples it took: a new raw OUT under its own name
+// from its first chunk on; a recording over an old OUT beside it under a
+// hidden name, the old one kept whole; another format's raw samples in the
+// spool beside OUT.
+TEST_F(Record, AKilledRecordingLeavesTheSamplesItTook) {
+    struct Case {
+        const char* name;
+        std::string out;
+        bool old;           // OUT is there before
+        std::string found;  // where the samples are: a name, or the start of a hidden one
+    };
+    const Case cases[] = {
+        {"a new raw OUT", "out.bin", false, "out.bin"},
+        {"over an old raw OUT", "out.bin", true, ".out.bin.new-"},
+        {"a session", "out.sr", false, ".out.sr.spool-"},
+        {"a session over an old one", "out.sr", true, ".out.sr.spool-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path("run"));
+        fs::create_directory(path("run"));
+        const std::string out = "run/" + c.out;
+        if (c.old) write_text(out, "old");
+        // Killed once the samples are on disk; never there: killed after 20 s.
+        const std::string glob = "run/" + c.found + (c.found == c.out ? "" : "*");
+        const Ran r = record("--port sim:counter:1000 --samples 1000000000 " + out +
+                             " & pid=$!; i=0; while [ $i -lt 400 ]; do set -- " + glob +
+                             "; [ -s \"$1\" ] && break; sleep 0.05; i=$((i+1)); done; "
+                             "sleep 0.2; kill -KILL $pid; wait $pid");
+        EXPECT_EQ(r.status, 137) << r.err;
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(path("run")))
+            if (entry.path().filename().string().rfind(c.found, 0) == 0)
+                found.push_back(entry.path());
+        ASSERT_EQ(found.size(), 1u);
+        const std::string text = read_text(found[0]);
+        const Bytes samples(text.begin(), text.end());
+        EXPECT_GE(samples.size(), 1000u);
+        EXPECT_TRUE(follows_the_counter(samples));
+        if (c.old) {
+            EXPECT_EQ(read_text(path(out)), "old");
+        } else if (c.found != c.out) {
+            EXPECT_FALSE(fs::exists(path(out)));
+        }
+    }
+    fs::remove_all(path("run"));
 }
 
 // A writer that falls behind (standard output into a pipe whose reader starts
@@ -308,6 +441,11 @@ TEST_F(Record, EveryInjectedFailureIsOneLineAndKeepsTheSamples) {
          parport + ": reading the status lines failed: Input/output error", 0},
         {parport, "read:50000:ENODEV", 1,
          parport + ": reading the status lines failed: No such device", 49999},
+        // One sample is said in the singular.
+        {parport, "read:2:ENODEV", 1,
+         parport + ": reading the status lines failed: No such device; the 1 sample before it is "
+                   "in out.bin\n",
+         1},
         // The tty's first read is the look for its modem lines when it is opened.
         {tty, "read:50000:EIO", 1,
          tty + ": reading the modem-status lines failed: Input/output error", 49998},

@@ -6,7 +6,7 @@
 # Usage: check_install.sh BUILD_DIR
 set -uo pipefail
 build=$1
-work=$(mktemp -d /tmp/kalvero-install-XXXXXX)
+work=$(mktemp -d -t kalvero-install-XXXXXX)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 failures=0

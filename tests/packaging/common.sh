@@ -1,6 +1,6 @@
 # Sourced by the packaging checks: a temporary folder removed at exit, the
 # failure count, and the suite installed into a prefix of that folder.
-work=$(mktemp -d /tmp/kalvero-packaging-XXXXXX)
+work=$(mktemp -d -t kalvero-packaging-XXXXXX)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 failures=0

@@ -24,6 +24,25 @@ expect_eq "changelog's newest version" "$(zcat "$doc/changelog.gz" | head -1 | s
 expect_eq "copyright format" "$(head -1 "$doc/copyright")" \
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 
+# What links libsigrok (GPL-3.0-or-later) is a combined work under that
+# licence: the copyright names each such file of the package in a stanza of
+# its own licence, whose text is the system's copy. The programs do not link
+# it (they load the module), so theirs stays the suite's.
+grep -qx ' On Debian systems, the complete text of the GNU General Public License' "$doc/copyright" &&
+  grep -q '"/usr/share/common-licenses/GPL-3"' "$doc/copyright" ||
+  fail "copyright: no GPL-3+ licence referring to /usr/share/common-licenses/GPL-3"
+linked=0
+while IFS= read -r -d '' object; do
+  readelf -dW "$object" 2>/dev/null | grep -q 'NEEDED.*\[libsigrok' || continue
+  linked=$((linked + 1))
+  installed=/${object#"$work/root/"}
+  [[ $installed == /usr/bin/* ]] && fail "$installed links libsigrok: the programs load it as a module"
+  stanza=$(awk -v RS= -v path="$installed" 'index($0, path)' "$doc/copyright")
+  grep -qx 'License: GPL-3+' <<<"$stanza" ||
+    fail "copyright: $installed links libsigrok, but no stanza naming it has License: GPL-3+"
+done < <(find "$work/root" -type f \( -name '*.so' -o -perm -u+x \) -print0)
+expect_eq "files of the package that link libsigrok" "$linked" 1
+
 for program in kalvero ronsel kvtool; do
   file=$work/root/usr/bin/$program
   file -b "$file" | grep -q ', stripped' || fail "$program is not stripped"

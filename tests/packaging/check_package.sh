@@ -11,7 +11,10 @@ version=$2
 build_package "$1"
 
 # Lintian says so on standard error when it runs as root; that is not a tag.
-tags=$(lintian --tag-display-limit 0 --display-info "$deb" 2>"$work/lintian-err")
+# Lintian leaves a scratch file of its own behind (mldbm-elf-*): its TMPDIR
+# is a folder of this check's.
+mkdir -p "$work/lintian-tmp"
+tags=$(TMPDIR=$work/lintian-tmp lintian --tag-display-limit 0 --display-info "$deb" 2>"$work/lintian-err")
 other=$(grep -v "running with root privileges" "$work/lintian-err")
 [ -z "$other" ] || fail "lintian: $other"
 bad=$(grep -E '^(E|W): |^I: [^ ]+ (hardening-|binary-has-unneeded-section|unstripped-)' <<<"$tags")

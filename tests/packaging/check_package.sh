@@ -46,6 +46,20 @@ while IFS= read -r -d '' object; do
 done < <(find "$work/root" -type f \( -name '*.so' -o -perm -u+x \) -print0)
 expect_eq "files of the package that link libsigrok" "$linked" 1
 
+# The description says what the suite does now: every protocol of the
+# decoder (as kalvero(1) lists them, from the table), the USB analysers, the
+# simulated probes.
+description=$(dpkg-deb -f "$deb" Description | tr '\n' ' ' | tr -s ' ')
+decoders=$(zcat "$work/root/usr/share/man/man1/kalvero.1.gz" |
+  sed -n '/^\.SH DECODERS/,/^\.SH /{/^\.TP/{n;s/^\.B //p}}')
+[ -n "$decoders" ] || fail "kalvero(1) lists no decoder"
+while IFS= read -r decoder; do
+  grep -qF "$decoder" <<<"$description" || fail "the package's description does not name $decoder"
+done <<<"$decoders"
+for words in libsigrok "Simulated probes"; do
+  grep -qF "$words" <<<"$description" || fail "the package's description does not say \"$words\""
+done
+
 for program in kalvero ronsel kvtool; do
   file=$work/root/usr/bin/$program
   file -b "$file" | grep -q ', stripped' || fail "$program is not stripped"

@@ -20,8 +20,11 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
+// A file of this process's own in $TMPDIR (else /tmp), removed after each input.
 std::string scratch(const char* what) {
-    return "/tmp/kalvero-formats-fuzz-" + std::to_string(::getpid()) + "-" + what;
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    return folder + "/kalvero-formats-fuzz-" + std::to_string(::getpid()) + "-" + what;
 }
 
 bool write_file(const std::string& path, const uint8_t* data, size_t size) {

@@ -21,22 +21,26 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-// One directory per run for the settings file, removed at the end.
-char settings_dir[] = "/tmp/kalvero-settings-fuzz-XXXXXX";
-char settings_path[sizeof settings_dir + 16] = {};
+// One directory per run for the settings file, in $TMPDIR (else /tmp),
+// removed at the end.
+std::string settings_dir;
+std::string settings_path;
 
 void remove_settings_dir() {
-    std::remove(settings_path);
-    ::rmdir(settings_dir);
+    std::remove(settings_path.c_str());
+    ::rmdir(settings_dir.c_str());
 }
 
 const char* settings_file() {
-    if (settings_path[0] == '\0') {
-        require(::mkdtemp(settings_dir) != nullptr);
-        std::snprintf(settings_path, sizeof settings_path, "%s/kalvero.dat", settings_dir);
+    if (settings_path.empty()) {
+        const char* tmpdir = std::getenv("TMPDIR");
+        settings_dir = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
+                       "/kalvero-settings-fuzz-XXXXXX";
+        require(::mkdtemp(settings_dir.data()) != nullptr);
+        settings_path = settings_dir + "/kalvero.dat";
         std::atexit(remove_settings_dir);
     }
-    return settings_path;
+    return settings_path.c_str();
 }
 
 std::string read_all(const std::string& path) {

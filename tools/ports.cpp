@@ -15,6 +15,7 @@
 #include "platform/port_backend.h"
 #include "platform/printable_text.h"
 #include "platform/sigrok_devices.h"
+#include "platform/sim/scene.h"
 #include "tools/args.h"
 #include "tools/commands.h"
 
@@ -151,6 +152,39 @@ std::string access_of(const std::string& path) {
     return "needs the group " + name + ": sudo usermod -aG " + name + " $USER, then log in again";
 }
 
+// The simulated probes, from the scene table: each name, and what its lines
+// carry from column 24 (where the options' help begins), within 80 columns.
+std::string sim_scene_list() {
+    constexpr size_t TEXT_COLUMN = 24, WIDTH = 80;
+    std::string out = "Simulated probes (sim:SCENE wherever a port goes: LA_LPT1=sim:uart):\n";
+    for (const platform::SimSceneEntry& scene : platform::sim_scene_entries()) {
+        std::string line = std::string("  sim:") + scene.name;
+        if (line.size() + 2 > TEXT_COLUMN) {
+            out += line + "\n";
+            line.clear();
+        }
+        line.resize(TEXT_COLUMN, ' ');
+        bool fresh = true;
+        const std::string what = scene.what;
+        for (size_t from = 0; from < what.size();) {
+            size_t to = what.find(' ', from);
+            if (to == std::string::npos) to = what.size();
+            const std::string word = what.substr(from, to - from);
+            if (!fresh && line.size() + 1 + word.size() > WIDTH) {
+                out += line + "\n";
+                line.assign(TEXT_COLUMN, ' ');
+                fresh = true;
+            }
+            if (!fresh) line += ' ';
+            line += word;
+            fresh = false;
+            from = to + 1;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 }  // namespace
 
 const Usage PORTS_USAGE = {
@@ -160,7 +194,8 @@ const Usage PORTS_USAGE = {
     "each, the group that grants it when you may not, and the line that maps it for Kalvero, "
     "Ronsel and kvtool record. No port is opened. Then the logic analysers libsigrok finds (as "
     "sigrok-cli --scan does, its demo device too), each with its sigrok: name, or what to do "
-    "before it can be used (its firmware, the udev rule or group that grants it)."};
+    "before it can be used (its firmware, the udev rule or group that grants it).",
+    sim_scene_list};
 
 int ports_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first, PORTS_USAGE);

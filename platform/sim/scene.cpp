@@ -47,9 +47,47 @@ bool all_digits(const std::string& text) {
     return true;
 }
 
-constexpr const char* SCENE_LIST =
-    "demo, i2c, 93c46, sda2506, cxk101x, uart, spi, 1wire, 25flash, counter:HZ, const:HEX, "
-    "file:PATH[:RATE], loop";
+constexpr SimSceneEntry SCENE_TABLE[] = {
+    {"demo",
+     "A/B: I2C traffic of a 24C02 EEPROM (writes, random and sequential reads) at 10 kHz SCL "
+     "in bursts; C: 1 kHz square; D: 10 Hz square"},
+    {"i2c", "A = SCL, B = SDA: the same I2C traffic; C, D low"},
+    {"93c46",
+     "A = CS, B = SK, C = DI, D = DO: a 93C46 Microwire EEPROM written, read back, written "
+     "while disabled"},
+    {"sda2506", "A = CLK, B = DATA, C = CE: an SDA2506 read, erased and written, read back"},
+    {"cxk101x", "A = CLK, B = DATA, C = enable: framed three-wire transfers"},
+    {"uart",
+     "A = RX, B = TX, 19200 baud 8N1: a host sends AT commands on TX, the modem answers on RX"},
+    {"spi",
+     "A = SCK, B = MOSI, C = MISO, D = CS (low), mode 0 at 100 kHz: a register write, a "
+     "register read and a burst read of a sensor"},
+    {"1wire",
+     "A = DQ, standard speed: a master and a DS18B20: Search ROM, Match ROM with Convert T and "
+     "busy polling, Match ROM with Read Scratchpad"},
+    {"25flash",
+     "A = SCK, B = MOSI, C = MISO, D = CS, mode 0 at 100 kHz: a controller and a 2 MiB flash "
+     "part: RDID, erase and program with status polling, reads of what was programmed, a "
+     "program without WREN that the part ignores"},
+    {"counter:HZ",
+     "a 4-bit binary counter counting up at 2 x HZ: A is HZ hertz, B HZ/2, C HZ/4, D HZ/8"},
+    {"const:HEX", "constant levels, bit i = channel i"},
+    {"file:PATH[:RATE]",
+     "replays a capture file (bits 0-3 of each sample) at RATE samples/s (default 1000000), "
+     "looping"},
+    {"loop",
+     "the four inputs follow data bits 0-3 last written to that port (a loop-back plug)"},
+};
+
+// "demo, i2c, ..., loop": the names of the table.
+std::string scene_names() {
+    std::string names;
+    for (const SimSceneEntry& entry : SCENE_TABLE) {
+        if (!names.empty()) names += ", ";
+        names += entry.name;
+    }
+    return names;
+}
 
 // --- The I2C traffic -------------------------------------------------------
 //
@@ -336,11 +374,15 @@ bool sim_scene_parse(const std::string& text, SimScene& scene, std::string& erro
         result.table_length = table.size();
         result.table_steps_per_s = rate;
     } else {
-        error = "unknown scene \"" + printable_text(text) + "\" (scenes: " + SCENE_LIST + ")";
+        error = "unknown scene \"" + printable_text(text) + "\" (scenes: " + scene_names() + ")";
         return false;
     }
     scene = result;
     return true;
+}
+
+std::span<const SimSceneEntry> sim_scene_entries() {
+    return SCENE_TABLE;
 }
 
 void sim_set_file_reader(SimFileReader reader) {

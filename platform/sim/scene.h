@@ -6,6 +6,7 @@
 // fast path; everything a scene needs (a replay table, its rate) is prepared
 // once when the scene is parsed.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,16 @@ inline uint8_t sim_scene_bits(const SimScene& scene, machine_ns_t t_ns, uint8_t 
 // store until sim_scenes_release(). False with a reason in `error` for an
 // unknown scene, a malformed parameter, or a capture file that is missing or empty.
 bool sim_scene_parse(const std::string& text, SimScene& scene, std::string& error);
+
+// The scenes a sim: port may name, one row each, in the order every list of
+// them shows: the error for an unknown scene, kvtool ports --help and the
+// man pages are made from this table, and the README's table is checked
+// against it. `name` is written after "sim:", a parameter in capitals.
+struct SimSceneEntry {
+    const char* name;  // "uart", "counter:HZ"
+    const char* what;  // what the lines carry, one sentence of plain ASCII
+};
+std::span<const SimSceneEntry> sim_scene_entries();
 
 // How sim:file reads its capture: as raw bytes, unless the program hands over
 // a reader that knows other analysers' formats too (the analyser's core does,

@@ -11,6 +11,7 @@
 
 #include "core/settings.h"
 #include "decode/protocol_table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -91,9 +92,8 @@ TEST(ProtocolOptionsFile, GarbageAndValuesOutOfRangeKeepTheDefaultsLineByLine) {
 
 TEST(ProtocolOptionsFile, LiesBesideTheSettingsAndIsReplacedWhole) {
     decode::use_protocols();
-    const fs::path dir = fs::path(::testing::TempDir()) / "protocol_options_file";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::ScopedTempDir temp("protocol-options");
+    const fs::path dir = temp.path();
     const std::string path = decode::protocol_options_path((dir / "kalvero.dat").c_str());
     EXPECT_EQ(path, (dir / "kalvero.opt").string());
     EXPECT_EQ(decode::protocol_options_path(""), "");
@@ -111,7 +111,6 @@ TEST(ProtocolOptionsFile, LiesBesideTheSettingsAndIsReplacedWhole) {
     EXPECT_FALSE(decode::save_protocol_options(path, changed()));
     EXPECT_EQ(text_of(decode::load_protocol_options(path)), text_of(decode::ProtocolOptions{}));
     EXPECT_FALSE(decode::save_protocol_options("", changed()));
-    fs::remove_all(dir);
 }
 
 // The options reach the decoders the table makes: a UART's baud needs the rate.

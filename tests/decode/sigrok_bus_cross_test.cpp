@@ -22,6 +22,7 @@
 #include "serial_bus_builders.h"
 #include "sigrok_cli.h"
 #include "tests/support/scene_samples.h"
+#include "tests/support/temp_dir.h"
 
 namespace decode_test {
 namespace {
@@ -67,9 +68,10 @@ Capture scene(const std::string& scene_text) {
     Capture c{"sim:" + scene_text, "", test_support::scene_samples(scene_text, 200000, error),
               1000000};
     EXPECT_EQ(error, "");
-    const fs::path file =
-        fs::temp_directory_path() /
-        ("kalvero-bus-cross-" + std::to_string(::getpid()) + "-" + scene_text + ".bin");
+    // In a folder of this test process's own (ctest runs the tests side by
+    // side), removed when it ends.
+    static const test_support::ScopedTempDir folder("kalvero-bus-cross");
+    const fs::path file = folder / (scene_text + ".bin");
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(c.samples.data()),
                static_cast<std::streamsize>(c.samples.size()));

@@ -17,6 +17,7 @@
 #include "platform/sim/scene.h"
 #include "sigrok_cli.h"
 #include "tests/support/scene_samples.h"
+#include "tests/support/temp_dir.h"
 
 namespace decode_test {
 namespace {
@@ -42,9 +43,10 @@ Capture scene_capture(const std::string& scene_text) {
     std::string error;
     const std::vector<uint8_t> samples = test_support::scene_samples(scene_text, 200000, error);
     EXPECT_EQ(error, "");
-    // One file for each test process: ctest runs the tests side by side.
-    const fs::path file = fs::temp_directory_path() /
-                          ("kalvero-cross-" + std::to_string(::getpid()) + "-" + scene_text + ".bin");
+    // In a folder of this test process's own (ctest runs the tests side by
+    // side), removed when it ends.
+    static const test_support::ScopedTempDir folder("kalvero-cross");
+    const fs::path file = folder / (scene_text + ".bin");
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(samples.data()),
                static_cast<std::streamsize>(samples.size()));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace kit_test {
 namespace {
@@ -21,9 +22,7 @@ class KitFileSelector : public KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
-        char pattern[] = "/tmp/kitfsXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = temp.str();
         fs::create_directory(root + "/alpha");
         fs::create_directory(root + "/beta");
         fs::create_directory(root + "/.hidden");
@@ -34,11 +33,6 @@ class KitFileSelector : public KitTest {
         }
         set_mask(root + "/*.*");
         name[0] = '\0';
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-        KitTest::TearDown();
     }
     void set_mask(const std::string& m) {
         ASSERT_LT(m.size(), kit::PATH_BYTES);
@@ -93,6 +87,7 @@ class KitFileSelector : public KitTest {
         return ::testing::AssertionSuccess();
     }
 
+    test_support::ScopedTempDir temp{"kitfs"};
     std::string root;
     char mask[kit::PATH_BYTES] = {};
     char name[kit::PATH_BYTES] = {};

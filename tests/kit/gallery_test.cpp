@@ -20,21 +20,15 @@ using test_support::RunResult;
 
 class KitGalleryRun : public ::testing::Test {
   protected:
+    test_support::ScopedTempDir temp{"kit-gallery"};
+    std::string dir = temp.str();
     void SetUp() override {
-        dir = test_support::make_temp_dir("kit-gallery");
-        ASSERT_FALSE(dir.empty());
         // A fixed little tree for the file selector, reached as "files" so
         // the screen does not depend on where the run takes place.
         std::filesystem::create_directories(dir + "/files/sub1");
         std::filesystem::create_directory(dir + "/files/sub2");
         for (const char* f : {"a.bin", "b.txt", "run1.bin"}) {
             test_support::write_file(dir + "/files/" + f, "");
-        }
-    }
-    void TearDown() override {
-        if (!HasFailure()) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
         }
     }
     RunResult run(const std::string& script) {
@@ -75,7 +69,6 @@ class KitGalleryRun : public ::testing::Test {
             EXPECT_EQ(got.palette[i].red, want.palette[i].red) << name << " palette " << i;
         }
     }
-    std::string dir;
 };
 
 TEST_F(KitGalleryRun, ScreensMatchTheirGoldens) {

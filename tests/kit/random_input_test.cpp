@@ -16,6 +16,7 @@
 #include "kit/frame.h"
 #include "kit/hotkey.h"
 #include "kit_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace kit_test {
 namespace {
@@ -127,14 +128,14 @@ class KitRandomInput : public KitTest {};
 
 TEST_F(KitRandomInput, HundredThousandEventsOnTheGallery) {
     input = RandomInput{};
-    char dir[] = "/tmp/kitrandXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const test_support::ScopedTempDir temp("kitrand");
+    const std::string dir = temp.str();
     auto start = [&] {
         kit::kit_reset();
         ASSERT_EQ(kit::graphics_start("VGA640x480x16"), kit::StartResult::ok);
         kit::exit_state.exit_function = end_program;
         kit::set_event_source(random_event);
-        gallery::build(dir);
+        gallery::build(dir.c_str());
     };
     start();
     for (;;) {
@@ -164,7 +165,6 @@ TEST_F(KitRandomInput, HundredThousandEventsOnTheGallery) {
     // The input must have reached the boxes and menus, not only the plain screen.
     EXPECT_GT(input.modal_events, 100);
     EXPECT_GT(input.menu_events, 100);
-    rmdir(dir);
 }
 
 }  // namespace

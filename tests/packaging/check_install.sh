@@ -6,7 +6,8 @@
 # Usage: check_install.sh BUILD_DIR
 set -uo pipefail
 build=$1
-work=$(mktemp -d /tmp/kalvero-install-XXXXXX)
+# Its real path: the programs name files by theirs (TMPDIR may be a link).
+work=$(realpath "$(mktemp -d -t kalvero-install-XXXXXX)")
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 failures=0

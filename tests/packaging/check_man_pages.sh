@@ -38,4 +38,28 @@ kvtool Запись Zapis'
 kalvero Выход Vykhod
 kalvero Опция_неизвестна Optsiya_neizvestna
 PAGES
+# The lists the build makes from the programs' tables: every protocol of
+# kvtool's table in kalvero's DECODERS and in kvtool's -p, every simulated
+# probe kvtool ports --help lists in both pages, and kalvero's page naming
+# the sigrok: ports.
+# Justified lines may hold runs of blanks: squeezed, as the words are what count.
+shown_in() { LANG=C LC_ALL=C MANWIDTH=80 man -l "$man1/$1.1.gz" 2>/dev/null | col -bx | tr -s " "; }
+kalvero_page=$(shown_in kalvero)
+kvtool_page=$(shown_in kvtool)
+protocols=$("$prefix/bin/kvtool" decode --help | sed -n '/^Lines A-D and options:/,$s/^  \([^ ]*\) .*/\1/p')
+[ -n "$protocols" ] || fail "kvtool decode --help lists no protocol"
+for protocol in $protocols; do
+  grep -q "(kvtool decode -p $protocol[,)]" <<<"$kalvero_page" || fail "kalvero's DECODERS lacks $protocol"
+done
+synopsis=$(grep -o 'decode \[-p [^]]*\]' <<<"$kvtool_page" | head -1 | sed 's/^decode \[-p //; s/\]$//' | tr '|' ' ')
+expect_eq "kvtool(1)'s decode -p" "$synopsis" "$(echo $protocols)"
+scenes=$("$prefix/bin/kvtool" ports --help | sed -n 's/^  \(sim:[^ ]*\).*/\1/p')
+[ -n "$scenes" ] || fail "kvtool ports --help lists no simulated probe"
+for scene in $scenes; do
+  for page in kalvero kvtool; do
+    page_text=${page}_page
+    grep -qxF " $scene" <<<"${!page_text}" || fail "$page's SIMULATED PROBES lacks $scene"
+  done
+done
+grep -qF 'sigrok:DRIVER[:KEY=VALUE...]' <<<"$kalvero_page" || fail "kalvero's page names no sigrok: port"
 finish "man page"

@@ -11,7 +11,10 @@ version=$2
 build_package "$1"
 
 # Lintian says so on standard error when it runs as root; that is not a tag.
-tags=$(lintian --tag-display-limit 0 --display-info "$deb" 2>"$work/lintian-err")
+# Lintian leaves a scratch file of its own behind (mldbm-elf-*): its TMPDIR
+# is a folder of this check's.
+mkdir -p "$work/lintian-tmp"
+tags=$(TMPDIR=$work/lintian-tmp lintian --tag-display-limit 0 --display-info "$deb" 2>"$work/lintian-err")
 other=$(grep -v "running with root privileges" "$work/lintian-err")
 [ -z "$other" ] || fail "lintian: $other"
 bad=$(grep -E '^(E|W): |^I: [^ ]+ (hardening-|binary-has-unneeded-section|unstripped-)' <<<"$tags")
@@ -23,6 +26,39 @@ doc=$work/root/usr/share/doc/kalvero
 expect_eq "changelog's newest version" "$(zcat "$doc/changelog.gz" | head -1 | sed 's/^kalvero (\([^)]*\)).*/\1/')" "$version"
 expect_eq "copyright format" "$(head -1 "$doc/copyright")" \
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+
+# What links libsigrok (GPL-3.0-or-later) is a combined work under that
+# licence: the copyright names each such file of the package in a stanza of
+# its own licence, whose text is the system's copy. The programs do not link
+# it (they load the module), so theirs stays the suite's.
+grep -qx ' On Debian systems, the complete text of the GNU General Public License' "$doc/copyright" &&
+  grep -q '"/usr/share/common-licenses/GPL-3"' "$doc/copyright" ||
+  fail "copyright: no GPL-3+ licence referring to /usr/share/common-licenses/GPL-3"
+linked=0
+while IFS= read -r -d '' object; do
+  readelf -dW "$object" 2>/dev/null | grep -q 'NEEDED.*\[libsigrok' || continue
+  linked=$((linked + 1))
+  installed=/${object#"$work/root/"}
+  [[ $installed == /usr/bin/* ]] && fail "$installed links libsigrok: the programs load it as a module"
+  stanza=$(awk -v RS= -v path="$installed" 'index($0, path)' "$doc/copyright")
+  grep -qx 'License: GPL-3+' <<<"$stanza" ||
+    fail "copyright: $installed links libsigrok, but no stanza naming it has License: GPL-3+"
+done < <(find "$work/root" -type f \( -name '*.so' -o -perm -u+x \) -print0)
+expect_eq "files of the package that link libsigrok" "$linked" 1
+
+# The description says what the suite does now: every protocol of the
+# decoder (as kalvero(1) lists them, from the table), the USB analysers, the
+# simulated probes.
+description=$(dpkg-deb -f "$deb" Description | tr '\n' ' ' | tr -s ' ')
+decoders=$(zcat "$work/root/usr/share/man/man1/kalvero.1.gz" |
+  sed -n '/^\.SH DECODERS/,/^\.SH /{/^\.TP/{n;s/^\.B //p}}')
+[ -n "$decoders" ] || fail "kalvero(1) lists no decoder"
+while IFS= read -r decoder; do
+  grep -qF "$decoder" <<<"$description" || fail "the package's description does not name $decoder"
+done <<<"$decoders"
+for words in libsigrok "Simulated probes"; do
+  grep -qF "$words" <<<"$description" || fail "the package's description does not say \"$words\""
+done
 
 for program in kalvero ronsel kvtool; do
   file=$work/root/usr/bin/$program

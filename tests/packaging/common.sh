@@ -1,6 +1,7 @@
 # Sourced by the packaging checks: a temporary folder removed at exit, the
 # failure count, and the suite installed into a prefix of that folder.
-work=$(mktemp -d /tmp/kalvero-packaging-XXXXXX)
+# Its real path: the programs name files by theirs (TMPDIR may be a link).
+work=$(realpath "$(mktemp -d -t kalvero-packaging-XXXXXX)")
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 failures=0

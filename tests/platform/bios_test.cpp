@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 using namespace platform;
@@ -22,14 +24,10 @@ const char* const PORT_VARIABLES[] = {"LA_LPT1", "LA_LPT2", "LA_LPT3", "LA_LPT4"
 // depends on (or opens) the ports of the machine it runs on.
 class FakeLinux {
   public:
-    // One tree per process: ctest runs the tests of this fixture side by side.
-    FakeLinux()
-        : root_(fs::path(::testing::TempDir()) / ("fake-linux-" + std::to_string(getpid()))) {
-        fs::remove_all(root_);
+    FakeLinux() {
         fs::create_directories(proc());
         fs::create_directories(sys());
     }
-    ~FakeLinux() { fs::remove_all(root_); }
     std::string proc() const { return (root_ / "proc").string(); }
     std::string sys() const { return (root_ / "sys").string(); }
     void parport(int n, const std::string& base_addr) {
@@ -45,7 +43,8 @@ class FakeLinux {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path) << text;
     }
-    fs::path root_;
+    test_support::ScopedTempDir temp_{"fake-linux"};
+    fs::path root_ = temp_.path();
 };
 
 class BiosTest : public ::testing::Test {
@@ -173,9 +172,10 @@ TEST_F(BiosTest, MappedSimPortsAnswerAtTheirRegisters) {
 }
 
 TEST_F(BiosTest, BadVariablesGiveAMessageNamingVariableAndReason) {
-    const std::string empty_file = ::testing::TempDir() + "empty-capture.bin";
+    const test_support::ScopedTempDir temp("bios-variables");
+    const std::string empty_file = (temp / "empty-capture.bin").string();
     std::ofstream(empty_file).close();
-    const std::string regular_file = ::testing::TempDir() + "not-a-device";
+    const std::string regular_file = (temp / "not-a-device").string();
     std::ofstream(regular_file) << "x";
     struct Case {
         std::vector<std::pair<const char*, std::string>> set;

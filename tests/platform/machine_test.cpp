@@ -24,11 +24,8 @@ RunResult run(const std::string& dir, const std::string& mode, const std::string
 
 class MachineRun : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = make_temp_dir("machine");
-        ASSERT_FALSE(dir.empty());
-    }
-    std::string dir;
+    ScopedTempDir temp{"machine"};
+    std::string dir = temp.str();
 };
 
 TEST_F(MachineRun, KeysAndClicksReachTheProgramInOrderAndShowInTheShot) {

@@ -7,6 +7,7 @@
 #include "platform/bios.h"
 #include "platform/ports.h"
 #include "platform/sim/scene.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -40,13 +41,14 @@ class SimSceneTest : public ::testing::Test {
         }
         return lines;
     }
-    static std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = ::testing::TempDir() + name;
+    std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        const std::string path = (temp / name).string();
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         return path;
     }
+    test_support::ScopedTempDir temp{"sim-scene"};
 };
 
 TEST_F(SimSceneTest, CounterIsABinaryCountAtTwiceItsFrequency) {

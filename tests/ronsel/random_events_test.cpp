@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,21 +38,20 @@ void run_seeds(bool exits) {
     const std::string ronsel = std::string(LA_BINARY_DIR) + "/ronsel/ronsel";
     for (unsigned seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        std::string dir;
+        std::optional<test_support::ScopedTempDir> dir;
         const auto r = test_support::random_run(seed, options, [&](const std::string& script) {
-            if (!dir.empty()) std::filesystem::remove_all(dir);
-            dir = test_support::make_temp_dir("ronsel-random");
-            return test_support::run_program(dir, "timeout", {"120", ronsel},
+            dir.reset();
+            dir.emplace("ronsel-random");
+            return test_support::run_program(dir->str(), "timeout", {"120", ronsel},
                                              {"LA_LPT1=sim:demo", "LA_LPT2=sim:counter:1000"},
                                              script);
         });
-        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(dir.has_value());
         if (!exits) {
             EXPECT_FALSE(r.ended_early()) << r.report << r.result.out << r.result.err;
         }
         EXPECT_EQ(r.result.exit_code, 0) << r.result.out << r.result.err;
         EXPECT_EQ(r.result.err, "");
-        if (!testing::Test::HasFailure()) std::filesystem::remove_all(dir);
     }
 }
 

@@ -56,14 +56,9 @@ inline std::string replace_all(std::string text, const std::map<std::string, std
 
 class RonselScenario : public testing::Test {
   protected:
-    void SetUp() override {
-        dir = test_support::make_temp_dir("ronsel");
-        ASSERT_FALSE(dir.empty());
-    }
-    // A failed run's screenshots stay for a look.
-    void TearDown() override {
-        if (!HasFailure()) std::filesystem::remove_all(dir);
-    }
+    // A failed run's screenshots stay for a look with LA_KEEP_TEST_FILES=1.
+    test_support::ScopedTempDir temp{"ronsel"};
+    std::string dir = temp.str();
 
     // Runs scenarios/NAME.txt; true when the program ended with 0 and said nothing.
     testing::AssertionResult run(const std::string& name,
@@ -127,7 +122,6 @@ class RonselScenario : public testing::Test {
         return std::vector<uint8_t>(640, sample);
     }
 
-    std::string dir;
     test_support::RunResult result;
 };
 

@@ -13,6 +13,7 @@
 #include "core/capture_formats.h"
 #include "menus_panel_screen.h"
 #include "tests/support/scene_samples.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ std::string click_choice(int x, int y) {
 const Box DIALOG{40, 40, 600, 440};
 
 std::string kvtool_output(const std::string& arguments) {
-    const fs::path out =
-        fs::path(::testing::TempDir()) / ("bus_decode_run_" + std::to_string(::getpid()) + ".log");
+    const test_support::ScopedTempDir dir("bus-decode-run");
+    const fs::path out = dir / "kvtool.log";
     const std::string line =
         std::string(LA_BINARY_DIR) + "/tools/kvtool " + arguments + " > " + out.string();
     EXPECT_EQ(std::system(line.c_str()), 0) << line;

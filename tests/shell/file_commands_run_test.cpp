@@ -371,7 +371,8 @@ TEST_F(FileCommandsRun, AnEmptyFileOpensNothingAndSaysNothing) {
 // with the folder the user went into).
 TEST_F(FileCommandsRun, DeepFoldersAndLongPathsWork) {
     constexpr size_t HOME_CHARS = 150, CAPTURE_CHARS = 200;
-    const size_t base = (fs::temp_directory_path() / "kalvero-test-XXXXXX").string().size();
+    const size_t base =
+        (fs::canonical(fs::temp_directory_path()) / "kalvero-test-XXXXXX").string().size();
     const KalveroDir deep(std::string(HOME_CHARS - base - 1, 'd'), "kalvero");
     ASSERT_EQ(deep.path().string().size(), HOME_CHARS);
     deep.write_config(shell_test::good_config());

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 extern char** environ;
 
 namespace shell_test {
@@ -30,27 +32,9 @@ inline std::string built_kalvero() {
     return std::string(LA_BINARY_DIR) + "/shell/kalvero";
 }
 
-// A temporary directory, removed with everything in it at the end of the test.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kalvero-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        if (path_.empty()) return;
-        std::error_code ignored;
-        // Make read-only leftovers removable again.
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+// A temporary directory kalvero-test-XXXXXX, removed with everything in it
+// at the end of the test.
+using TempDir = test_support::ScopedTempDir;
 
 inline void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace test_support {
 
 // How many events a random run feeds in all: `fallback` in the suite, or
@@ -299,11 +301,8 @@ auto random_run(unsigned seed, const RandomScriptOptions& options, Run run)
     RandomRun<decltype(run(std::string()))> r;
     const std::vector<std::string> events = random_events(seed, options);
     r.events = static_cast<int>(events.size());
-    std::string dir = (std::filesystem::temp_directory_path() / "random-marks-XXXXXX").string();
-    if (::mkdtemp(dir.data()) == nullptr) {
-        r.report = "cannot make a folder for the progress marks";
-        return r;
-    }
+    const ScopedTempDir marks("random-marks");
+    const std::string dir = marks.str();
     const int every = std::max(1, r.events / 16);
     r.result =
         run(random_script(events, dir, [&](int i) { return i % every == 0 || i == r.events; }));
@@ -331,7 +330,6 @@ auto random_run(unsigned seed, const RandomScriptOptions& options, Run run)
             }
         }
     }
-    std::filesystem::remove_all(dir);
     return r;
 }
 

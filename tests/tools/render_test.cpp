@@ -14,6 +14,7 @@
 
 #include "../view/view_fixture.h"
 #include "platform/screenshot.h"
+#include "tests/support/temp_dir.h"
 #include "view/channel_drawing.h"
 #include "view/view_state.h"
 
@@ -35,19 +36,6 @@ constexpr int STRIP_ROWS = 40;
 
 class RenderBesideTheAnalyser : public view_test::ViewTest {
   protected:
-    void SetUp() override {
-        ViewTest::SetUp();
-        dir_ = fs::temp_directory_path() /
-               ("kvtool-render-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-        ViewTest::TearDown();
-    }
     // The capture rendered by kvtool with `options`; false when it failed.
     bool render(const Bytes& capture, const std::string& options, platform::IndexedImage& img) {
         const fs::path in = dir_ / "in.bin", out = dir_ / "out.png";
@@ -62,7 +50,8 @@ class RenderBesideTheAnalyser : public view_test::ViewTest {
         std::string error;
         return platform::png_read_indexed(out.string(), img, error);
     }
-    fs::path dir_;
+    test_support::ScopedTempDir temp_{"kvtool-render"};
+    fs::path dir_ = temp_.path();
 };
 
 struct RenderCase {

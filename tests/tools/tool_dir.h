@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace tools_test {
 
 namespace fs = std::filesystem;
@@ -23,18 +25,6 @@ struct Ran {
 
 class ToolDir : public ::testing::Test {
   public:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kvtool-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
     fs::path path(const std::string& name) const { return dir_ / name; }
 
     // A shell command line in the directory, standard input from `input`.
@@ -68,7 +58,16 @@ class ToolDir : public ::testing::Test {
     }
 
   protected:
-    fs::path dir_;
+    // Removed with all in it when the test ends, however it ends.
+    test_support::ScopedTempDir temp_{"kvtool-test"};
+    fs::path dir_ = open_to_all(temp_.path());
+
+  private:
+    // Some tests run kvtool as another user (nobody), who must reach the files.
+    static fs::path open_to_all(const fs::path& dir) {
+        fs::permissions(dir, fs::perms(0755));
+        return dir;
+    }
 };
 
 }  // namespace tools_test

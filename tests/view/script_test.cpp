@@ -40,7 +40,7 @@ std::vector<Numbers> numbers(const std::string& out) {
 
 class ScriptTest : public ::testing::Test {
   protected:
-    void SetUp() override { dir = test_support::make_temp_dir("view-script"); }
+    test_support::ScopedTempDir temp{"view-script"};
     std::vector<Numbers> run(const std::string& pattern, const std::string& script,
                              const std::vector<std::string>& more = {"4"}) {
         std::vector<std::string> args = more;
@@ -90,7 +90,7 @@ class ScriptTest : public ::testing::Test {
             EXPECT_EQ(got.palette[i].blue, want.palette[i].blue) << i;
         }
     }
-    std::string dir;
+    std::string dir = temp.str();
     test_support::RunResult result;
 };
 

@@ -1,0 +1,157 @@
+// Fills the lists of the man pages, the package's description and the
+// metainfo from the tables the programs use, at build time, so that none can
+// name fewer protocols or scenes than the programs have:
+//   fill_lists [--text] IN OUT
+// copies IN (a man page, with its version and date filled in) to OUT with
+//   <<decoder names>>     "I2C, 24C02, ...": the " Протокол " menu's names
+//   <<kvtool protocols>>  "i2c|24c02|...": kvtool's -p names
+//   <<memory protocols>>  the same of the protocols whose part kvtool image dumps
+//   <<protocol lines>>    "i2c and 24c02 A = SCL, B = SDA; ...": what A-D carry
+// in the text, and a line that is only
+//   <<decoders>>          a tagged paragraph for each protocol
+//   <<scenes>>            a tagged paragraph for each simulated probe
+// replaced. A "<<" left over is a fault of IN: nothing is written. With
+// --text IN is plain text (the package's description): nothing is escaped
+// for roff, and the text is reflowed within 79 columns, as a Debian
+// description's lines must be.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decode/protocol_table.h"
+#include "platform/sim/scene.h"
+
+namespace {
+
+bool plain_text = false;
+
+// The text as roff reads it literally: a backslash escaped, and a control
+// character at the start of a line made plain.
+std::string roff(const std::string& text) {
+    if (plain_text) return text;
+    std::string out;
+    for (char c : text) out += c == '\\' ? std::string("\\e") : std::string(1, c);
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+    return out;
+}
+
+std::string joined(bool memories_only, bool menu_names, const char* between) {
+    std::string out;
+    for (const decode::Protocol& p : decode::protocols()) {
+        if (memories_only && !p.memory_map) continue;
+        if (!out.empty()) out += between;
+        out += menu_names ? p.menu_name : p.short_name;
+    }
+    return roff(out);
+}
+
+// Protocols with the same lines named together, in the table's order:
+// "i2c and 24c02 A = SCL, B = SDA; 93c46 A = CS, ...".
+std::string protocol_lines() {
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    for (const decode::Protocol& p : decode::protocols()) {
+        const std::string lines = decode::protocol_lines_text(p);
+        bool found = false;
+        for (auto& [text, names] : groups)
+            if (text == lines) {
+                names.push_back(p.short_name);
+                found = true;
+            }
+        if (!found) groups.push_back({lines, {p.short_name}});
+    }
+    std::string out;
+    for (const auto& [lines, names] : groups) {
+        if (!out.empty()) out += "; ";
+        for (size_t i = 0; i < names.size(); ++i)
+            out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        out += " " + lines;
+    }
+    return roff(out);
+}
+
+std::string decoders() {
+    std::string out;
+    for (const decode::Protocol& p : decode::protocols()) {
+        out += ".TP\n.B " + roff(p.menu_name) + "\n";
+        out += roff(decode::protocol_lines_text(p)) + " (kvtool decode \\-p " + roff(p.short_name) +
+               (p.memory_map ? ", and kvtool image" : "") + ")\n";
+    }
+    return out;
+}
+
+std::string scenes() {
+    std::string out;
+    for (const platform::SimSceneEntry& scene : platform::sim_scene_entries())
+        out += ".TP\n.B sim:" + roff(scene.name) + "\n" + roff(scene.what) + "\n";
+    return out;
+}
+
+// The words of `text`, each line at most `width` columns.
+std::string reflowed(const std::string& text, size_t width) {
+    std::string out, line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line + "\n";
+}
+
+void replace_all(std::string& text, const std::string& token, const std::string& value) {
+    for (size_t at = 0; (at = text.find(token, at)) != std::string::npos; at += value.size())
+        text.replace(at, token.size(), value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--text") {
+        plain_text = true;
+        ++argv;
+        --argc;
+    }
+    if (argc != 3) {
+        std::cerr << "usage: fill_lists [--text] IN OUT\n";
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::cerr << "fill_lists: cannot read " << argv[1] << "\n";
+        return 1;
+    }
+    decode::use_protocols();
+    std::string page;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "<<decoders>>")
+            page += decoders();
+        else if (line == "<<scenes>>")
+            page += scenes();
+        else
+            page += line + "\n";
+    }
+    replace_all(page, "<<decoder names>>", joined(false, true, ", "));
+    replace_all(page, "<<kvtool protocols>>", joined(false, false, "|"));
+    replace_all(page, "<<memory protocols>>", joined(true, false, "|"));
+    replace_all(page, "<<protocol lines>>", protocol_lines());
+    if (const size_t left = page.find("<<"); left != std::string::npos) {
+        std::cerr << "fill_lists: " << argv[1]
+                  << ": no such list: " << page.substr(left, page.find('\n', left) - left) << "\n";
+        return 1;
+    }
+    if (plain_text) page = reflowed(page, 79);
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    out << page;
+    out.close();
+    if (!out) {
+        std::cerr << "fill_lists: cannot write " << argv[2] << "\n";
+        std::remove(argv[2]);
+        return 1;
+    }
+    return 0;
+}

@@ -159,6 +159,13 @@ record_demo() {
     2>"$work/err" | od -An -tx1 | tr -d ' \n'
 }
 expect_eq "installed kvtool on the demo device" "$(record_demo)" "00010203"
+# The form the installed kalvero.cfg and the man page give for a USB
+# analyser works with the file as it is: its LPT1 mapped to the demo device.
+run_kalvero HOME="$home" LA_LPT1=sigrok:demo
+expect_eq "kalvero on LA_LPT1=sigrok:demo: exit" "$(cat "$work/rc")" 0
+expect_eq "kalvero on LA_LPT1=sigrok:demo: output" "$(cat "$work/out")" "$banner"$'\nExit'
+grep -q "^;  LA_LPT1=sigrok:demo kalvero$" "$prefix/share/kalvero/kalvero.cfg" ||
+  fail "the installed kalvero.cfg does not give LA_LPT1=sigrok:demo"
 module=$(find "$prefix" -name kalvero-sigrok.so)
 if [ -n "$module" ]; then
   mv "$module" "$module.away"

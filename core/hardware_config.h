@@ -60,8 +60,8 @@ void settings_beside_config();
 
 // Where the read's own texts ("Port not found", "Error: Hardware port not
 // defined!", ...) go: standard output (null, the default) or `stream`. A
-// start that opens a capture without a probe when the ports fail keeps them
-// on standard error, its standard output being the screen's.
+// start that would open a capture without a probe if the ports failed keeps
+// them on standard error: they are then warnings, not why the program ended.
 void hardware_config_messages_to(std::FILE* stream);
 
 // The same for a file given by name: what the start-up read uses. A null or

@@ -1,5 +1,6 @@
 #include "core/hardware_config.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "core/core_state.h"
 #include "core/file_replace.h"
 #include "core/paths.h"
+#include "core/shell_word.h"
 #include "platform/bios.h"
 #include "platform/printable_text.h"
 #include "platform/startup_report.h"
@@ -25,6 +27,15 @@ namespace {
 // The named ports of this read found missing, bit n - 1 for LPTn and 4 + n - 1
 // for COMn: each is explained once, however many lines name it.
 uint8_t missing_ports = 0;
+
+// Where the read's own texts go; null for standard output.
+std::FILE* message_stream = nullptr;
+// Where the kalvero.cfg of the last read_hardware_config was found.
+ConfigPlace config_place = ConfigPlace::none;
+
+std::FILE* messages() {
+    return message_stream != nullptr ? message_stream : stdout;
+}
 
 void explain_missing_port(bool serial, int number) {
     const uint8_t bit = static_cast<uint8_t>(1u << ((serial ? 4 : 0) + number - 1));
@@ -110,16 +121,75 @@ bool read_line_piece(std::FILE* file, char (&line)[CONFIG_LINE_LIMIT + 1]) {
     return length > 0;
 }
 
-// Cuts the line at its end of line or comment, and upper-cases what is left.
-// A NUL byte ends the line as well: the line is a C string from here on.
-void cut_and_upper(char* line) {
+// Cuts the line at its end of line or comment. A NUL byte ends the line as
+// well: the line is a C string from here on.
+void cut(char* line) {
     for (char* c = line; *c != '\0'; ++c) {
         if (*c == '\n' || *c == '\r' || *c == ';') {
             *c = '\0';
             break;
         }
-        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
     }
+}
+
+void upper(char* line) {
+    for (char* c = line; *c != '\0'; ++c)
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+}
+
+bool starts_with_any_case(const char* text, const char* prefix) {
+    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Which port a device is reached by: a parallel port for a parport, the
+// simulated and the USB analysers, a serial port for any other device path.
+const char* port_for_device(const char* value) {
+    if (starts_with_any_case(value, "sim:") || starts_with_any_case(value, "sigrok:") ||
+        std::strstr(value, "parport") != nullptr)
+        return "LPT1";
+    return "COM1";
+}
+
+bool names_a_device(const char* value) {
+    return starts_with_any_case(value, "sim:") || starts_with_any_case(value, "sigrok:") ||
+           value[0] == '/';
+}
+
+// kalvero.cfg names ports, and the LA_ variables map a port to a device when
+// the program starts: what to write instead of a device in its place.
+std::string way_to_a_device(const char* value) {
+    // Trailing blanks are harmless in the file, not in a variable.
+    std::string device = value;
+    while (!device.empty() && is_blank(device.back())) device.pop_back();
+    const std::string port = port_for_device(value);
+    const std::string program = program_invocation_short_name;
+    return "write INPORT=" + port + " and OUTPORT=" + port +
+           " in kalvero.cfg, and map the port to the device when starting: LA_" + port + "=" +
+           shell_word(device) + " " + program;
+}
+
+// A device where the value of INPORT or OUTPORT goes ("INPORT=sigrok:demo"):
+// "Error port define!" has said that it is no port; this says what is.
+void explain_device_value(unsigned line_number, const char* key, const char* original_value) {
+    if (!names_a_device(original_value)) return;
+    platform::startup_report_note(std::string(program_invocation_short_name) +
+                                  ": kalvero.cfg line " + std::to_string(line_number) + ": " + key +
+                                  " takes a port (LPT1..LPT4, COM1..COM4 or an address), " +
+                                  "not a device: " + way_to_a_device(original_value));
+}
+
+// A line that maps a port to a device as the LA_ variables do
+// ("LPT1=sigrok:demo", "LA_COM1=/dev/ttyUSB0"): no key of kalvero.cfg, and
+// the file has said so; this says where such a mapping goes.
+void explain_mapping_line(const char* original_line) {
+    const char* name = original_line;
+    if (starts_with_any_case(name, "LA_")) name += 3;
+    const bool port = (starts_with_any_case(name, "LPT") || starts_with_any_case(name, "COM")) &&
+                      name[3] >= '1' && name[3] <= '4' && name[4] == '=';
+    if (!port || name[5] == '\0') return;
+    platform::startup_report_note(
+        std::string(program_invocation_short_name) +
+        ": kalvero.cfg maps no port to a device: " + way_to_a_device(name + 5));
 }
 
 void set_input_port(const char* value) {
@@ -151,6 +221,10 @@ void set_channel_count(const char* value) {
 
 }  // namespace
 
+void hardware_config_messages_to(std::FILE* stream) {
+    message_stream = stream;
+}
+
 void hardware_config_reset() {
     hardware_config = HardwareConfig{};
     missing_ports = 0;
@@ -168,20 +242,20 @@ io_port_t parse_port(const char* value, PortDirection direction) {
     if (serial || parallel) {
         const long number = read_decimal(value + 3);
         if (number < 1 || number > 4) {
-            std::fputs("Error port number define!\n", stdout);
+            std::fputs("Error port number define!\n", messages());
             return 0;
         }
         address = serial ? platform::bios_com_base(static_cast<int>(number))
                          : platform::bios_lpt_base(static_cast<int>(number));
         if (address == 0) {
-            std::fputs("Port not found\n", stdout);
+            std::fputs("Port not found\n", messages());
             explain_missing_port(serial, static_cast<int>(number));
             return 0;
         }
     } else {
         uint16_t number = 0;
         if (!is_digit(value[0]) || !read_hex_word(value, number) || number == 0) {
-            std::fputs("Error port define!\n", stdout);
+            std::fputs("Error port define!\n", messages());
             return 0;
         }
         return number;
@@ -207,7 +281,7 @@ int read_hardware_config_file(const char* cfg_path) {
     if (file == nullptr && fd >= 0) ::close(fd);
     if (file == nullptr) {
         hardware_config_reset();
-        std::fputs("Error open kalvero.cfg\n", stdout);
+        std::fputs("Error open kalvero.cfg\n", messages());
         return 1;
     }
     const int result = read_hardware_config_stream(file);
@@ -218,27 +292,39 @@ int read_hardware_config_file(const char* cfg_path) {
 int read_hardware_config_stream(std::FILE* file) {
     hardware_config_reset();
     char line[CONFIG_LINE_LIMIT + 1];
+    // The line as written: a device's name in it is case-sensitive.
+    char original[CONFIG_LINE_LIMIT + 1];
     unsigned line_number = 0;
     while (read_line_piece(file, line)) {
         ++line_number;
-        cut_and_upper(line);
+        cut(line);
+        std::memcpy(original, line, sizeof line);
+        upper(line);
         if (std::strlen(line) < 2) continue;
         if (starts_with(line, KEY_INPORT)) {
-            set_input_port(line + sizeof KEY_INPORT - 1);
+            constexpr size_t AT = sizeof KEY_INPORT - 1;
+            set_input_port(line + AT);
+            if (hardware_config.input_port == 0)
+                explain_device_value(line_number, "INPORT", original + AT);
         } else if (starts_with(line, KEY_OUTPORT)) {
-            set_output_port(line + sizeof KEY_OUTPORT - 1);
+            constexpr size_t AT = sizeof KEY_OUTPORT - 1;
+            set_output_port(line + AT);
+            if (hardware_config.output_port == 0)
+                explain_device_value(line_number, "OUTPORT", original + AT);
         } else if (starts_with(line, KEY_POWERLPT)) {
             set_power_option(line + sizeof KEY_POWERLPT - 1);
         } else if (starts_with(line, KEY_CHANNELS)) {
             set_channel_count(line + sizeof KEY_CHANNELS - 1);
         } else {
-            std::printf("Error in kalvero.cfg line %u:\n%s\n", line_number,
-                        platform::printable_text(line).c_str());
+            std::fprintf(messages(), "Error in kalvero.cfg line %u:\n%s\n", line_number,
+                         platform::printable_text(line).c_str());
+            std::fflush(messages());
+            explain_mapping_line(original);
             return 1;
         }
     }
     if (hardware_config.input_port == 0 || hardware_config.output_port == 0) {
-        std::fputs("Error: Hardware port not defined!\n", stdout);
+        std::fputs("Error: Hardware port not defined!\n", messages());
         return 1;
     }
     return 0;
@@ -252,16 +338,24 @@ int read_hardware_config() {
         beside[0] = '\0';
     }
     const ConfigSearch search = find_config(beside);
+    config_place = search.place;
     if (search.place == ConfigPlace::none) {
         hardware_config_reset();
-        std::fputs("Error open kalvero.cfg\n", stdout);
+        std::fputs("Error open kalvero.cfg\n", messages());
+        std::fflush(messages());
         std::fprintf(stderr, "%s: no kalvero.cfg could be read: %s\n",
                      platform::printable_text(program_invocation_short_name).c_str(),
                      search.tried.c_str());
         return 1;
     }
     const int result = read_hardware_config_file(search.cfg_path.c_str());
-    if (result != 0 || search.place == ConfigPlace::beside_program) return result;
+    if (result == 0) settings_beside_config();
+    return result;
+}
+
+void settings_beside_config() {
+    if (config_place != ConfigPlace::user_folder && config_place != ConfigPlace::installed_default)
+        return;
     // The program's own folder is not where its settings go.
     std::string why;
     const std::string settings = user_settings_path(why);
@@ -270,7 +364,6 @@ int read_hardware_config() {
         std::fprintf(stderr, "%s: the settings are kept in memory only: %s\n",
                      platform::printable_text(program_invocation_short_name).c_str(), why.c_str());
     }
-    return 0;
 }
 
 }  // namespace core

@@ -43,12 +43,26 @@ void hardware_config_reset();
 bool hardware_config_port_missing();
 
 // Reads kalvero.cfg from the first place that has one (config_places.h:
-// beside the program, the user's folder, the installed default) and points
-// settings_path at the user's folder when the file was not the program's own.
-// 0 on success; non-zero on any error, whose message is already printed on
-// standard output (the screen is still in text mode); when no file could be
-// read, standard error also names every path that was tried.
+// beside the program, the user's folder, the installed default) and, when it
+// succeeds, calls settings_beside_config. 0 on success; non-zero on any
+// error, whose message is already printed on standard output (the screen is
+// still in text mode); when no file could be read, standard error also names
+// every path that was tried. A device named where a port goes
+// ("INPORT=sigrok:demo", "LPT1=/dev/ttyUSB0") is refused as any other bad
+// value or line, and standard error then says how such a device is reached.
 int read_hardware_config();
+
+// Points settings_path at the user's folder when the kalvero.cfg last looked
+// for was not the program's own (found in the user's folder or installed).
+// A start that goes on after a failed read, to open a capture without a
+// probe, calls it itself.
+void settings_beside_config();
+
+// Where the read's own texts ("Port not found", "Error: Hardware port not
+// defined!", ...) go: standard output (null, the default) or `stream`. A
+// start that would open a capture without a probe if the ports failed keeps
+// them on standard error: they are then warnings, not why the program ended.
+void hardware_config_messages_to(std::FILE* stream);
 
 // The same for a file given by name: what the start-up read uses. A null or
 // empty name cannot be opened.

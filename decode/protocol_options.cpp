@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/core_state.h"
 #include "core/file_replace.h"
@@ -217,39 +220,167 @@ std::string protocol_option_text(const ProtocolOptions& o, uint16_t protocol,
     return "";
 }
 
-std::string protocol_options_file_text(const ProtocolOptions& options) {
-    std::string text = "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n";
+namespace {
+
+// What a line of the file is.
+enum class LineKind : uint8_t {
+    nothing,    // empty or a comment
+    option,     // an option of one of this version's protocols
+    foreign,    // another version's protocol or option
+    not_a_key,  // no PROTOCOL.OPTION=VALUE at all
+};
+
+struct LineParts {
+    LineKind kind = LineKind::nothing;
+    const Protocol* protocol = nullptr;
+    std::string_view name;
+    std::string_view value;
+};
+
+LineParts parse_line(std::string_view line) {
+    LineParts parts;
+    if (line.empty() || line[0] == '#') return parts;
+    const size_t dot = line.find('.');
+    const size_t eq = line.find('=');
+    if (dot == std::string_view::npos || eq == std::string_view::npos || dot > eq) {
+        parts.kind = LineKind::not_a_key;
+        return parts;
+    }
+    parts.protocol = protocol_by_short_name(line.substr(0, dot));
+    parts.name = line.substr(dot + 1, eq - dot - 1);
+    parts.value = line.substr(eq + 1);
+    const ProtocolOptionKey* key = protocol_option_key(parts.name);
+    parts.kind =
+        parts.protocol != nullptr && key != nullptr && option_belongs(*key, parts.protocol->number)
+            ? LineKind::option
+            : LineKind::foreign;
+    return parts;
+}
+
+// The file's lines, each with its end ("\n", "\r\n", or none for a last
+// line without one).
+struct FileLine {
+    std::string_view text;  // without its end
+    std::string_view end;
+};
+
+std::vector<FileLine> split_lines(std::string_view text) {
+    std::vector<FileLine> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t to = text.find('\n', from);
+        const size_t next = to == std::string_view::npos ? text.size() : to + 1;
+        if (to == std::string_view::npos) to = text.size();
+        FileLine line{text.substr(from, to - from), text.substr(to, next - to)};
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.remove_suffix(1);
+            line.end = text.substr(to - 1, next - to + 1);
+        }
+        lines.push_back(line);
+        from = next;
+    }
+    return lines;
+}
+
+std::string option_line(const ProtocolOptions& options, const Protocol& protocol,
+                        std::string_view name) {
+    return std::string(protocol.short_name) + "." + std::string(name) + "=" +
+           protocol_option_text(options, protocol.number, name);
+}
+
+constexpr const char* FILE_HEADER = "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n";
+
+}  // namespace
+
+std::string protocol_options_file_text(const ProtocolOptions& options, std::string_view previous) {
+    std::string text;
+    // Which options the previous text has, by protocol and key.
+    std::vector<std::pair<uint16_t, std::string_view>> written;
+    for (const FileLine& line : split_lines(previous)) {
+        const LineParts parts = parse_line(line.text);
+        if (parts.kind == LineKind::option) {
+            text += option_line(options, *parts.protocol, parts.name);
+            written.emplace_back(parts.protocol->number, parts.name);
+        } else {
+            text += line.text;
+        }
+        // A last line without its end gets one: the options may follow it.
+        text += line.end.empty() ? std::string_view("\n") : line.end;
+    }
+    if (previous.empty()) text = FILE_HEADER;
     for (const ProtocolOptionKey& key : KEYS) {
         for (uint16_t number : key.protocols) {
             const Protocol* p = number != 0 ? protocol_by_number(number) : nullptr;
             if (p == nullptr) continue;
-            text += std::string(p->short_name) + "." + key.name + "=" +
-                    protocol_option_text(options, number, key.name) + "\n";
+            bool there = false;
+            for (const auto& [protocol, name] : written)
+                there = there || (protocol == number && name == key.name);
+            if (!there) text += option_line(options, *p, key.name) + "\n";
         }
     }
     return text;
 }
 
-ProtocolOptions protocol_options_from_file_text(std::string_view text) {
-    ProtocolOptions options;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t to = text.find('\n', from);
-        if (to == std::string_view::npos) to = text.size();
-        std::string_view line = text.substr(from, to - from);
-        from = to + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line[0] == '#') continue;
-        const size_t dot = line.find('.');
-        const size_t eq = line.find('=');
-        if (dot == std::string_view::npos || eq == std::string_view::npos || dot > eq) continue;
-        const Protocol* p = protocol_by_short_name(line.substr(0, dot));
-        if (p == nullptr) continue;
-        std::string ignored;
-        set_protocol_option(options, p->number, line.substr(dot + 1, eq - dot - 1),
-                            line.substr(eq + 1), ignored);
+OptionsFileRead read_protocol_options_text(std::string_view text) {
+    OptionsFileRead read;
+    unsigned number = 0;
+    for (const FileLine& line : split_lines(text)) {
+        ++number;
+        const LineParts parts = parse_line(line.text);
+        std::string why;
+        switch (parts.kind) {
+            case LineKind::nothing:
+                continue;
+            case LineKind::not_a_key:
+                why = "not PROTOCOL.OPTION=VALUE; kept as it stands";
+                break;
+            case LineKind::foreign:
+                why = parts.protocol == nullptr
+                          ? "no protocol of this name in this version; kept as it stands"
+                          : "no option of this name for " +
+                                std::string(parts.protocol->short_name) +
+                                " in this version; kept as it stands";
+                break;
+            case LineKind::option: {
+                std::string error;
+                if (set_protocol_option(read.options, parts.protocol->number, parts.name,
+                                        parts.value, error))
+                    continue;
+                why = std::string(parts.protocol->short_name) + "." + std::string(parts.name) +
+                      " takes " + error + "; it stays " +
+                      protocol_option_text(read.options, parts.protocol->number, parts.name);
+                break;
+            }
+        }
+        read.notes.push_back(OptionsLineNote{number, std::string(line.text), why});
     }
-    return options;
+    return read;
+}
+
+ProtocolOptions protocol_options_from_file_text(std::string_view text) {
+    return read_protocol_options_text(text).options;
+}
+
+std::string options_note_message(const std::string& path, const OptionsLineNote& note) {
+    auto quoted = [](std::string_view bytes) {
+        std::string out;
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (byte < 0x20 || byte >= 0x7F) {
+                char octal[5];
+                std::snprintf(octal, sizeof octal, "\\%03o", byte);
+                out += octal;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    return quoted(path) + ":" + std::to_string(note.line_number) + ": \"" + quoted(note.line) +
+           "\": " + note.why;
 }
 
 std::string protocol_options_path(const char* settings_path) {
@@ -261,21 +392,45 @@ std::string protocol_options_path(const char* settings_path) {
     return path;
 }
 
-ProtocolOptions load_protocol_options(const std::string& path) {
-    // A few hundred bytes; what lies beyond this is no file of ours.
-    constexpr size_t MOST_BYTES = 16384;
-    const int fd = path.empty() ? -1 : core::open_regular_file(path.c_str());
-    if (fd < 0) return ProtocolOptions{};
-    std::string text(MOST_BYTES, '\0');
-    const size_t got = core::read_up_to(fd, reinterpret_cast<uint8_t*>(text.data()), MOST_BYTES);
+namespace {
+
+// A few hundred bytes; a longer file is no file of ours.
+constexpr size_t MOST_BYTES = 16384;
+
+enum class FileState : uint8_t { missing, read, not_readable };
+
+// The file's text, when it is there and can be read whole.
+FileState read_whole(const std::string& path, std::string& text) {
+    text.clear();
+    if (path.empty()) return FileState::missing;
+    const int fd = core::open_regular_file(path.c_str());
+    if (fd < 0) return errno == ENOENT ? FileState::missing : FileState::not_readable;
+    text.assign(MOST_BYTES + 1, '\0');
+    const size_t got = core::read_up_to(fd, reinterpret_cast<uint8_t*>(text.data()), text.size());
     ::close(fd);
     text.resize(got);
-    return protocol_options_from_file_text(text);
+    return got > MOST_BYTES ? FileState::not_readable : FileState::read;
+}
+
+}  // namespace
+
+OptionsFileRead read_protocol_options_file(const std::string& path) {
+    std::string text;
+    if (read_whole(path, text) != FileState::read) return OptionsFileRead{};
+    return read_protocol_options_text(text);
+}
+
+ProtocolOptions load_protocol_options(const std::string& path) {
+    return read_protocol_options_file(path).options;
 }
 
 bool save_protocol_options(const std::string& path, const ProtocolOptions& options) {
     if (path.empty()) return false;
-    const std::string text = protocol_options_file_text(options);
+    // The file as it is now: its lines are kept, and one that cannot be read
+    // whole is not replaced by what would lose them.
+    std::string previous;
+    if (read_whole(path, previous) == FileState::not_readable) return false;
+    const std::string text = protocol_options_file_text(options, previous);
     return core::replace_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size()) ==
            core::ReplaceResult::written;
 }

@@ -9,7 +9,11 @@
 // The file is a few lines of key=value, the key the protocol's kvtool name
 // and the option's ("uart.baud=19200"); '#' begins a comment. A line that
 // says nothing known, or a value out of range, is passed over: the option
-// keeps its default, and the rest of the file still counts.
+// keeps its default, and the rest of the file still counts; the reading
+// names each such line. Written again, the file keeps its lines in their
+// order: each option of this version with the value in use, every other
+// line (another version's protocol or option, a comment, one that does not
+// parse) as it stands, and then the options it lacked.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -59,17 +63,43 @@ bool set_protocol_option(ProtocolOptions& options, uint16_t protocol, std::strin
 std::string protocol_option_text(const ProtocolOptions& options, uint16_t protocol,
                                  std::string_view name);
 
-// The file's text: every option of every protocol, one a line.
-std::string protocol_options_file_text(const ProtocolOptions& options);
-// The options a file's text gives; what it does not give, or gives badly,
-// keeps its default.
+// The file's text: every option of every protocol, one a line. With the
+// text of the file it replaces, that text's lines as the file keeps them
+// (above), the options it lacks after them.
+std::string protocol_options_file_text(const ProtocolOptions& options,
+                                       std::string_view previous = {});
+
+// A line of the file that was not taken as it stands.
+struct OptionsLineNote {
+    unsigned line_number = 0;  // from 1
+    std::string line;          // as it stands, without its end of line
+    std::string why;           // what is wrong with it, and what becomes of it
+};
+
+struct OptionsFileRead {
+    ProtocolOptions options;
+    std::vector<OptionsLineNote> notes;
+};
+
+// The options a file's text gives, and the lines it could not take; what it
+// does not give, or gives badly, keeps its default.
+OptionsFileRead read_protocol_options_text(std::string_view text);
 ProtocolOptions protocol_options_from_file_text(std::string_view text);
+
+// "PATH:LINE: \"LINE\": WHY", the file's bytes quoted so that none of them
+// reaches a terminal as it stands (a control character as \033, a quote as
+// \", a byte above 127 as \ooo).
+std::string options_note_message(const std::string& path, const OptionsLineNote& note);
 
 // The file beside the settings file: `settings_path` with ".opt" for ".dat";
 // empty when there is no such name.
 std::string protocol_options_path(const char* settings_path);
 // Reads `path` (defaults for a missing or unreadable file); writes it beside
-// and renames it over (false when it could not be written whole).
+// and renames it over (false when it could not be written whole), keeping
+// the lines of the file there as protocol_options_file_text does. A file that
+// is there but cannot be read whole (no permission, longer than any file of
+// ours) is not written over: false.
+OptionsFileRead read_protocol_options_file(const std::string& path);
 ProtocolOptions load_protocol_options(const std::string& path);
 bool save_protocol_options(const std::string& path, const ProtocolOptions& options);
 

@@ -3,13 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
-
-#include <atomic>
 #include <vector>
 
 #include "platform/font.h"
@@ -127,7 +126,25 @@ void handle_event(const SDL_Event& e) {
     }
 }
 
+// The scale for the display the window opens on (the first: a centred window
+// opens there), from the area its panels leave free; 2 when SDL cannot tell.
+int scale_for_display() {
+    constexpr int UNKNOWN_DISPLAY_SCALE = 2;
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0 && SDL_GetDisplayBounds(0, &area) != 0)
+        return UNKNOWN_DISPLAY_SCALE;
+    return fitting_window_scale(area.w, area.h);
+}
+
 }  // namespace
+
+int fitting_window_scale(int usable_width, int usable_height) {
+    int scale = WINDOW_SCALE_MAX;
+    while (scale > 1 && (SCREEN_WIDTH * scale > usable_width ||
+                         MAX_SCREEN_HEIGHT * scale + WINDOW_FRAME_ALLOWANCE_HEIGHT > usable_height))
+        --scale;
+    return scale;
+}
 
 uint8_t pc_scan_code_from_sdl(int sdl_scancode) {
     static constexpr uint8_t LETTERS[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -285,7 +302,7 @@ bool window_open(const WindowOptions& options, std::string& error) {
         error = "cannot open a window: no display found (set LA_VIDEO=headless to run without one)";
         return false;
     }
-    w.scale = options.scale;
+    w.scale = options.scale > 0 ? options.scale : scale_for_display();
     w.takes_input = options.takes_input;
     w.window =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -410,7 +427,8 @@ MessagePicture draw_message(const std::vector<std::string>& lines) {
         for (int y = 0; y < font.height; ++y)
             for (int x = 0; x < font.cell_width; ++x)
                 if (font.cell_pixel(c, x, y))
-                    picture.pixels[static_cast<size_t>(top + y) * picture.width + left + x] = MESSAGE_INK;
+                    picture.pixels[static_cast<size_t>(top + y) * picture.width + left + x] =
+                        MESSAGE_INK;
     };
     for (size_t row = 0; row < lines.size(); ++row)
         for (size_t column = 0; column < lines[row].size(); ++column)

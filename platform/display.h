@@ -15,8 +15,25 @@ constexpr machine_ns_t RETRACE_PERIOD_NS = 1000000000ull / 60;
 // The part of each frame the beam spends in vertical retrace.
 constexpr machine_ns_t RETRACE_LENGTH_NS = 1430000;
 
+// What a desktop puts around a window's picture that must fit on the display
+// with it: the title bar and the frame's bottom edge (the tallest title bars
+// of the usual desktops are some 37 pixels). The side edges are not counted:
+// the few pixels of frame that a window as wide as the display hangs over its
+// edges hide nothing of the picture.
+constexpr int WINDOW_FRAME_ALLOWANCE_HEIGHT = 40;
+// The largest scale, as LA_SCALE takes it.
+constexpr int WINDOW_SCALE_MAX = 8;
+
+// The largest whole scale, 1 to WINDOW_SCALE_MAX, at which the 640x480
+// screen and the frame allowance fit a display area of that size (the part
+// of the display that panels and docks leave free); 1 when even that does not
+// fit.
+int fitting_window_scale(int usable_width, int usable_height);
+
 struct WindowOptions {
-    int scale = 2;
+    // The screen's pixels per screen pixel; 0 for the largest that fits the
+    // display the window opens on.
+    int scale = 0;
     std::string title;
     // False while an input script drives the machine: the pointer, keys and
     // focus of the window itself would race with the script's input.

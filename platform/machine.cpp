@@ -477,13 +477,19 @@ void wait_retrace() {
             1,
             "LA_CLOCK must be \"virtual\" or \"real\", not \"" + printable_text(clock_var) + "\"",
             stdout);
-    const std::string scale_var = env_or("LA_SCALE", "2");
-    int scale = std::atoi(scale_var.c_str());
-    if (scale < 1 || scale > 8 || scale_var.find_first_not_of("0123456789") != std::string::npos)
-        fail_start(1,
-                   "LA_SCALE must be a whole number from 1 to 8, not \"" +
-                       printable_text(scale_var) + "\"",
-                   stdout);
+    // Without LA_SCALE the window takes the largest scale that fits the display.
+    const char* scale_text = std::getenv("LA_SCALE");
+    const std::string scale_var = scale_text != nullptr ? scale_text : "";
+    int scale = 0;
+    if (!scale_var.empty()) {
+        scale = std::atoi(scale_var.c_str());
+        if (scale < 1 || scale > WINDOW_SCALE_MAX ||
+            scale_var.find_first_not_of("0123456789") != std::string::npos)
+            fail_start(1,
+                       "LA_SCALE must be a whole number from 1 to 8, not \"" +
+                           printable_text(scale_var) + "\"",
+                       stdout);
+    }
 
     if (const char* script_path = std::getenv("LA_SCRIPT")) {
         std::stringstream text;

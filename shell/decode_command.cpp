@@ -1,6 +1,7 @@
 #include "shell/decode_command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "core/paths.h"
@@ -26,7 +27,14 @@ void decode_reset() {
 
 void load_decode_options() {
     decode_state.options_path = decode::protocol_options_path(core::core_state.settings_path);
-    decode_state.options = decode::load_protocol_options(decode_state.options_path);
+    const decode::OptionsFileRead read =
+        decode::read_protocol_options_file(decode_state.options_path);
+    decode_state.options = read.options;
+    // A line the options could not take says so once, at the start; the
+    // next " OK " of the dialog keeps it (or writes the value in use).
+    for (const decode::OptionsLineNote& note : read.notes)
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                     decode::options_note_message(decode_state.options_path, note).c_str());
 }
 
 uint16_t decode_command(kit::Frame*, kit::Control*) {

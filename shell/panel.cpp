@@ -14,6 +14,7 @@
 #include "shell/dialogs.h"
 #include "shell/meter_command.h"
 #include "shell/playback.h"
+#include "shell/port_setup.h"
 #include "shell/record_command.h"
 #include "shell/scope_command.h"
 #include "view/view_state.h"
@@ -57,13 +58,20 @@ constexpr Groove GROOVES[] = {
 
 // A probe device that failed while the oscilloscope or the meter ran is
 // named once they have ended, as after a recording.
+// Without the probe (a capture opened as a viewer) each says so instead.
 uint16_t scope_button(kit::Frame* frame, kit::Control* control) {
+    if (!probe_at_hand()) return 0;
     scope_command(frame, control);
     report_port_failure();
     return 0;
 }
 uint16_t meter_button(kit::Frame* frame, kit::Control* control) {
+    if (!probe_at_hand()) return 0;
     return meter_command(frame, control);
+}
+uint16_t playback_button(kit::Frame* frame, kit::Control* control) {
+    if (!probe_at_hand()) return 0;
+    return playback_command(frame, control);
 }
 
 void draw_grooves() {
@@ -107,6 +115,7 @@ void print_value(int column, int row, kit::colour_t colour, const char* format, 
 
 // A recording whose device failed keeps what it took; the user is told.
 uint16_t record_button(kit::Frame* frame, kit::Control* control) {
+    if (!probe_at_hand()) return 0;
     record_command(frame, control);
     if (acquire::acquire_state.last_recording.end == acquire::RecordingEnd::device_failed)
         report_port_failure();
@@ -130,7 +139,7 @@ void build_command_panel() {
     // The focus goes through the buttons and then the sync modes, in this order.
     kit::add_button(w, BUTTON_LABEL_X, 15, "Осциллограф"_cp866, scope_button);
     kit::add_button(w, BUTTON_LABEL_X, 49, "   Запись  "_cp866, record_button);
-    kit::add_button(w, BUTTON_LABEL_X, 83, "Воспроизвед"_cp866, playback_command);
+    kit::add_button(w, BUTTON_LABEL_X, 83, "Воспроизвед"_cp866, playback_button);
     kit::add_button(w, BUTTON_LABEL_X, 117, " Частотомер"_cp866, meter_button);
     kit::add_radio_button(w, SYNC_X, 8, "Авт"_cp866, &core::settings.sync_mode,
                           core::SYNC_MODE_AUTO, show_skip_count);

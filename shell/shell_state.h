@@ -20,6 +20,9 @@ struct ShellState {
     // loaded .sr or VCD, halved and doubled by "Сжатие" and "Растяжение";
     // 0 where nothing says (a raw file, a delta recording, "Новый").
     uint64_t sample_rate_hz = 0;
+    // Started on a capture while the configured ports failed: a viewer, with
+    // no port to record from or play to.
+    bool without_probe = false;
 };
 
 extern ShellState shell_state;

@@ -88,6 +88,14 @@ bool is_option(const char* argument) {
     return argument[0] == '-';
 }
 
+// Whether the command line names a capture to load (what handle_arguments
+// will open): the program is then of use without its probe.
+bool names_a_capture(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!is_option(argv[i])) return true;
+    return false;
+}
+
 }  // namespace
 
 void check_graphics_start(kit::StartResult result) {
@@ -160,14 +168,26 @@ int kalvero_main(int argc, char** argv) {
 
     // The hardware is configured before anything touches it. Under sudo,
     // kalvero.cfg (and the folder kalvero.dat goes in) as the user who ran it.
+    // A capture to open (a file opened from the desktop on a PC without the
+    // probe's port) needs no probe: then the texts of a configuration that
+    // fails are only warnings, and the program goes on as a viewer.
+    const bool viewer_possible = names_a_capture(argc, argv);
+    std::FILE* const config_messages = viewer_possible ? stderr : stdout;
+    core::hardware_config_messages_to(config_messages);
+    note_unread_port_variables();
+    bool ports_ready = false;
     {
         const platform::SudoUserRights as_user;
-        if (core::read_hardware_config() != 0) {
-            if (core::hardware_config_port_missing()) show_the_way_to_a_port();
-            return EXIT_CODE_ERROR;
-        }
+        ports_ready = core::read_hardware_config() == 0;
+        if (!ports_ready && core::hardware_config_port_missing()) show_the_way_to_a_port();
     }
-    if (open_configured_ports() != 0) return EXIT_CODE_ERROR;
+    ports_ready = ports_ready && open_configured_ports(config_messages) == 0;
+    core::hardware_config_messages_to(nullptr);
+    if (!ports_ready) {
+        if (!viewer_possible) return EXIT_CODE_ERROR;
+        const platform::SudoUserRights as_user;
+        start_without_probe();
+    }
     // Root under sudo was needed for the raw ports' permissions only: given up
     // before kalvero.dat, the screen or anything else is touched.
     platform::give_up_root_or_exit();
@@ -190,8 +210,10 @@ int kalvero_main(int argc, char** argv) {
 
     acquire::identify_host();
     platform::delay_ms(10);
-    acquire::probe_power_on();
-    acquire::calibrate_max_rate();
+    if (!shell_state.without_probe) {
+        acquire::probe_power_on();
+        acquire::calibrate_max_rate();
+    }
     compute_strip_geometry(core::hardware_config.channel_count);
     std::fflush(stdout);
 

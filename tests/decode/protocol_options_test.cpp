@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "core/settings.h"
@@ -111,6 +112,96 @@ TEST(ProtocolOptionsFile, LiesBesideTheSettingsAndIsReplacedWhole) {
     EXPECT_FALSE(decode::save_protocol_options(path, changed()));
     EXPECT_EQ(text_of(decode::load_protocol_options(path)), text_of(decode::ProtocolOptions{}));
     EXPECT_FALSE(decode::save_protocol_options("", changed()));
+}
+
+// Each line the reading cannot take is named with its number and why; the
+// lines it takes, comments and empty lines are not.
+TEST(ProtocolOptionsFile, TheReadingNamesEachLineItCannotTake) {
+    decode::use_protocols();
+    const decode::OptionsFileRead read = decode::read_protocol_options_text(
+        "# mine\n\nuart.bits=7\r\nnewbus.speed=fast\nuart.bits=11\nspi.turbo=yes\n"
+        "i2c.baud=9600\njunk\n25flash.size=3000\r\nspi.mode=2");
+    struct Note {
+        unsigned line_number;
+        const char* line;
+        const char* why;
+    };
+    const Note expected[] = {
+        {4, "newbus.speed=fast", "no protocol of this name in this version; kept as it stands"},
+        {5, "uart.bits=11", "uart.bits takes 5 to 9 data bits; it stays 7"},
+        {6, "spi.turbo=yes", "no option of this name for spi in this version; kept as it stands"},
+        {7, "i2c.baud=9600", "no option of this name for i2c in this version; kept as it stands"},
+        {8, "junk", "not PROTOCOL.OPTION=VALUE; kept as it stands"},
+        {9, "25flash.size=3000",
+         "25flash.size takes bytes, a power of two from 1K to 16M (K = 1024: 2M = 2097152), or 0 "
+         "for 2M where no RDID gives the size; it stays 0"},
+    };
+    ASSERT_EQ(read.notes.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read.notes[i].line_number, expected[i].line_number);
+        EXPECT_EQ(read.notes[i].line, expected[i].line);
+        EXPECT_EQ(read.notes[i].why, expected[i].why);
+    }
+    EXPECT_EQ(read.options.uart.data_bits, 7);
+    EXPECT_EQ(read.options.spi.mode, 2);
+    EXPECT_TRUE(decode::read_protocol_options_text(
+                    decode::protocol_options_file_text(decode::ProtocolOptions{}))
+                    .notes.empty());
+}
+
+// The message quotes the file's bytes: no escape sequence of a file reaches
+// the terminal (the title, a cleared screen), nor a line of its own.
+TEST(ProtocolOptionsFile, TheNoteQuotesTheFilesBytes) {
+    const decode::OptionsLineNote note{7, "\x1B]0;owned\x07\x1B[2J\"\\\xFF\r", "why"};
+    EXPECT_EQ(decode::options_note_message("/a/b\nc/kalvero.opt", note),
+              "/a/b\\012c/kalvero.opt:7: \"\\033]0;owned\\007\\033[2J\\\"\\\\\\377\\015\": why");
+}
+
+// Written again, the file keeps its lines where they were: this version's
+// options with the values in use (a bad one replaced), every other line byte
+// for byte with its own end of line, and the options it lacked at its end.
+TEST(ProtocolOptionsFile, ARewriteKeepsTheLinesThisVersionDoesNotKnow) {
+    decode::use_protocols();
+    const std::string previous =
+        "# mine\nnewbus.speed=fast\nuart.bits=11\r\nspi.turbo=yes\n\x1B]0;x\x07\n"
+        "uart.baud=19200\n\nuart.baud=19200\nlast line";
+    decode::ProtocolOptions options = decode::protocol_options_from_file_text(previous);
+    options.spi.mode = 3;
+    const std::string rest =
+        "spi.bits=8\nuart.parity=none\nuart.stop=1\nuart.invert=no\nspi.mode=3\n"
+        "spi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25flash.size=0\n";
+    EXPECT_EQ(decode::protocol_options_file_text(options, previous),
+              "# mine\nnewbus.speed=fast\nuart.bits=8\r\nspi.turbo=yes\n\x1B]0;x\x07\n"
+              "uart.baud=19200\n\nuart.baud=19200\nlast line\n" +
+                  rest);
+    // On disk, through the file as it is at the time of the write.
+    const fs::path dir = fs::path(::testing::TempDir()) / "protocol_options_rewrite";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // Removed also when an assertion ends the test early.
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> remove_dir(
+        &dir, [](const fs::path* d) { fs::remove_all(*d); });
+    const std::string path = (dir / "kalvero.opt").string();
+    { std::ofstream(path, std::ios::binary) << previous; }
+    const decode::OptionsFileRead read = decode::read_protocol_options_file(path);
+    EXPECT_EQ(read.notes.size(), 5u);
+    ASSERT_TRUE(decode::save_protocol_options(path, options));
+    auto file_bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string written = file_bytes();
+    EXPECT_EQ(written, decode::protocol_options_file_text(options, previous));
+    // Once more: nothing changes, nothing is added twice.
+    ASSERT_TRUE(decode::save_protocol_options(path, options));
+    EXPECT_EQ(file_bytes(), written);
+    // A file longer than any of ours is neither read nor written over.
+    const std::string long_text = "# " + std::string(20000, 'x') + "\nuart.bits=7\n";
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << long_text; }
+    EXPECT_EQ(decode::load_protocol_options(path).uart.data_bits, 8);
+    EXPECT_FALSE(decode::save_protocol_options(path, options));
+    EXPECT_EQ(file_bytes(), long_text);
 }
 
 // The options reach the decoders the table makes: a UART's baud needs the rate.

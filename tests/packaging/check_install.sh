@@ -94,6 +94,50 @@ grep -q "$prefix/share/kalvero/kalvero.cfg (Permission denied)" "$work/err" ||
   fail "unreadable default: $(cat "$work/err")"
 chmod 644 "$prefix/share/kalvero/kalvero.cfg"
 
+# The newcomer's path: a PC without a parallel port opens a sigrok session
+# from the desktop (the entry's Exec line, %f the file) with the installed
+# kalvero.cfg as it is (INPORT=LPT1) and no LA_ variable. The configuration's
+# texts go to standard error, the capture opens: its screen is the one the
+# same file gives with a probe there, and not the empty one. (A machine that
+# has LPT1 is left alone: the test must not open a real port.)
+if [ -e /proc/sys/dev/parport/parport0 ]; then
+  echo "this machine has a parallel port: the opening without a probe is not tried"
+else
+  capture=$(cd "$(dirname "$0")/../captures" && pwd)/spi_mode0_byte35.sr
+  exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/org.kalvero.Kalvero.desktop")
+  newcomer=$work/newcomer
+  mkdir -p "$newcomer/home"
+  # run_shot NAME [LA_LPT1=...] [FILE]: a shot of the start screen as NAME.png.
+  run_shot() {
+    local name=$1 port=$2 file=${3:-}
+    printf 'shot %s\nkey X alt\n' "$newcomer/$name.png" >"$newcomer/script-$name"
+    local command=${exec_line//%f/$file}
+    (cd "$newcomer" && env -u XDG_CONFIG_HOME -u LA_LPT1 HOME="$newcomer/home" \
+       PATH="$prefix/bin:/usr/bin:/bin" LA_VIDEO=headless LA_CLOCK=virtual \
+       LA_SCRIPT="$newcomer/script-$name" $port $command >"$work/out" 2>"$work/err")
+    echo $? >"$work/rc"
+  }
+  run_shot viewer "" "$capture"
+  expect_eq "opened without a port: exit" "$(cat "$work/rc")" 0
+  expect_eq "opened without a port: output" "$(cat "$work/out")" "$banner"$'\nExit'
+  grep -q "^Port not found$" "$work/err" || fail "opened without a port: $(cat "$work/err")"
+  grep -q "^Error: Hardware port not defined!$" "$work/err" ||
+    fail "opened without a port: $(cat "$work/err")"
+  [ -f "$newcomer/home/.config/kalvero/kalvero.dat" ] ||
+    fail "opened without a port: kalvero.dat not in the user's folder"
+  run_shot probe LA_LPT1=sim:demo "$capture"
+  run_shot empty LA_LPT1=sim:demo
+  cmp -s "$newcomer/viewer.png" "$newcomer/probe.png" ||
+    fail "opened without a port: the screen is not the capture's"
+  cmp -s "$newcomer/viewer.png" "$newcomer/empty.png" &&
+    fail "opened without a port: the screen shows no capture"
+  # Without a file the start ends on the configuration, as always.
+  run_shot nofile ""
+  expect_eq "no port, no file: exit" "$(cat "$work/rc")" 1
+  expect_eq "no port, no file: output" "$(cat "$work/out")" \
+    "$banner"$'\nPort not found\nPort not found\nError: Hardware port not defined!'
+fi
+
 # The pages render without warnings; the entries and the metainfo validate.
 for page in kalvero ronsel kvtool; do
   warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
@@ -116,6 +160,13 @@ record_demo() {
     2>"$work/err" | od -An -tx1 | tr -d ' \n'
 }
 expect_eq "installed kvtool on the demo device" "$(record_demo)" "00010203"
+# The form the installed kalvero.cfg and the man page give for a USB
+# analyser works with the file as it is: its LPT1 mapped to the demo device.
+run_kalvero HOME="$home" LA_LPT1=sigrok:demo
+expect_eq "kalvero on LA_LPT1=sigrok:demo: exit" "$(cat "$work/rc")" 0
+expect_eq "kalvero on LA_LPT1=sigrok:demo: output" "$(cat "$work/out")" "$banner"$'\nExit'
+grep -q "^;  LA_LPT1=sigrok:demo kalvero$" "$prefix/share/kalvero/kalvero.cfg" ||
+  fail "the installed kalvero.cfg does not give LA_LPT1=sigrok:demo"
 module=$(find "$prefix" -name kalvero-sigrok.so)
 if [ -n "$module" ]; then
   mv "$module" "$module.away"

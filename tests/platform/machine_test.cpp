@@ -3,7 +3,10 @@
 
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "platform/display.h"
@@ -238,6 +241,81 @@ TEST(Presenter, SdlScanCodesBecomePcScanCodes) {
     EXPECT_EQ(platform::pc_scan_code_from_sdl(SDL_SCANCODE_RSHIFT), 0x36);
     EXPECT_EQ(platform::pc_scan_code_from_sdl(SDL_SCANCODE_PAGEDOWN), 0x51);
     EXPECT_EQ(platform::pc_scan_code_from_sdl(SDL_SCANCODE_APPLICATION), 0);
+}
+
+// The window's scale without LA_SCALE: the largest whole one at which the
+// screen and a title bar fit the area the display's panels leave free.
+TEST(Presenter, TheWindowTakesTheLargestScaleThatFitsTheDisplay) {
+    struct Case {
+        int width, height, scale;
+    };
+    const Case cases[] = {
+        {1024, 768, 1},  {1024, 740, 1},  {1280, 1024, 2}, {1280, 1000, 2}, {1280, 999, 1},
+        {1279, 1024, 1}, {1366, 738, 1},  {1920, 1080, 2}, {1920, 1053, 2}, {2560, 1440, 2},
+        {2560, 1600, 3}, {3840, 2160, 4}, {7680, 4320, 8}, {9999, 9999, 8}, {640, 480, 1},
+        {320, 200, 1},   {0, 0, 1},       {-1, -1, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::fitting_window_scale(c.width, c.height), c.scale)
+            << c.width << "x" << c.height;
+    }
+}
+
+// The real window on X servers of several sizes: the scale that fits, unless
+// LA_SCALE says another. xwininfo gives the window's size and place.
+TEST_F(MachineRun, TheWindowFitsTheScreenUnlessLaScaleSaysOtherwise) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") !=
+        0)
+        GTEST_SKIP() << "no xvfb-run or xwininfo";
+    struct Case {
+        const char* screen;
+        const char* scale;  // LA_SCALE, "" for none
+        int width, height;  // the window's
+    };
+    const Case cases[] = {
+        {"1024x768", "", 640, 480},
+        {"1280x1024", "", 1280, 960},
+        {"1024x768", "2", 1280, 960},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " LA_SCALE=" + c.scale);
+        const std::string tree = dir + "/tree" + std::to_string(round);
+        // The program in its window until it shows up in the server's tree.
+        const std::string inner =
+            "env -u LA_SCRIPT " +
+            (std::string(c.scale).empty() ? std::string("-u LA_SCALE ")
+                                          : std::string("LA_SCALE=") + c.scale + " ") +
+            "LA_VIDEO=window " + shell_quote(MACHINE_TEST_PROGRAM) +
+            " echo >/dev/null 2>&1 & pid=$!; " +
+            "for i in $(seq 1200); do "
+            "  xwininfo -root -tree 2>/dev/null | grep -q '\"Machine_test_program\"' && break; "
+            "  sleep 0.05; "
+            "done; "
+            "xwininfo -root -tree >" +
+            shell_quote(tree) + "; kill $pid; wait $pid; true";
+        // A server number of its own (see launcher_run_test.cpp), and -noreset:
+        // each xwininfo is a client, and the last one leaving resets the server.
+        const std::string server = std::to_string(1000 + (::getpid() % 500) * 4 + round++);
+        const std::string cmd = "cd " + shell_quote(dir) + " && timeout 120 xvfb-run -a -n " +
+                                server + " -s '-noreset -screen 0 " + c.screen + "x24' sh -c " +
+                                shell_quote(inner);
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::string windows = read_file(tree);
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(windows, found,
+                                      std::regex("\"Machine_test_program\": .* "
+                                                 "(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)")))
+            << windows;
+        EXPECT_EQ(std::stoi(found[1]), c.width) << windows;
+        EXPECT_EQ(std::stoi(found[2]), c.height) << windows;
+        if (std::string(c.scale).empty()) {
+            // Centred, and all of it on the screen.
+            const int screen_width = std::stoi(c.screen);
+            EXPECT_EQ(std::stoi(found[3]), (screen_width - c.width) / 2) << windows;
+            EXPECT_GE(std::stoi(found[4]), 0) << windows;
+        }
+    }
 }
 
 TEST_F(MachineRun, NoDisplayForTheWindowIsAClearErrorNamingHeadless) {

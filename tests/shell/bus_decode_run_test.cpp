@@ -196,6 +196,36 @@ TEST(BusDecodeRun, AValueThatDoesNotFitItsRowTakesAnotherAndTheBoxGrows) {
     }
 }
 
+// A kalvero.opt of another version, or written by hand: each line it cannot
+// take is named on standard error at the start (file, line, the line quoted),
+// and " OK " writes it again with those lines where they were and the values
+// in use for the options it knows (a bad value replaced).
+TEST(BusDecodeRun, UnknownAndBadLinesOfTheOptionsFileAreNamedAndKept) {
+    Session run;
+    const fs::path opt = run.dir().file("kalvero.opt");
+    shell_test::write_file(opt,
+                           "# mine\nuart.baud=19200\nnewbus.speed=fast\nuart.bits=11\r\n"
+                           "spi.turbo=yes\n\x1B]0;x\x07\n");
+    const std::string ok = "click " + std::to_string(CLIENT_X + 190 + 12) + " " +
+                           std::to_string(CLIENT_Y + 352 + 7) + "\n";
+    const shell_test::RunResult result =
+        run.dir().run({{"LA_LPT1", "sim:demo"}}, OPEN_OPTIONS + ok + "key X alt\n");
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string at = "kalvero: " + opt.string() + ":";
+    EXPECT_EQ(result.err,
+              at +
+                  "3: \"newbus.speed=fast\": no protocol of this name in this version; kept as "
+                  "it stands\n" +
+                  at + "4: \"uart.bits=11\": uart.bits takes 5 to 9 data bits; it stays 8\n" + at +
+                  "5: \"spi.turbo=yes\": no option of this name for spi in this version; kept as "
+                  "it stands\n" +
+                  at + "6: \"\\033]0;x\\007\": not PROTOCOL.OPTION=VALUE; kept as it stands\n");
+    EXPECT_EQ(shell_test::read_file(opt),
+              "# mine\nuart.baud=19200\nnewbus.speed=fast\nuart.bits=8\r\nspi.turbo=yes\n"
+              "\x1B]0;x\x07\nspi.bits=8\nuart.parity=none\nuart.stop=1\nuart.invert=no\n"
+              "spi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25flash.size=0\n");
+}
+
 // A kalvero.opt of garbage opens the dialog with the defaults; the analyser runs.
 TEST(BusDecodeRun, AGarbledOptionsFileGivesTheDefaults) {
     Session fresh;

@@ -51,9 +51,30 @@ const std::string WAY_ON =
     "or run: LA_LPT1=sim:demo kalvero\n";
 // Standard error of the cases that have something there: the port texts as
 // they always were on standard output, and here what was tried and why.
+// A device where a port goes: the way that works, the device as written.
+std::string device_way(const std::string& port, const std::string& device) {
+    return "write INPORT=" + port + " and OUTPORT=" + port +
+           " in kalvero.cfg, and map the port to the device when starting: LA_" + port + "=" +
+           device + " kalvero\n";
+}
+const std::string NOT_A_DEVICE =
+    " takes a port (LPT1..LPT4, COM1..COM4 or an address), not a "
+    "device: ";
 const std::map<std::string, std::string> ERRORS{
     {"absent_lpt2",
      "kalvero: LPT2: not mapped (LA_LPT2 is not set, and other LA_ ports are)\n" + WAY_ON},
+    {"sigrok_inport",
+     "kalvero: kalvero.cfg line 2: INPORT" + NOT_A_DEVICE + device_way("LPT1", "sigrok:demo")},
+    {"sigrok_options_inport", "kalvero: kalvero.cfg line 1: INPORT" + NOT_A_DEVICE +
+                                  device_way("LPT1", "'sigrok:fx2lafw:conn=1.7:pattern=a b'")},
+    {"tty_outport",
+     "kalvero: kalvero.cfg line 2: OUTPORT" + NOT_A_DEVICE + device_way("COM1", "/dev/ttyUSB0")},
+    {"sim_inport",
+     "kalvero: kalvero.cfg line 1: INPORT" + NOT_A_DEVICE + device_way("LPT1", "sim:counter:1000")},
+    {"mapping_line",
+     "kalvero: kalvero.cfg maps no port to a device: " + device_way("LPT1", "sigrok:demo")},
+    {"la_mapping_line",
+     "kalvero: kalvero.cfg maps no port to a device: " + device_way("COM1", "/dev/ttyACM0")},
 };
 const Fields LPT1_IN_OUT{0x379, 'L', 3, 0x1F, 0x378, 0, 4};
 
@@ -108,6 +129,44 @@ const ConfigCase CASES[] = {
      1,
      {}},
     {"xyz", "INPORT=XYZ\nOUTPORT=LPT1\n", LPT1, "Error port define!\n" + NOT_DEFINED, 1, {}},
+    // A device named where a port goes is refused as any bad value, and
+    // standard error says how the device is reached (ERRORS above).
+    {"sigrok_inport",
+     "; USB analyser\nINPORT=sigrok:demo\nOUTPORT=LPT1\n",
+     LPT1,
+     "Error port define!\n" + NOT_DEFINED,
+     1,
+     {}},
+    {"sigrok_options_inport",
+     "INPORT=sigrok:fx2lafw:conn=1.7:pattern=a b\nOUTPORT=LPT1\n",
+     LPT1,
+     "Error port define!\n" + NOT_DEFINED,
+     1,
+     {}},
+    {"tty_outport",
+     "INPORT=LPT1\nOUTPORT=/dev/ttyUSB0\n",
+     LPT1,
+     "Error port define!\n" + NOT_DEFINED,
+     1,
+     {}},
+    {"sim_inport",
+     "INPORT=sim:counter:1000\nOUTPORT=LPT1\n",
+     LPT1,
+     "Error port define!\n" + NOT_DEFINED,
+     1,
+     {}},
+    {"mapping_line",
+     "LPT1=sigrok:demo\nINPORT=LPT1\nOUTPORT=LPT1\n",
+     LPT1,
+     "Error in kalvero.cfg line 1:\nLPT1=SIGROK:DEMO\n",
+     1,
+     {}},
+    {"la_mapping_line",
+     "la_com1=/dev/ttyACM0 ; the adapter\n",
+     LPT1,
+     "Error in kalvero.cfg line 1:\nLA_COM1=/DEV/TTYACM0 \n",
+     1,
+     {}},
     {"hex_zero", "INPORT=0\nOUTPORT=LPT1\n", LPT1, "Error port define!\n" + NOT_DEFINED, 1, {}},
     {"absent_lpt2", "INPORT=LPT2\nOUTPORT=LPT1\n", LPT1, "Port not found\n" + NOT_DEFINED, 1, {}},
     {"later_line_repairs", "INPORT=LPT5\nINPORT=LPT1\nOUTPORT=LPT1\n", LPT1,
@@ -260,6 +319,26 @@ TEST(ConfigRunWithoutVariables, APortTheMachineLacksIsNamedWithItsDevice) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, banner_text() + "Port not found\nPort not found\n" + NOT_DEFINED);
     EXPECT_EQ(run.err, "kalvero: /dev/parport3: no such device\n" + WAY_ON);
+}
+
+// A port variable written without its "LA_" is not read, and standard error
+// says which one is; a variable of that name with another kind of value may
+// be some other program's and is let be.
+TEST(ConfigRunVariables, APortVariableWithoutItsPrefixIsNamed) {
+    KalveroDir dir;
+    dir.write_config(good_config());
+    const RunResult run = dir.run({{"LA_LPT1", "sim:demo"},
+                                   {"COM2", "sigrok:demo:pattern=a b"},
+                                   {"LPT3", "sim:demo"},
+                                   {"COM1", "9600"}});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, banner_text() + "Exit\n");
+    const std::string variables =
+        "is not read: the port variables are LA_LPT1..LA_LPT4 and "
+        "LA_COM1..LA_COM4";
+    EXPECT_EQ(run.err, "kalvero: LPT3=sim:demo " + variables + " (LA_LPT3=sim:demo kalvero)\n" +
+                           "kalvero: COM2='sigrok:demo:pattern=a b' " + variables +
+                           " (LA_COM2='sigrok:demo:pattern=a b' kalvero)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kalvero, ConfigRun, ::testing::ValuesIn(CASES),

@@ -8,10 +8,11 @@ void Decoder::feed(const uint8_t* samples, size_t count) {
     if (count == 0) return;
     if (!started_) {
         started_ = true;
-        log_.event_at(LogSink::NO_SAMPLE);
+        mark(LogSink::NO_SAMPLE);
+        if (out_ != nullptr) out_->begin();
         begin();
         previous_ = samples[0] & SAMPLE_MASK;
-        log_.event_at(0);
+        mark(0);
         first_sample(previous_);
     }
     scan(samples, count, previous_, next_index_);
@@ -23,14 +24,14 @@ void Decoder::scan(const uint8_t* samples, size_t count, uint8_t previous, uint6
     if ((samples[0] & SAMPLE_MASK) != previous) {
         // The first sample of a chunk against the last of the one before.
         const uint8_t current = samples[0] & SAMPLE_MASK;
-        log_.event_at(first_index);
+        mark(first_index);
         on_change(previous, current, first_index);
         previous = current;
     }
     core::for_each_change(samples, 1, count, SAMPLE_MASK, [&](size_t at) {
         const uint8_t current = samples[at] & SAMPLE_MASK;
         const uint64_t index = first_index + at;
-        log_.event_at(index);
+        mark(index);
         on_change(previous, current, index);
         previous = current;
     });
@@ -39,14 +40,16 @@ void Decoder::scan(const uint8_t* samples, size_t count, uint8_t previous, uint6
 void Decoder::finish() {
     if (!started_) {
         started_ = true;
-        log_.event_at(LogSink::NO_SAMPLE);
+        mark(LogSink::NO_SAMPLE);
+        if (out_ != nullptr) out_->begin();
         begin();
     }
     // What the end of the capture closes ends there, unless the decoder
     // says where it began.
-    log_.event_at(next_index_ == 0 ? LogSink::NO_SAMPLE : next_index_ - 1);
+    mark(next_index_ == 0 ? LogSink::NO_SAMPLE : next_index_ - 1);
     on_finish();
-    log_.flush();
+    if (log_ != nullptr) log_->flush();
+    if (out_ != nullptr) out_->finish();
 }
 
 }  // namespace decode

@@ -16,9 +16,17 @@
 // later than its event began (a byte's value after its ninth clock, a
 // command when its select line falls) names the start with starts_at before
 // its first text. The header and the memory map carry none.
+//
+// A decoder of events (decode/event.h) is made with the EventSink its events
+// go to instead of a log: it says what it found with emit, info and
+// memory_map, and its protocol's log writer (an EventSink in the decoder's
+// own file) turns the events into the log's lines. A decoder made so may own
+// the sink it writes to (adopt), so that one object stands for the whole run.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "decode/event.h"
 #include "decode/log_sink.h"
 
 namespace decode {
@@ -28,7 +36,8 @@ constexpr uint8_t SAMPLE_MASK = 0x0F;
 
 class Decoder {
   public:
-    explicit Decoder(LogSink& log) : log_(log) {}
+    explicit Decoder(LogSink& log) : log_(&log) {}
+    explicit Decoder(EventSink& out) : out_(&out) {}
     virtual ~Decoder() = default;
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -48,6 +57,9 @@ class Decoder {
     // Bytes of traffic to other devices than the part (ignored by its map).
     virtual uint64_t other_traffic() const { return 0; }
 
+    // The sink this decoder writes to, kept alive as long as the decoder.
+    void adopt(std::unique_ptr<EventSink> sink) { owned_ = std::move(sink); }
+
   protected:
     // The header line, written before the first sample is looked at.
     virtual void begin() = 0;
@@ -63,14 +75,28 @@ class Decoder {
     // After the last sample.
     virtual void on_finish() {}
 
-    LogSink& log() { return log_; }
-    void put(std::string_view text) { log_.write(text); }
-    void put(const LogLine& line) { log_.write(line.view()); }
+    // A decoder that writes its log itself.
+    LogSink& log() { return *log_; }
+    void put(std::string_view text) { log_->write(text); }
+    void put(const LogLine& line) { log_->write(line.view()); }
     // The sample where the event of the lines that follow starts.
-    void starts_at(uint64_t sample) { log_.event_at(sample); }
+    void starts_at(uint64_t sample) { log_->event_at(sample); }
+
+    // A decoder of events.
+    EventSink& out() { return *out_; }
+    void emit(const Event& e) { out_->event(e); }
+    void info(std::string_view text) { out_->info(text); }
 
   private:
-    LogSink& log_;
+    // The sample where the lines written next begin, for a decoder that
+    // writes its log itself.
+    void mark(uint64_t sample) {
+        if (log_ != nullptr) log_->event_at(sample);
+    }
+
+    LogSink* log_ = nullptr;
+    EventSink* out_ = nullptr;
+    std::unique_ptr<EventSink> owned_;
     bool started_ = false;
     uint8_t previous_ = 0;
     uint64_t next_index_ = 0;

@@ -46,35 +46,60 @@ std::unique_ptr<Decoder> make_flash25(LogSink& log, const ProtocolOptions& optio
 }
 
 constexpr Protocol PROTOCOL_TABLE[] = {
-    {core::PROTOCOL_I2C, "I2C", "i2c", make<I2cDecoder>, {"SCL", "SDA"}, false},
-    {core::PROTOCOL_24C02, "24C02", "24c02", make_24c02, {"SCL", "SDA"}, true},
-    {core::PROTOCOL_93C46,
-     "93C46",
-     "93c46",
-     make<Microwire93c46Decoder>,
-     {"CS", "SK", "DI", "DO"},
-     true},
-    {core::PROTOCOL_SDA2506,
-     "SDA2506",
-     "sda2506",
-     make<Sda2506Decoder>,
-     {"CLK", "DATA", "CE"},
-     true},
-    {core::PROTOCOL_CXK101X,
-     "CXK101X",
-     "cxk101x",
-     make<Cxk101xDecoder>,
-     {"CLK", "DATA", "EN"},
-     false},
-    {core::PROTOCOL_UART, "UART", "uart", make_uart, {"RX", "TX"}, false},
-    {core::PROTOCOL_SPI, "SPI", "spi", make_spi, {"SCK", "MOSI", "MISO", "CS"}, false},
-    {core::PROTOCOL_ONEWIRE, "1-Wire", "1wire", make_onewire, {"DQ"}, false},
-    {core::PROTOCOL_FLASH25,
-     "25xx Flash",
-     "25flash",
-     make_flash25,
-     {"SCK", "MOSI", "MISO", "CS"},
-     true},
+    {.number = core::PROTOCOL_I2C,
+     .menu_name = "I2C",
+     .short_name = "i2c",
+     .make = make<I2cDecoder>,
+     .lines = {"SCL", "SDA"},
+     .memory_map = false},
+    {.number = core::PROTOCOL_24C02,
+     .menu_name = "24C02",
+     .short_name = "24c02",
+     .make = make_24c02,
+     .lines = {"SCL", "SDA"},
+     .memory_map = true},
+    {.number = core::PROTOCOL_93C46,
+     .menu_name = "93C46",
+     .short_name = "93c46",
+     .make = make<Microwire93c46Decoder>,
+     .lines = {"CS", "SK", "DI", "DO"},
+     .memory_map = true},
+    {.number = core::PROTOCOL_SDA2506,
+     .menu_name = "SDA2506",
+     .short_name = "sda2506",
+     .make = make<Sda2506Decoder>,
+     .lines = {"CLK", "DATA", "CE"},
+     .memory_map = true},
+    {.number = core::PROTOCOL_CXK101X,
+     .menu_name = "CXK101X",
+     .short_name = "cxk101x",
+     .make = make<Cxk101xDecoder>,
+     .lines = {"CLK", "DATA", "EN"},
+     .memory_map = false},
+    {.number = core::PROTOCOL_UART,
+     .menu_name = "UART",
+     .short_name = "uart",
+     .make = make_uart,
+     .lines = {"RX", "TX"},
+     .memory_map = false},
+    {.number = core::PROTOCOL_SPI,
+     .menu_name = "SPI",
+     .short_name = "spi",
+     .make = make_spi,
+     .lines = {"SCK", "MOSI", "MISO", "CS"},
+     .memory_map = false},
+    {.number = core::PROTOCOL_ONEWIRE,
+     .menu_name = "1-Wire",
+     .short_name = "1wire",
+     .make = make_onewire,
+     .lines = {"DQ"},
+     .memory_map = false},
+    {.number = core::PROTOCOL_FLASH25,
+     .menu_name = "25xx Flash",
+     .short_name = "25flash",
+     .make = make_flash25,
+     .lines = {"SCK", "MOSI", "MISO", "CS"},
+     .memory_map = true},
 };
 
 // The settings keep a row's number: the rows are numbered 1, 2, ... in order.
@@ -126,7 +151,20 @@ std::string protocol_lines_text(const Protocol& protocol) {
 std::unique_ptr<Decoder> make_decoder(uint16_t protocol, LogSink& log,
                                       const ProtocolOptions& options) {
     const Protocol* p = protocol_by_number(protocol);
-    return p != nullptr && p->make != nullptr ? p->make(log, options) : nullptr;
+    if (p == nullptr) return nullptr;
+    if (p->make_events != nullptr && p->make_log != nullptr) {
+        std::unique_ptr<EventSink> writer = p->make_log(log, options);
+        std::unique_ptr<Decoder> decoder = p->make_events(*writer, options);
+        decoder->adopt(std::move(writer));
+        return decoder;
+    }
+    return p->make != nullptr ? p->make(log, options) : nullptr;
+}
+
+std::unique_ptr<Decoder> make_event_decoder(uint16_t protocol, EventSink& out,
+                                            const ProtocolOptions& options) {
+    const Protocol* p = protocol_by_number(protocol);
+    return p != nullptr && p->make_events != nullptr ? p->make_events(out, options) : nullptr;
 }
 
 bool decode_samples(uint16_t protocol, const uint8_t* samples, size_t count, LogSink& log,

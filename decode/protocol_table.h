@@ -22,7 +22,14 @@ struct Protocol {
     uint16_t number = 0;
     const char* menu_name = "";   // "I2C", "24C02", ... (the decode titles use it too)
     const char* short_name = "";  // "i2c", "24c02", ... (kvtool -p)
-    // The decoder with the options of its protocol (the others' it ignores).
+    // The decoder with the options of its protocol (the others' it ignores),
+    // writing its events into `out`; and the protocol's log writer, which
+    // turns those events into the log's lines.
+    std::unique_ptr<Decoder> (*make_events)(EventSink& out,
+                                            const ProtocolOptions& options) = nullptr;
+    std::unique_ptr<EventSink> (*make_log)(LogSink& log, const ProtocolOptions& options) = nullptr;
+    // A decoder that still writes its log itself (no events yet): used where
+    // make_events is not given.
     std::unique_ptr<Decoder> (*make)(LogSink& log, const ProtocolOptions& options) = nullptr;
     std::array<const char*, 4> lines = {};  // what A-D carry: {"SCL", "SDA"}; nullptr past the last
     bool memory_map = false;                // Decoder::memory() gives the part (kvtool image)
@@ -48,9 +55,13 @@ std::string protocol_lines_text(const Protocol& protocol);
 
 // A new decoder for `protocol` writing into `log`, with `options` (the
 // defaults when none are given), or nullptr when the number is none of the
-// table's.
+// table's. (The decoder owns the protocol's log writer between the two.)
 std::unique_ptr<Decoder> make_decoder(uint16_t protocol, LogSink& log,
                                       const ProtocolOptions& options = {});
+// A new decoder for `protocol` handing its events to `out`; nullptr when the
+// number is none of the table's or its decoder gives no events.
+std::unique_ptr<Decoder> make_event_decoder(uint16_t protocol, EventSink& out,
+                                            const ProtocolOptions& options = {});
 
 // Runs `protocol` over `count` samples into `log`, header to memory map.
 // False, with nothing written, when there is no such protocol.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ constexpr OptionSpec RECORD_OPTIONS[] = {
 };
 
 constexpr uint64_t DEFAULT_SAMPLES = core::SAMPLE_COUNT;
+// Every sample takes a byte of OUT or of the spool beside it, and no file on
+// Linux holds more bytes than off_t counts: a larger count could never be
+// recorded, and sums with it (the device's length and its slack) would wrap.
+constexpr uint64_t MOST_SAMPLES = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 constexpr unsigned PPDEV_MAJOR = 99;
 constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(200);
 
@@ -354,6 +359,13 @@ int record_main(int argc, char** argv, int first) {
     uint64_t samples = DEFAULT_SAMPLES;
     if (args.has("--samples") && (!core::parse_u64(args.get("--samples"), samples) || samples == 0))
         return usage("--samples needs a whole number above 0");
+    if (samples > MOST_SAMPLES) {
+        std::fprintf(stderr,
+                     "kvtool: --samples: at most %llu, the most bytes a file can hold (a byte a "
+                     "sample)\n",
+                     static_cast<unsigned long long>(MOST_SAMPLES));
+        return EXIT_USAGE;
+    }
     const core::CaptureFormat format =
         out_path == "-" ? core::CaptureFormat::raw : core::format_from_name(out_path);
     acquire::TriggerEdge edge = acquire::TriggerEdge::either;

@@ -87,7 +87,7 @@ struct DeviceReader {
 
 // The next sample of a device that samples at its own clock, in the input
 // register of the port kind it stands in for; machine time moves on by one
-// of its sample periods.
+// of its sample periods (a port read's cost once the device has failed).
 template <platform::SimRegister Which>
 struct StreamReader {
     static constexpr bool can_fail = true;
@@ -95,7 +95,7 @@ struct StreamReader {
     platform::PortRange* range;
     uint8_t operator()() const {
         const uint8_t lines = platform::stream_next_lines(*range);
-        platform::stream_charge_sample(*range->stream);
+        platform::stream_charge_read(*range);
         if constexpr (Which == platform::SimRegister::parallel_status)
             return platform::parallel_status_from_lines(lines);
         if constexpr (Which == platform::SimRegister::modem_status)

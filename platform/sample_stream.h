@@ -59,4 +59,18 @@ inline void stream_charge_sample(SampleStream& s) {
     clock_charge(step);
 }
 
+// Virtual time for one read of the stream: a sample period, or, where the
+// read gave no sample (the device failed or ended, and the port reads idle
+// lines), what a read of any failed device costs on the bus. So a loop that
+// goes on reading a device that has stopped (the oscilloscope until the right
+// button) moves machine time on as it would on a port, instead of spinning
+// with time standing still.
+inline void stream_charge_read(const PortRange& range) {
+    if (range.failed || range.stream->rate_hz == 0) [[unlikely]] {
+        clock_charge(PORT_READ_COST_NS);
+        return;
+    }
+    stream_charge_sample(*range.stream);
+}
+
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "platform/bios.h"
 #include "platform/port_backend.h"
 #include "platform/printable_text.h"
+#include "platform/privileges.h"
 #include "platform/sigrok_devices.h"
 #include "platform/sim/scene.h"
 #include "tools/args.h"
@@ -192,7 +193,8 @@ const Usage PORTS_USAGE = {
     "Lists the parallel ports (/dev/parport*) and the serial ports with modem lines "
     "(/dev/ttyS* with a UART, /dev/ttyUSB*, /dev/ttyACM*) of this machine: whether you may use "
     "each, the group that grants it when you may not, and the line that maps it for Kalvero, "
-    "Ronsel and kvtool record. No port is opened. Then the logic analysers libsigrok finds (as "
+    "Ronsel and kvtool record. No port is opened; under sudo it looks as the user who ran "
+    "sudo. Then the logic analysers libsigrok finds (as "
     "sigrok-cli --scan does, its demo device too), each with its sigrok: name, or what to do "
     "before it can be used (its firmware, the udev rule or group that grants it).",
     sim_scene_list};
@@ -205,6 +207,12 @@ int ports_main(int argc, char** argv, int first) {
                            args.error.empty() ? "ports takes no operand" : args.error.c_str());
     const std::string dev = args.get("--dev", "/dev"), sys = args.get("--sys", "/sys");
     std::string error;
+    // Nothing here needs root: no port is opened. Root under sudo would
+    // answer for root (every device "you may use it") and have libsigrok open
+    // the USB boards it scans as root; a set-uid copy the same for its owner.
+    // So the user who ran sudo looks, as record does once its ports are open.
+    if (!platform::drop_borrowed_privileges(error) || !platform::give_up_root(error))
+        return file_error(error);
     if (args.has("--sys") && !sysfs_there(sys, error)) return file_error(error);
     std::vector<FoundPort> ports;
     if (!find_ports(dev, sys, ports, error)) return file_error(error);

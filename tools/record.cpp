@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ constexpr OptionSpec RECORD_OPTIONS[] = {
 };
 
 constexpr uint64_t DEFAULT_SAMPLES = core::SAMPLE_COUNT;
+// Every sample takes a byte of OUT or of the spool beside it, and no file on
+// Linux holds more bytes than off_t counts: a larger count could never be
+// recorded, and sums with it (the device's length and its slack) would wrap.
+constexpr uint64_t MOST_SAMPLES = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 constexpr unsigned PPDEV_MAJOR = 99;
 constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(200);
 constexpr unsigned NAME_ATTEMPTS = 100;
@@ -392,6 +397,13 @@ int record_main(int argc, char** argv, int first) {
     uint64_t samples = DEFAULT_SAMPLES;
     if (!number_option(args, "--samples", samples) || samples == 0)
         return usage("--samples needs a whole number above 0 (60000, 10k, 2M)");
+    if (samples > MOST_SAMPLES) {
+        std::fprintf(stderr,
+                     "kvtool: --samples: at most %llu, the most bytes a file can hold (a byte a "
+                     "sample)\n",
+                     static_cast<unsigned long long>(MOST_SAMPLES));
+        return EXIT_USAGE;
+    }
     const core::CaptureFormat format =
         out_path == "-" ? core::CaptureFormat::raw : core::format_from_name(out_path);
     acquire::TriggerEdge edge = acquire::TriggerEdge::either;

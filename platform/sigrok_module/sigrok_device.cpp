@@ -338,6 +338,10 @@ struct SigrokDevice : SampleStream {
     // The port name set a limit of its own (limit_samples=, limit_time=,
     // continuous=): a measurement's length then does not replace it.
     bool own_limit = false;
+    // The device's sample limit as the scan made it (0, none, on every
+    // driver we know), and whether a measurement's length has replaced it.
+    uint64_t scan_limit = 0;
+    bool length_set = false;
     std::string name;
 };
 
@@ -437,16 +441,51 @@ void stop_acquisition(SigrokDevice& d) {
 // read never meets the device's end.
 constexpr uint64_t LIMIT_SLACK = 4096;
 
+// The device's limit for a measurement of `samples`, the slack added without
+// wrapping: a count near 2^64 would otherwise ask for a few thousand.
+uint64_t limit_for(uint64_t samples) {
+    return samples > UINT64_MAX - LIMIT_SLACK ? UINT64_MAX : samples + LIMIT_SLACK;
+}
+
+// Gives the device back the limit its scan made. libsigrok's sr_config_set
+// refuses a limit of 0 ("not useful"), though 0 is how every driver starts
+// and what it takes for "until stopped"; without it a device keeps the last
+// measurement's length and ends the next open-ended one there (the
+// oscilloscope after a recording). So 0 goes to the driver's own setter,
+// the one sr_config_set calls once its checks pass; a driver that refuses it
+// gets the largest limit, which no measurement reaches.
+bool restore_scan_limit(SigrokDevice& d) {
+    if (d.scan_limit != 0)
+        return sr_config_set(d.device, nullptr, SR_CONF_LIMIT_SAMPLES,
+                             g_variant_new_uint64(d.scan_limit)) == SR_OK;
+    GVariant* none = g_variant_ref_sink(g_variant_new_uint64(0));
+    const int result = d.driver->config_set != nullptr
+                           ? d.driver->config_set(SR_CONF_LIMIT_SAMPLES, none, d.device, nullptr)
+                           : SR_ERR_ARG;
+    g_variant_unref(none);
+    if (result == SR_OK) return true;
+    return sr_config_set(d.device, nullptr, SR_CONF_LIMIT_SAMPLES,
+                         g_variant_new_uint64(UINT64_MAX)) == SR_OK;
+}
+
 // How long the device samples: `samples` (and a little more) when the
 // measurement knows how many it reads, else until it is stopped. A device
 // told its length makes no more than that: the demo device, given none,
 // makes every sample its clock has passed, long after the last one read.
 void set_length(SigrokDevice& d, uint64_t samples) {
     if (d.own_limit) return;
-    if (sr_dev_has_option(d.device, SR_CONF_LIMIT_SAMPLES))
-        sr_config_set(d.device, nullptr, SR_CONF_LIMIT_SAMPLES,
-                      g_variant_new_uint64(samples != 0 ? samples + LIMIT_SLACK : 0));
-    if (sr_dev_has_option(d.device, SR_CONF_CONTINUOUS))
+    if (sr_dev_has_option(d.device, SR_CONF_LIMIT_SAMPLES)) {
+        if (samples != 0) {
+            d.length_set = sr_config_set(d.device, nullptr, SR_CONF_LIMIT_SAMPLES,
+                                         g_variant_new_uint64(limit_for(samples))) == SR_OK ||
+                           d.length_set;
+        } else if (d.length_set && restore_scan_limit(d)) {
+            d.length_set = false;
+        }
+    }
+    // Most drivers list "continuous" only to say that they can be: set it
+    // only where it is a setting.
+    if ((sr_dev_config_capabilities_list(d.device, nullptr, SR_CONF_CONTINUOUS) & SR_CONF_SET) != 0)
         sr_config_set(d.device, nullptr, SR_CONF_CONTINUOUS,
                       g_variant_new_boolean(samples == 0 ? TRUE : FALSE));
 }
@@ -715,6 +754,16 @@ bool open_sigrok(SampleStream*& stream, const std::string& name, std::string& er
     d.own_limit = std::any_of(device_settings.begin(), device_settings.end(), [](const Setting& s) {
         return s.key == "limit_samples" || s.key == "limit_time" || s.key == "continuous";
     });
+    d.length_set = false;
+    d.scan_limit = 0;
+    if (GVariant* limit = nullptr;
+        good &&
+        sr_config_get(d.driver, d.device, nullptr, SR_CONF_LIMIT_SAMPLES, &limit) == SR_OK &&
+        limit != nullptr) {
+        if (g_variant_is_of_type(limit, G_VARIANT_TYPE_UINT64))
+            d.scan_limit = g_variant_get_uint64(limit);
+        g_variant_unref(limit);
+    }
     if (good) {
         d.rates = sample_rates(d.driver, d.device);
         if (d.rates.list.empty() && d.rates.step == 0) {

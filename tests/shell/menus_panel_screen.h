@@ -5,6 +5,7 @@
 // settings file made and read, and exact comparison with goldens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -159,6 +160,8 @@ class Session {
     }
 
     const shell_test::KalveroDir& dir() const { return dir_; }
+    // The wall-clock time a run may take before it is killed and fails.
+    void set_time_limit(std::chrono::milliseconds limit) { dir_.set_time_limit(limit); }
 
   private:
     shell_test::KalveroDir dir_;

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -56,7 +60,8 @@ inline std::vector<std::string> names_in(const fs::path& dir) {
 }
 
 struct RunResult {
-    int exit_code = -1;  // -1: did not exit normally (a signal, a crash)
+    int exit_code = -1;      // -1: did not exit normally (a signal, a crash)
+    bool timed_out = false;  // killed at the run's wall-clock limit
     std::string out;
     std::string err;
 };
@@ -80,11 +85,15 @@ inline bool unprivileged_ids(uid_t& uid, gid_t& gid) {
 // Runs `program` with `argv0` as its first argument, in `cwd`, with the
 // environment of this process minus every LA_ variable, HOME and
 // XDG_CONFIG_HOME, plus `env` (HOME is io_dir/home unless `env` names one).
-// Standard output and error are collected in files of `io_dir`.
+// Standard output and error are collected in files of `io_dir`. A run
+// still going after `limit` of wall-clock time (zero: no limit) is killed and
+// says so: a program that stops making progress fails its test at once
+// instead of holding it up to ctest's timeout.
 inline RunResult run_program(const std::string& program, const std::string& argv0,
                              const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& env, const fs::path& cwd,
-                             const fs::path& io_dir, RunAs run_as = RunAs::self) {
+                             const fs::path& io_dir, RunAs run_as = RunAs::self,
+                             std::chrono::milliseconds limit = std::chrono::milliseconds(0)) {
     RunResult result;
     const std::string out_path = (io_dir / "stdout").string();
     const std::string err_path = (io_dir / "stderr").string();
@@ -133,7 +142,24 @@ inline RunResult run_program(const std::string& program, const std::string& argv
         ::_exit(127);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    if (limit.count() > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (done < 0 && errno != EINTR) break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(pid, SIGKILL);
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                result.timed_out = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } else {
+        while (::waitpid(pid, &status, 0) < 0) {
+        }
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     result.out = read_file(out_path);
@@ -155,6 +181,8 @@ class KalveroDir {
     }
     const fs::path& path() const { return home_; }
     const fs::path& program() const { return link_; }
+    // The wall-clock time each run may take (run_program); none by default.
+    void set_time_limit(std::chrono::milliseconds limit) { limit_ = limit; }
     fs::path file(const std::string& name) const { return home_ / name; }
     // Where the script and the program's output go: outside the program's
     // directory, which a test may make read-only.
@@ -162,7 +190,8 @@ class KalveroDir {
 
     void write_config(const std::string& text) const { write_file(file("kalvero.cfg"), text); }
 
-    // Runs headless with virtual time; `script` is fed to the program
+    // Runs headless with virtual time (unless `ports`, which may hold any
+    // variable, sets LA_CLOCK); `script` is fed to the program
     // (by default Alt+X, which ends it at once).
     RunResult run(const std::map<std::string, std::string>& ports = {{"LA_LPT1", "sim:demo"}},
                   const std::string& script = "key X alt\n",
@@ -173,9 +202,10 @@ class KalveroDir {
         fs::permissions(io_.path(), fs::perms::all, fs::perm_options::add);
         std::map<std::string, std::string> env = ports;
         env["LA_VIDEO"] = "headless";
-        env["LA_CLOCK"] = "virtual";
+        env.emplace("LA_CLOCK", "virtual");  // unless `ports` asks for the real clock
         env["LA_SCRIPT"] = script_path.string();
-        return run_program(link_.string(), link_.string(), args, env, home_, io_.path(), run_as);
+        return run_program(link_.string(), link_.string(), args, env, home_, io_.path(), run_as,
+                           limit_);
     }
 
   private:
@@ -183,6 +213,7 @@ class KalveroDir {
     TempDir io_;
     fs::path home_;
     fs::path link_;
+    std::chrono::milliseconds limit_{0};
 };
 
 // What the program prints before anything else.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ const std::string METER_START = "click 272 220\n";
 const std::string METER_EXIT = "click 352 220\n";
 constexpr int INDICATOR_X = 247, INDICATOR_Y = 172;
 constexpr uint8_t RED = 4;
+// The wall-clock time a run on the demo device may take, a sanitizer build's
+// on a loaded machine too: one that no longer makes progress fails here.
+constexpr std::chrono::seconds RUN_LIMIT{120};
 
 std::string config_with_channels(int n) {
     return "INPORT=LPT1\nOUTPORT=LPT1\nCHANNELS=" + std::to_string(n) + "\n";
@@ -217,6 +221,73 @@ TEST(SigrokScopeRun, AWaitForTheSyncLineStartsEachBurstAtItsEdge) {
     EXPECT_EQ(live_counts(run.image("live2.png")), first);
 }
 
+// Both levels on each of the four live strips: the top line and the bottom
+// line hold white, where a device that sends nothing leaves one flat line.
+::testing::AssertionResult every_strip_changes(const IndexedImage& image) {
+    for (int channel = 0; channel < 4; ++channel) {
+        const Box s = live_strip(channel, 4);
+        if (count_colour(image, Box{s.x1, s.y1, s.x2, s.y1}, WHITE) == 0 ||
+            count_colour(image, Box{s.x1, s.y2, s.x2, s.y2}, WHITE) == 0)
+            return ::testing::AssertionFailure() << "strip " << channel << " is flat";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A recording tells the device how many samples it takes; the oscilloscope
+// after it runs the device until the right button, as on a fresh start, in
+// either clock: the demo device's patterns (its default, the sigrok logo,
+// changes every line in any 32 samples), where the device once stopped at the
+// recording's length and the strips stayed flat (and, in virtual time, the
+// run never ended). In real time the strips are looked at once the button has
+// ended the mode: a shot while it runs would read the screen as the program
+// draws it, and may fall between two strips.
+TEST(SigrokScopeRun, AfterARecordingTheLiveStripsShowTheDeviceAgain) {
+    const std::string record_button = "click 60 381\n";
+    for (const bool real : {false, true}) {
+        for (const char* pattern : {"incremental", ""}) {
+            SCOPED_TRACE(std::string(real ? "real" : "virtual") + " clock, pattern " + pattern);
+            Session run(config_with_channels(4));
+            run.set_time_limit(RUN_LIMIT);
+            const std::string port =
+                std::string("sigrok:demo") + (*pattern != 0 ? ":pattern=" : "") + pattern;
+            const std::string live = real ? "" : "now " + run.shot("live.png");
+            run.run(record_button + SCOPE_BUTTON + "sleep 300\n" + live + RIGHT_CLICK +
+                        run.shot("after.png"),
+                    {{"LA_LPT1", port}, {"LA_CLOCK", real ? "real" : "virtual"}});
+            std::vector<std::string> shots{"after.png"};
+            if (!real) shots.emplace_back("live.png");
+            for (const std::string& name : shots) {
+                SCOPED_TRACE(name);
+                const IndexedImage image = run.image(name);
+                if (*pattern != 0) {
+                    EXPECT_TRUE(counts_on(live_counts(image)));
+                } else {
+                    EXPECT_TRUE(every_strip_changes(image));
+                }
+            }
+        }
+    }
+}
+
+// The oscilloscope on a device that stops sending (its own limit, set in the
+// port name, reached): the strips go flat, every line low, and every read
+// still takes the time a read takes, so in virtual time the run goes on to
+// the right button and its end, where it once spun with machine time
+// standing still.
+TEST(SigrokScopeRun, ADeviceThatStopsSendingLeavesTheScopeToTheRightButton) {
+    Session run(config_with_channels(4));
+    run.set_time_limit(RUN_LIMIT);
+    run.run(SCOPE_BUTTON + "sleep 300\n" + RIGHT_CLICK + run.shot("after.png"),
+            {{"LA_LPT1", "sigrok:demo:pattern=incremental:limit_samples=1000"}});
+    const IndexedImage after = run.image("after.png");
+    for (int channel = 0; channel < 4; ++channel) {
+        const Box s = live_strip(channel, 4);
+        EXPECT_EQ(count_colour(after, Box{s.x1, s.y1, s.x2, s.y1}, WHITE), 0) << channel;
+        EXPECT_EQ(count_colour(after, Box{s.x1, s.y2, s.x2, s.y2}, WHITE), s.x2 - s.x1 + 1)
+            << channel;
+    }
+}
+
 // The meter on the device counts a gate of its own samples at its top rate,
 // 100 MHz: nine ticks are 49432861 samples, and A, a step each sample, rises
 // in every second one: 24716430 edges, shown twice. A line that never
@@ -241,6 +312,17 @@ TEST(SigrokMeterRun, CountsTheDevicesSamplesInTheGate) {
         EXPECT_EQ(count_colour(run.image("gate1.png"), Box{245, 170, 249, 174}, RED), 25);
         EXPECT_EQ(count_colour(run.image("gate2.png"), Box{245, 170, 249, 174}, DARK_GREY), 25);
     }
+}
+
+// After a recording, which told the device its length, the meter's gates run
+// the device at its top rate for as long as they last, as on a fresh start.
+TEST(SigrokMeterRun, AfterARecordingTheGateCountsAsOnAFreshStart) {
+    Session run;
+    run.set_time_limit(RUN_LIMIT);
+    run.run("click 60 381\n" + METER_BUTTON + METER_START + "sleep 600\nnow " +
+                run.shot("gate1.png") + RIGHT_CLICK,
+            {{"LA_LPT1", "sigrok:demo:pattern=incremental"}});
+    EXPECT_TRUE(meter_shows(run.image("gate1.png"), " 49432860"));
 }
 
 }  // namespace

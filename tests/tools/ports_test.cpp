@@ -2,6 +2,7 @@
 // and a sysfs of our own: which ports it lists, the line for each, who may
 // use them, and that it opens none.
 #include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <string>
@@ -93,6 +94,32 @@ TEST_F(Ports, APortOfAGroupTheUserIsNotInSaysWhichGroup) {
         << r.out;
     EXPECT_NE(line_of(r.out, "ttyS1").find("not for you"), std::string::npos) << r.out;
     EXPECT_NE(line_of(r.out, "ttyACM3").find("you may use it"), std::string::npos) << r.out;
+}
+
+// Under sudo (root, with the sudo user in SUDO_UID and SUDO_GID) the ports are
+// looked at as that user: a port only root may use is not for them, where
+// root's own look said "you may use it" of everything. IDs that name no user
+// end it before anything is looked at, in one line.
+TEST_F(Ports, UnderSudoTheUserWhoRanItLooks) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr || nobody->pw_uid == 0)
+        GTEST_SKIP() << "needs root and the user nobody";
+    fs::permissions(path("dev/ttyS1"), fs::perms(0600));
+    const std::string sudo = "SUDO_UID=" + std::to_string(nobody->pw_uid) +
+                             " SUDO_GID=" + std::to_string(nobody->pw_gid);
+    const Ran r = ports("env " + sudo);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(line_of(r.out, "ttyS1").find("not for you"), std::string::npos) << r.out;
+    EXPECT_NE(line_of(r.out, "ttyUSB0").find("you may use it"), std::string::npos) << r.out;
+    EXPECT_NE(sigrok_line(r.out, "sigrok:demo").find("you may use it"), std::string::npos) << r.out;
+    // Root itself, logged in as root, keeps root.
+    EXPECT_NE(line_of(ports().out, "ttyS1").find("you may use it"), std::string::npos);
+
+    const Ran bad = ports("env SUDO_UID=x SUDO_GID=" + std::to_string(nobody->pw_gid));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "kvtool: cannot give up root: SUDO_UID=x SUDO_GID=" +
+                           std::to_string(nobody->pw_gid) + " name no user and group\n");
+    EXPECT_EQ(bad.out, "");
 }
 
 TEST_F(Ports, NoPortsIsSaid) {

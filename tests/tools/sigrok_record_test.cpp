@@ -318,5 +318,34 @@ TEST_F(SigrokRecord, CtrlCKeepsWhatCame) {
     }
 }
 
+// No file holds more than 2^63 - 1 bytes, a byte a sample: a larger count is
+// refused in one line naming the limit, before any device is opened, where
+// 2^64 - 1 once wrapped the device's length to 4095 samples and the
+// recording ended there as a device that stopped sending. The largest count
+// is taken, and runs until Ctrl+C.
+TEST_F(SigrokRecord, ACountNoFileCanHoldIsRefusedInOneLine) {
+    for (const char* count : {"9223372036854775808", "18446744073709551615"}) {
+        SCOPED_TRACE(count);
+        // Slow and limited in time: a count taken would run for ever.
+        const Ran r = sh("timeout 20 " + std::string(KVTOOL_PROGRAM) +
+                         " record --port sigrok:demo --rate 1k --samples " + count + " out.bin");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err,
+                  "kvtool: --samples: at most 9223372036854775807, the most bytes a file can hold "
+                  "(a byte a sample)\n");
+        EXPECT_FALSE(fs::exists(path("out.bin")));
+    }
+    const Ran r = sh(std::string(KVTOOL_PROGRAM) +
+                     " record --port sigrok:demo:pattern=graycode --rate 100k --samples "
+                     "9223372036854775807 out.bin & pid=$!; sleep 1; kill -INT $pid; wait $pid");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string said = "kvtool: stopped after ";
+    ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+    const Bytes samples = read_bytes("out.bin");
+    EXPECT_EQ(samples.size(), std::stoul(r.err.substr(said.size())));
+    EXPECT_GT(samples.size(), 10000u);
+    EXPECT_TRUE(is_pattern(samples, Pattern::graycode));
+}
+
 }  // namespace
 }  // namespace tools_test

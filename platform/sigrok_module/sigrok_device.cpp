@@ -832,7 +832,8 @@ int sigrok_wait_next(SampleStream* stream, std::string& error) {
         if (d.ended.load(std::memory_order_acquire)) {
             if (d.written.load(std::memory_order_acquire) != d.read_pos) continue;
             const std::string logged = take_last_error();
-            error = "the device stopped sending after " + std::to_string(d.read_pos) + " samples" +
+            error = "the device stopped sending after " + std::to_string(d.read_pos) +
+                    (d.read_pos == 1 ? " sample" : " samples") +
                     (logged.empty() ? "" : " (" + logged + ")");
             return -1;
         }

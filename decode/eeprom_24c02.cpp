@@ -1,7 +1,9 @@
 #include "decode/eeprom_24c02.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace decode {
 
@@ -89,63 +91,73 @@ void Eeprom24c02LogWriter::event(const Event& e) {
     }
 }
 
+namespace {
+
+// A line of a byte, put together on the stack: a line a byte on a busy bus,
+// so its texts are of known length and its hex from a table.
+struct ByteLine {
+    char text[40];
+    size_t size = 0;
+
+    ByteLine& add(std::string_view s) {
+        std::memcpy(text + size, s.data(), s.size());
+        size += s.size();
+        return *this;
+    }
+    ByteLine& hex(unsigned v) {
+        static constexpr char DIGITS[] = "0123456789ABCDEF";
+        text[size] = DIGITS[(v >> 4) & 0xF];
+        text[size + 1] = DIGITS[v & 0xF];
+        size += 2;
+        return *this;
+    }
+    ByteLine& cell(int address) {
+        return address < 0 ? add("--") : hex(static_cast<unsigned>(address));
+    }
+    std::string_view view() const { return {text, size}; }
+};
+
+}  // namespace
+
 // The lines of a byte begin at its first clock; a select ends the START's line.
 void Eeprom24c02LogWriter::byte_line(bool acked) {
     byte_held_ = false;
-    const char* nack = acked ? "" : " NACK";
+    const std::string_view nack = acked ? std::string_view() : std::string_view(" NACK");
     const uint8_t value = held_value_;
     if (!select_held_) end_line();
     line_open_ = false;
     log_.event_at(held_start_);
+    ByteLine line;
     if (select_held_) {
+        line.add(" ").hex(value);
         if (!is_memory_select(value)) {
-            log_line(log_,
-                     LogLine().character(' ').hex(value).text(" other").text(nack).character('\n'));
-            return;
+            line.add(" other");
+        } else {
+            line.add((value & 1) ? " read c" : " write c");
+            line.text[line.size++] = static_cast<char>('0' + ((value >> 1) & 7));
         }
-        log_line(log_, LogLine()
-                           .character(' ')
-                           .hex(value)
-                           .text((value & 1) ? " read c" : " write c")
-                           .character(static_cast<char>('0' + ((value >> 1) & 7)))
-                           .text(nack)
-                           .character('\n'));
-        return;
-    }
-    if (!memory_held_) {
+        line.add(nack);
+    } else if (!memory_held_) {
         // Another device's bytes, or bytes with no START before them (a
         // capture that began mid-transfer).
-        log_line(
-            log_,
-            LogLine().text(" byte ").hex(value).text(in_transfer_ ? nack : "").character('\n'));
-        return;
+        line.add(" byte ").hex(value).add(in_transfer_ ? nack : std::string_view());
+    } else {
+        memory_held_ = false;
+        switch (memory_kind_) {
+            case EventKind::command:
+                line.add(" addr ").hex(value).add(nack);
+                break;
+            case EventKind::write:
+                line.add(" W ").cell(memory_address_).add("=").hex(value).add(nack);
+                break;
+            default:
+                line.add(" R ").cell(memory_address_).add("=").hex(value);
+                line.add(master_ended_ ? " after end" : (acked ? "" : " end"));
+                if (!acked) master_ended_ = true;
+                break;
+        }
     }
-    memory_held_ = false;
-    LogLine line;
-    switch (memory_kind_) {
-        case EventKind::command:
-            line.text(" addr ").hex(value).text(nack);
-            break;
-        case EventKind::write:
-            line.text(" W ");
-            if (memory_address_ < 0)
-                line.text("--");
-            else
-                line.hex(static_cast<unsigned>(memory_address_));
-            line.character('=').hex(value).text(nack);
-            break;
-        default:
-            line.text(" R ");
-            if (memory_address_ < 0)
-                line.text("--");
-            else
-                line.hex(static_cast<unsigned>(memory_address_));
-            line.character('=').hex(value).text(master_ended_ ? " after end"
-                                                              : (acked ? "" : " end"));
-            if (!acked) master_ended_ = true;
-            break;
-    }
-    log_line(log_, line.character('\n'));
+    log_.write(line.add("\n").view());
 }
 
 void Eeprom24c02LogWriter::memory_map(const MemoryMap& map, unsigned per_line,

@@ -22,8 +22,25 @@ std::unique_ptr<Decoder> make(LogSink& log, const ProtocolOptions&) {
     return std::make_unique<D>(log);
 }
 
+std::unique_ptr<Decoder> make_i2c_events(EventSink& out, const ProtocolOptions&) {
+    return std::make_unique<I2cDecoder>(out);
+}
+
+std::unique_ptr<EventSink> make_i2c_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<I2cLogWriter>(log);
+}
+
+std::unique_ptr<Decoder> make_24c02_events(EventSink& out, const ProtocolOptions& options) {
+    return std::make_unique<Eeprom24c02Decoder>(out, options.page_bytes);
+}
+
+// The log through the writer the decoder owns (as make_decoder composes it).
 std::unique_ptr<Decoder> make_24c02(LogSink& log, const ProtocolOptions& options) {
     return std::make_unique<Eeprom24c02Decoder>(log, options.page_bytes);
+}
+
+std::unique_ptr<EventSink> make_24c02_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<Eeprom24c02LogWriter>(log);
 }
 
 std::unique_ptr<Decoder> make_uart(LogSink& log, const ProtocolOptions& options) {
@@ -49,12 +66,16 @@ constexpr Protocol PROTOCOL_TABLE[] = {
     {.number = core::PROTOCOL_I2C,
      .menu_name = "I2C",
      .short_name = "i2c",
+     .make_events = make_i2c_events,
+     .make_log = make_i2c_log,
      .make = make<I2cDecoder>,
      .lines = {"SCL", "SDA"},
      .memory_map = false},
     {.number = core::PROTOCOL_24C02,
      .menu_name = "24C02",
      .short_name = "24c02",
+     .make_events = make_24c02_events,
+     .make_log = make_24c02_log,
      .make = make_24c02,
      .lines = {"SCL", "SDA"},
      .memory_map = true},

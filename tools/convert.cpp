@@ -144,14 +144,17 @@ class CountingStream {
     }
 
   private:
+    // A failure is told by writing nothing (with errno), never by -1: glibc
+    // takes a cookie's -1 as a count, and its unbuffered fwrite then reads
+    // past the caller's data.
     static ssize_t write(void* cookie, const char* data, size_t count) {
         auto* self = static_cast<CountingStream*>(cookie);
         if (count > self->limit_ - self->bytes_) {
             self->over_ = true;
             errno = EFBIG;
-            return -1;
+            return 0;
         }
-        if (self->to_ != nullptr && std::fwrite(data, 1, count, self->to_) != count) return -1;
+        if (self->to_ != nullptr && std::fwrite(data, 1, count, self->to_) != count) return 0;
         self->bytes_ += count;
         return static_cast<ssize_t>(count);
     }

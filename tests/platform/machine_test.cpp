@@ -286,10 +286,14 @@ TEST_F(MachineRun, TheWindowFitsTheScreenUnlessLaScaleSaysOtherwise) {
             "env -u LA_SCRIPT " +
             (std::string(c.scale).empty() ? std::string("-u LA_SCALE ")
                                           : std::string("LA_SCALE=") + c.scale + " ") +
-            "LA_VIDEO=window " + shell_quote(MACHINE_TEST_PROGRAM) +
-            " echo >/dev/null 2>&1 & pid=$!; " +
+            "LA_VIDEO=window " + shell_quote(MACHINE_TEST_PROGRAM) + " echo >" +
+            shell_quote(tree + ".log") + " 2>&1 & pid=$!; " +
+            // Taken once the window has stood still for a moment: a window
+            // manager-less server may see it made, dropped and made again
+            // while the renderer is chosen, and a busy machine looks between.
+            "w() { xwininfo -root -tree 2>/dev/null | grep '\"Machine_test_program\"'; }; "
             "for i in $(seq 1200); do "
-            "  xwininfo -root -tree 2>/dev/null | grep -q '\"Machine_test_program\"' && break; "
+            "  a=$(w) && sleep 0.2 && [ \"$(w)\" = \"$a\" ] && break; "
             "  sleep 0.05; "
             "done; "
             "xwininfo -root -tree >" +
@@ -306,7 +310,8 @@ TEST_F(MachineRun, TheWindowFitsTheScreenUnlessLaScaleSaysOtherwise) {
         ASSERT_TRUE(std::regex_search(windows, found,
                                       std::regex("\"Machine_test_program\": .* "
                                                  "(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)")))
-            << windows;
+            << windows << "the program said:\n"
+            << read_file(tree + ".log");
         EXPECT_EQ(std::stoi(found[1]), c.width) << windows;
         EXPECT_EQ(std::stoi(found[2]), c.height) << windows;
         if (std::string(c.scale).empty()) {

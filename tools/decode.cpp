@@ -6,6 +6,7 @@
 #include "decode/event_writers.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
+#include "platform/printable_text.h"
 #include "tools/args.h"
 #include "tools/capture_input.h"
 #include "tools/commands.h"
@@ -78,7 +79,8 @@ bool decode_format(const Args& args, const std::string& out_path, DecodeFormat& 
     if (format != DecodeFormat::log && args.has("--samples")) {
         error = std::string("--samples numbers the log's lines (--to log); ") +
                 decode_format_name(format) + " gives each event's samples in its own fields";
-        if (!args.has("--to")) error += " (the log into " + out_path + ": --to log)";
+        if (!args.has("--to"))
+            error += " (the log into " + platform::printable_text(out_path) + ": --to log)";
         return false;
     }
     return true;

@@ -1,19 +1,12 @@
 #include "decode/i2c_decoder.h"
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string_view>
-
-#include "core/sample_scan.h"
-#include "decode/i2c_framer.h"
 
 namespace decode {
 
 namespace {
-
-static_assert(I2cFramer::SCL == 1 && I2cFramer::SDA == 2, "the planes are taken as channels A, B");
 
 // A byte's line, "dddddddd a [HH]H\n", for the 9 bits of a byte gathered
 // first-clocked in bit 0 (the acknowledge in bit 8): read from the table, not
@@ -43,8 +36,7 @@ constexpr auto BYTE_TEXT = [] {
     return t;
 }();
 
-constexpr size_t BATCH = 64;  // blocks a call of changed_blocks
-constexpr uint8_t LINES = I2cFramer::SCL | I2cFramer::SDA;
+constexpr std::string_view START_TEXT = " START\n", STOP_TEXT = " STOP\n";
 
 // The most one block writes, with room for a line's copy of a whole table
 // entry past its end: 32 rising edges and the 8 bits held give at most 40
@@ -53,14 +45,17 @@ constexpr uint8_t LINES = I2cFramer::SCL | I2cFramer::SDA;
 constexpr size_t BLOCK_ROOM = 1024;
 static_assert(40 + 4 * 9 + 64 * 7 + 32 <= BLOCK_ROOM);
 
-// Into the sink's buffer, its place in a register; the sample where an event
-// starts is not kept (no line of this sink shows it).
+// The log writer's lines for I2cWalk, where the decoder's sink is the
+// writer: the same text its events give, from the walk's bits with no event
+// built. Into the sink's buffer, its place in a register; the sample where
+// an event starts is not kept (no line of this sink shows it).
 struct BufferOut {
     static constexpr bool SAMPLES = false;
+    static constexpr bool EVENTS = false;
     LogSink& log;
     LogSink::Room room;
 
-    void block_room() {
+    void block_begin() {
         if (static_cast<size_t>(room.end - room.at) < BLOCK_ROOM) {
             log.wrote(room.at);
             room = log.room(BLOCK_ROOM);
@@ -81,140 +76,152 @@ struct BufferOut {
 // A write at a time, each line with the sample where its event starts.
 struct WriteOut {
     static constexpr bool SAMPLES = true;
+    static constexpr bool EVENTS = false;
     LogSink& log;
 
-    void block_room() {}
+    void block_begin() {}
     void byte_line(const char* entry) { log.write(std::string_view(entry, BYTE_LINE)); }
     void text(std::string_view s) { log.write(s); }
     void starts_at(uint64_t sample) { log.event_at(sample); }
     void done() {}
 };
 
-// One chunk's walk over the blocks, the byte and the place in the buffer in
-// registers (the steps are inlined into the loop, so nothing of them is in
-// memory the copies into the buffer could overwrite).
-template <class Out>
-struct Walk {
-    Out out;
-    uint64_t bits, line_start;
-    unsigned count, written;
-
-    // One block: SCL's and SDA's planes, the lines' levels before each
-    // sample, the sample of its bit 0.
-    [[gnu::always_inline]] void block(uint64_t scl, uint64_t sda, uint64_t scl_before,
-                                      uint64_t sda_before, uint64_t base) {
-        out.block_room();
-        uint64_t rises = scl & ~scl_before;
-        // SDA changing while SCL is high before and after: tested before the
-        // clock, and never in the sample of a rising edge.
-        for (uint64_t edges = (sda ^ sda_before) & scl & scl_before; edges != 0;
-             edges &= edges - 1) {
-            const unsigned k = static_cast<unsigned>(std::countr_zero(edges));
-            const uint64_t before = (uint64_t{1} << k) - 1;
-            clock_in(rises & before, sda, base);
-            rises &= ~before;
-            start_or_stop(((sda >> k) & 1) != 0, base + k);
-        }
-        clock_in(rises, sda, base);
-    }
-
-    // The bits clocked in at the rising edges `rises` of a block.
-    [[gnu::always_inline]] void clock_in(uint64_t rises, uint64_t sda, uint64_t base) {
-        if (rises == 0) return;
-        // A rising edge needs a low sample before it: at most 32 a block, so
-        // 8 held and these fit.
-        const unsigned n = core::count_bits(rises);
-        if (Out::SAMPLES && count == 0)
-            line_start = base + static_cast<unsigned>(std::countr_zero(rises));
-        bits |= core::extract_bits(sda, rises) << count;
-        count += n;
-        while (count >= 9) {
-            const char* line = BYTE_TEXT[bits & 0x1FF].data();
-            if (written == 0) {
-                // The byte's line whole, a copy of known length.
-                out.starts_at(line_start);
-                out.byte_line(line);
-            } else {
-                out.text(std::string_view(line + written, BYTE_LINE - written));
-            }
-            bits >>= 9;
-            count -= 9;
-            written = 0;
-            // The next byte's first clock: rising edge n - count of the block.
-            if (Out::SAMPLES && count != 0) line_start = base + core::nth_bit(rises, n - count);
+// The walk's facts as the log's text, through one of the two above.
+template <class To>
+struct LogOut : To {
+    template <class W>
+    [[gnu::always_inline]] void byte(W& w, uint64_t) {
+        const char* line = BYTE_TEXT[w.bits & 0x1FF].data();
+        if (w.written == 0) {
+            // The byte's line whole, a copy of known length.
+            this->starts_at(w.byte_start);
+            this->byte_line(line);
+        } else {
+            this->text(std::string_view(line + w.written, BYTE_LINE - w.written));
         }
     }
-
-    [[gnu::always_inline]] void start_or_stop(bool stop, uint64_t sample) {
-        if (count == 0) out.starts_at(sample);
-        write_pending();
-        out.text(stop ? " STOP\n" : " START\n");
-        bits = 0;
-        count = 0;
-        written = 0;
+    template <class W>
+    [[gnu::always_inline]] void condition(W& w, bool stop, uint64_t sample) {
+        if (w.count == 0) this->starts_at(sample);
+        pending(w);
+        this->text(stop ? STOP_TEXT : START_TEXT);
     }
-
+    template <class W>
+    void ack_end(W&, uint64_t) {}
     // The bits of the byte that are not in the log yet.
-    [[gnu::always_inline]] void write_pending() {
-        if (count == written) return;
-        if (written == 0) out.starts_at(line_start);
-        out.text(std::string_view(BYTE_TEXT[bits & 0xFF].data() + written, count - written));
-        written = count;
+    template <class W>
+    [[gnu::always_inline]] void pending(W& w) {
+        if (w.count == w.written) return;
+        if (w.written == 0) this->starts_at(w.byte_start);
+        this->text(
+            std::string_view(BYTE_TEXT[w.bits & 0xFF].data() + w.written, w.count - w.written));
+        w.written = w.count;
+    }
+    template <class W>
+    void chunk_end(W& w) {
+        this->block_begin();
+        pending(w);
+        this->done();
     }
 };
 
+// The bus's events to the decoder's sink.
+struct ToSink {
+    EventSink& sink;
+    void bus(const Event& e) { sink.event(e); }
+    void byte(const Event& e, bool) { sink.event(e); }
+};
+
+// A byte's 8 bits most significant first as the table's index (first clocked in bit 0).
+unsigned clocked_order(uint64_t value) {
+    unsigned bits = 0;
+    for (unsigned k = 0; k < 8; ++k) bits |= static_cast<unsigned>((value >> (7 - k)) & 1) << k;
+    return bits;
+}
+
 }  // namespace
 
-void I2cDecoder::begin() {
-    put(";I2C decoder\n");
+void I2cLogWriter::begin() {
+    log_.write(";I2C decoder\n");
+}
+
+void I2cLogWriter::event(const Event& e) {
+    switch (e.kind) {
+        case EventKind::address_read:
+        case EventKind::address_write:
+        case EventKind::data:
+            if (!e.cut) {
+                // Its line comes with the acknowledge.
+                holding_ = true;
+                held_bits_ = clocked_order(e.value);
+                held_start_ = e.start;
+                break;
+            }
+            // The digits a byte had when a START, STOP or the end cut it.
+            log_.event_at(e.start);
+            for (unsigned k = e.value_bits; k-- > 0;) log_.write((e.value >> k) & 1 ? "1" : "0");
+            break;
+        case EventKind::bit:
+            log_.event_at(e.start);
+            log_.write(e.value != 0 ? "1" : "0");
+            break;
+        case EventKind::ack:
+        case EventKind::nak:
+            if (!holding_) break;
+            holding_ = false;
+            log_.event_at(held_start_);
+            log_.write(std::string_view(
+                BYTE_TEXT[held_bits_ | (e.kind == EventKind::nak ? 0x100u : 0u)].data(),
+                BYTE_LINE));
+            break;
+        case EventKind::start:
+        case EventKind::repeated_start:
+            log_.event_at(e.start);
+            log_.write(START_TEXT);
+            break;
+        case EventKind::stop:
+            log_.event_at(e.start);
+            log_.write(STOP_TEXT);
+            break;
+        default:
+            break;
+    }
+}
+
+void I2cLogWriter::finish() {
+    log_.flush();
+}
+
+I2cDecoder::I2cDecoder(EventSink& out)
+    : Decoder(out), log_writer_(dynamic_cast<I2cLogWriter*>(&out)) {}
+
+I2cDecoder::I2cDecoder(LogSink& log) : I2cDecoder(std::make_unique<I2cLogWriter>(log)) {}
+
+I2cDecoder::I2cDecoder(std::unique_ptr<I2cLogWriter> writer)
+    : Decoder(*writer), log_writer_(writer.get()) {
+    adopt(std::move(writer));
 }
 
 void I2cDecoder::scan(const uint8_t* samples, size_t count, uint8_t previous,
                       uint64_t first_index) {
-    if (const LogSink::Room room = log().room(BLOCK_ROOM); room.at != nullptr)
-        walk(BufferOut{log(), room}, samples, count, previous, first_index);
+    if (log_writer_ == nullptr) {
+        ToSink to{out()};
+        i2c_walk(I2cEvents<ToSink>{&to, &bus_}, walk_, samples, count, previous, first_index);
+        return;
+    }
+    LogSink& log = log_writer_->log();
+    if (const LogSink::Room room = log.room(BLOCK_ROOM); room.at != nullptr)
+        i2c_walk(LogOut<BufferOut>{{log, room}}, walk_, samples, count, previous, first_index);
     else
-        walk(WriteOut{log()}, samples, count, previous, first_index);
+        i2c_walk(LogOut<WriteOut>{{log}}, walk_, samples, count, previous, first_index);
 }
 
-template <class Out>
-void I2cDecoder::walk(Out out, const uint8_t* samples, size_t count, uint8_t previous,
-                      uint64_t first_index) {
-    Walk<Out> w{out, byte_.bits, byte_.line_start, byte_.count, byte_.written};
-    uint32_t changed[BATCH];
-    uint64_t planes[2 * BATCH];
-    // The levels before the next block: those of the last block that changed.
-    uint64_t scl_top = previous & I2cFramer::SCL, sda_top = (previous & I2cFramer::SDA) >> 1;
-    uint8_t before = previous;
-    size_t at = 0;
-    while (count - at >= core::CHANGE_BLOCK) {
-        const size_t blocks = std::min((count - at) / core::CHANGE_BLOCK, BATCH);
-        uint8_t differ = 0;
-        const size_t n = core::changed_blocks(samples + at, before, blocks, LINES, LINES, changed,
-                                              planes, differ);
-        for (size_t j = 0; j < n; ++j) {
-            const uint64_t scl = planes[2 * j], sda = planes[2 * j + 1];
-            w.block(scl, sda, scl << 1 | scl_top, sda << 1 | sda_top,
-                    first_index + at + changed[j] * core::CHANGE_BLOCK);
-            scl_top = scl >> 63;
-            sda_top = sda >> 63;
-        }
-        at += blocks * core::CHANGE_BLOCK;
-        before = samples[at - 1];
-    }
-    if (at < count) {
-        // The last part of a chunk, its bits past the samples clear (no
-        // rising edge, no START or STOP).
-        core::bit_planes_part(samples + at, count - at, LINES, planes);
-        const uint64_t scl = planes[0], sda = planes[1];
-        const uint64_t scl_before = scl << 1 | scl_top, sda_before = sda << 1 | sda_top;
-        if (((scl ^ scl_before) | (sda ^ sda_before)) != 0)
-            w.block(scl, sda, scl_before, sda_before, first_index + at);
-    }
-    w.out.block_room();
-    w.write_pending();
-    w.out.done();
-    byte_ = Byte{w.bits, w.count, w.written, w.line_start};
+// The log has had every digit after each chunk; the events of what the end
+// cut are still to come.
+void I2cDecoder::on_finish() {
+    if (log_writer_ != nullptr || samples_seen() == 0) return;
+    ToSink to{out()};
+    I2cEvents<ToSink>{&to, &bus_}.finish(walk_, samples_seen() - 1);
 }
 
 }  // namespace decode

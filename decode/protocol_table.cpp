@@ -22,6 +22,14 @@ std::unique_ptr<Decoder> make(LogSink& log, const ProtocolOptions&) {
     return std::make_unique<D>(log);
 }
 
+std::unique_ptr<Decoder> make_i2c_events(EventSink& out, const ProtocolOptions&) {
+    return std::make_unique<I2cDecoder>(out);
+}
+
+std::unique_ptr<EventSink> make_i2c_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<I2cLogWriter>(log);
+}
+
 std::unique_ptr<Decoder> make_24c02(LogSink& log, const ProtocolOptions& options) {
     return std::make_unique<Eeprom24c02Decoder>(log, options.page_bytes);
 }
@@ -49,7 +57,8 @@ constexpr Protocol PROTOCOL_TABLE[] = {
     {.number = core::PROTOCOL_I2C,
      .menu_name = "I2C",
      .short_name = "i2c",
-     .make = make<I2cDecoder>,
+     .make_events = make_i2c_events,
+     .make_log = make_i2c_log,
      .lines = {"SCL", "SDA"},
      .memory_map = false},
     {.number = core::PROTOCOL_24C02,

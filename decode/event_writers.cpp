@@ -1,7 +1,8 @@
 #include "decode/event_writers.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
+#include <bit>
 #include <cstring>
 
 namespace decode {
@@ -12,10 +13,13 @@ constexpr std::string_view CSV_HEADER =
     "start_sample,end_sample,start_time_s,end_time_s,row,kind,direction,address,value,cut,"
     "text\n";
 
-// Room for everything of an event but its bytes and its text: two samples
-// (20 digits each), two times (20 digits, a point and at most 19 more), the
-// names, an address of 8 digits and a value of 16, the JSON keys and marks.
+// Room for everything of an event but its names, bytes and text: two
+// samples (20 digits each), two times (20 digits, a point and at most 19
+// more), an address of 8 digits and a value of 16, the JSON keys and marks.
 constexpr size_t FIXED_ROOM = 512;
+// The writer's own buffer, for a sink that keeps none: an event's fixed part
+// (with names of any length) or a piece of its bytes or text at a time.
+constexpr size_t OWN_BYTES = 4096;
 // The bytes and the text are written a piece at a time, each piece with
 // room for its longest form: three characters a byte, six a character of
 // JSON (\u00XX).
@@ -49,8 +53,70 @@ char* put(char* at, std::string_view text) {
     return at + text.size();
 }
 
-char* put_number(char* at, uint64_t value) {
-    return std::to_chars(at, at + 20, value).ptr;
+constexpr std::array<uint64_t, 20> POWERS_OF_TEN = [] {
+    std::array<uint64_t, 20> t{};
+    uint64_t p = 1;
+    for (uint64_t& v : t) {
+        v = p;
+        p *= 10;
+    }
+    return t;
+}();
+constexpr uint32_t TEN_TO_8 = 100000000;
+
+// Numbers are made eight digits at a time in one 64-bit word, a byte a
+// digit, the first in the lowest (as memory holds it on this machine): the
+// two halves of four digits in its two 32-bit lanes, each split into pairs
+// in 16-bit lanes and each pair into digits by multiplying with a fixed
+// reciprocal, so no digit waits on another's division (a dense bus writes
+// four numbers an event).
+[[gnu::always_inline]] inline uint64_t eight_digits(uint32_t value) {
+    uint64_t lanes = (value / 10000) | (static_cast<uint64_t>(value % 10000) << 32);
+    const uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007Full;
+    lanes = hundreds | ((lanes - hundreds * 100) << 16);
+    const uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000Full;
+    lanes = tens | ((lanes - tens * 10) << 8);
+    return lanes + 0x3030303030303030ull;
+}
+static_assert(std::endian::native == std::endian::little);
+
+// The last `digits` (at most 8) of eight digits of `value`; eight bytes are
+// written, the room holds them.
+[[gnu::always_inline]] inline char* put_last_digits(char* at, uint32_t value, unsigned digits) {
+    const uint64_t word = eight_digits(value) >> (8 * (8 - digits));
+    std::memcpy(at, &word, 8);
+    return at + digits;
+}
+
+// `digits` decimal digits of `value` (which has no more), zeros in front.
+char* put_long_digits(char* at, uint64_t value, unsigned digits);
+[[gnu::always_inline]] inline char* put_digits(char* at, uint64_t value, unsigned digits) {
+    return digits <= 8 ? put_last_digits(at, static_cast<uint32_t>(value), digits)
+                       : put_long_digits(at, value, digits);
+}
+char* put_long_digits(char* at, uint64_t value, unsigned digits) {
+    at = put_digits(at, value / TEN_TO_8, digits - 8);
+    return put_last_digits(at, static_cast<uint32_t>(value % TEN_TO_8), 8);
+}
+
+// The digits of a number below 10^8.
+[[gnu::always_inline]] inline unsigned decimal_length(uint32_t value) {
+    return 1u + (value >= 10) + (value >= 100) + (value >= 1000) + (value >= 10000) +
+           (value >= 100000) + (value >= 1000000) + (value >= 10000000);
+}
+
+// A number as it is (the samples of a capture below 10^8 at once).
+char* put_long_number(char* at, uint64_t value);
+[[gnu::always_inline]] inline char* put_number(char* at, uint64_t value) {
+    if (value >= TEN_TO_8) return put_long_number(at, value);
+    const auto v = static_cast<uint32_t>(value);
+    return put_last_digits(at, v, decimal_length(v));
+}
+char* put_long_number(char* at, uint64_t value) {
+    const uint64_t high = value / TEN_TO_8;
+    at = high < TEN_TO_8 ? put_number(at, high)
+                         : put_digits(put_number(at, high / TEN_TO_8), high % TEN_TO_8, 8);
+    return put_last_digits(at, static_cast<uint32_t>(value % TEN_TO_8), 8);
 }
 
 // `bits` of `value` as upper-case hex, a digit for each four bits begun.
@@ -66,19 +132,6 @@ char* put_hex(char* at, uint64_t value, unsigned bits) {
         at += 2;
     }
     return at;
-}
-
-// `digits` decimal digits of `value`, zeros in front.
-char* put_fraction(char* at, uint64_t value, unsigned digits) {
-    char* const end = at + digits;
-    char* p = end;
-    for (; digits >= 2; digits -= 2) {
-        p -= 2;
-        std::memcpy(p, &DECIMAL_PAIRS[2 * (value % 100)], 2);
-        value /= 100;
-    }
-    if (digits != 0) *--p = static_cast<char>('0' + value % 10);
-    return end;
 }
 
 // The length of the UTF-8 character at the start of `s` (at least one byte
@@ -115,7 +168,7 @@ size_t utf8_length(const unsigned char* s, size_t left) {
 // handed on at the event's end, so the sink may be flushed between events.
 class EventTextWriter::Line {
   public:
-    explicit Line(EventTextWriter& writer) : writer_(writer) { take_room(FIXED_ROOM); }
+    explicit Line(EventTextWriter& writer) : writer_(writer) { take_room(writer.fixed_room_); }
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
 
@@ -131,8 +184,8 @@ class EventTextWriter::Line {
     // What was written goes to the sink.
     void hand_on() {
         if (own_)
-            writer_.out_.write(
-                std::string_view(writer_.own_, static_cast<size_t>(at - writer_.own_)));
+            writer_.out_.write(std::string_view(writer_.own_.data(),
+                                                static_cast<size_t>(at - writer_.own_.data())));
         else
             writer_.out_.wrote(at);
     }
@@ -213,8 +266,9 @@ class EventTextWriter::Line {
     void take_room(size_t size) {
         const LogSink::Room room = writer_.out_.room(size);
         own_ = room.at == nullptr;
-        at = own_ ? writer_.own_ : room.at;
-        end_ = own_ ? writer_.own_ + sizeof writer_.own_ : room.end;
+        at = own_ ? writer_.own_.data() : room.at;
+        end_ = own_ ? writer_.own_.data() + writer_.own_.size() : room.end;
+        // (A name is copied NAME_BYTES at a time: the room holds the rest.)
     }
 
     EventTextWriter& writer_;
@@ -223,12 +277,49 @@ class EventTextWriter::Line {
 };
 
 EventTextWriter::EventTextWriter(LogSink& out, uint64_t rate_hz) : out_(out), rate_hz_(rate_hz) {
-    // As many digits as tell one sample from the next: 10^digits >= rate
-    // (at most 19, all a 64-bit scale holds: far past any sampling rate).
-    while (fraction_digits_ < 19 && fraction_scale_ < rate_hz_) {
-        ++fraction_digits_;
-        fraction_scale_ *= 10;
+    // A sample's time is exact where a sample lasts a decimal fraction of a
+    // second (1 MHz: 6 digits; 8 MHz: 9, 0.000000125 a sample), and a
+    // multiplication then makes it; else it has as many digits as tell one
+    // sample from the next, 10^digits >= rate (24 MHz: 8), cut off. At most
+    // 19: all a 64-bit scale holds, far past any sampling rate.
+    if (rate_hz_ != 0) {
+        for (unsigned d = 0; d < POWERS_OF_TEN.size() && fraction_multiplier_ == 0; ++d)
+            if (POWERS_OF_TEN[d] % rate_hz_ == 0) {
+                fraction_digits_ = d;
+                fraction_multiplier_ = POWERS_OF_TEN[d] / rate_hz_;
+            }
+        if (fraction_multiplier_ == 0)
+            while (fraction_digits_ + 1 < POWERS_OF_TEN.size() &&
+                   POWERS_OF_TEN[fraction_digits_] < rate_hz_)
+                ++fraction_digits_;
+        fraction_scale_ = POWERS_OF_TEN[fraction_digits_];
     }
+    // The names, each copied at once from a slot of its own.
+    const auto name = [&](std::string_view text) {
+        Name n;
+        n.text = text;
+        std::memcpy(n.slot, text.data(), text.size() < NAME_BYTES ? text.size() : NAME_BYTES);
+        names_bytes_ = std::max(names_bytes_, text.size());
+        return n;
+    };
+    for (size_t i = 0; i < EVENT_KIND_COUNT; ++i)
+        kinds_[i] = name(event_kind_name(static_cast<EventKind>(i)));
+    for (size_t i = 0; i < EVENT_ROW_COUNT; ++i)
+        rows_[i] = name(event_row_name(static_cast<EventRow>(i)));
+    for (size_t i = 0; i < DIRECTION_COUNT; ++i)
+        directions_[i] = name(direction_name(static_cast<Direction>(i)));
+    unknown_ = name("?");
+    fixed_room_ = FIXED_ROOM + 3 * std::max(names_bytes_, NAME_BYTES);
+    own_.resize(std::max(OWN_BYTES, fixed_room_));
+}
+
+char* EventTextWriter::put_name(char* at, const Name& name) {
+    if (name.text.size() > NAME_BYTES) {
+        std::memcpy(at, name.text.data(), name.text.size());
+    } else {
+        std::memcpy(at, name.slot, NAME_BYTES);
+    }
+    return at + name.text.size();
 }
 
 void EventTextWriter::finish() {
@@ -254,16 +345,26 @@ char* EventTextWriter::put_time(char* at, uint64_t sample, SampleTime& last) con
         last.rest = sample % rate_hz_;
     }
     last.sample = sample;
-    at = put_number(at, last.whole);
+    // The whole seconds change once a second of the capture: their text
+    // (with the point) is kept, and copied at once.
+    if (last.whole != last.text_whole || last.text_size == 0) {
+        char* end = put_number(last.text, last.whole);
+        if (fraction_digits_ != 0) *end++ = '.';
+        last.text_size = static_cast<uint8_t>(end - last.text);
+        last.text_whole = last.whole;
+    }
+    std::memcpy(at, last.text, sizeof last.text);
+    at += last.text_size;
     if (fraction_digits_ == 0) return at;
-    *at++ = '.';
-    uint64_t scaled = 0;
-    const uint64_t fraction =
-        __builtin_mul_overflow(last.rest, fraction_scale_, &scaled)
-            ? static_cast<uint64_t>(static_cast<unsigned __int128>(last.rest) * fraction_scale_ /
-                                    rate_hz_)
-            : scaled / rate_hz_;
-    return put_fraction(at, fraction, fraction_digits_);
+    uint64_t fraction = 0;
+    if (fraction_multiplier_ != 0)
+        fraction = last.rest * fraction_multiplier_;  // below 10^digits: rest < rate
+    else if (__builtin_mul_overflow(last.rest, fraction_scale_, &fraction))
+        fraction = static_cast<uint64_t>(static_cast<unsigned __int128>(last.rest) *
+                                         fraction_scale_ / rate_hz_);
+    else
+        fraction /= rate_hz_;
+    return put_digits(at, fraction, fraction_digits_);
 }
 
 std::string_view csv_event_header() {
@@ -289,11 +390,11 @@ void CsvEventWriter::event(const Event& e) {
     } else {
         at = put(at, ",,");
     }
-    at = put(at, event_row_name(e.row));
+    at = put_name(at, row_slot(e.row));
     *at++ = ',';
-    at = put(at, event_kind_name(e.kind));
+    at = put_name(at, kind_slot(e.kind));
     *at++ = ',';
-    at = put(at, direction_name(e.direction));
+    at = put_name(at, direction_slot(e.direction));
     *at++ = ',';
     if (e.has_address()) at = put_hex(at, e.address, e.address_bits < 32 ? e.address_bits : 32);
     *at++ = ',';
@@ -327,15 +428,15 @@ void JsonLinesEventWriter::event(const Event& e) {
         at = put(at, "null,\"end_time_s\":null");
     }
     at = put(at, ",\"row\":\"");
-    at = put(at, event_row_name(e.row));
+    at = put_name(at, row_slot(e.row));
     at = put(at, "\",\"kind\":\"");
-    at = put(at, event_kind_name(e.kind));
+    at = put_name(at, kind_slot(e.kind));
     at = put(at, "\",\"direction\":");
     if (e.direction == Direction::none) {
         at = put(at, "null");
     } else {
         *at++ = '"';
-        at = put(at, direction_name(e.direction));
+        at = put_name(at, direction_slot(e.direction));
         *at++ = '"';
     }
     at = put(at, ",\"address\":");

@@ -6,10 +6,11 @@
 //   start_sample, end_sample  the first and the last sample the event covers
 //   start_time_s, end_time_s  the times of those samples in seconds from the
 //                             capture's first, where its rate is known: a
-//                             decimal with as many fraction digits as tell
-//                             one sample from the next (6 at 1 MHz, 8 at
-//                             24 MHz), cut off, not rounded, so a later sample
-//                             never reads as earlier
+//                             decimal, exact where a sample lasts a decimal
+//                             fraction of a second (1 MHz: 6 fraction digits,
+//                             8 MHz: 9), else with as many as tell one sample
+//                             from the next (24 MHz: 8), cut off, not rounded,
+//                             so a later sample never reads as earlier
 //   row, kind, direction      their names (event.h: "data", "address_write",
 //                             "mosi"); no direction where the bus has one
 //   address                   upper-case hex, as many digits as its bits take
@@ -40,6 +41,7 @@
 // file); the numbers and hex are made by hand, from tables, as the log's are.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "decode/event.h"
 #include "decode/log_sink.h"
@@ -61,22 +63,50 @@ class EventTextWriter : public EventSink {
     // with each event.
     class Line;
 
-    // A time written last: its sample, whole seconds and samples left over.
+    // A time written last: its sample, whole seconds and samples left over,
+    // and the text of the whole seconds written last, with its point.
     struct SampleTime {
         uint64_t sample = 0;
         uint64_t whole = 0;
         uint64_t rest = 0;
+        uint64_t text_whole = 0;
+        uint8_t text_size = 0;  // 0: none yet
+        char text[32] = {};     // 20 digits and the point, and room to copy it at once
     };
     // The time of `sample` in seconds at `at` (the rate is known), from
     // `last`, which it becomes.
     char* put_time(char* at, uint64_t sample, SampleTime& last) const;
 
+    // A name of event.h with a slot of its own, copied at once.
+    static constexpr size_t NAME_BYTES = 32;
+    struct Name {
+        std::string_view text;
+        char slot[NAME_BYTES] = {};
+    };
+    static char* put_name(char* at, const Name& name);
+    const Name& kind_slot(EventKind kind) const {
+        const auto i = static_cast<size_t>(kind);
+        return i < EVENT_KIND_COUNT ? kinds_[i] : unknown_;
+    }
+    const Name& row_slot(EventRow row) const {
+        const auto i = static_cast<size_t>(row);
+        return i < EVENT_ROW_COUNT ? rows_[i] : unknown_;
+    }
+    const Name& direction_slot(Direction direction) const {
+        const auto i = static_cast<size_t>(direction);
+        return i < DIRECTION_COUNT ? directions_[i] : unknown_;
+    }
+
     LogSink& out_;
     uint64_t rate_hz_;
-    unsigned fraction_digits_ = 0;  // of a time: enough to tell two samples apart
-    uint64_t fraction_scale_ = 1;   // 10 to the power of fraction_digits_
+    unsigned fraction_digits_ = 0;      // of a time's seconds
+    uint64_t fraction_scale_ = 1;       // 10 to the power of fraction_digits_
+    uint64_t fraction_multiplier_ = 0;  // fraction_scale_ / rate where exact, else 0
     SampleTime start_time_, end_time_;
-    char own_[4096];
+    Name kinds_[EVENT_KIND_COUNT], rows_[EVENT_ROW_COUNT], directions_[DIRECTION_COUNT], unknown_;
+    size_t names_bytes_ = 0;  // the longest name
+    size_t fixed_room_ = 0;   // what an event but its bytes and text takes at most
+    std::vector<char> own_;
 };
 
 class CsvEventWriter final : public EventTextWriter {

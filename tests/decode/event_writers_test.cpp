@@ -258,6 +258,30 @@ TEST(EventWritersTimes, FollowEachOtherAsEachAloneGivesIt) {
     }
 }
 
+// The samples' numbers at every count of digits, against the standard
+// library's; the times at 8 MHz exact (a sample is 125 ns) and at 2^30 Hz
+// to ten fraction digits.
+TEST(EventWritersNumbers, AtEveryCountOfDigits) {
+    std::vector<uint64_t> numbers = {0, UINT64_MAX};
+    for (uint64_t p = 1; p <= UINT64_MAX / 10; p *= 10)
+        numbers.insert(numbers.end(), {p - 1, p, p + 1, 7 * p + 3});
+    std::vector<Made> events;
+    std::string expected = std::string(decode::csv_event_header());
+    for (const uint64_t n : numbers) {
+        events.push_back(made(n, n, EventKind::bit, EventRow::bits));
+        expected += std::to_string(n) + "," + std::to_string(n) + ",,,bits,bit,,,,0,\n";
+    }
+    EXPECT_EQ(writes<decode::CsvEventWriter>(events, 0), expected);
+
+    const std::vector<Made> times = {made(1, 8000001, EventKind::bit, EventRow::bits)};
+    EXPECT_EQ(writes<decode::CsvEventWriter>(times, 8000000),
+              std::string(decode::csv_event_header()) +
+                  "1,8000001,0.000000125,1.000000125,bits,bit,,,,0,\n");
+    EXPECT_EQ(writes<decode::CsvEventWriter>(times, uint64_t{1} << 30),
+              std::string(decode::csv_event_header()) +
+                  "1,8000001,0.0000000009,0.0074505815,bits,bit,,,,0,\n");
+}
+
 // Bytes and a text longer than a piece of the buffer the writer asks for.
 TEST(EventWritersLong, BytesAndTextLongerThanAPiece) {
     Made m = made(1, 2, EventKind::read, EventRow::memory);

@@ -1,7 +1,9 @@
 #include "decode/eeprom_24c02.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace decode {
 
@@ -10,165 +12,325 @@ namespace {
 constexpr uint8_t DEVICE_TYPE_MASK = 0xF0;
 constexpr uint8_t DEVICE_TYPE = 0xA0;  // 1010: serial EEPROM
 
+bool is_memory_select(unsigned select) {
+    return (select & DEVICE_TYPE_MASK) == DEVICE_TYPE;
+}
+
 }  // namespace
 
-Eeprom24c02Decoder::Eeprom24c02Decoder(LogSink& log, unsigned page_bytes)
-    : Decoder(log), maps_(CHIPS, MemoryMap(256, 2)), page_bytes_(page_bytes == 16 ? 16 : 8) {
-    for (int& c : counters_) c = -1;
-}
+// ---- the log ----
 
-void Eeprom24c02Decoder::begin() {
-    put(";24C02 decoder\n");
-}
-
-void Eeprom24c02Decoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
-    index_ = index;
-    switch (framer_.step(previous, current, index)) {
-        case I2cFramer::Event::start:
-            on_start(framer_.cut_bits);
-            break;
-        case I2cFramer::Event::stop:
-            on_stop(framer_.cut_bits);
-            break;
-        case I2cFramer::Event::byte:
-            on_byte(framer_.byte_value, framer_.ack_bit == 0);
-            break;
-        case I2cFramer::Event::bit:
-        case I2cFramer::Event::none:
-            break;
-    }
+void Eeprom24c02LogWriter::begin() {
+    log_.write(";24C02 decoder\n");
 }
 
 // A START's line waits for the select byte; anything else ends it first.
-void Eeprom24c02Decoder::end_line() {
+void Eeprom24c02LogWriter::end_line() {
     if (!line_open_) return;
-    put("\n");
+    log_.write("\n");
     line_open_ = false;
 }
 
 // Before a repeated START or a STOP the master raises SCL once with SDA set
-// up: the framing counts that rise as a bit, but it is no byte cut short.
-void Eeprom24c02Decoder::note_cut(uint8_t cut_bits) {
-    if (cut_bits <= 1) return;
-    starts_at(framer_.byte_start);
-    log_printf(log(), " cut %u bits\n", cut_bits);
-    starts_at(index_);
+// up: that rise is no byte cut short (the decoder gives it as a bit).
+void Eeprom24c02LogWriter::note_cut() {
+    if (cut_bits_ <= 1) return;
+    log_.event_at(cut_start_);
+    log_line(log_, LogLine().text(" cut ").number(cut_bits_).text(" bits\n"));
+    cut_bits_ = 0;
     line_open_ = false;
-    if (state_ == State::write)
-        maps_[chip_].issue(index_, "a write cut after " + std::to_string(cut_bits) + " bits");
 }
 
-void Eeprom24c02Decoder::on_start(uint8_t cut_bits) {
-    note_cut(cut_bits);
-    end_line();
-    state_ = State::select;
-    master_ended_ = false;
-    put(in_transfer_ ? "Sr" : "S ");
-    line_open_ = true;
-    in_transfer_ = true;
-}
-
-void Eeprom24c02Decoder::on_stop(uint8_t cut_bits) {
-    note_cut(cut_bits);
-    end_line();
-    put("P\n");
-    state_ = State::idle;
-    in_transfer_ = false;
-}
-
-// The lines of a byte begin at its first clock; a select ends the START's line.
-void Eeprom24c02Decoder::on_byte(uint8_t value, bool acked) {
-    const char* nack = acked ? "" : " NACK";
-    if (state_ != State::select) end_line();
-    line_open_ = false;
-    starts_at(framer_.byte_start);
-    switch (state_) {
-        case State::select:
-            if ((value & DEVICE_TYPE_MASK) != DEVICE_TYPE) {
-                put(LogLine().character(' ').hex(value).text(" other").text(nack).character('\n'));
-                state_ = State::other;
-                ++other_bytes_;
+void Eeprom24c02LogWriter::event(const Event& e) {
+    switch (e.kind) {
+        case EventKind::start:
+        case EventKind::repeated_start:
+            note_cut();
+            end_line();
+            master_ended_ = false;
+            log_.event_at(e.start);
+            log_.write(e.kind == EventKind::repeated_start ? "Sr" : "S ");
+            line_open_ = true;
+            in_transfer_ = true;
+            break;
+        case EventKind::stop:
+            note_cut();
+            end_line();
+            log_.event_at(e.start);
+            log_.write("P\n");
+            in_transfer_ = false;
+            break;
+        case EventKind::address_read:
+        case EventKind::address_write:
+        case EventKind::data:
+            if (e.cut) {
+                // Said only when a START or STOP comes: the capture's end is no cut.
+                cut_bits_ = e.value_bits;
+                cut_start_ = e.start;
                 break;
             }
-            chip_ = (value >> 1) & 7;
-            put(LogLine()
-                    .character(' ')
-                    .hex(value)
-                    .text((value & 1) ? " read c" : " write c")
-                    .character(static_cast<char>('0' + ((value >> 1) & 7)))
-                    .text(nack)
-                    .character('\n'));
-            // A select nobody answered starts nothing: the bytes after it go nowhere.
-            state_ = !acked ? State::other : (value & 1) ? State::read : State::word_address;
+            byte_held_ = true;
+            select_held_ = e.kind != EventKind::data;
+            memory_held_ = false;
+            held_value_ = static_cast<uint8_t>(e.value);
+            held_start_ = e.start;
             break;
-        case State::word_address:
-            put(LogLine().text(" addr ").hex(value).text(nack).character('\n'));
-            counters_[chip_] = value;
-            state_ = State::write;
+        case EventKind::command:
+        case EventKind::read:
+        case EventKind::write:
+            memory_held_ = true;
+            memory_kind_ = e.kind;
+            memory_address_ = e.has_address() ? static_cast<int>(e.address) : -1;
             break;
-        case State::write: {
-            int& counter = counters_[chip_];
-            if (counter < 0) {
-                put(LogLine().text(" W --=").hex(value).text(nack).character('\n'));
-                break;
-            }
-            put(LogLine()
-                    .text(" W ")
-                    .hex(static_cast<unsigned>(counter))
-                    .character('=')
-                    .hex(value)
-                    .text(nack)
-                    .character('\n'));
-            // A byte the chip did not acknowledge it did not take.
-            if (acked) {
-                maps_[chip_].write(static_cast<unsigned>(counter), value, index_);
-            } else {
-                char text[48];
-                std::snprintf(text, sizeof text, "write %02X=%02X not acknowledged", counter,
-                              value);
-                maps_[chip_].issue(index_, text);
-            }
-            counter = (counter & ~(page_bytes_ - 1)) | ((counter + 1) & (page_bytes_ - 1));
+        case EventKind::ack:
+        case EventKind::nak:
+            if (byte_held_) byte_line(e.kind == EventKind::ack);
             break;
-        }
-        case State::read: {
-            const char* flag = master_ended_ ? " after end" : (acked ? "" : " end");
-            int& counter = counters_[chip_];
-            if (counter < 0) {
-                put(LogLine().text(" R --=").hex(value).text(flag).character('\n'));
-            } else {
-                put(LogLine()
-                        .text(" R ")
-                        .hex(static_cast<unsigned>(counter))
-                        .character('=')
-                        .hex(value)
-                        .text(flag)
-                        .character('\n'));
-                maps_[chip_].read(static_cast<unsigned>(counter), value, index_);
-                counter = (counter + 1) & 0xFF;
-            }
-            if (!acked) master_ended_ = true;
-            break;
-        }
-        case State::idle:
-            // Bytes with no START before them: a capture that began mid-transfer.
-            put(LogLine().text(" byte ").hex(value).character('\n'));
-            break;
-        case State::other:
-            put(LogLine().text(" byte ").hex(value).text(nack).character('\n'));
-            ++other_bytes_;
+        default:
             break;
     }
 }
 
-// The map of each chip the traffic reached; chip 0's when none was.
-void Eeprom24c02Decoder::on_finish() {
+namespace {
+
+// A line of a byte, put together on the stack: a line a byte on a busy bus,
+// so its texts are of known length and its hex from a table.
+struct ByteLine {
+    char text[40];
+    size_t size = 0;
+
+    ByteLine& add(std::string_view s) {
+        std::memcpy(text + size, s.data(), s.size());
+        size += s.size();
+        return *this;
+    }
+    ByteLine& hex(unsigned v) {
+        static constexpr char DIGITS[] = "0123456789ABCDEF";
+        text[size] = DIGITS[(v >> 4) & 0xF];
+        text[size + 1] = DIGITS[v & 0xF];
+        size += 2;
+        return *this;
+    }
+    ByteLine& cell(int address) {
+        return address < 0 ? add("--") : hex(static_cast<unsigned>(address));
+    }
+    std::string_view view() const { return {text, size}; }
+};
+
+}  // namespace
+
+// The lines of a byte begin at its first clock; a select ends the START's line.
+void Eeprom24c02LogWriter::byte_line(bool acked) {
+    byte_held_ = false;
+    const std::string_view nack = acked ? std::string_view() : std::string_view(" NACK");
+    const uint8_t value = held_value_;
+    if (!select_held_) end_line();
+    line_open_ = false;
+    log_.event_at(held_start_);
+    ByteLine line;
+    if (select_held_) {
+        line.add(" ").hex(value);
+        if (!is_memory_select(value)) {
+            line.add(" other");
+        } else {
+            line.add((value & 1) ? " read c" : " write c");
+            line.text[line.size++] = static_cast<char>('0' + ((value >> 1) & 7));
+        }
+        line.add(nack);
+    } else if (!memory_held_) {
+        // Another device's bytes, or bytes with no START before them (a
+        // capture that began mid-transfer).
+        line.add(" byte ").hex(value).add(in_transfer_ ? nack : std::string_view());
+    } else {
+        memory_held_ = false;
+        switch (memory_kind_) {
+            case EventKind::command:
+                line.add(" addr ").hex(value).add(nack);
+                break;
+            case EventKind::write:
+                line.add(" W ").cell(memory_address_).add("=").hex(value).add(nack);
+                break;
+            default:
+                line.add(" R ").cell(memory_address_).add("=").hex(value);
+                line.add(master_ended_ ? " after end" : (acked ? "" : " end"));
+                if (!acked) master_ended_ = true;
+                break;
+        }
+    }
+    log_.write(line.add("\n").view());
+}
+
+void Eeprom24c02LogWriter::memory_map(const MemoryMap& map, unsigned per_line,
+                                      std::string_view label) {
     end_line();
+    cut_bits_ = 0;
+    map.print(log_, per_line, std::string(label));
+}
+
+void Eeprom24c02LogWriter::finish() {
+    end_line();
+    log_.flush();
+}
+
+// ---- the decoder ----
+
+// The bus's events handed on, and each byte read as the memory's traffic.
+template <class Sink>
+struct Eeprom24c02Decoder::Layer {
+    Eeprom24c02Decoder& d;
+    Sink& sink;
+
+    void bus(const Event& e) {
+        switch (e.kind) {
+            case EventKind::data:  // cut: a START, STOP or the end follows
+                d.cut_bits_ = e.value_bits;
+                break;
+            case EventKind::start:
+            case EventKind::repeated_start:
+                note_cut(e.start);
+                d.state_ = State::select;
+                break;
+            case EventKind::stop:
+                note_cut(e.start);
+                d.state_ = State::idle;
+                break;
+            default:
+                break;
+        }
+        sink.event(e);
+    }
+
+    void note_cut(uint64_t sample) {
+        if (d.cut_bits_ > 1 && d.state_ == State::write)
+            d.maps_[d.chip_].issue(sample,
+                                   "a write cut after " + std::to_string(d.cut_bits_) + " bits");
+        d.cut_bits_ = 0;
+    }
+
+    // The memory's event of a byte: its span and direction.
+    static Event memory_event(const Event& byte, EventKind kind, int address) {
+        Event m;
+        m.start = byte.start;
+        m.end = byte.end;
+        m.kind = kind;
+        m.row = EventRow::memory;
+        m.direction = byte.direction;
+        m.value = byte.value;
+        m.value_bits = 8;
+        if (address >= 0) {
+            m.address = static_cast<uint32_t>(address);
+            m.address_bits = 8;
+        }
+        return m;
+    }
+
+    void byte(const Event& e, bool acked) {
+        sink.event(e);
+        const uint8_t value = static_cast<uint8_t>(e.value);
+        const uint64_t index = e.end + 1;  // the ninth rise
+        switch (d.state_) {
+            case State::select:
+                if (!is_memory_select(value)) {
+                    d.state_ = State::other;
+                    ++d.other_bytes_;
+                    break;
+                }
+                d.chip_ = (value >> 1) & 7;
+                // A select nobody answered starts nothing: the bytes after it go nowhere.
+                d.state_ = !acked ? State::other : (value & 1) ? State::read : State::word_address;
+                break;
+            case State::word_address: {
+                Event m = memory_event(e, EventKind::command, value);
+                m.text = "word address";
+                sink.event(m);
+                d.counters_[d.chip_] = value;
+                d.state_ = State::write;
+                break;
+            }
+            case State::write: {
+                int& counter = d.counters_[d.chip_];
+                const uint8_t bytes[1] = {value};
+                Event m = memory_event(e, EventKind::write, counter);
+                m.bytes = bytes;
+                sink.event(m);
+                if (counter < 0) break;
+                // A byte the chip did not acknowledge it did not take.
+                if (acked) {
+                    d.maps_[d.chip_].write(static_cast<unsigned>(counter), value, index);
+                } else {
+                    char text[48];
+                    std::snprintf(text, sizeof text, "write %02X=%02X not acknowledged", counter,
+                                  value);
+                    d.maps_[d.chip_].issue(index, text);
+                }
+                counter = (counter & ~(d.page_bytes_ - 1)) | ((counter + 1) & (d.page_bytes_ - 1));
+                break;
+            }
+            case State::read: {
+                int& counter = d.counters_[d.chip_];
+                const uint8_t bytes[1] = {value};
+                Event m = memory_event(e, EventKind::read, counter);
+                m.bytes = bytes;
+                sink.event(m);
+                if (counter < 0) break;
+                d.maps_[d.chip_].read(static_cast<unsigned>(counter), value, index);
+                counter = (counter + 1) & 0xFF;
+                break;
+            }
+            case State::idle:
+                // Bytes with no START before them: a capture that began mid-transfer.
+                break;
+            case State::other:
+                ++d.other_bytes_;
+                break;
+        }
+    }
+};
+
+Eeprom24c02Decoder::Eeprom24c02Decoder(EventSink& out, unsigned page_bytes)
+    : Decoder(out),
+      log_writer_(dynamic_cast<Eeprom24c02LogWriter*>(&out)),
+      maps_(CHIPS, MemoryMap(256, 2)),
+      page_bytes_(page_bytes == 16 ? 16 : 8) {
+    for (int& c : counters_) c = -1;
+}
+
+Eeprom24c02Decoder::Eeprom24c02Decoder(LogSink& log, unsigned page_bytes)
+    : Eeprom24c02Decoder(std::make_unique<Eeprom24c02LogWriter>(log), page_bytes) {}
+
+Eeprom24c02Decoder::Eeprom24c02Decoder(std::unique_ptr<Eeprom24c02LogWriter> writer,
+                                       unsigned page_bytes)
+    : Eeprom24c02Decoder(static_cast<EventSink&>(*writer), page_bytes) {
+    adopt(std::move(writer));
+}
+
+// The log writer called as itself where it is the sink (no call through the
+// table for each event).
+void Eeprom24c02Decoder::scan(const uint8_t* samples, size_t count, uint8_t previous,
+                              uint64_t first_index) {
+    if (log_writer_ != nullptr) {
+        Layer<Eeprom24c02LogWriter> layer{*this, *log_writer_};
+        i2c_walk(I2cEvents<Layer<Eeprom24c02LogWriter>>{&layer, &bus_}, walk_, samples, count,
+                 previous, first_index);
+    } else {
+        Layer<EventSink> layer{*this, out()};
+        i2c_walk(I2cEvents<Layer<EventSink>>{&layer, &bus_}, walk_, samples, count, previous,
+                 first_index);
+    }
+}
+
+// What the end cut, then the map of each chip the traffic reached; chip 0's
+// when none was.
+void Eeprom24c02Decoder::on_finish() {
+    if (samples_seen() != 0) {
+        Layer<EventSink> layer{*this, out()};
+        I2cEvents<Layer<EventSink>>{&layer, &bus_}.finish(walk_, samples_seen() - 1);
+    }
     bool any = false;
     for (const MemoryMap& m : maps_) any |= m.seen_count() != 0;
     for (unsigned chip = 0; chip < CHIPS; ++chip) {
         if (any ? maps_[chip].seen_count() == 0 : chip != 0) continue;
-        maps_[chip].print(log(), 8, chip == 0 ? "" : "c" + std::to_string(chip));
+        out().memory_map(maps_[chip], 8, chip == 0 ? "" : "c" + std::to_string(chip));
     }
 }
 

@@ -22,6 +22,19 @@
 // byte; the one SCL rise that sets up a repeated START or a STOP is no cut). Traffic to another
 // device shows as "S  90 other" and its bytes as " byte 12". The log ends with a map of the 256
 // bytes.
+//
+// The decoder's events are the I2C decoder's bus events (the same kinds,
+// spans and directions, decode/i2c_decoder.h), taken from the same block
+// walk (I2cWalk, I2cEvents) rather than framed again, and between each byte
+// of a memory and its acknowledge the memory's event, with the byte's span
+// (row memory):
+//   command   the word address: `address` the counter it sets, text "word address"
+//   write     a byte written: `address` the cell (none while the counter is
+//             unknown), `value` and `bytes` the byte (master)
+//   read      a byte read, the same (slave)
+// A select of another device and its bytes have no memory event. The map is
+// no event: memory_map at the end, and Decoder::memory() for kvtool image.
+#include <memory>
 #include <vector>
 
 #include "decode/decoder.h"
@@ -30,11 +43,43 @@
 
 namespace decode {
 
+// The 24C02 log from the decoder's events: a byte's line when its
+// acknowledge comes, with what the memory event before it said.
+class Eeprom24c02LogWriter final : public EventSink {
+  public:
+    explicit Eeprom24c02LogWriter(LogSink& log) : log_(log) {}
+    void begin() override;
+    void event(const Event& e) override;
+    void memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) override;
+    void finish() override;
+
+  private:
+    void end_line();
+    void note_cut();
+    void byte_line(bool acked);
+
+    LogSink& log_;
+    bool line_open_ = false;     // "S " or "Sr" written, its select still to come
+    bool in_transfer_ = false;   // a START not yet followed by a STOP
+    bool master_ended_ = false;  // the master has not acknowledged a read byte
+    // The byte waiting for its acknowledge, and its memory event.
+    bool byte_held_ = false, select_held_ = false, memory_held_ = false;
+    uint8_t held_value_ = 0;
+    uint64_t held_start_ = 0;
+    EventKind memory_kind_ = EventKind::read;
+    int memory_address_ = -1;
+    // A byte a START or STOP cuts: its bits and first clock.
+    unsigned cut_bits_ = 0;
+    uint64_t cut_start_ = 0;
+};
+
 class Eeprom24c02Decoder final : public Decoder {
   public:
     static constexpr unsigned PAGE_BYTES = 8;  // the analyser's
 
-    // `page_bytes`: the part's page, 16 or else 8.
+    // `page_bytes`: the part's page, 16 or else 8. The events into `out`, or
+    // the log into `log` (through an Eeprom24c02LogWriter the decoder owns).
+    explicit Eeprom24c02Decoder(EventSink& out, unsigned page_bytes = PAGE_BYTES);
     explicit Eeprom24c02Decoder(LogSink& log, unsigned page_bytes = PAGE_BYTES);
 
     const MemoryMap* memory(unsigned chip = 0) const override {
@@ -45,30 +90,30 @@ class Eeprom24c02Decoder final : public Decoder {
     static constexpr unsigned CHIPS = 8;  // A2 A1 A0
 
   protected:
-    void begin() override;
-    void on_change(uint8_t previous, uint8_t current, uint64_t index) override;
+    void begin() override {}
+    void scan(const uint8_t* samples, size_t count, uint8_t previous,
+              uint64_t first_index) override;
     void on_finish() override;
 
   private:
     enum class State : uint8_t { idle, select, word_address, write, read, other };
+    // The memory read from the bus's events (an I2cEvents handler) into a
+    // sink of type Sink.
+    template <class Sink>
+    struct Layer;
 
-    void on_start(uint8_t cut_bits);
-    void on_stop(uint8_t cut_bits);
-    void on_byte(uint8_t value, bool acked);
-    void note_cut(uint8_t cut_bits);
-    void end_line();
+    Eeprom24c02Decoder(std::unique_ptr<Eeprom24c02LogWriter> writer, unsigned page_bytes);
 
-    I2cFramer framer_;
+    Eeprom24c02LogWriter* log_writer_ = nullptr;  // the sink, when it is the 24C02 log
+    I2cWalkState walk_;
+    I2cBusState bus_;
     std::vector<MemoryMap> maps_;  // one for each chip on the bus
     int counters_[CHIPS];          // each chip's address counter, -1 unknown
     int page_bytes_;               // a page write wraps inside this many bytes
     unsigned chip_ = 0;            // the chip the transfer selected
-    uint64_t index_ = 0;           // the sample being looked at
+    unsigned cut_bits_ = 0;        // of the byte a START or STOP is cutting
     uint64_t other_bytes_ = 0;
     State state_ = State::idle;
-    bool in_transfer_ = false;   // a START not yet followed by a STOP
-    bool master_ended_ = false;  // the master has not acknowledged a read byte
-    bool line_open_ = false;     // "S " or "Sr" written, its select still to come
 };
 
 }  // namespace decode

@@ -30,8 +30,17 @@ std::unique_ptr<EventSink> make_i2c_log(LogSink& log, const ProtocolOptions&) {
     return std::make_unique<I2cLogWriter>(log);
 }
 
+std::unique_ptr<Decoder> make_24c02_events(EventSink& out, const ProtocolOptions& options) {
+    return std::make_unique<Eeprom24c02Decoder>(out, options.page_bytes);
+}
+
+// The log through the writer the decoder owns (as make_decoder composes it).
 std::unique_ptr<Decoder> make_24c02(LogSink& log, const ProtocolOptions& options) {
     return std::make_unique<Eeprom24c02Decoder>(log, options.page_bytes);
+}
+
+std::unique_ptr<EventSink> make_24c02_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<Eeprom24c02LogWriter>(log);
 }
 
 std::unique_ptr<Decoder> make_uart(LogSink& log, const ProtocolOptions& options) {
@@ -59,11 +68,14 @@ constexpr Protocol PROTOCOL_TABLE[] = {
      .short_name = "i2c",
      .make_events = make_i2c_events,
      .make_log = make_i2c_log,
+     .make = make<I2cDecoder>,
      .lines = {"SCL", "SDA"},
      .memory_map = false},
     {.number = core::PROTOCOL_24C02,
      .menu_name = "24C02",
      .short_name = "24c02",
+     .make_events = make_24c02_events,
+     .make_log = make_24c02_log,
      .make = make_24c02,
      .lines = {"SCL", "SDA"},
      .memory_map = true},

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/settings.h"
 #include "platform/clock.h"
 
 namespace acquire {
@@ -27,13 +26,7 @@ void acquire_reset() {
     s.saved_timer_vector = nullptr;
     s.timer_hooked = false;
     std::memset(s.live_buffer, 0, sizeof s.live_buffer);
-    s.auto_decode = nullptr;
     s.stop_button = StopButton{};
-}
-
-void auto_decode_hook() {
-    if (core::settings.auto_decode != 0 && acquire_state.auto_decode != nullptr)
-        acquire_state.auto_decode();
 }
 
 }  // namespace acquire

@@ -16,10 +16,6 @@ constexpr int CHANNEL_FLAG_COUNT = 8;  // one byte per possible register bit
 constexpr int LIVE_SAMPLE_COUNT = 32;  // one burst of the oscilloscope mode
 constexpr size_t HOST_LABEL_BYTES = 4;
 
-// Called at the end of a recording when "Автозапуск декодера" is on; set by
-// whoever provides the decoders (none is linked while it is null).
-using DecodeHook = void (*)();
-
 enum class CaptureLoop : uint8_t {
     delta,          // only changes are stored; interrupts on; abortable while quiet
     no_delay,       // interrupts off, read and store only
@@ -66,8 +62,7 @@ struct AcquireState {
     platform::TickHandler saved_timer_vector = nullptr;  // the handler the hook replaced
     bool timer_hooked = false;
     uint8_t live_buffer[LIVE_SAMPLE_COUNT] = {};  // the oscilloscope's latest burst
-    DecodeHook auto_decode = nullptr;
-    StopButton stop_button{};  // set by the program: the right button
+    StopButton stop_button{};                     // set by the program: the right button
     RecordingOutcome last_recording{};
 };
 
@@ -75,10 +70,5 @@ extern AcquireState acquire_state;
 
 // Everything back to its initial value (tests; start-up begins from it).
 void acquire_reset();
-
-// The decode that follows every change of the buffer's contents (a recording,
-// a load) and a change of the decode options: runs the linked decoder when
-// "Автозапуск декодера" is on.
-void auto_decode_hook();
 
 }  // namespace acquire

@@ -43,10 +43,18 @@ std::unique_ptr<EventSink> make_24c02_log(LogSink& log, const ProtocolOptions&) 
     return std::make_unique<Eeprom24c02LogWriter>(log);
 }
 
-std::unique_ptr<Decoder> make_uart(LogSink& log, const ProtocolOptions& options) {
+UartOptions uart_options(const ProtocolOptions& options) {
     UartOptions uart = options.uart;
     uart.sample_rate_hz = options.sample_rate_hz;
-    return std::make_unique<UartDecoder>(log, uart);
+    return uart;
+}
+
+std::unique_ptr<Decoder> make_uart_events(EventSink& out, const ProtocolOptions& options) {
+    return std::make_unique<UartDecoder>(out, uart_options(options));
+}
+
+std::unique_ptr<EventSink> make_uart_log(LogSink& log, const ProtocolOptions& options) {
+    return std::make_unique<UartLog>(log, uart_options(options));
 }
 
 std::unique_ptr<Decoder> make_spi(LogSink& log, const ProtocolOptions& options) {
@@ -100,7 +108,8 @@ constexpr Protocol PROTOCOL_TABLE[] = {
     {.number = core::PROTOCOL_UART,
      .menu_name = "UART",
      .short_name = "uart",
-     .make = make_uart,
+     .make_events = make_uart_events,
+     .make_log = make_uart_log,
      .lines = {"RX", "TX"},
      .memory_map = false},
     {.number = core::PROTOCOL_SPI,

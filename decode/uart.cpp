@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace decode {
 
@@ -11,6 +13,7 @@ namespace {
 constexpr const char* ROLE[2] = {"RX", "TX"};
 constexpr unsigned LINE_CHARACTERS = 28;
 constexpr size_t NAME_CHARACTERS = 20;  // of a line's name from the capture
+constexpr uint64_t NEVER = UINT64_MAX;
 
 // What the log calls line `line` (0 = A): the capture's name for it where it
 // is one, else its role. A log is plain ASCII and its numbers are hex: a
@@ -63,44 +66,272 @@ double mean_bit(const std::vector<uint64_t>& widths, double bit, unsigned max_bi
     return bits > 0 ? total / bits : bit;
 }
 
+unsigned direction_line(Direction d) {
+    return d == Direction::tx ? 1 : 0;
+}
+
+// Events of one start, as the decoder sends them: line A first.
+uint64_t order_key(const Event& e) {
+    return e.start * 2 + direction_line(e.direction);
+}
+
 }  // namespace
 
-UartDecoder::UartDecoder(LogSink& log, const UartOptions& options)
-    : Decoder(log), options_(options) {
+// --- Timing ------------------------------------------------------------------
+
+uint8_t UartTiming::data_bits_of(const UartOptions& options) {
+    return options.data_bits < 5 || options.data_bits > 9 ? 8 : options.data_bits;
+}
+
+UartTiming::UartTiming(const UartOptions& options, double spb)
+    : data_bits(data_bits_of(options)), samples_per_bit(spb) {
+    frame_bits = 1u + data_bits + (options.parity == UartParity::none ? 0u : 1u);
+    stop_count = options.stop == UartStop::one ? 1 : 2;
+    const double stop_bits = options.stop == UartStop::two            ? 2.0
+                             : options.stop == UartStop::one_and_half ? 1.5
+                                                                      : 1.0;
+    frame_samples = spb * (frame_bits + stop_bits);
+    // Each bit in its middle; of one and a half stop bits the first's middle
+    // and the middle of the half.
+    const double stop_points[2] = {frame_bits + 0.5,
+                                   frame_bits + (options.stop == UartStop::two ? 1.5 : 1.25)};
+    for (unsigned b = 0; b < frame_bits + stop_count; ++b) {
+        const double at = b < frame_bits ? b + 0.5 : stop_points[b - frame_bits];
+        point[b] = static_cast<uint64_t>(at * spb);
+    }
+    last_point = point[frame_bits + stop_count - 1];
+    length = std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(frame_samples)));
+}
+
+// --- The log -----------------------------------------------------------------
+
+// An event the log holds until it knows its place: the sample the decoder
+// knew its line at (a frame's last stop bit, the edge after a short pulse;
+// NEVER for the frames the end cut), then a pulse before a frame known at
+// the same sample, then line A before B.
+struct UartLog::Held {
+    uint64_t at = 0;
+    uint8_t rank = 0;  // 0: a pulse, 1: a frame
+    Event event;
+    std::string text;
+
+    bool before(const Held& o) const {
+        if (at != o.at) return at < o.at;
+        if (rank != o.rank) return rank < o.rank;
+        return direction_line(event.direction) < direction_line(o.event.direction);
+    }
+};
+
+UartLog::UartLog(LogSink& log, const UartOptions& options) : log_(log), options_(options) {
+    for (unsigned d = 0; d < 2; ++d) label_[d] = line_label(options_.line_names[d], d);
+    if (options.baud != 0 && options.sample_rate_hz != 0)
+        timing_ = UartTiming(options, static_cast<double>(options.sample_rate_hz) / options.baud);
+    else
+        timing_ = UartTiming(options, 0);
+}
+
+UartLog::~UartLog() = default;
+
+void UartLog::bit_time(double samples_per_bit) {
+    timing_ = UartTiming(options_, samples_per_bit);
+}
+
+void UartLog::begin() {
+    log_.event_at(LogSink::NO_SAMPLE);
+    log_.write(";UART decoder\n");
+}
+
+void UartLog::info(std::string_view text) {
+    close_line();
+    log_.event_at(LogSink::NO_SAMPLE);
+    log_.write(text);
+}
+
+void UartLog::event(const Event& e) {
+    // A pulse or frame known after its start, an event that starts here
+    // or later cannot come before.
+    size_t n = 0;
+    while (n < held_.size() && held_[n].at < e.start) write(held_[n++]);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+    hold(e);
+}
+
+void UartLog::hold(const Event& e) {
+    Held h;
+    h.event = e;
+    h.text.assign(e.text);
+    h.event.text = {};
+    if (e.kind == EventKind::warning) {
+        h.at = e.end + 1;  // the edge that ended the pulse
+        h.rank = 0;
+    } else if (e.cut && !e.text.empty()) {
+        h.at = NEVER;
+        h.rank = 1;
+    } else {
+        h.at = e.start + timing_.last_point;
+        h.rank = 1;
+    }
+    auto at = held_.end();
+    while (at != held_.begin() && h.before(*(at - 1))) --at;
+    held_.insert(at, std::move(h));
+}
+
+void UartLog::finish() {
+    for (const Held& h : held_) write(h);
+    held_.clear();
+    write_parity();
+    close_line();
+    log_.flush();
+}
+
+void UartLog::write(const Held& h) {
+    const Event& e = h.event;
+    const unsigned dir = direction_line(e.direction);
+    if (parity_pending_) {
+        if (e.kind == EventKind::framing_error && dir == parity_dir_ && e.start == parity_start_) {
+            parity_pending_ = false;
+            close_line();
+            log_.event_at(e.start);
+            LogLine line;
+            line.text(label_[dir]).character(' ');
+            line.hex(static_cast<unsigned>(e.value), timing_.data_bits > 8 ? 3 : 2);
+            line.text(" parity+framing error\n");
+            log_.write(line.view());
+            return;
+        }
+        write_parity();
+    }
+    switch (e.kind) {
+        case EventKind::frame:
+            if (e.cut && !h.text.empty()) {
+                write_line(dir, h.text, e.start);
+                return;
+            }
+            write_value(dir, e.value, e.start, h.at);
+            break;
+        case EventKind::parity_error:
+            parity_pending_ = true;
+            parity_dir_ = dir;
+            parity_start_ = e.start;
+            parity_value_ = e.value;
+            break;
+        case EventKind::framing_error: {
+            close_line();
+            log_.event_at(e.start);
+            LogLine line;
+            line.text(label_[dir]).character(' ');
+            line.hex(static_cast<unsigned>(e.value), timing_.data_bits > 8 ? 3 : 2);
+            line.text(" framing error\n");
+            log_.write(line.view());
+            break;
+        }
+        case EventKind::break_condition:
+            write_line(dir, "break", e.start);
+            break;
+        case EventKind::warning:
+            write_line(dir, h.text, e.start);
+            return;
+        default:
+            return;
+    }
+    has_frame_[dir] = true;
+    frame_point_[dir] = h.at;
+}
+
+void UartLog::write_parity() {
+    if (!parity_pending_) return;
+    parity_pending_ = false;
+    close_line();
+    log_.event_at(parity_start_);
+    LogLine line;
+    line.text(label_[parity_dir_]).character(' ');
+    line.hex(static_cast<unsigned>(parity_value_), timing_.data_bits > 8 ? 3 : 2);
+    line.text(" parity error\n");
+    log_.write(line.view());
+}
+
+void UartLog::write_value(unsigned dir, uint64_t value, uint64_t start, uint64_t point) {
+    (void)point;
+    const unsigned digits = timing_.data_bits > 8 ? 3 : 2;
+    const unsigned per_line = std::max<unsigned>(
+        1, (LINE_CHARACTERS - static_cast<unsigned>(label_[dir].size())) / (digits + 1));
+    const bool run = has_frame_[dir] &&
+                     static_cast<double>(start - frame_point_[dir]) <= 2 * timing_.frame_samples;
+    LogLine line;
+    if (open_dir_ == static_cast<int>(dir) && open_count_ < per_line && run) {
+        line.character(' ').hex(static_cast<unsigned>(value), digits);
+        log_.write(line.view());
+        ++open_count_;
+        return;
+    }
+    close_line();
+    log_.event_at(start);
+    line.text(label_[dir]).character(' ').hex(static_cast<unsigned>(value), digits);
+    log_.write(line.view());
+    open_dir_ = static_cast<int>(dir);
+    open_count_ = 1;
+}
+
+void UartLog::write_line(unsigned dir, std::string_view text, uint64_t start) {
+    close_line();
+    log_.event_at(start);
+    LogLine line;
+    line.text(label_[dir]).character(' ').text(text).character('\n');
+    log_.write(line.view());
+}
+
+void UartLog::close_line() {
+    if (open_dir_ < 0) return;
+    log_.write("\n");
+    open_dir_ = -1;
+    open_count_ = 0;
+}
+
+// --- The decoder -------------------------------------------------------------
+
+UartDecoder::UartDecoder(EventSink& out, const UartOptions& options)
+    : Decoder(out), options_(options), log_(dynamic_cast<UartLog*>(&out)) {
     held_.reserve(AUTO_EDGES);
 }
 
+UartDecoder::UartDecoder(LogSink& log, const UartOptions& options)
+    : UartDecoder(std::make_unique<UartLog>(log, options), options) {}
+
+UartDecoder::UartDecoder(std::unique_ptr<UartLog> log, const UartOptions& options)
+    : UartDecoder(static_cast<EventSink&>(*log), options) {
+    adopt(std::move(log));
+}
+
+UartDecoder::~UartDecoder() = default;
+
 void UartDecoder::begin() {
-    put(";UART decoder\n");
-    for (unsigned d = 0; d < 2; ++d) label_[d] = line_label(options_.line_names[d], d);
     if (options_.data_bits < 5 || options_.data_bits > 9) {
-        log_printf(log(), "; %u data bits? using 8\n", options_.data_bits);
+        char line[64];
+        std::snprintf(line, sizeof line, "; %u data bits? using 8\n", options_.data_bits);
+        info(line);
         options_.data_bits = 8;
     }
-    parity_bits_ = options_.parity == UartParity::none ? 0 : 1;
-    frame_bits_ = 1 + options_.data_bits + parity_bits_;
-    stop_points_[0] = frame_bits_ + 0.5;
-    stop_count_ = options_.stop == UartStop::one ? 1 : 2;
-    stop_points_[1] = frame_bits_ + (options_.stop == UartStop::two ? 1.5 : 1.25);
+    timing_ = UartTiming(options_, 0);
     if (options_.baud != 0 && options_.sample_rate_hz != 0) {
-        log_printf(log(), "; %u baud %u%c%s\n", options_.baud, options_.data_bits,
-                   parity_letter(options_.parity), stop_text(options_.stop));
+        char line[96];
+        std::snprintf(line, sizeof line, "; %u baud %u%c%s\n", options_.baud, options_.data_bits,
+                      parity_letter(options_.parity), stop_text(options_.stop));
+        info(line);
         setup_bit_time(static_cast<double>(options_.sample_rate_hz) / options_.baud);
-        if (samples_per_bit_ < 2) {
-            log_printf(log(), "; %.2f samples a bit: too few\n", samples_per_bit_);
+        if (timing_.samples_per_bit < 2) {
+            std::snprintf(line, sizeof line, "; %.2f samples a bit: too few\n",
+                          timing_.samples_per_bit);
+            info(line);
         }
     } else {
-        if (options_.baud != 0) put("; no sample rate: auto baud\n");
+        if (options_.baud != 0) info("; no sample rate: auto baud\n");
         auto_ = true;
     }
 }
 
 void UartDecoder::setup_bit_time(double samples_per_bit) {
-    samples_per_bit_ = samples_per_bit;
-    frame_samples_ =
-        samples_per_bit * (frame_bits_ + (options_.stop == UartStop::two            ? 2.0
-                                          : options_.stop == UartStop::one_and_half ? 1.5
-                                                                                    : 1.0));
+    timing_ = UartTiming(options_, samples_per_bit);
+    if (log_ != nullptr) log_->bit_time(samples_per_bit);
     decoding_ = true;
 }
 
@@ -116,6 +347,7 @@ void UartDecoder::first_sample(uint8_t sample) {
 void UartDecoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
     if (decoding_) {
         run_edge(previous, current, index);
+        release(index + 1);
         return;
     }
     held_.push_back({index, current});
@@ -166,16 +398,17 @@ bool UartDecoder::find_bit_time() {
     // Refined over the pulses of a few bits, then over the space pulses of
     // up to a frame.
     bit = mean_bit(widths, bit, 3);
-    bit = mean_bit(space, bit, frame_bits_);
-    // A line of the header: of no event, whichever edge found the bit time.
-    starts_at(LogSink::NO_SAMPLE);
+    bit = mean_bit(space, bit, timing_.frame_bits);
+    char line[96];
     if (options_.sample_rate_hz != 0) {
-        log_printf(log(), "; auto %.0f baud %u%c%s\n", options_.sample_rate_hz / bit,
-                   options_.data_bits, parity_letter(options_.parity), stop_text(options_.stop));
+        std::snprintf(line, sizeof line, "; auto %.0f baud %u%c%s\n",
+                      static_cast<double>(options_.sample_rate_hz) / bit, options_.data_bits,
+                      parity_letter(options_.parity), stop_text(options_.stop));
     } else {
-        log_printf(log(), "; auto %.2f samples a bit %u%c%s\n", bit, options_.data_bits,
-                   parity_letter(options_.parity), stop_text(options_.stop));
+        std::snprintf(line, sizeof line, "; auto %.2f samples a bit %u%c%s\n", bit,
+                      options_.data_bits, parity_letter(options_.parity), stop_text(options_.stop));
     }
+    info(line);
     setup_bit_time(bit);
     // The held edges, now decoded from the first sample on.
     first_sample(first_);
@@ -184,36 +417,25 @@ bool UartDecoder::find_bit_time() {
     edges.swap(held_);
     for (const Edge& e : edges) {
         run_edge(previous, e.sample, e.index);
+        release(e.index + 1);
         previous = e.sample;
     }
     return true;
 }
 
 void UartDecoder::run_edge(uint8_t previous, uint8_t current, uint64_t index) {
-    advance_to(index);
     const uint8_t changed = previous ^ current;
-    for (unsigned d = 0; d < 2; ++d)
+    for (unsigned d = 0; d < 2; ++d) {
+        take_points(d, index);
         if ((changed >> d) & 1) line_edge(d, (((current >> d) & 1) != 0) != options_.invert, index);
-}
-
-uint64_t UartDecoder::point_of(const Rx& rx, unsigned bit) const {
-    const double at = bit < frame_bits_ ? bit + 0.5 : stop_points_[bit - frame_bits_];
-    return rx.start + static_cast<uint64_t>(at * samples_per_bit_);
-}
-
-// Every bit of both lines taken before `index`, in the order of time: the
-// level of each line holds from its last edge until `index`.
-void UartDecoder::advance_to(uint64_t index) {
-    for (;;) {
-        int next = -1;
-        for (unsigned d = 0; d < 2; ++d) {
-            const Rx& rx = rx_[d];
-            if (rx.state != State::frame || rx.next_point >= index) continue;
-            if (next < 0 || rx.next_point < rx_[next].next_point) next = static_cast<int>(d);
-        }
-        if (next < 0) return;
-        take_point(static_cast<unsigned>(next));
     }
+}
+
+// Every bit of line `dir` taken before `before`: its level holds from its
+// last edge until then.
+void UartDecoder::take_points(unsigned dir, uint64_t before) {
+    const Rx& rx = rx_[dir];
+    while (rx.state == State::frame && rx.next_point < before) take_point(dir);
 }
 
 void UartDecoder::take_point(unsigned dir) {
@@ -224,16 +446,16 @@ void UartDecoder::take_point(unsigned dir) {
             rx.state = State::idle;
             return;
         }
-    } else if (bit <= options_.data_bits) {
+    } else if (bit <= timing_.data_bits) {
         rx.data = static_cast<uint16_t>(rx.data | (rx.level ? 1u : 0u) << (bit - 1));
-    } else if (bit < frame_bits_) {
+    } else if (bit < timing_.frame_bits) {
         rx.parity_bit = rx.level;
     } else if (!rx.level) {
         rx.stop_bad = true;
     }
     rx.bit = bit + 1;
-    if (rx.bit < frame_bits_ + stop_count_) {
-        rx.next_point = point_of(rx, rx.bit);
+    if (rx.bit < timing_.frame_bits + timing_.stop_count) {
+        rx.next_point = rx.start + timing_.point[rx.bit];
         return;
     }
     frame_done(dir);
@@ -242,12 +464,17 @@ void UartDecoder::take_point(unsigned dir) {
 void UartDecoder::line_edge(unsigned dir, bool level, uint64_t index) {
     Rx& rx = rx_[dir];
     const uint64_t width = index - rx.last_edge;
-    if (rx.seen_change && !auto_ && !rx.hinted &&
-        2 * static_cast<double>(width) < samples_per_bit_) {
-        close_line();
-        starts_at(rx.last_edge);  // where the short pulse began
-        log_printf(log(), "%s pulse %.2f bit: baud?\n", label_[dir].c_str(),
-                   static_cast<double>(width) / samples_per_bit_);
+    if (hint_possible(rx) && 2 * static_cast<double>(width) < timing_.samples_per_bit) {
+        char text[32];
+        std::snprintf(text, sizeof text, "pulse %.2f bit: baud?",
+                      static_cast<double>(width) / timing_.samples_per_bit);
+        Event e;
+        e.start = rx.last_edge;  // where the short pulse began
+        e.end = index - 1;
+        e.kind = EventKind::warning;
+        e.row = EventRow::warnings;
+        e.direction = dir == 0 ? Direction::rx : Direction::tx;
+        push(e, text);
         rx.hinted = true;
     }
     rx.seen_change = true;
@@ -262,13 +489,12 @@ void UartDecoder::line_edge(unsigned dir, bool level, uint64_t index) {
         rx.data = 0;
         rx.parity_bit = false;
         rx.stop_bad = false;
-        rx.next_point = point_of(rx, 0);
+        rx.next_point = index + timing_.point[0];
     }
 }
 
 void UartDecoder::frame_done(unsigned dir) {
     Rx& rx = rx_[dir];
-    const uint64_t start = rx.start;
     rx.state = rx.level ? State::idle : State::wait_mark;
     bool parity_ok = true;
     const bool odd_ones =
@@ -289,76 +515,126 @@ void UartDecoder::frame_done(unsigned dir) {
         case UartParity::none:
             break;
     }
-    // A frame is done at its last stop bit's middle, found at the edge after
-    // it: its line is numbered at its start bit's fall.
+    Event e;
+    e.start = rx.start;
+    e.end = rx.start + timing_.length - 1;
+    e.direction = dir == 0 ? Direction::rx : Direction::tx;
+    e.row = EventRow::warnings;
     if (rx.stop_bad && rx.data == 0 && !rx.parity_bit) {
         // All space from the start bit through the stop bits: a break, and
-        // one line however long the line stays there.
-        emit_event(dir, "break", start);
-    } else if (rx.stop_bad || !parity_ok) {
-        close_line();
-        starts_at(start);
-        const char* what = rx.stop_bad && !parity_ok ? "parity+framing error"
-                           : rx.stop_bad             ? "framing error"
-                                                     : "parity error";
-        log_printf(log(), "%s %0*X %s\n", label_[dir].c_str(), options_.data_bits > 8 ? 3 : 2,
-                   rx.data, what);
-    } else {
-        emit_value(dir, rx.data, start);
-    }
-    rx.frame_end = rx.next_point;
-    rx.has_frame = true;
-}
-
-void UartDecoder::emit_value(unsigned dir, uint16_t value, uint64_t start) {
-    const Rx& rx = rx_[dir];
-    const int digits = options_.data_bits > 8 ? 3 : 2;
-    const unsigned per_line =
-        std::max<unsigned>(1, (LINE_CHARACTERS - static_cast<unsigned>(label_[dir].size())) /
-                                  (static_cast<unsigned>(digits) + 1));
-    const bool run =
-        rx.has_frame && static_cast<double>(start - rx.frame_end) <= 2 * frame_samples_;
-    if (open_dir_ == static_cast<int>(dir) && open_count_ < per_line && run) {
-        log_printf(log(), " %0*X", digits, value);
-        ++open_count_;
+        // one however long the line stays there (it must rise before the
+        // next start bit).
+        e.kind = EventKind::break_condition;
+        push(e);
         return;
     }
-    close_line();
-    starts_at(start);
-    log_printf(log(), "%s %0*X", label_[dir].c_str(), digits, value);
-    open_dir_ = static_cast<int>(dir);
-    open_count_ = 1;
+    e.value = rx.data;
+    e.value_bits = timing_.data_bits;
+    if (!parity_ok) {
+        e.kind = EventKind::parity_error;
+        push(e);
+    }
+    if (rx.stop_bad) {
+        e.kind = EventKind::framing_error;
+        push(e);
+    }
+    if (parity_ok && !rx.stop_bad) {
+        e.kind = EventKind::frame;
+        e.row = EventRow::data;
+        push(e);
+    }
 }
 
-void UartDecoder::emit_event(unsigned dir, const char* text, uint64_t start) {
-    close_line();
-    starts_at(start);
-    log_printf(log(), "%s %s\n", label_[dir].c_str(), text);
+void UartDecoder::push(const Event& e, std::string_view text) {
+    Pending p;
+    p.event = e;
+    p.event.text = {};
+    p.text_size = static_cast<uint8_t>(std::min(text.size(), sizeof p.text));
+    std::memcpy(p.text, text.data(), p.text_size);
+    // In the order of their starts, an event of the same start after those
+    // pushed before it.
+    const uint64_t key = order_key(e);
+    size_t at = pending_.size();
+    while (at > pending_head_ && order_key(pending_[at - 1].event) > key) --at;
+    pending_.insert(pending_.begin() + static_cast<std::ptrdiff_t>(at), p);
 }
 
-void UartDecoder::close_line() {
-    if (open_dir_ < 0) return;
-    put("\n");
-    open_dir_ = -1;
-    open_count_ = 0;
+// Sends every pending event that no event still to come starts before and
+// whose end has been seen (every sample before `now` has).
+void UartDecoder::release(uint64_t now) {
+    if (pending_head_ == pending_.size()) return;
+    uint64_t horizon = now * 2;
+    for (unsigned d = 0; d < 2; ++d) {
+        const Rx& rx = rx_[d];
+        if (rx.state == State::frame) horizon = std::min(horizon, rx.start * 2 + d);
+        if (hint_possible(rx) &&
+            2 * static_cast<double>(now - rx.last_edge) < timing_.samples_per_bit)
+            horizon = std::min(horizon, rx.last_edge * 2 + d);
+    }
+    while (pending_head_ < pending_.size()) {
+        Pending& p = pending_[pending_head_];
+        if (order_key(p.event) >= horizon || p.event.end >= now) break;
+        ++pending_head_;
+        send(p);
+    }
+    if (pending_head_ == pending_.size()) {
+        pending_.clear();
+        pending_head_ = 0;
+    }
+}
+
+// The end of the capture: every pending event out, an end past the last
+// sample cut there.
+void UartDecoder::release_all(uint64_t last) {
+    for (; pending_head_ < pending_.size(); ++pending_head_) {
+        Pending& p = pending_[pending_head_];
+        if (p.event.end > last) {
+            p.event.end = last;
+            p.event.cut = true;
+        }
+        send(p);
+    }
+    pending_.clear();
+    pending_head_ = 0;
+}
+
+void UartDecoder::send(Pending& p) {
+    Event& e = p.event;
+    e.text = std::string_view(p.text, p.text_size);
+    if (log_ != nullptr)
+        log_->event(e);
+    else
+        emit(e);
 }
 
 void UartDecoder::on_finish() {
     if (!decoding_ && auto_ && !find_bit_time()) {
-        // The header's word on the bit time: of no event.
-        starts_at(LogSink::NO_SAMPLE);
-        if (!held_.empty()) put("; auto: no bit time in the pulses\n");
+        if (!held_.empty()) info("; auto: no bit time in the pulses\n");
         return;
     }
     if (!decoding_) return;
-    advance_to(samples_seen());
+    const uint64_t seen = samples_seen();
+    for (unsigned d = 0; d < 2; ++d) take_points(d, seen);
     for (unsigned d = 0; d < 2; ++d) {
-        if (rx_[d].state != State::frame) continue;
-        close_line();
-        starts_at(rx_[d].start);
-        log_printf(log(), "%s cut %u bits\n", label_[d].c_str(), rx_[d].bit);
+        const Rx& rx = rx_[d];
+        if (rx.state != State::frame) continue;
+        // The data bits it had.
+        const unsigned data_taken =
+            std::min<unsigned>(rx.bit == 0 ? 0 : rx.bit - 1, timing_.data_bits);
+        Event e;
+        e.start = rx.start;
+        e.end = seen - 1;
+        e.kind = EventKind::frame;
+        e.row = EventRow::data;
+        e.direction = d == 0 ? Direction::rx : Direction::tx;
+        e.cut = true;
+        e.value = rx.data & ((1u << data_taken) - 1);
+        e.value_bits = static_cast<uint8_t>(data_taken);
+        char text[32];
+        std::snprintf(text, sizeof text, "cut %u bits", rx.bit);
+        push(e, text);
     }
-    close_line();
+    if (seen != 0) release_all(seen - 1);
 }
 
 }  // namespace decode

@@ -5,6 +5,31 @@
 // each bit taken in its middle from the start bit's falling edge on. The
 // line idles at mark (high; low with `invert`).
 //
+// The events (decode/event.h), direction rx for line A and tx for line B:
+//   frame            row data: a frame, its data bits in `value` (`value_bits`
+//                    the data bits)
+//   parity_error     row warnings: a frame with a bad parity bit, its value
+//   framing_error    row warnings: a frame with a stop bit at space, its value
+//                    (a frame with both gives both, parity_error first)
+//   break_condition  row warnings: space from the start bit through the stop
+//                    bits, once however long the line stays there
+//   warning          row warnings: "pulse 0.31 bit: baud?", a pulse shorter
+//                    than half a bit at the baud asked for (once a line),
+//                    from its first sample to its last
+//   frame, cut       row data: a frame the end of the capture cut before its
+//                    last bit was taken, the data bits it had in `value`,
+//                    text "cut 4 bits" (the bits taken, the start bit with
+//                    them)
+// A frame's event starts at its start bit's falling edge (the first sample at
+// space) and ends at the end of its last stop bit: the sample before the
+// next bit time would begin, start + ceil(bits * samples a bit) - 1, bits
+// the frame's start, data, parity and stop bits (1.5 for one and a half).
+// One whose stop bit was taken but whose end lies past the capture's ends at
+// the capture's last sample, marked cut, its value whole and its text empty.
+// Events come in the order of their starts, both lines merged (a line
+// before B where two start at one sample).
+//
+// The log (UartLog):
 //   ;UART decoder
 //   ; 19200 baud 8N1
 //   RX 80 81 82 83 84 85 86 87   a run of frames, eight a line
@@ -22,7 +47,13 @@
 // known, the bit time comes from the shortest pulses of the first edges ("; auto 19231 baud 8N1",
 // or "; auto 26.04 samples a bit 8N1" without a rate): those edges are held
 // back, a bounded number, and decoded once the bit time is known.
+//
+// The log keeps the order in which the decoder has always known its lines: a
+// frame at its last stop bit's middle, a short pulse at the edge that ends
+// it, the frames the end cut last (RX first). So a pulse inside a frame comes
+// before the frame's value there, though the frame's event starts first.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,12 +76,78 @@ struct UartOptions {
     std::string line_names[2];
 };
 
+// The frame's timing both the decoder and its log work by, from the options
+// and the samples a bit.
+struct UartTiming {
+    uint8_t data_bits = 8;    // 5-9 (what the options asked, or 8)
+    unsigned frame_bits = 0;  // start, data, parity
+    unsigned stop_count = 1;  // the stop bits taken: 1 or 2 (1.5 takes two)
+    double samples_per_bit = 0;
+    double frame_samples = 0;  // a frame with its stop bits
+    // Where each bit is taken, from the start bit's fall: start, data,
+    // parity, stops.
+    uint64_t point[16] = {};
+    uint64_t last_point = 0;  // the last stop bit's
+    uint64_t length = 1;      // a frame's samples: its event's end is start + length - 1
+
+    UartTiming() = default;
+    UartTiming(const UartOptions& options, double samples_per_bit);
+    // The data bits asked for, or 8 where they are out of range.
+    static uint8_t data_bits_of(const UartOptions& options);
+};
+
+// The text log of the UART events: the lines above, byte for byte. It groups
+// frames into runs by the bit time the decoder found: a UartDecoder made on
+// it tells it (bit_time). Events come in the order of their starts; the log
+// holds a frame back until no short pulse can come before it in its order.
+class UartLog final : public EventSink {
+  public:
+    UartLog(LogSink& log, const UartOptions& options);
+    ~UartLog() override;
+
+    // The samples a bit the frames are decoded by.
+    void bit_time(double samples_per_bit);
+
+    void begin() override;
+    void event(const Event& e) override;
+    void info(std::string_view text) override;
+    void finish() override;
+
+  private:
+    struct Held;
+    void hold(const Event& e);
+    void write(const Held& h);
+    void write_value(unsigned dir, uint64_t value, uint64_t start, uint64_t point);
+    void write_line(unsigned dir, std::string_view text, uint64_t start);
+    void write_parity();
+    void close_line();
+
+    LogSink& log_;
+    UartOptions options_;
+    UartTiming timing_;
+    std::string label_[2];  // what the log calls each line
+    std::vector<Held> held_;
+    int open_dir_ = -1;  // the direction whose line is open
+    unsigned open_count_ = 0;
+    bool has_frame_[2] = {false, false};
+    uint64_t frame_point_[2] = {0, 0};  // the last frame's last stop bit
+    // A parity error written once the event after it shows whether its
+    // frame's stop bit was bad too.
+    bool parity_pending_ = false;
+    unsigned parity_dir_ = 0;
+    uint64_t parity_start_ = 0, parity_value_ = 0;
+};
+
 class UartDecoder final : public Decoder {
   public:
+    // Events into `out`; a UartLog there is told the bit time.
+    explicit UartDecoder(EventSink& out, const UartOptions& options = {});
+    // The log into `log` (a UartLog of its own).
     explicit UartDecoder(LogSink& log, const UartOptions& options = {});
+    ~UartDecoder() override;
 
     // Samples a bit as the decoder uses it; 0 while not known yet.
-    double samples_per_bit() const { return samples_per_bit_; }
+    double samples_per_bit() const { return timing_.samples_per_bit; }
 
     // Edges held back while the bit time is being found.
     static constexpr size_t AUTO_EDGES = 512;
@@ -62,6 +159,8 @@ class UartDecoder final : public Decoder {
     void on_finish() override;
 
   private:
+    UartDecoder(std::unique_ptr<UartLog> log, const UartOptions& options);
+
     enum class State : uint8_t {
         wait_mark,  // the line at space: a start bit needs it to rise first
         idle,       // at mark, waiting for the start bit's fall
@@ -71,13 +170,11 @@ class UartDecoder final : public Decoder {
         State state = State::wait_mark;
         bool level = true;         // mark
         bool seen_change = false;  // B is decoded once it has changed
-        bool hinted = false;       // "pulse ... baud?" written
+        bool hinted = false;       // "pulse ... baud?" said
         uint64_t last_edge = 0;
         uint64_t start = 0;       // the start bit's fall
         uint64_t next_point = 0;  // where the next bit is taken
-        uint64_t frame_end = 0;   // where the last frame's stop bit was taken
-        bool has_frame = false;
-        unsigned bit = 0;  // the next bit: 0 start, 1..n data, then parity, then stops
+        unsigned bit = 0;         // the next bit: 0 start, 1..n data, then parity, then stops
         uint16_t data = 0;
         bool parity_bit = false;
         bool stop_bad = false;
@@ -86,34 +183,36 @@ class UartDecoder final : public Decoder {
         uint64_t index;
         uint8_t sample;
     };
+    // An event kept until every event that starts before it is out.
+    struct Pending {
+        Event event;  // its text in `text`
+        uint8_t text_size = 0;
+        char text[31];
+    };
 
     void setup_bit_time(double samples_per_bit);
     bool find_bit_time();
     void run_edge(uint8_t previous, uint8_t current, uint64_t index);
-    void advance_to(uint64_t index);
+    void take_points(unsigned dir, uint64_t before);
     void take_point(unsigned dir);
     void line_edge(unsigned dir, bool level, uint64_t index);
     void frame_done(unsigned dir);
-    void emit_value(unsigned dir, uint16_t value, uint64_t start);
-    void emit_event(unsigned dir, const char* text, uint64_t start);
-    void close_line();
-    uint64_t point_of(const Rx& rx, unsigned bit) const;
+    void push(const Event& e, std::string_view text = {});
+    void release(uint64_t now);
+    void release_all(uint64_t last);
+    void send(Pending& p);
+    bool hint_possible(const Rx& rx) const { return !auto_ && !rx.hinted && rx.seen_change; }
 
     UartOptions options_;
-    double samples_per_bit_ = 0;
-    unsigned parity_bits_ = 0;
-    unsigned frame_bits_ = 0;         // start, data, parity
-    double stop_points_[2] = {0, 0};  // the stop bits' middles, in bits from the start
-    unsigned stop_count_ = 1;
-    double frame_samples_ = 0;
+    UartLog* log_ = nullptr;  // the sink, where it is a UartLog
+    UartTiming timing_;
     Rx rx_[2];
     bool auto_ = false;
     bool decoding_ = false;  // the bit time is known
     uint8_t first_ = 0;
     std::vector<Edge> held_;
-    std::string label_[2];  // what the log calls each line
-    int open_dir_ = -1;     // the direction whose line is open
-    unsigned open_count_ = 0;
+    std::vector<Pending> pending_;  // in the order of their starts
+    size_t pending_head_ = 0;       // the first not sent
 };
 
 }  // namespace decode

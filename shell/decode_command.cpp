@@ -25,6 +25,11 @@ void decode_reset() {
     decode_state = DecodeState{};
 }
 
+void auto_decode_hook() {
+    if (core::settings.auto_decode != 0 && shell_state.auto_decode != nullptr)
+        shell_state.auto_decode();
+}
+
 void load_decode_options() {
     decode_state.options_path = decode::protocol_options_path(core::core_state.settings_path);
     const decode::OptionsFileRead read =

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "acquire/acquire_state.h"
 #include "core/core_state.h"
 #include "core/settings.h"
 #include "platform/text.h"
+#include "shell/decode_command.h"
 #include "shell/dialogs.h"
 #include "shell/shell_state.h"
 #include "view/channel_drawing.h"
@@ -35,7 +35,7 @@ uint16_t invert_command(kit::Frame*, kit::Control*) {
     view::invert_channels(samples, core::settings.channel_mask);
     view::keep_guard_byte();
     view::draw_all_channels();
-    acquire::auto_decode_hook();
+    auto_decode_hook();
     return 0;
 }
 
@@ -45,7 +45,7 @@ uint16_t permute_command(kit::Frame*, kit::Control*) {
         return 0;
     view::keep_guard_byte();
     view::draw_all_channels();
-    acquire::auto_decode_hook();
+    auto_decode_hook();
     return 0;
 }
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "acquire/acquire_state.h"
 #include "core/settings.h"
 #include "kit/file_selector.h"
 #include "kit/frame.h"
 #include "kit/text.h"
 #include "platform/text.h"
 #include "shell/capture_file.h"
+#include "shell/decode_command.h"
 #include "shell/panel.h"
 #include "shell/shell_state.h"
 #include "view/position.h"
@@ -107,7 +107,7 @@ uint16_t new_command(kit::Frame*, kit::Control*) {
     shell_state.sample_rate_hz = 0;
     core::core_state.capture_length = CAPTURE_MAX_BYTES;
     show_new_data();
-    acquire::auto_decode_hook();
+    auto_decode_hook();
     return 0;
 }
 
@@ -124,7 +124,7 @@ uint16_t open_command(kit::Frame*, kit::Control*) {
             tell_samples_kept();
         }
     }
-    acquire::auto_decode_hook();
+    auto_decode_hook();
     return 0;
 }
 
@@ -152,7 +152,7 @@ void load_command_line_capture(const char* file_name) {
     view::update_record_length();
     view::view_refresh();
     tell_samples_kept();
-    acquire::auto_decode_hook();
+    auto_decode_hook();
 }
 
 std::string file_name_display(const char* file_name) {

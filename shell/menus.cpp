@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "acquire/acquire_state.h"
 #include "core/settings.h"
 #include "decode/protocol_table.h"
 #include "kit/menu.h"
@@ -32,7 +31,7 @@ namespace {
 // Switching "Автозапуск декодера" on, or choosing another protocol while it is
 // on, decodes at once: the same decode a finished recording runs.
 uint16_t auto_decode_entry(kit::Frame*, kit::Control*) {
-    acquire::auto_decode_hook();
+    auto_decode_hook();
     return 0;
 }
 

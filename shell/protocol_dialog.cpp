@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "acquire/acquire_state.h"
 #include "kit/controls.h"
 #include "kit/event.h"
 #include "kit/frame.h"
@@ -288,7 +287,7 @@ uint16_t protocol_options_command(kit::Frame*, kit::Control*) {
     // No message when kalvero.opt cannot be written, as with kalvero.dat: the
     // options stay live for this run.
     decode::save_protocol_options(decode_state.options_path, decode_state.options);
-    acquire::auto_decode_hook();
+    auto_decode_hook();
     return 0;
 }
 

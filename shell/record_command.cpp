@@ -5,6 +5,7 @@
 #include "core/core_state.h"
 #include "kit/event.h"
 #include "kit/pointer.h"
+#include "shell/decode_command.h"
 #include "shell/shell_state.h"
 #include "view/view.h"
 
@@ -27,7 +28,7 @@ uint16_t record_command(kit::Frame*, kit::Control*) {
     view::update_record_length();
     view::view_refresh();
     kit::set_pointer_shape(platform::PointerShape::arrow);
-    acquire::auto_decode_hook();
+    auto_decode_hook();
     return 0;
 }
 

@@ -23,6 +23,9 @@ struct ShellState {
     // Started on a capture while the configured ports failed: a viewer, with
     // no port to record from or play to.
     bool without_probe = false;
+    // What auto_decode_hook runs (shell/decode_command.h): the decode
+    // command, put in place at start-up; a test's own. Nothing while null.
+    void (*auto_decode)() = nullptr;
 };
 
 extern ShellState shell_state;

@@ -199,7 +199,7 @@ int kalvero_main(int argc, char** argv) {
     load_decode_options();
     acquire::unpack_channel_mask();
     acquire::acquire_state.stop_button = right_button_stop();
-    acquire::acquire_state.auto_decode = [] { decode_command(); };
+    shell_state.auto_decode = [] { decode_command(); };
 
     core::core_state.sample_buffer =
         static_cast<uint8_t*>(std::calloc(core::SAMPLE_BUFFER_BYTES, 1));

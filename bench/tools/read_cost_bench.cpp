@@ -21,61 +21,24 @@
 #include <string>
 #include <vector>
 
+#include "dense_captures.h"
 #include "side_by_side.h"
 #include "tests/support/scene_samples.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench_tools::bench_file;
 using bench_tools::installed;
 using bench_tools::KVTOOL;
 using bench_tools::run;
 using bench_tools::side_by_side;
+using bench_tools::write_file;
 
 constexpr size_t SAMPLES = 10000000;
 
-fs::path bench_file(const std::string& name) {
-    return fs::temp_directory_path() / ("kalvero-bench-" + name);
-}
-
-void write_file(const fs::path& f, const std::vector<uint8_t>& s) {
-    std::ofstream(f, std::ios::binary)
-        .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
-}
-
-// Busy I2C: START, 16 bytes of random values, STOP, over and over; a bit is
-// SCL low with SDA set up (`half` samples) and SCL high (`half`). 2: as dense
-// as a decoder can follow; 5: a 100 kHz bus sampled at 1 MHz.
 fs::path dense_i2c(int half = 2) {
-    const fs::path f =
-        bench_file("dense-i2c-" + std::to_string(half) + "-" + std::to_string(SAMPLES) + ".bin");
-    if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
-    constexpr uint8_t SCL = 1, SDA = 2;
-    std::vector<uint8_t> s;
-    s.reserve(SAMPLES + 1024);
-    uint32_t random = 12345;
-    const auto put = [&](uint8_t v, int n) { s.insert(s.end(), static_cast<size_t>(n), v); };
-    while (s.size() < SAMPLES) {
-        put(SCL | SDA, 2);
-        put(SCL, 2);  // START
-        for (int byte = 0; byte < 16; ++byte) {
-            random = random * 1103515245u + 12345u;
-            const unsigned value = (random >> 16) & 0xFF;
-            for (int b = 8; b >= 0; --b) {
-                const uint8_t sda = b == 0 ? 0 : ((value >> (b - 1)) & 1 ? SDA : 0);
-                const uint8_t before = static_cast<uint8_t>(s.back() & SDA);
-                put(before, 1);
-                put(sda, half - 1);
-                put(static_cast<uint8_t>(SCL | sda), half);
-            }
-        }
-        put(0, 1);
-        put(SCL, 2);
-        put(SCL | SDA, 2);  // STOP
-    }
-    s.resize(SAMPLES);
-    write_file(f, s);
-    return f;
+    return bench_tools::dense_i2c(SAMPLES, half);
 }
 
 // The I2C scene sampled at 1 MHz: a change every hundred samples or so.

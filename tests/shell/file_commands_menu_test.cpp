@@ -31,7 +31,7 @@ class FileCommands : public DialogsTest {
         build_screen();
         decodes = 0;
         core::settings.auto_decode = 1;
-        acquire::acquire_state.auto_decode = count_decode;
+        shell::shell_state.auto_decode = count_decode;
         const std::string mask = (dir.path() / "*.*").string();
         ASSERT_LT(mask.size(), core::PATH_BUFFER_BYTES);
         std::strcpy(shell::shell_state.directory_mask, mask.c_str());

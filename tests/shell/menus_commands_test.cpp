@@ -34,7 +34,7 @@ class MenusCommands : public DialogsTest {
     void SetUp() override {
         DialogsTest::SetUp();
         decodes = 0;
-        acquire::acquire_state.auto_decode = count_decode;
+        shell::shell_state.auto_decode = count_decode;
         shell::build_menus();
         kit::menu_bar_open(0, 0, 639, 18, kit::FontId::f9x16, 24);
         shell::add_menu_bar_entries();

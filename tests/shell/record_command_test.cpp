@@ -10,6 +10,7 @@
 #include "kit/pointer.h"
 #include "kit/session.h"
 #include "shell/scope_command.h"
+#include "shell/shell_state.h"
 #include "tests/acquire/acquire_fixture.h"
 #include "view/view.h"
 
@@ -30,6 +31,8 @@ class RecordCommandTest : public AcquireTest {
         acquire::acquire_state.stop_button = shell::right_button_stop();
     }
     void TearDown() override {
+        // The automatic decode a test put in place ends with it.
+        shell::shell_state.auto_decode = nullptr;
         kit::graphics_end();
         AcquireTest::TearDown();
     }
@@ -194,7 +197,7 @@ void count_decode() {
 TEST_F(RecordCommandTest, AutoDecodeRunsOnlyWhenTheOptionIsOn) {
     use_lpt("const:0");
     enable_channels(0x0F);
-    acquire::acquire_state.auto_decode = count_decode;
+    shell::shell_state.auto_decode = count_decode;
     decodes = 0;
     record();
     EXPECT_EQ(decodes, 0);

@@ -172,6 +172,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "convert"},
         Refused{"flag_with_value", "convert --every=yes cap.bin out.bin", "--every takes no value",
                 "convert"},
+        Refused{"unknown_decode_output", "decode --to xml -o out.bin cap.bin",
+                "unknown output format xml (log, csv, jsonl)", "decode"},
+        Refused{"decode_output_twice", "decode --to csv --to=csv -o out.bin cap.bin",
+                "--to given twice (one of log, csv or jsonl)", "decode"},
+        Refused{"samples_of_csv", "decode --samples --to csv -o out.bin cap.bin",
+                "--samples numbers the log's lines (--to log); csv gives each event's samples "
+                "in its own fields",
+                "decode"},
+        Refused{"samples_of_jsonl_by_name", "decode --samples -o out.jsonl cap.bin",
+                "--samples numbers the log's lines (--to log); jsonl gives each event's samples "
+                "in its own fields (the log into out.jsonl: --to log)",
+                "decode"},
         Refused{"value_missing", "decode cap.bin -p", "-p needs a value", "decode"},
         Refused{"option_of_another_command", "info --every cap.bin",
                 "unknown option --every (info takes --rate, --from, --channels, --wires)", "info"},

@@ -431,12 +431,13 @@ void SpiFlash25Decoder::cut_byte(uint64_t at, std::string_view text) {
     emit_here(e);
 }
 
-// The read piece gathered, as a read event.
-void SpiFlash25Decoder::read_piece(bool cut) {
+// The read piece gathered, as a read event ending at `end` (where CS rose or
+// the capture ended, `cut`; else at its last byte's end, 0).
+void SpiFlash25Decoder::read_piece(bool cut, uint64_t end) {
     if (piece_bytes_ == 0) return;
     Event e;
     e.start = piece_at_;
-    e.end = piece_end_;
+    e.end = end != 0 ? end : piece_end_;
     e.kind = EventKind::read;
     e.row = EventRow::memory;
     e.cut = cut;
@@ -463,7 +464,7 @@ void SpiFlash25Decoder::deselect(uint64_t at) {
         }
         return;
     }
-    read_piece(false);
+    read_piece(false, at);
     const Kind k = command_->kind;
     const bool address_whole = !has_address(k) || bytes_ > address_bytes();
     if (!address_whole) {
@@ -506,7 +507,7 @@ void SpiFlash25Decoder::execute(uint64_t at) {
     }
     Event e;
     e.start = command_at_;
-    e.end = last_end_;
+    e.end = at;
     e.row = EventRow::memory;
     e.text = command_->name;
     e.address_bits = static_cast<uint8_t>(8 * address_bytes());
@@ -577,7 +578,7 @@ void SpiFlash25Decoder::on_finish() {
         const uint64_t last = samples_seen() - 1;
         framer_.finish(last, *this);
         if (in_transfer_) {
-            if (command_ != nullptr) read_piece(true);
+            if (command_ != nullptr) read_piece(true, last);
             Event e;
             e.start = e.end = last;
             e.kind = EventKind::warning;

@@ -38,15 +38,17 @@
 //             answer in `bytes`; over the command byte
 //   data      row data, MISO or MOSI: a byte of a command's data (read,
 //             programmed, a status value, REMS's IDs)
-//   read      row memory: the bytes a READ or FAST READ gave and the address
-//             of the first, from the command byte to the end of the last byte
-//             (a read of more than READ_PIECE bytes in pieces of that many,
-//             each from its first byte)
-//   write     row memory: what a page program wrote (up to a page, the
-//             address of the first), from the command byte to the end of the
-//             last byte, when CS rises
-//   erase     row memory: an erase the part did, its first address and its
-//             size in `value`, over the same span
+//   read      row memory: the bytes a READ or FAST READ gave and the cell
+//             of the first (its address within the part's size), from the
+//             command byte to CS rising (a read of more than READ_PIECE bytes
+//             in pieces of that many, each from its first byte, the first
+//             from the command byte, each but the last to its last byte's
+//             end); one the capture's end cut ends at its last sample, `cut`
+//   write     row memory: what a page program wrote (up to a page, the cell
+//             of the first), from the command byte to CS rising, when the
+//             part takes it (not with the latch off or a byte cut)
+//   erase     row memory: an erase the part did, its first cell and its size
+//             in `value`, over the same span
 //   warning   row warnings: " 5 more bytes" (from the second byte), " data on
 //             2 or 4 lines", "CS low at the end" (the last sample, `cut`)
 //   cut_word  row warnings: the byte CS rose inside (" cut 3 bits, ignored",
@@ -145,7 +147,7 @@ class SpiFlash25Decoder final : public Decoder {
     void address_complete(uint64_t end);
     void data(uint8_t value, Direction direction, const SpiWord& w);
     void cut_byte(uint64_t at, std::string_view text);
-    void read_piece(bool cut);
+    void read_piece(bool cut, uint64_t end = 0);
     void execute(uint64_t at);
     unsigned address_bytes() const;
     unsigned mask(uint64_t address) const { return static_cast<unsigned>(address & (size_ - 1)); }

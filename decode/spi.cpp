@@ -1,7 +1,9 @@
 #include "decode/spi.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace decode {
@@ -10,6 +12,13 @@ namespace {
 
 constexpr unsigned LINE_CHARACTERS = 28;
 constexpr char HEX[] = "0123456789ABCDEF";
+
+// A byte's two hex digits, from a table.
+constexpr auto BYTE_HEX = [] {
+    std::array<std::array<char, 2>, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) t[v] = {HEX[v >> 4], HEX[v & 0xF]};
+    return t;
+}();
 
 const char* cs_text(SpiCs cs) {
     return cs == SpiCs::high ? "CS high" : cs == SpiCs::none ? "no CS" : "CS low";
@@ -50,8 +59,7 @@ class SpiLogWriter final : public EventSink {
                     mosi_[pending_] = static_cast<uint32_t>(e.value);
                 } else {
                     miso_[pending_] = static_cast<uint32_t>(e.value);
-                    ++words_;
-                    if (++pending_ == per_line_) flush();
+                    held();
                 }
                 return;
             case EventKind::select:
@@ -73,13 +81,20 @@ class SpiLogWriter final : public EventSink {
                 log_printf(log_, options_.cs == SpiCs::none ? " rest %u bits\n" : " cut %u bits\n",
                            e.value_bits);
                 return;
-            case EventKind::transfer:
+            case EventKind::transfer: {
                 flush();
                 log_.event_at(e.end);
-                log_printf(log_, "%s, %llu word%s\n", e.cut ? "CS on at the end" : "CS off",
-                           static_cast<unsigned long long>(words_), words_ == 1 ? "" : "s");
+                // A line a transfer: no printf.
+                char text[48];
+                const std::string_view head = e.cut ? "CS on at the end, " : "CS off, ";
+                head.copy(text, head.size());
+                char* at = std::to_chars(text + head.size(), text + 40, words_).ptr;
+                const std::string_view tail = words_ == 1 ? " word\n" : " words\n";
+                tail.copy(at, tail.size());
+                log_.write(std::string_view(text, static_cast<size_t>(at - text) + tail.size()));
                 in_transfer_ = false;
                 return;
+            }
             default:
                 return;
         }
@@ -89,7 +104,21 @@ class SpiLogWriter final : public EventSink {
         log_.flush();
     }
 
+    // A word both ways, as its two events would give it: the decoder's
+    // inner loop calls this rather than building them.
+    void word_pair(uint32_t mosi, uint32_t miso, uint64_t start) {
+        if (pending_ == 0) line_at_ = start;
+        mosi_[pending_] = mosi;
+        miso_[pending_] = miso;
+        held();
+    }
+
   private:
+    void held() {
+        ++words_;
+        if (++pending_ == per_line_) flush();
+    }
+
     // The words held as their MO and MI lines, both at the first word's start.
     void flush() {
         if (pending_ == 0) return;
@@ -98,9 +127,17 @@ class SpiLogWriter final : public EventSink {
         for (const uint32_t* values : {mosi_, miso_}) {
             *at++ = 'M';
             *at++ = values == mosi_ ? 'O' : 'I';
-            for (unsigned i = 0; i < pending_; ++i) {
-                *at++ = ' ';
-                for (unsigned d = digits_; d-- > 0;) *at++ = HEX[(values[i] >> (4 * d)) & 0xF];
+            if (digits_ == 2) {
+                for (unsigned i = 0; i < pending_; ++i) {
+                    *at++ = ' ';
+                    std::memcpy(at, BYTE_HEX[values[i] & 0xFF].data(), 2);
+                    at += 2;
+                }
+            } else {
+                for (unsigned i = 0; i < pending_; ++i) {
+                    *at++ = ' ';
+                    for (unsigned d = digits_; d-- > 0;) *at++ = HEX[(values[i] >> (4 * d)) & 0xF];
+                }
             }
             *at++ = '\n';
         }
@@ -190,6 +227,10 @@ void SpiDecoder::select(uint64_t at, bool sck_high) {
 }
 
 void SpiDecoder::word(const SpiWord& w) {
+    if (log_writer_ != nullptr) {
+        log_writer_->word_pair(w.mosi, w.miso, w.start);
+        return;
+    }
     Event e;
     e.start = w.start;
     e.end = w.end;

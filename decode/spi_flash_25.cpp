@@ -82,11 +82,7 @@ class SpiFlashLogWriter final : public EventSink {
     void event(const Event& e) override {
         switch (e.kind) {
             case EventKind::data:
-                if (status_open_) {
-                    status_value(static_cast<uint8_t>(e.value), e.start);
-                } else {
-                    data_token(static_cast<uint8_t>(e.value), e.start);
-                }
+                data_byte(static_cast<uint8_t>(e.value), e.start);
                 return;
             case EventKind::command: {
                 close();
@@ -123,6 +119,16 @@ class SpiFlashLogWriter final : public EventSink {
     void finish() override {
         close();
         log_.flush();
+    }
+
+    // A data byte, as its event would give it: the decoder's inner loop
+    // calls this rather than building the event.
+    void data_byte(uint8_t value, uint64_t at) {
+        if (status_open_) {
+            status_value(value, at);
+        } else {
+            data_token(value, at);
+        }
     }
 
   private:
@@ -288,6 +294,10 @@ void SpiFlash25Decoder::command_line(std::string_view text, bool cut) {
 }
 
 void SpiFlash25Decoder::data(uint8_t value, Direction direction, const SpiWord& w) {
+    if (log_writer_ != nullptr) {
+        log_writer_->data_byte(value, w.start);
+        return;
+    }
     Event e;
     e.start = w.start;
     e.end = w.end;
@@ -408,10 +418,20 @@ void SpiFlash25Decoder::word(const SpiWord& w) {
 }
 
 void SpiFlash25Decoder::address_complete(uint64_t end) {
+    // By hand: a dense bus gives a command every few bytes.
+    static constexpr char HEX[] = "0123456789ABCDEF";
     char text[64];
-    std::snprintf(text, sizeof text, "%s %0*X%s", command_->name, four_byte_ ? 8 : 6, address_,
-                  refused_ ? " no WREN!" : "");
-    command_line(text);
+    const size_t name = std::strlen(command_->name);
+    std::memcpy(text, command_->name, name);
+    char* at = text + name;
+    *at++ = ' ';
+    for (unsigned d = four_byte_ ? 8 : 6; d-- > 0;) *at++ = HEX[(address_ >> (4 * d)) & 0xF];
+    if (refused_) {
+        constexpr std::string_view NO_WREN = " no WREN!";
+        NO_WREN.copy(at, NO_WREN.size());
+        at += NO_WREN.size();
+    }
+    command_line(std::string_view(text, static_cast<size_t>(at - text)));
     if (command_->kind == Kind::multi_read)
         say(EventKind::warning, EventRow::warnings, command_at_, end, "data on 2 or 4 lines");
 }

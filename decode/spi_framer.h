@@ -123,6 +123,7 @@ class SpiFramer {
     uint32_t value(uint64_t raw, unsigned n) const {
         const uint32_t w = static_cast<uint32_t>(raw & ((uint64_t{1} << n) - 1));
         if (lsb_first_ || n == 0) return w;
+        if (n == 8) return REVERSED[w];
         const uint32_t r = uint32_t{REVERSED[w & 0xFF]} << 24 |
                            uint32_t{REVERSED[(w >> 8) & 0xFF]} << 16 |
                            uint32_t{REVERSED[(w >> 16) & 0xFF]} << 8 | REVERSED[w >> 24];

@@ -83,10 +83,11 @@ fs::path dense_i2c(int half = 2) {
 // Busy SPI in mode 0, a bit each `2 half` samples (SCK low with the data set
 // up, then high): CS low, `bytes` bytes each way, CS high, over and over.
 // `flash` makes each transfer a 25-series command: READ 03 of random data
-// at a random address, with a WREN, a page program and RDSR polls now and
-// then.
+// at a random address of the first 64 KiB, with a WREN, a page program and
+// RDSR polls now and then. (Reads all over the part make the log's memory
+// map, printed at its end, its larger part.)
 fs::path dense_spi(bool flash, int half = 2) {
-    const fs::path f = bench_file(std::string(flash ? "dense-25flash-" : "dense-spi-") +
+    const fs::path f = bench_file(std::string(flash ? "dense-25flash64k-" : "dense-spi-") +
                                   std::to_string(half) + "-" + std::to_string(SAMPLES) + ".bin");
     if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
     constexpr uint8_t SCK = 1, MOSI = 2, MISO = 4, CS = 8;
@@ -125,10 +126,10 @@ fs::path dense_spi(bool flash, int half = 2) {
         const unsigned a = next() << 8 | next();
         if (n % 8 == 7) {
             transfer({0x06}, 0, false);
-            transfer({0x02, a >> 8 & 0x1F, a & 0xFF, 0}, 32, false);
+            transfer({0x02, 0, a >> 8, a & 0xFF}, 32, false);
             transfer({0x05}, 6, true);
         } else {
-            transfer({0x03, a >> 8 & 0x1F, a & 0xFF, 0}, 16 + next() % 64, true);
+            transfer({0x03, 0, a >> 8, a & 0xFF}, 16 + next() % 64, true);
         }
     }
     s.resize(SAMPLES);

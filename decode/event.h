@@ -71,8 +71,11 @@ enum class EventKind : uint8_t {
     // Anything a decoder has to say at a place that is no traffic of its own
     // (a pulse far shorter than a bit, a select the part ignores): its text.
     warning,
+    // A select line turning active (SPI's CS), its one sample: a log shows
+    // it when it happens, while the transfer it begins comes when it ends.
+    select,
 };
-constexpr size_t EVENT_KIND_COUNT = static_cast<size_t>(EventKind::warning) + 1;
+constexpr size_t EVENT_KIND_COUNT = static_cast<size_t>(EventKind::select) + 1;
 
 enum class Direction : uint8_t {
     none,

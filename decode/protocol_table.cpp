@@ -57,17 +57,28 @@ std::unique_ptr<EventSink> make_uart_log(LogSink& log, const ProtocolOptions& op
     return std::make_unique<UartLog>(log, uart_options(options));
 }
 
-std::unique_ptr<Decoder> make_spi(LogSink& log, const ProtocolOptions& options) {
-    return std::make_unique<SpiDecoder>(log, options.spi);
+std::unique_ptr<Decoder> make_spi(EventSink& out, const ProtocolOptions& options) {
+    return std::make_unique<SpiDecoder>(out, options.spi);
+}
+
+std::unique_ptr<EventSink> make_spi_log(LogSink& log, const ProtocolOptions& options) {
+    return decode::make_spi_log(log, options.spi);
 }
 
 std::unique_ptr<Decoder> make_onewire(LogSink& log, const ProtocolOptions& options) {
     return std::make_unique<OneWireDecoder>(log, OneWireOptions{options.sample_rate_hz});
 }
 
-std::unique_ptr<Decoder> make_flash25(LogSink& log, const ProtocolOptions& options) {
-    return std::make_unique<SpiFlash25Decoder>(log,
-                                               SpiFlash25Options{options.flash_size_bytes, true});
+SpiFlash25Options flash25_options(const ProtocolOptions& options) {
+    return SpiFlash25Options{options.flash_size_bytes, true};
+}
+
+std::unique_ptr<Decoder> make_flash25(EventSink& out, const ProtocolOptions& options) {
+    return std::make_unique<SpiFlash25Decoder>(out, flash25_options(options));
+}
+
+std::unique_ptr<EventSink> make_flash25_log(LogSink& log, const ProtocolOptions& options) {
+    return make_spi_flash_log(log, flash25_options(options));
 }
 
 constexpr Protocol PROTOCOL_TABLE[] = {
@@ -115,7 +126,8 @@ constexpr Protocol PROTOCOL_TABLE[] = {
     {.number = core::PROTOCOL_SPI,
      .menu_name = "SPI",
      .short_name = "spi",
-     .make = make_spi,
+     .make_events = make_spi,
+     .make_log = make_spi_log,
      .lines = {"SCK", "MOSI", "MISO", "CS"},
      .memory_map = false},
     {.number = core::PROTOCOL_ONEWIRE,
@@ -127,7 +139,8 @@ constexpr Protocol PROTOCOL_TABLE[] = {
     {.number = core::PROTOCOL_FLASH25,
      .menu_name = "25xx Flash",
      .short_name = "25flash",
-     .make = make_flash25,
+     .make_events = make_flash25,
+     .make_log = make_flash25_log,
      .lines = {"SCK", "MOSI", "MISO", "CS"},
      .memory_map = true},
 };

@@ -1,10 +1,24 @@
 #include "decode/spi.h"
 
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 namespace decode {
 
 namespace {
 
 constexpr unsigned LINE_CHARACTERS = 28;
+constexpr char HEX[] = "0123456789ABCDEF";
+
+// A byte's two hex digits, from a table.
+constexpr auto BYTE_HEX = [] {
+    std::array<std::array<char, 2>, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) t[v] = {HEX[v >> 4], HEX[v & 0xF]};
+    return t;
+}();
 
 const char* cs_text(SpiCs cs) {
     return cs == SpiCs::high ? "CS high" : cs == SpiCs::none ? "no CS" : "CS low";
@@ -12,102 +26,288 @@ const char* cs_text(SpiCs cs) {
 
 }  // namespace
 
-SpiDecoder::SpiDecoder(LogSink& log, const SpiOptions& options) : Decoder(log), options_(options) {}
+SpiOptions checked(const SpiOptions& options) {
+    SpiOptions o = options;
+    if (o.mode > 3) o.mode = 0;
+    if (o.bits < 4 || o.bits > 32) o.bits = 8;
+    return o;
+}
+
+// The events as the log's lines: the words held until a pair of lines is
+// full or the transfer ends.
+class SpiLogWriter final : public EventSink {
+  public:
+    SpiLogWriter(LogSink& log, const SpiOptions& options) : log_(log), options_(checked(options)) {
+        digits_ = (options_.bits + 3u) / 4u;
+        per_line_ = (LINE_CHARACTERS - 2) / (digits_ + 1);
+        if (per_line_ > SpiDecoder::MAX_PER_LINE) per_line_ = SpiDecoder::MAX_PER_LINE;
+    }
+
+    void begin() override {
+        log_.event_at(LogSink::NO_SAMPLE);
+        log_.write(";SPI decoder\n");
+    }
+    void info(std::string_view text) override {
+        log_.event_at(LogSink::NO_SAMPLE);
+        log_.write(text);
+    }
+    void event(const Event& e) override {
+        switch (e.kind) {
+            case EventKind::word:
+                if (e.direction == Direction::mosi) {
+                    if (pending_ == 0) line_at_ = e.start;
+                    mosi_[pending_] = static_cast<uint32_t>(e.value);
+                } else {
+                    miso_[pending_] = static_cast<uint32_t>(e.value);
+                    held();
+                }
+                return;
+            case EventKind::select:
+                log_.event_at(e.start);
+                log_.write("CS on\n");
+                in_transfer_ = true;
+                words_ = 0;
+                return;
+            case EventKind::warning:
+                log_.event_at(e.start);
+                log_.write(in_transfer_ ? " " : "; ");
+                log_.write(e.text);
+                log_.write("\n");
+                return;
+            case EventKind::cut_word:
+                if (e.direction == Direction::miso) return;  // one line for both
+                flush();
+                log_.event_at(e.start);
+                log_printf(log_, options_.cs == SpiCs::none ? " rest %u bits\n" : " cut %u bits\n",
+                           e.value_bits);
+                return;
+            case EventKind::transfer: {
+                flush();
+                log_.event_at(e.end);
+                // A line a transfer: no printf.
+                char text[48];
+                const std::string_view head = e.cut ? "CS on at the end, " : "CS off, ";
+                head.copy(text, head.size());
+                char* at = std::to_chars(text + head.size(), text + 40, words_).ptr;
+                const std::string_view tail = words_ == 1 ? " word\n" : " words\n";
+                tail.copy(at, tail.size());
+                log_.write(std::string_view(text, static_cast<size_t>(at - text) + tail.size()));
+                in_transfer_ = false;
+                return;
+            }
+            default:
+                return;
+        }
+    }
+    void finish() override {
+        flush();
+        log_.flush();
+    }
+
+    // A word both ways, as its two events would give it: the decoder's
+    // inner loop calls this rather than building them.
+    void word_pair(uint32_t mosi, uint32_t miso, uint64_t start) {
+        if (pending_ == 0) line_at_ = start;
+        mosi_[pending_] = mosi;
+        miso_[pending_] = miso;
+        held();
+    }
+
+  private:
+    void held() {
+        ++words_;
+        if (++pending_ == per_line_) flush();
+    }
+
+    // The words held as their MO and MI lines, both at the first word's start.
+    void flush() {
+        if (pending_ == 0) return;
+        char text[2 * LINE_CHARACTERS + 8];
+        char* at = text;
+        for (const uint32_t* values : {mosi_, miso_}) {
+            *at++ = 'M';
+            *at++ = values == mosi_ ? 'O' : 'I';
+            if (digits_ == 2) {
+                for (unsigned i = 0; i < pending_; ++i) {
+                    *at++ = ' ';
+                    std::memcpy(at, BYTE_HEX[values[i] & 0xFF].data(), 2);
+                    at += 2;
+                }
+            } else {
+                for (unsigned i = 0; i < pending_; ++i) {
+                    *at++ = ' ';
+                    for (unsigned d = digits_; d-- > 0;) *at++ = HEX[(values[i] >> (4 * d)) & 0xF];
+                }
+            }
+            *at++ = '\n';
+        }
+        log_.event_at(line_at_);
+        log_.write(std::string_view(text, static_cast<size_t>(at - text)));
+        pending_ = 0;
+    }
+
+    LogSink& log_;
+    SpiOptions options_;
+    unsigned digits_ = 2;
+    unsigned per_line_ = 8;
+    uint32_t mosi_[SpiDecoder::MAX_PER_LINE] = {};
+    uint32_t miso_[SpiDecoder::MAX_PER_LINE] = {};
+    unsigned pending_ = 0;
+    uint64_t line_at_ = 0;  // the first word held starts here
+    uint64_t words_ = 0;    // of the transfer
+    bool in_transfer_ = false;
+};
+
+std::unique_ptr<EventSink> make_spi_log(LogSink& log, const SpiOptions& options) {
+    return std::make_unique<SpiLogWriter>(log, options);
+}
+
+SpiDecoder::SpiDecoder(EventSink& out, const SpiOptions& options)
+    : Decoder(out), options_(options), log_writer_(dynamic_cast<SpiLogWriter*>(&out)) {}
+
+SpiDecoder::SpiDecoder(LogSink& log, const SpiOptions& options)
+    : SpiDecoder(make_spi_log(log, options), options) {}
+
+SpiDecoder::SpiDecoder(std::unique_ptr<EventSink> writer, const SpiOptions& options)
+    : SpiDecoder(*writer, options) {
+    adopt(std::move(writer));
+}
+
+void SpiDecoder::emit_here(const Event& e) {
+    // The log's writer called as itself on a dense bus, not through the table.
+    if (log_writer_ != nullptr)
+        log_writer_->SpiLogWriter::event(e);
+    else
+        emit(e);
+}
 
 void SpiDecoder::begin() {
-    put(";SPI decoder\n");
+    char text[64];
     if (options_.mode > 3) {
-        log_printf(log(), "; mode %u? using 0\n", options_.mode);
-        options_.mode = 0;
+        std::snprintf(text, sizeof text, "; mode %u? using 0\n", options_.mode);
+        info(text);
     }
     if (options_.bits < 4 || options_.bits > 32) {
-        log_printf(log(), "; %u bits? using 8\n", options_.bits);
-        options_.bits = 8;
+        std::snprintf(text, sizeof text, "; %u bits? using 8\n", options_.bits);
+        info(text);
     }
-    log_printf(log(), "; mode %u, %u bits %s, %s\n", options_.mode, options_.bits,
-               options_.lsb_first ? "LSB first" : "MSB first", cs_text(options_.cs));
+    options_ = checked(options_);
+    std::snprintf(text, sizeof text, "; mode %u, %u bits %s, %s\n", options_.mode, options_.bits,
+                  options_.lsb_first ? "LSB first" : "MSB first", cs_text(options_.cs));
+    info(text);
     framer_.setup(options_.mode, options_.lsb_first, options_.bits, options_.cs);
-    digits_ = (options_.bits + 3) / 4;
-    per_line_ = (LINE_CHARACTERS - 2) / (static_cast<unsigned>(digits_) + 1);
-    if (per_line_ > MAX_PER_LINE) per_line_ = MAX_PER_LINE;
 }
 
 void SpiDecoder::first_sample(uint8_t sample) {
     framer_.first_sample(sample);
-    if (framer_.selected && options_.cs != SpiCs::none) transfer_begins(sample);
+    if (framer_.selected() && options_.cs != SpiCs::none) select(0, (sample & SpiFramer::SCK) != 0);
 }
 
-void SpiDecoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
-    const uint8_t events = framer_.step(previous, current, index);
-    if (events == 0) return;
-    if (events & SpiFramer::SELECT) transfer_begins(current);
-    if (events & SpiFramer::WORD) word(framer_.word_mosi, framer_.word_miso, framer_.word_at);
-    if (events & SpiFramer::DESELECT) transfer_ends(index);
+void SpiDecoder::scan(const uint8_t* samples, size_t count, uint8_t previous,
+                      uint64_t first_index) {
+    framer_.scan(samples, count, previous, first_index, *this);
 }
 
-void SpiDecoder::transfer_begins(uint8_t sample) {
-    put("CS on\n");
+void SpiDecoder::select(uint64_t at, bool sck_high) {
     ++transfers_;
-    words_ = 0;
-    pending_ = 0;
+    selected_at_ = at;
+    Event e;
+    e.start = e.end = at;
+    e.kind = EventKind::select;
+    e.row = EventRow::address;
+    emit_here(e);
     const bool cpol = (options_.mode & 2) != 0;
-    if (!hinted_mode_ && ((sample & SpiFramer::SCK) != 0) != cpol) {
-        log_printf(log(), " SCK %u at CS: mode?\n", cpol ? 0 : 1);
+    if (!hinted_mode_ && sck_high != cpol) {
         hinted_mode_ = true;
+        e.kind = EventKind::warning;
+        e.row = EventRow::warnings;
+        e.text = sck_high ? "SCK 1 at CS: mode?" : "SCK 0 at CS: mode?";
+        emit_here(e);
     }
 }
 
-void SpiDecoder::word(uint32_t mosi, uint32_t miso, uint64_t at) {
-    if (pending_ == 0) line_at_ = at;
-    mosi_[pending_] = mosi;
-    miso_[pending_] = miso;
-    ++words_;
-    if (++pending_ == per_line_) flush();
-}
-
-void SpiDecoder::flush() {
-    if (pending_ == 0) return;
-    // Both lines at the first bit of their first word, whenever they are written.
-    starts_at(line_at_);
-    put("MO");
-    for (unsigned i = 0; i < pending_; ++i) log_printf(log(), " %0*X", digits_, mosi_[i]);
-    put("\nMI");
-    for (unsigned i = 0; i < pending_; ++i) log_printf(log(), " %0*X", digits_, miso_[i]);
-    put("\n");
-    pending_ = 0;
-}
-
-void SpiDecoder::transfer_ends(uint64_t index) {
-    flush();
-    if (framer_.cut_bits != 0) {
-        starts_at(framer_.cut_at);
-        log_printf(log(), " cut %u bits\n", framer_.cut_bits);
+void SpiDecoder::word(const SpiWord& w) {
+    if (log_writer_ != nullptr) {
+        log_writer_->word_pair(w.mosi, w.miso, w.start);
+        return;
     }
-    starts_at(index);
-    log_printf(log(), "CS off, %llu word%s\n", static_cast<unsigned long long>(words_),
-               words_ == 1 ? "" : "s");
+    Event e;
+    e.start = w.start;
+    e.end = w.end;
+    e.kind = EventKind::word;
+    e.row = EventRow::data;
+    e.direction = Direction::mosi;
+    e.value = w.mosi;
+    e.value_bits = options_.bits;
+    emit_here(e);
+    e.direction = Direction::miso;
+    e.value = w.miso;
+    emit_here(e);
+}
+
+namespace {
+
+// A word cut short, MOSI's bits then MISO's.
+template <class Emit>
+void cut_words(Emit&& emit, uint64_t start, uint64_t end, unsigned bits, uint32_t mosi,
+               uint32_t miso) {
+    Event e;
+    e.start = start;
+    e.end = end;
+    e.kind = EventKind::cut_word;
+    e.row = EventRow::warnings;
+    e.cut = true;
+    e.direction = Direction::mosi;
+    e.value = mosi;
+    e.value_bits = static_cast<uint8_t>(bits);
+    emit(e);
+    e.direction = Direction::miso;
+    e.value = miso;
+    emit(e);
+}
+
+}  // namespace
+
+void SpiDecoder::deselect(uint64_t at) {
+    const auto out = [this](const Event& e) { emit_here(e); };
+    if (framer_.cut_bits() != 0)
+        cut_words(out, framer_.cut_at(), at, framer_.cut_bits(), framer_.cut_mosi(),
+                  framer_.cut_miso());
+    Event e;
+    e.start = selected_at_;
+    e.end = at;
+    e.kind = EventKind::transfer;
+    e.row = EventRow::address;
+    emit_here(e);
 }
 
 void SpiDecoder::on_finish() {
-    // What the end of the capture reports is at its last sample; a word it
-    // cut, at that word's first bit.
-    const uint64_t end = log().event_sample();
-    flush();
-    if (framer_.bit_count != 0) starts_at(framer_.begun_at);
-    if (options_.cs == SpiCs::none) {
-        if (framer_.bit_count != 0) log_printf(log(), " rest %u bits\n", framer_.bit_count);
-        return;
+    if (samples_seen() == 0) return;
+    const uint64_t last = samples_seen() - 1;
+    const auto out = [this](const Event& e) { emit_here(e); };
+    framer_.finish(last, *this);
+    if (framer_.bit_count() != 0 && (framer_.selected() || options_.cs == SpiCs::none))
+        cut_words(out, framer_.begun_at(), last, framer_.bit_count(), framer_.begun_mosi(),
+                  framer_.begun_miso());
+    if (options_.cs == SpiCs::none) return;
+    if (framer_.selected()) {
+        Event e;
+        e.start = selected_at_;
+        e.end = last;
+        e.kind = EventKind::transfer;
+        e.row = EventRow::address;
+        e.cut = true;
+        emit_here(e);
     }
-    if (framer_.selected) {
-        if (framer_.bit_count != 0) log_printf(log(), " cut %u bits\n", framer_.bit_count);
-        starts_at(end);
-        log_printf(log(), "CS on at the end, %llu word%s\n",
-                   static_cast<unsigned long long>(words_), words_ == 1 ? "" : "s");
+    if (transfers_ == 0 && framer_.idle_clocks() != 0) {
+        const std::string text = std::to_string(framer_.idle_clocks()) + " clocks, CS never on";
+        Event e;
+        e.start = e.end = last;
+        e.kind = EventKind::warning;
+        e.row = EventRow::warnings;
+        e.text = text;
+        emit_here(e);
     }
-    starts_at(end);
-    if (transfers_ == 0 && framer_.idle_clocks != 0)
-        log_printf(log(), "; %llu clocks, CS never on\n",
-                   static_cast<unsigned long long>(framer_.idle_clocks));
 }
 
 }  // namespace decode

@@ -17,11 +17,29 @@
 // With `cs` none there is no transfer: the words run on from the first
 // sample, and the lines are written as they fill.
 //
-// A pair of word lines is numbered (kvtool decode --samples) at the sampling
-// edge of its first word's first bit, " cut" and " rest" at the first bit of
-// the word they end; "CS on" and "CS off" at the CS change, what the end of
-// the capture reports at its last sample.
+// The events (decode/event.h), in this order for each transfer:
+//   select     row address: CS turning active, the one sample of its change
+//              (0 for a capture that begins inside a transfer)
+//   warning    " SCK 1 at CS: mode?", at the same sample
+//   word       row data, for each word a MOSI event then a MISO one, the
+//              value `bits` wide: from the sampling edge of its first bit to
+//              the edge that closes its last (SpiFramer: the next SCK edge,
+//              or CS turning inactive, or the last sample)
+//   cut_word   row warnings, `cut`: the bits of a word CS ended (or, without
+//              CS, the capture's end), its value those bits, from its first
+//              bit's sampling edge to the CS change (the last sample)
+//   transfer   row address: from the select's sample to the sample where CS
+//              turns inactive; when the capture ends first, to the last
+//              sample, `cut`. It comes when it ends, after its words.
+// "; N clocks, CS never on" is a warning at the last sample. Events come in
+// the order of their starts but for a transfer, which follows its words.
+//
+// In the log a pair of word lines is numbered (kvtool decode --samples) at
+// its first word's start, " cut" and " rest" at the cut word's, "CS on" at
+// the select, "CS off" at the CS change, what the end of the capture reports
+// at its last sample.
 #include <cstdint>
+#include <memory>
 
 #include "decode/decoder.h"
 #include "decode/spi_framer.h"
@@ -37,6 +55,9 @@ struct SpiOptions {
 
 class SpiDecoder final : public Decoder {
   public:
+    // Its events into `out`.
+    SpiDecoder(EventSink& out, const SpiOptions& options = {});
+    // Its log into `log` (the decoder owns the log writer between them).
     explicit SpiDecoder(LogSink& log, const SpiOptions& options = {});
 
     static constexpr unsigned MAX_PER_LINE = 8;
@@ -44,26 +65,33 @@ class SpiDecoder final : public Decoder {
   protected:
     void begin() override;
     void first_sample(uint8_t sample) override;
-    void on_change(uint8_t previous, uint8_t current, uint64_t index) override;
+    void scan(const uint8_t* samples, size_t count, uint8_t previous,
+              uint64_t first_index) override;
     void on_finish() override;
 
   private:
-    void transfer_begins(uint8_t sample);
-    void transfer_ends(uint64_t index);
-    void word(uint32_t mosi, uint32_t miso, uint64_t at);
-    void flush();
+    SpiDecoder(std::unique_ptr<EventSink> writer, const SpiOptions& options);
+
+    // The framer's handler.
+    friend class SpiFramer;
+    void select(uint64_t at, bool sck_high);
+    void word(const SpiWord& w);
+    void deselect(uint64_t at);
+    void emit_here(const Event& e);
 
     SpiOptions options_;
     SpiFramer framer_;
-    int digits_ = 2;
-    unsigned per_line_ = 8;
-    uint32_t mosi_[MAX_PER_LINE] = {};
-    uint32_t miso_[MAX_PER_LINE] = {};
-    unsigned pending_ = 0;
-    uint64_t line_at_ = 0;  // the first bit of the first word pending
-    uint64_t words_ = 0;    // of the transfer
+    class SpiLogWriter* log_writer_ = nullptr;  // the sink, when it is the log: called directly
+    uint64_t selected_at_ = 0;
     uint64_t transfers_ = 0;
     bool hinted_mode_ = false;
 };
+
+// The options as the decoder uses them: a mode or a word size out of range
+// replaced by 0 and 8.
+SpiOptions checked(const SpiOptions& options);
+
+// The SPI log: the events as the lines above.
+std::unique_ptr<EventSink> make_spi_log(LogSink& log, const SpiOptions& options);
 
 }  // namespace decode

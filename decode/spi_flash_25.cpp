@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace decode {
 
@@ -64,8 +65,145 @@ bool needs_latch(Kind k) {
 
 }  // namespace
 
-SpiFlash25Decoder::SpiFlash25Decoder(LogSink& log, const SpiFlash25Options& options)
-    : Decoder(log), options_(options), map_(MemoryMap::MAX_CELLS, 2) {
+// The events as the log's lines: data bytes eight a line, status values in
+// runs, each line at the start of its first event.
+class SpiFlashLogWriter final : public EventSink {
+  public:
+    explicit SpiFlashLogWriter(LogSink& log) : log_(log) {}
+
+    void begin() override {
+        log_.event_at(LogSink::NO_SAMPLE);
+        log_.write(";25xx Flash decoder\n");
+    }
+    void info(std::string_view text) override {
+        log_.event_at(LogSink::NO_SAMPLE);
+        log_.write(text);
+    }
+    void event(const Event& e) override {
+        switch (e.kind) {
+            case EventKind::data:
+                data_byte(static_cast<uint8_t>(e.value), e.start);
+                return;
+            case EventKind::command: {
+                close();
+                log_.event_at(e.start);
+                log_.write(e.text);
+                const SpiFlashCommand* c = find_command(static_cast<uint8_t>(e.value));
+                if (!e.cut && c != nullptr &&
+                    (c->kind == Kind::status || c->kind == Kind::write_status)) {
+                    // Its values follow on the line.
+                    status_open_ = true;
+                    column_ = static_cast<unsigned>(e.text.size());
+                } else {
+                    log_.write("\n");
+                }
+                return;
+            }
+            case EventKind::warning:
+            case EventKind::cut_word:
+                close();
+                log_.event_at(e.start);
+                // What CS did stands alone; a note on a command is under it.
+                if (e.text.substr(0, 2) != "CS") log_.write(" ");
+                log_.write(e.text);
+                log_.write("\n");
+                return;
+            default:
+                return;
+        }
+    }
+    void memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) override {
+        close();
+        map.print(log_, per_line, std::string(label));
+    }
+    void finish() override {
+        close();
+        log_.flush();
+    }
+
+    // A data byte, as its event would give it: the decoder's inner loop
+    // calls this rather than building the event.
+    void data_byte(uint8_t value, uint64_t at) {
+        if (status_open_) {
+            status_value(value, at);
+        } else {
+            data_token(value, at);
+        }
+    }
+
+  private:
+    void data_token(uint8_t value, uint64_t at) {
+        static constexpr char HEX[] = "0123456789ABCDEF";
+        if (data_on_line_ == 0) log_.event_at(at);
+        const char token[3] = {' ', HEX[value >> 4], HEX[value & 0xF]};
+        log_.write(std::string_view(token, 3));
+        if (++data_on_line_ == DATA_PER_LINE) {
+            log_.write("\n");
+            data_on_line_ = 0;
+        }
+    }
+    void status_value(uint8_t value, uint64_t at) {
+        if (status_count_ != 0 && value == status_value_) {
+            ++status_count_;
+            return;
+        }
+        flush_status();
+        status_value_ = value;
+        status_count_ = 1;
+        status_at_ = at;
+    }
+    // The run of one status value as "03" or "03*12", wrapped at the line width.
+    void flush_status() {
+        if (status_count_ == 0) return;
+        char token[32];
+        if (status_count_ == 1) {
+            std::snprintf(token, sizeof token, " %02X", status_value_);
+        } else {
+            std::snprintf(token, sizeof token, " %02X*%llu", status_value_,
+                          static_cast<unsigned long long>(status_count_));
+        }
+        const unsigned n = static_cast<unsigned>(std::strlen(token));
+        if (column_ + n > LINE_CHARACTERS) {
+            log_.write("\n");
+            column_ = 0;
+            log_.event_at(status_at_);  // the line goes on with this run
+        }
+        log_.write(token);
+        column_ += n;
+        status_count_ = 0;
+    }
+    // The lines a command left open end before what follows.
+    void close() {
+        if (data_on_line_ != 0) {
+            log_.write("\n");
+            data_on_line_ = 0;
+        }
+        if (status_open_) {
+            flush_status();
+            log_.write("\n");
+            status_open_ = false;
+            column_ = 0;
+        }
+    }
+
+    LogSink& log_;
+    unsigned data_on_line_ = 0;
+    bool status_open_ = false;
+    uint8_t status_value_ = 0;
+    uint64_t status_count_ = 0;
+    uint64_t status_at_ = 0;  // the first bit of the run's first value
+    unsigned column_ = 0;
+};
+
+std::unique_ptr<EventSink> make_spi_flash_log(LogSink& log, const SpiFlash25Options&) {
+    return std::make_unique<SpiFlashLogWriter>(log);
+}
+
+SpiFlash25Decoder::SpiFlash25Decoder(EventSink& out, const SpiFlash25Options& options)
+    : Decoder(out),
+      options_(options),
+      log_writer_(dynamic_cast<SpiFlashLogWriter*>(&out)),
+      map_(MemoryMap::MAX_CELLS, 2) {
     // Sizes that are no power of two, or past what three address bytes reach,
     // are not those of a 25-series part.
     const uint32_t s = options_.size_bytes;
@@ -73,122 +211,136 @@ SpiFlash25Decoder::SpiFlash25Decoder(LogSink& log, const SpiFlash25Options& opti
     map_.resize(size_);
 }
 
+SpiFlash25Decoder::SpiFlash25Decoder(LogSink& log, const SpiFlash25Options& options)
+    : SpiFlash25Decoder(make_spi_flash_log(log, options), options) {}
+
+SpiFlash25Decoder::SpiFlash25Decoder(std::unique_ptr<EventSink> writer,
+                                     const SpiFlash25Options& options)
+    : SpiFlash25Decoder(*writer, options) {
+    adopt(std::move(writer));
+}
+
+void SpiFlash25Decoder::emit_here(const Event& e) {
+    if (log_writer_ != nullptr)
+        log_writer_->SpiFlashLogWriter::event(e);
+    else
+        emit(e);
+}
+
+void SpiFlash25Decoder::say(EventKind kind, EventRow row, uint64_t start, uint64_t end,
+                            std::string_view text) {
+    Event e;
+    e.start = start;
+    e.end = end;
+    e.kind = kind;
+    e.row = row;
+    e.text = text;
+    emit_here(e);
+}
+
 void SpiFlash25Decoder::begin() {
-    put(";25xx Flash decoder\n");
     const uint32_t s = options_.size_bytes;
-    if (s != 0 && s != size_) log_printf(log(), "; size %u? using %u\n", s, size_);
+    if (s != 0 && s != size_) {
+        char text[64];
+        std::snprintf(text, sizeof text, "; size %u? using %u\n", s, size_);
+        info(text);
+    }
     framer_.setup(0, false, 8, SpiCs::low);
 }
 
 void SpiFlash25Decoder::first_sample(uint8_t sample) {
     framer_.first_sample(sample);
-    if (framer_.selected) transfer_begins();
+    if (framer_.selected()) select(0, (sample & SpiFramer::SCK) != 0);
 }
 
-void SpiFlash25Decoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
-    index_ = index;
-    const uint8_t events = framer_.step(previous, current, index);
-    if (events == 0) return;
-    if (events & SpiFramer::SELECT) transfer_begins();
-    if (events & SpiFramer::WORD)
-        byte(static_cast<uint8_t>(framer_.word_mosi), static_cast<uint8_t>(framer_.word_miso));
-    if (events & SpiFramer::DESELECT) {
-        // What CS rising reports is at the rise, unless it names a byte.
-        starts_at(index);
-        transfer_ends(framer_.cut_bits);
-    }
+void SpiFlash25Decoder::scan(const uint8_t* samples, size_t count, uint8_t previous,
+                             uint64_t first_index) {
+    framer_.scan(samples, count, previous, first_index, *this);
 }
 
 unsigned SpiFlash25Decoder::address_bytes() const {
     return four_byte_ ? 4 : 3;
 }
 
-void SpiFlash25Decoder::transfer_begins() {
+void SpiFlash25Decoder::select(uint64_t, bool) {
     in_transfer_ = true;
     command_ = nullptr;
     bytes_ = 0;
     address_ = 0;
     offset_ = 0;
     refused_ = false;
+    piece_bytes_ = 0;
     std::memset(page_set_, 0, sizeof page_set_);
 }
 
-void SpiFlash25Decoder::data_token(uint8_t value) {
-    if (data_on_line_ == 0) starts_at(framer_.word_at);
-    log_printf(log(), " %02X", value);
-    if (++data_on_line_ == DATA_PER_LINE) end_data_line();
+// The command's line: its code, its address where it has one.
+void SpiFlash25Decoder::command_line(std::string_view text, bool cut) {
+    Event e;
+    e.start = command_at_;
+    e.end = command_end_;
+    e.kind = EventKind::command;
+    e.row = EventRow::address;
+    e.cut = cut;
+    e.value = code_;
+    e.value_bits = 8;
+    if (command_ != nullptr && has_address(command_->kind) && bytes_ > address_bytes()) {
+        e.address = address_;
+        e.address_bits = static_cast<uint8_t>(8 * address_bytes());
+    }
+    if (command_ != nullptr && command_->kind == Kind::rdid && bytes_ >= 4) e.bytes = id_;
+    if (command_ != nullptr && command_->kind == Kind::res && bytes_ >= 5) e.bytes = {id_, 1};
+    e.text = text;
+    emit_here(e);
 }
 
-void SpiFlash25Decoder::end_data_line() {
-    if (data_on_line_ == 0) return;
-    put("\n");
-    data_on_line_ = 0;
-}
-
-void SpiFlash25Decoder::status_value(uint8_t value) {
-    if (status_count_ != 0 && value == status_value_) {
-        ++status_count_;
+void SpiFlash25Decoder::data(uint8_t value, Direction direction, const SpiWord& w) {
+    if (log_writer_ != nullptr) {
+        log_writer_->data_byte(value, w.start);
         return;
     }
-    flush_status();
-    status_value_ = value;
-    status_count_ = 1;
-    status_at_ = framer_.word_at;
+    Event e;
+    e.start = w.start;
+    e.end = w.end;
+    e.kind = EventKind::data;
+    e.row = EventRow::data;
+    e.direction = direction;
+    e.value = value;
+    e.value_bits = 8;
+    emit_here(e);
 }
 
-// The run of one status value as "03" or "03*12", wrapped at the line width.
-void SpiFlash25Decoder::flush_status() {
-    if (status_count_ == 0) return;
-    char token[32];
-    if (status_count_ == 1) {
-        std::snprintf(token, sizeof token, " %02X", status_value_);
-    } else {
-        std::snprintf(token, sizeof token, " %02X*%llu", status_value_,
-                      static_cast<unsigned long long>(status_count_));
-    }
-    const unsigned n = static_cast<unsigned>(std::strlen(token));
-    if (column_ + n > LINE_CHARACTERS) {
-        put("\n");
-        column_ = 0;
-        starts_at(status_at_);  // the line goes on with this run
-    }
-    put(token);
-    column_ += n;
-    status_count_ = 0;
-}
-
-void SpiFlash25Decoder::byte(uint8_t mosi, uint8_t miso) {
+void SpiFlash25Decoder::word(const SpiWord& w) {
+    const uint8_t mosi = static_cast<uint8_t>(w.mosi), miso = static_cast<uint8_t>(w.miso);
     const uint64_t n = bytes_++;
-    // A command's lines are at its first bit; what follows them at a byte's.
-    if (n == 0) command_at_ = framer_.word_at;
-    if (n == 1) second_at_ = framer_.word_at;
-    starts_at(command_at_);
+    last_end_ = w.end;
+    char text[64];
     if (n == 0) {
+        command_at_ = w.start;
+        command_end_ = w.end;
         code_ = mosi;
         command_ = find_command(mosi);
         if (command_ == nullptr) {
-            log_printf(log(), "CMD %02X unknown\n", mosi);
+            std::snprintf(text, sizeof text, "CMD %02X unknown", mosi);
+            command_line(text);
             return;
         }
         const Kind k = command_->kind;
-        if (k == Kind::status) {
-            log_printf(log(), "%s", command_->name);
-            column_ = static_cast<unsigned>(std::strlen(command_->name));
-            status_open_ = true;
-        }
+        if (k == Kind::status) command_line(command_->name);
         if (needs_latch(k) && latch_ == Latch::off) refused_ = true;
         if (!has_address(k) && k != Kind::status && k != Kind::rdid && k != Kind::res &&
             k != Kind::write_status) {
-            log_printf(log(), "%s%s\n", command_->name, refused_ ? " no WREN!" : "");
+            std::snprintf(text, sizeof text, "%s%s", command_->name, refused_ ? " no WREN!" : "");
+            command_line(text);
         }
         return;
     }
+    if (n == 1) second_at_ = w.start;
     if (command_ == nullptr) return;
     const Kind k = command_->kind;
     const unsigned abytes = address_bytes();
     if (has_address(k) && n <= abytes) {
         address_ = address_ << 8 | mosi;
-        if (n == abytes) address_complete();
+        if (n == abytes) address_complete(w.end);
         return;
     }
     switch (k) {
@@ -201,8 +353,17 @@ void SpiFlash25Decoder::byte(uint8_t mosi, uint8_t miso) {
             }
             const unsigned a = mask(uint64_t{address_} + offset_);
             ++offset_;
-            if (command_->memory) map_.read(a, miso, index_);
-            data_token(miso);
+            if (command_->memory) {
+                map_.read(a, miso, w.last);
+                if (piece_bytes_ == READ_PIECE) read_piece(false);
+                if (piece_bytes_ == 0) {
+                    piece_address_ = a;
+                    piece_at_ = offset_ == 1 ? command_at_ : w.start;
+                }
+                piece_[piece_bytes_++] = miso;
+                piece_end_ = w.end;
+            }
+            data(miso, Direction::miso, w);
             return;
         }
         case Kind::program: {
@@ -210,115 +371,166 @@ void SpiFlash25Decoder::byte(uint8_t mosi, uint8_t miso) {
             page_[in_page] = mosi;
             page_set_[in_page] = true;
             ++offset_;
-            data_token(mosi);
+            data(mosi, Direction::mosi, w);
             return;
         }
         case Kind::status:
-            status_value(miso);
+            data(miso, Direction::miso, w);
             return;
         case Kind::write_status:
-            if (n == 1) {
-                put("WRSR");
-                column_ = 4;
-                status_open_ = true;
-            }
-            status_value(mosi);
+            if (n == 1) command_line("WRSR");
+            data(mosi, Direction::mosi, w);
             return;
         case Kind::rdid:
             if (n <= 3) id_[n - 1] = miso;
             if (n == 3) {
                 const uint8_t capacity = id_[2];
-                log_printf(log(), "RDID %02X %02X %02X", id_[0], id_[1], id_[2]);
+                const int head =
+                    std::snprintf(text, sizeof text, "RDID %02X %02X %02X", id_[0], id_[1], id_[2]);
                 if (capacity >= 10 && capacity <= 24) {
                     const uint32_t size = 1u << capacity;
                     if (size >= (1u << 20)) {
-                        log_printf(log(), ": %u MiB\n", size >> 20);
+                        std::snprintf(text + head, sizeof text - head, ": %u MiB", size >> 20);
                     } else {
-                        log_printf(log(), ": %u KiB\n", size >> 10);
+                        std::snprintf(text + head, sizeof text - head, ": %u KiB", size >> 10);
                     }
                     if ((options_.size_bytes == 0 || options_.rdid_first) && size != size_) {
                         size_ = size;
                         map_.resize(size_);
                     }
-                } else {
-                    put("\n");
                 }
+                command_line(text);
             }
             return;
         case Kind::res:
-            if (n == 4) log_printf(log(), "RES ID %02X\n", miso);
+            if (n == 4) {
+                id_[0] = miso;
+                std::snprintf(text, sizeof text, "RES ID %02X", miso);
+                command_line(text);
+            }
             return;
         case Kind::rems:
-            data_token(miso);
+            data(miso, Direction::miso, w);
             return;
         default:
             return;
     }
 }
 
-void SpiFlash25Decoder::address_complete() {
-    const Kind k = command_->kind;
-    log_printf(log(), "%s %0*X%s\n", command_->name, four_byte_ ? 8 : 6, address_,
-               refused_ ? " no WREN!" : "");
-    if (k == Kind::multi_read) put(" data on 2 or 4 lines\n");
+void SpiFlash25Decoder::address_complete(uint64_t end) {
+    // By hand: a dense bus gives a command every few bytes.
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    char text[64];
+    const size_t name = std::strlen(command_->name);
+    std::memcpy(text, command_->name, name);
+    char* at = text + name;
+    *at++ = ' ';
+    for (unsigned d = four_byte_ ? 8 : 6; d-- > 0;) *at++ = HEX[(address_ >> (4 * d)) & 0xF];
+    if (refused_) {
+        constexpr std::string_view NO_WREN = " no WREN!";
+        NO_WREN.copy(at, NO_WREN.size());
+        at += NO_WREN.size();
+    }
+    command_line(std::string_view(text, static_cast<size_t>(at - text)));
+    if (command_->kind == Kind::multi_read)
+        say(EventKind::warning, EventRow::warnings, command_at_, end, "data on 2 or 4 lines");
 }
 
-void SpiFlash25Decoder::transfer_ends(uint8_t cut_bits) {
+// The byte CS cut at `at`: MOSI's bits.
+void SpiFlash25Decoder::cut_byte(uint64_t at, std::string_view text) {
+    Event e;
+    e.start = framer_.cut_at();
+    e.end = at;
+    e.kind = EventKind::cut_word;
+    e.row = EventRow::warnings;
+    e.direction = Direction::mosi;
+    e.cut = true;
+    e.value = framer_.cut_mosi();
+    e.value_bits = static_cast<uint8_t>(framer_.cut_bits());
+    e.text = text;
+    emit_here(e);
+}
+
+// The read piece gathered, as a read event ending at `end` (where CS rose or
+// the capture ended, `cut`; else at its last byte's end, 0).
+void SpiFlash25Decoder::read_piece(bool cut, uint64_t end) {
+    if (piece_bytes_ == 0) return;
+    Event e;
+    e.start = piece_at_;
+    e.end = end != 0 ? end : piece_end_;
+    e.kind = EventKind::read;
+    e.row = EventRow::memory;
+    e.cut = cut;
+    e.address = piece_address_;
+    e.address_bits = static_cast<uint8_t>(8 * address_bytes());
+    e.bytes = {piece_, piece_bytes_};
+    e.text = command_->name;
+    emit_here(e);
+    piece_bytes_ = 0;
+}
+
+void SpiFlash25Decoder::deselect(uint64_t at) {
     in_transfer_ = false;
-    end_data_line();
-    if (status_open_) {
-        flush_status();
-        put("\n");
-        status_open_ = false;
-        column_ = 0;
-    }
+    const unsigned cut_bits = framer_.cut_bits();
+    char text[64];
     if (command_ == nullptr) {
         if (bytes_ > 1) {
-            starts_at(second_at_);
-            log_printf(log(), " %llu more bytes\n", static_cast<unsigned long long>(bytes_ - 1));
+            std::snprintf(text, sizeof text, "%llu more bytes",
+                          static_cast<unsigned long long>(bytes_ - 1));
+            say(EventKind::warning, EventRow::warnings, second_at_, last_end_, text);
         } else if (bytes_ == 0 && cut_bits != 0) {
-            starts_at(framer_.cut_at);
-            log_printf(log(), "CS %u bits\n", cut_bits);
+            std::snprintf(text, sizeof text, "CS %u bits", cut_bits);
+            cut_byte(at, text);
         }
         return;
     }
-    starts_at(command_at_);
+    read_piece(false, at);
     const Kind k = command_->kind;
     const bool address_whole = !has_address(k) || bytes_ > address_bytes();
     if (!address_whole) {
-        log_printf(log(), "%s cut after %llu bytes\n", command_->name,
-                   static_cast<unsigned long long>(bytes_));
+        std::snprintf(text, sizeof text, "%s cut after %llu bytes", command_->name,
+                      static_cast<unsigned long long>(bytes_));
+        command_line(text, true);
         return;
     }
     if (k == Kind::rdid && bytes_ < 4) {
-        log_printf(log(), "RDID cut after %llu bytes\n", static_cast<unsigned long long>(bytes_));
+        std::snprintf(text, sizeof text, "RDID cut after %llu bytes",
+                      static_cast<unsigned long long>(bytes_));
+        command_line(text, true);
         return;
     }
     if (cut_bits != 0) {
-        starts_at(framer_.cut_at);
-        log_printf(log(), " cut %u bits%s\n", cut_bits, needs_latch(k) ? ", ignored" : "");
-        starts_at(command_at_);
+        std::snprintf(text, sizeof text, "cut %u bits%s", cut_bits,
+                      needs_latch(k) ? ", ignored" : "");
+        cut_byte(at, text);
         if (needs_latch(k)) {
-            map_.issue(index_, std::string(command_->name) + " ignored: CS rose inside a byte");
+            map_.issue(at, std::string(command_->name) + " ignored: CS rose inside a byte");
             return;
         }
     }
-    if (k == Kind::res && bytes_ < 5) put("RES\n");
-    if (k == Kind::write_status && bytes_ == 1) put("WRSR\n");
+    if (k == Kind::res && bytes_ < 5) command_line("RES");
+    if (k == Kind::write_status && bytes_ == 1) command_line("WRSR");
     if (k == Kind::simple && bytes_ > 1) {
-        starts_at(second_at_);
-        log_printf(log(), " %llu more bytes\n", static_cast<unsigned long long>(bytes_ - 1));
+        std::snprintf(text, sizeof text, "%llu more bytes",
+                      static_cast<unsigned long long>(bytes_ - 1));
+        say(EventKind::warning, EventRow::warnings, second_at_, last_end_, text);
     }
-    execute();
+    execute(at);
 }
 
 // What the part does when CS rises after a whole command.
-void SpiFlash25Decoder::execute() {
+void SpiFlash25Decoder::execute(uint64_t at) {
     const Kind k = command_->kind;
     if (refused_) {
-        map_.issue(index_, std::string(command_->name) + " with the write enable latch off");
+        map_.issue(at, std::string(command_->name) + " with the write enable latch off");
         return;
     }
+    Event e;
+    e.start = command_at_;
+    e.end = at;
+    e.row = EventRow::memory;
+    e.text = command_->name;
+    e.address_bits = static_cast<uint8_t>(8 * address_bytes());
     switch (k) {
         case Kind::enable:
             latch_ = Latch::on;
@@ -339,17 +551,38 @@ void SpiFlash25Decoder::execute() {
                 const unsigned a = base + i;
                 // Programming only clears bits; a cell never seen is taken as erased.
                 const uint8_t old = map_.seen(a) ? static_cast<uint8_t>(map_.value(a)) : 0xFF;
-                map_.write(a, static_cast<uint8_t>(old & page_[i]), index_);
+                map_.write(a, static_cast<uint8_t>(old & page_[i]), at);
             }
+            // What the page holds of the data sent, in the order sent: past a
+            // page's worth, the last page's worth (the part keeps those).
+            const unsigned sent = offset_ < PAGE_BYTES ? offset_ : PAGE_BYTES;
+            const unsigned first = (address_ + (offset_ - sent)) % PAGE_BYTES;
+            uint8_t bytes[PAGE_BYTES];
+            for (unsigned i = 0; i < sent; ++i) bytes[i] = page_[(first + i) % PAGE_BYTES];
+            e.kind = EventKind::write;
+            e.address = base + first;
+            e.bytes = {bytes, sent};
+            if (sent != 0) emit_here(e);
             break;
         }
         case Kind::erase: {
             const uint32_t size = command_->erase_size;
-            map_.fill(mask(address_) & ~(size - 1), size, 0xFF, index_);
+            const unsigned first = mask(address_) & ~(size - 1);
+            map_.fill(first, size, 0xFF, at);
+            e.kind = EventKind::erase;
+            e.address = first;
+            e.value = size;
+            e.value_bits = 32;
+            emit_here(e);
             break;
         }
         case Kind::chip_erase:
-            map_.fill(0, size_, 0xFF, index_);
+            map_.fill(0, size_, 0xFF, at);
+            e.kind = EventKind::erase;
+            e.address = 0;
+            e.value = size_;
+            e.value_bits = 32;
+            emit_here(e);
             break;
         case Kind::write_status:
             break;
@@ -361,18 +594,21 @@ void SpiFlash25Decoder::execute() {
 }
 
 void SpiFlash25Decoder::on_finish() {
-    const uint64_t end = log().event_sample();
-    if (in_transfer_) {
-        end_data_line();
-        if (status_open_) {
-            flush_status();
-            put("\n");
-            status_open_ = false;
+    if (samples_seen() != 0) {
+        const uint64_t last = samples_seen() - 1;
+        framer_.finish(last, *this);
+        if (in_transfer_) {
+            if (command_ != nullptr) read_piece(true, last);
+            Event e;
+            e.start = e.end = last;
+            e.kind = EventKind::warning;
+            e.row = EventRow::warnings;
+            e.cut = true;
+            e.text = "CS low at the end";
+            emit_here(e);
         }
-        starts_at(end);
-        put("CS low at the end\n");
     }
-    map_.print(log(), MAP_PER_LINE);
+    out().memory_map(map_, MAP_PER_LINE, "");
 }
 
 }  // namespace decode

@@ -14,7 +14,8 @@
 //   FAST READ 01A000             (after the address, one dummy byte)
 //   PP 002000 no WREN!           the write enable latch is known to be off:
 //                                the part ignores the command
-//   SE 003000 cut 2 bits         CS rose inside a byte: the part ignores it
+//   SE 003000                    CS rose inside a byte: the part ignores it
+//    cut 2 bits, ignored
 //   CMD 7E unknown               a command of no known part
 //    5 more bytes
 //
@@ -28,11 +29,41 @@
 // (a program clears bits, an erase sets them), four bytes a line; its size
 // `size_bytes` when given, else from the RDID, else 2 MiB.
 //
-// A command's lines are numbered (kvtool decode --samples) at the first bit
-// of its command byte, a line of data or status values at the first bit of
-// its first byte, " N more bytes" at the second byte's, a cut at the first
-// bit of the byte cut; "CS low at the end" at the capture's last sample.
+// The events (decode/event.h), one layer: the flash's. The words under it
+// are the SPI framing's (SpiFramer), not framed again; `-p spi` gives them.
+//   command   row address, the code in `value`: what the command's first line
+//             says, as its text ("READ 001000", "PP 002000 no WREN!", "RDID C2
+//             20 15: 2 MiB", "CMD 7E unknown", "READ cut after 3 bytes",
+//             `cut`), its address where it has one and RDID's and RES's
+//             answer in `bytes`; over the command byte
+//   data      row data, MISO or MOSI: a byte of a command's data (read,
+//             programmed, a status value, REMS's IDs)
+//   read      row memory: the bytes a READ or FAST READ gave and the cell
+//             of the first (its address within the part's size), from the
+//             command byte to CS rising (a read of more than READ_PIECE bytes
+//             in pieces of that many, each from its first byte, the first
+//             from the command byte, each but the last to its last byte's
+//             end); one the capture's end cut ends at its last sample, `cut`
+//   write     row memory: what a page program wrote (up to a page, the cell
+//             of the first), from the command byte to CS rising, when the
+//             part takes it (not with the latch off or a byte cut)
+//   erase     row memory: an erase the part did, its first cell and its size
+//             in `value`, over the same span
+//   warning   row warnings: " 5 more bytes" (from the second byte), " data on
+//             2 or 4 lines", "CS low at the end" (the last sample, `cut`)
+//   cut_word  row warnings: the byte CS rose inside (" cut 3 bits, ignored",
+//             "CS 3 bits" where no whole byte came), from its first bit's
+//             sampling edge to CS rising
+// A byte starts at the sampling edge of its first bit and ends at the edge
+// closing its last (SpiFramer). The memory events come when CS rises, after
+// the bytes they hold; everything else in the order of its start.
+//
+// The log's lines are numbered (kvtool decode --samples) at their event's
+// start: a command's lines at the first bit of its command byte, a line of
+// data or status values at the first bit of its first byte.
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include "decode/decoder.h"
 #include "decode/memory_map.h"
@@ -80,6 +111,9 @@ struct SpiFlash25Options {
 
 class SpiFlash25Decoder final : public Decoder {
   public:
+    // Its events into `out`.
+    SpiFlash25Decoder(EventSink& out, const SpiFlash25Options& options = {});
+    // Its log into `log` (the decoder owns the log writer between them).
     explicit SpiFlash25Decoder(LogSink& log, const SpiFlash25Options& options = {});
 
     const MemoryMap* memory(unsigned chip = 0) const override {
@@ -89,54 +123,64 @@ class SpiFlash25Decoder final : public Decoder {
 
     static constexpr uint32_t DEFAULT_SIZE = 2u << 20;
     static constexpr unsigned PAGE_BYTES = 256;
+    static constexpr unsigned READ_PIECE = 4096;
 
   protected:
     void begin() override;
     void first_sample(uint8_t sample) override;
-    void on_change(uint8_t previous, uint8_t current, uint64_t index) override;
+    void scan(const uint8_t* samples, size_t count, uint8_t previous,
+              uint64_t first_index) override;
     void on_finish() override;
 
   private:
-    void transfer_begins();
-    void byte(uint8_t mosi, uint8_t miso);
-    void address_complete();
-    void transfer_ends(uint8_t cut_bits);
-    void data_token(uint8_t value);
-    void end_data_line();
-    void status_value(uint8_t value);
-    void flush_status();
-    void execute();
+    SpiFlash25Decoder(std::unique_ptr<EventSink> writer, const SpiFlash25Options& options);
+
+    // The framer's handler.
+    friend class SpiFramer;
+    void select(uint64_t at, bool sck_high);
+    void word(const SpiWord& w);
+    void deselect(uint64_t at);
+
+    void emit_here(const Event& e);
+    void say(EventKind kind, EventRow row, uint64_t start, uint64_t end, std::string_view text);
+    void command_line(std::string_view text, bool cut = false);
+    void address_complete(uint64_t end);
+    void data(uint8_t value, Direction direction, const SpiWord& w);
+    void cut_byte(uint64_t at, std::string_view text);
+    void read_piece(bool cut, uint64_t end = 0);
+    void execute(uint64_t at);
     unsigned address_bytes() const;
     unsigned mask(uint64_t address) const { return static_cast<unsigned>(address & (size_ - 1)); }
 
     SpiFlash25Options options_;
     SpiFramer framer_;
+    class SpiFlashLogWriter* log_writer_ = nullptr;  // the sink, when it is the log
     MemoryMap map_;
     uint32_t size_ = DEFAULT_SIZE;
-    uint64_t index_ = 0;
     bool in_transfer_ = false;
     const SpiFlashCommand* command_ = nullptr;
     uint8_t code_ = 0;
     uint64_t bytes_ = 0;  // of the transfer, the command included
-    // The first bits of the command byte and of the byte after it: where the
-    // command's lines and " N more bytes" start (kvtool decode --samples).
-    uint64_t command_at_ = 0, second_at_ = 0;
+    // The first bits of the command byte and of the byte after it, the end
+    // of the command byte and of the last whole byte.
+    uint64_t command_at_ = 0, second_at_ = 0, command_end_ = 0, last_end_ = 0;
     uint32_t address_ = 0;
     uint32_t offset_ = 0;  // data bytes after the address and dummies
     bool four_byte_ = false;
     enum class Latch : uint8_t { unknown, on, off } latch_ = Latch::unknown;
     bool refused_ = false;  // the command was given with the latch off
     uint8_t id_[3] = {};
-    unsigned data_on_line_ = 0;
     // A program's page: the bytes go in when CS rises at a byte boundary.
     uint8_t page_[PAGE_BYTES] = {};
     bool page_set_[PAGE_BYTES] = {};
-    // Status values: the run being counted, and the width of the line so far.
-    bool status_open_ = false;
-    uint8_t status_value_ = 0;
-    uint64_t status_count_ = 0;
-    uint64_t status_at_ = 0;  // the first bit of the run's first value
-    unsigned column_ = 0;
+    // The bytes of the read piece under way: from the address, from `at`.
+    uint8_t piece_[READ_PIECE] = {};
+    unsigned piece_bytes_ = 0;
+    uint32_t piece_address_ = 0;
+    uint64_t piece_at_ = 0, piece_end_ = 0;
 };
+
+// The SPI flash log: the events as the lines above.
+std::unique_ptr<EventSink> make_spi_flash_log(LogSink& log, const SpiFlash25Options& options);
 
 }  // namespace decode

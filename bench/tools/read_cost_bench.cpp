@@ -3,6 +3,8 @@
 // file in the page cache), in one run as ratios:
 //   decode of dense I2C (a bit every 4, 10 and 20 samples), plain and with
 //   --samples, beside `cat FILE >/dev/null`;
+//   decode of dense SPI and of dense 25-series flash commands (a bit every 4
+//   and 10 samples) beside cat;
 //   decode of sparse I2C (the sim:i2c scene) beside a bare program that reads
 //   the file and counts its changes with SIMD (bare/count_changes.cpp,
 //   -O3 -march=native) and beside cat;
@@ -41,6 +43,63 @@ fs::path dense_i2c(int half = 2) {
     return bench_tools::dense_i2c(SAMPLES, half);
 }
 
+// Busy SPI in mode 0, a bit each `2 half` samples (SCK low with the data set
+// up, then high): CS low, `bytes` bytes each way, CS high, over and over.
+// `flash` makes each transfer a 25-series command: READ 03 of random data
+// at a random address of the first 64 KiB, with a WREN, a page program and
+// RDSR polls now and then. (Reads all over the part make the log's memory
+// map, printed at its end, its larger part.)
+fs::path dense_spi(bool flash, int half = 2) {
+    const fs::path f = bench_file(std::string(flash ? "dense-25flash64k-" : "dense-spi-") +
+                                  std::to_string(half) + "-" + std::to_string(SAMPLES) + ".bin");
+    if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
+    constexpr uint8_t SCK = 1, MOSI = 2, MISO = 4, CS = 8;
+    std::vector<uint8_t> s;
+    s.reserve(SAMPLES + (1 << 16));
+    uint32_t random = 12345;
+    const auto next = [&] {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) & 0xFF;
+    };
+    const auto put = [&](uint8_t v, int n) { s.insert(s.end(), static_cast<size_t>(n), v); };
+    const auto byte = [&](unsigned out, unsigned in) {
+        for (int b = 7; b >= 0; --b) {
+            const uint8_t lines =
+                static_cast<uint8_t>(((out >> b) & 1 ? MOSI : 0) | ((in >> b) & 1 ? MISO : 0));
+            put(lines, half);
+            put(static_cast<uint8_t>(lines | SCK), half);
+        }
+    };
+    const auto transfer = [&](std::vector<unsigned> out, unsigned data_bytes, bool read) {
+        put(0, 2);  // CS low
+        for (unsigned o : out) byte(o, 0xFF);
+        for (unsigned i = 0; i < data_bytes; ++i) {
+            const unsigned v = next();
+            byte(read ? 0 : v, read ? v : 0xFF);
+        }
+        put(0, 2);
+        put(CS, 4);
+    };
+    put(CS, 8);
+    for (unsigned n = 0; s.size() < SAMPLES; ++n) {
+        if (!flash) {
+            transfer({}, 16, true);
+            continue;
+        }
+        const unsigned a = next() << 8 | next();
+        if (n % 8 == 7) {
+            transfer({0x06}, 0, false);
+            transfer({0x02, 0, a >> 8, a & 0xFF}, 32, false);
+            transfer({0x05}, 6, true);
+        } else {
+            transfer({0x03, 0, a >> 8, a & 0xFF}, 16 + next() % 64, true);
+        }
+    }
+    s.resize(SAMPLES);
+    write_file(f, s);
+    return f;
+}
+
 // The I2C scene sampled at 1 MHz: a change every hundred samples or so.
 fs::path sparse_i2c() {
     const fs::path f = bench_file("i2c-" + std::to_string(SAMPLES) + ".bin");
@@ -62,6 +121,19 @@ void BM_DecodeDenseI2cNumbered_BesideCat(benchmark::State& state) {
     const std::string f = dense_i2c(static_cast<int>(state.range(0))).string();
     state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
     side_by_side(state, {KVTOOL, "decode", "--samples", "-p", "i2c", f}, {"cat", f}, "cat");
+}
+
+// arg 0: samples of each half of a bit.
+void BM_DecodeDenseSpi_BesideCat(benchmark::State& state) {
+    const std::string f = dense_spi(false, static_cast<int>(state.range(0))).string();
+    state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
+    side_by_side(state, {KVTOOL, "decode", "-p", "spi", f}, {"cat", f}, "cat");
+}
+
+void BM_DecodeDense25flash_BesideCat(benchmark::State& state) {
+    const std::string f = dense_spi(true, static_cast<int>(state.range(0))).string();
+    state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
+    side_by_side(state, {KVTOOL, "decode", "-p", "25flash", f}, {"cat", f}, "cat");
 }
 
 void BM_DecodeSparseI2c_BesideCountChanges(benchmark::State& state) {
@@ -120,6 +192,18 @@ BENCHMARK(BM_DecodeDenseI2c_BesideCat)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDenseI2cNumbered_BesideCat)
     ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDenseSpi_BesideCat)
+    ->Arg(2)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDense25flash_BesideCat)
+    ->Arg(2)
+    ->Arg(5)
     ->UseManualTime()
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);

@@ -13,7 +13,10 @@
 // bit's fall) to the end of its last bit. `end` is the last sample the event
 // covers, so a one-sample event has start == end. An event the end of the
 // capture cuts short ends at the last sample and is marked `cut`; it is never
-// dropped. Events come in time order of their starts, across directions.
+// dropped. Events come in time order of their starts, across directions,
+// but for one that encloses others (an SPI transfer, a flash's read or
+// write): it is known whole only at its end, and comes then, after the events
+// inside it (`encloses_others`).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -87,6 +90,13 @@ enum class Direction : uint8_t {
     slave,   // what the device drives (a byte read, an acknowledge of the master's)
 };
 constexpr size_t DIRECTION_COUNT = 7;
+
+// Whether events of `kind` may come after the events they enclose (they
+// start before them, and are emitted at their end).
+constexpr bool encloses_others(EventKind kind) {
+    return kind == EventKind::transfer || kind == EventKind::read || kind == EventKind::write ||
+           kind == EventKind::erase;
+}
 
 // The names CSV and JSON write ("start", "repeated_start", ...; "data";
 // "mosi", "" for none).

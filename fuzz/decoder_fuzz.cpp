@@ -5,7 +5,8 @@
 // and begins with the decoder's header. A decoder that gives events gives
 // the same events for any chunking (kept whole in an EventList), each within
 // the capture (start <= end <= the last sample) and in time order of their
-// starts, and so the same CSV and JSON Lines to the byte.
+// starts (an event that encloses others after them, but not before the one
+// before it began), and so the same CSV and JSON Lines to the byte.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -101,6 +102,10 @@ void check_events(const decode::Protocol& p, const decode::ProtocolOptions& opti
     uint64_t last_start = 0;
     for (const decode::KeptEvent& k : whole->list.kept()) {
         require(k.event.start <= k.event.end && k.event.end < count);
+        if (decode::encloses_others(k.event.kind)) {
+            require(k.event.end >= last_start);
+            continue;
+        }
         require(k.event.start >= last_start);
         last_start = k.event.start;
     }

@@ -3,8 +3,8 @@
 // file in the page cache), in one run as ratios:
 //   decode of dense I2C (a bit every 4, 10 and 20 samples), plain and with
 //   --samples, beside `cat FILE >/dev/null`;
-//   decode of dense SPI and of dense 25-series flash commands (a bit every 4
-//   and 10 samples) beside cat;
+//   decode of dense SPI, of dense 25-series flash commands and of dense
+//   24C02 random reads (a bit every 4 and 10 samples) beside cat;
 //   decode of sparse I2C (the sim:i2c scene) beside a bare program that reads
 //   the file and counts its changes with SIMD (bare/count_changes.cpp,
 //   -O3 -march=native) and beside cat;
@@ -100,6 +100,71 @@ fs::path dense_spi(bool flash, int half = 2) {
     return f;
 }
 
+// Busy 24C02 traffic, a bit each `2 half` samples as dense_i2c's: random
+// reads (select A0, a word address, a repeated START, select A1, 1-16 bytes,
+// the last not acknowledged, STOP), with a page write of 1-8 bytes now and
+// then, at random addresses; the reads give what the chip holds.
+fs::path dense_24c02(int half = 2) {
+    const fs::path f =
+        bench_file("dense-24c02-" + std::to_string(half) + "-" + std::to_string(SAMPLES) + ".bin");
+    if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
+    constexpr uint8_t SCL = 1, SDA = 2;
+    std::vector<uint8_t> s(8, SCL | SDA);
+    s.reserve(SAMPLES + 4096);
+    uint32_t random = 12345;
+    const auto next = [&] {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) & 0xFF;
+    };
+    const auto put = [&](uint8_t v, int n) { s.insert(s.end(), static_cast<size_t>(n), v); };
+    const auto bit = [&](bool high) {
+        const uint8_t sda = high ? SDA : 0;
+        put(static_cast<uint8_t>(s.back() & SDA), 1);
+        put(sda, half - 1);
+        put(static_cast<uint8_t>(SCL | sda), half);
+    };
+    const auto byte = [&](unsigned value, bool ack) {
+        for (int b = 7; b >= 0; --b) bit((value >> b) & 1);
+        bit(!ack);
+    };
+    const auto start = [&](bool repeated) {
+        if (repeated) bit(true);  // SCL low, SDA up, SCL high
+        put(SCL, 2);
+    };
+    const auto stop = [&] {
+        put(static_cast<uint8_t>(s.back() & SDA), 1);
+        put(0, 1);
+        put(SCL, 2);
+        put(SCL | SDA, 4);
+    };
+    uint8_t cells[256];
+    for (uint8_t& c : cells) c = static_cast<uint8_t>(next());
+    for (unsigned n = 0; s.size() < SAMPLES; ++n) {
+        unsigned counter = next();
+        start(false);
+        byte(0xA0, true);
+        byte(counter, true);
+        if (n % 8 == 7) {
+            for (unsigned i = 0, count = 1 + next() % 8; i < count; ++i) {
+                cells[counter] = static_cast<uint8_t>(next());
+                byte(cells[counter], true);
+                counter = (counter & ~7u) | ((counter + 1) & 7u);  // within the 8-byte page
+            }
+        } else {
+            start(true);
+            byte(0xA1, true);
+            for (unsigned i = 0, count = 1 + next() % 16; i < count; ++i) {
+                byte(cells[counter], i + 1 < count);
+                counter = (counter + 1) & 0xFF;
+            }
+        }
+        stop();
+    }
+    s.resize(SAMPLES);
+    write_file(f, s);
+    return f;
+}
+
 // The I2C scene sampled at 1 MHz: a change every hundred samples or so.
 fs::path sparse_i2c() {
     const fs::path f = bench_file("i2c-" + std::to_string(SAMPLES) + ".bin");
@@ -128,6 +193,12 @@ void BM_DecodeDenseSpi_BesideCat(benchmark::State& state) {
     const std::string f = dense_spi(false, static_cast<int>(state.range(0))).string();
     state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
     side_by_side(state, {KVTOOL, "decode", "-p", "spi", f}, {"cat", f}, "cat");
+}
+
+void BM_DecodeDense24c02_BesideCat(benchmark::State& state) {
+    const std::string f = dense_24c02(static_cast<int>(state.range(0))).string();
+    state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
+    side_by_side(state, {KVTOOL, "decode", "-p", "24c02", f}, {"cat", f}, "cat");
 }
 
 void BM_DecodeDense25flash_BesideCat(benchmark::State& state) {
@@ -196,6 +267,12 @@ BENCHMARK(BM_DecodeDenseI2cNumbered_BesideCat)
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDenseSpi_BesideCat)
+    ->Arg(2)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDense24c02_BesideCat)
     ->Arg(2)
     ->Arg(5)
     ->UseManualTime()

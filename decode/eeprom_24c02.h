@@ -43,8 +43,20 @@
 
 namespace decode {
 
+// What a byte closed on the bus was to the memory, as its line says it.
+enum class Eeprom24c02Byte : uint8_t {
+    select,        // the first after a START: " A0 write c0", " 90 other"
+    other,         // another device's, or one with no START before it: " byte 12"
+    word_address,  // " addr 10"
+    write,         // " W 10=55"
+    read,          // " R 11=33"
+};
+
 // The 24C02 log from the decoder's events: a byte's line when its
-// acknowledge comes, with what the memory event before it said.
+// acknowledge comes, with what the memory event before it said. The
+// decoder whose sink this writer is hands it the same facts itself, without
+// building the events (condition, cut and byte_line below, the calls its
+// events make): a busy bus gives a line every 36 samples.
 class Eeprom24c02LogWriter final : public EventSink {
   public:
     explicit Eeprom24c02LogWriter(LogSink& log) : log_(log) {}
@@ -53,10 +65,30 @@ class Eeprom24c02LogWriter final : public EventSink {
     void memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) override;
     void finish() override;
 
+    // A byte of `cut_bits` bits from `cut_start` that the START or STOP
+    // coming next cut short (shown when it comes, and only when more than
+    // the one SCL rise that sets a condition up).
+    void cut(unsigned cut_bits, uint64_t cut_start) {
+        cut_bits_ = cut_bits;
+        cut_start_ = cut_start;
+    }
+    // A START (repeated while a transfer is under way) or a STOP at `sample`.
+    [[gnu::always_inline]] void condition(bool stop, bool repeated, uint64_t sample);
+    // A byte's line: `value`, whether the receiver acknowledged it, what it
+    // was to the memory, the cell (-1: unknown), its first clock.
+    [[gnu::always_inline]] void byte_line(uint8_t value, bool acked, Eeprom24c02Byte role, int cell,
+                                          uint64_t start);
+    bool in_transfer() const { return in_transfer_; }
+    LogSink& log() { return log_; }
+
   private:
     void end_line();
-    void note_cut();
-    void byte_line(bool acked);
+    [[gnu::noinline]] void note_cut();
+    [[gnu::always_inline]] char* byte_text(char* at, uint8_t value, bool acked,
+                                           Eeprom24c02Byte role, int cell);
+    // A sink with no buffer: the line written at once.
+    [[gnu::noinline]] void byte_line_written(uint8_t value, bool acked, Eeprom24c02Byte role,
+                                             int cell);
 
     LogSink& log_;
     bool line_open_ = false;     // "S " or "Sr" written, its select still to come
@@ -97,10 +129,24 @@ class Eeprom24c02Decoder final : public Decoder {
 
   private:
     enum class State : uint8_t { idle, select, word_address, write, read, other };
-    // The memory read from the bus's events (an I2cEvents handler) into a
-    // sink of type Sink.
-    template <class Sink>
+    // The memory read from the bus's events (an I2cEvents handler), the
+    // events handed on with the memory's among them.
     struct Layer;
+    // The walk straight into the log writer, no event built (I2cWalk's Out).
+    template <bool SAMPLES>
+    struct LogWalk;
+
+    // A START or STOP at `sample`, after `cut_bits` of a byte.
+    [[gnu::always_inline]] void condition(bool stop, uint64_t sample, unsigned cut_bits);
+    // A START or STOP inside a written byte, as the map's issue.
+    [[gnu::noinline]] void cut_write(uint64_t sample, unsigned cut_bits);
+    // The byte `value` the ninth rise at `ninth_rise` closed, the chip's
+    // counter and map moved on: what it was to the memory, and its cell
+    // (-1: unknown) in `cell`.
+    [[gnu::always_inline]] Eeprom24c02Byte memory_byte(uint8_t value, bool acked,
+                                                       uint64_t ninth_rise, int& cell);
+    // A written byte the chip did not acknowledge, as the map's issue.
+    [[gnu::noinline]] void refused_write(unsigned cell, uint8_t value, uint64_t ninth_rise);
 
     Eeprom24c02Decoder(std::unique_ptr<Eeprom24c02LogWriter> writer, unsigned page_bytes);
 

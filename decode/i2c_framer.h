@@ -15,6 +15,7 @@
 // (i2c_decoder.cpp), or the bus's events (I2cEvents below), which the I2C
 // decoder hands to its sink and the 24C02 decoder reads as memory traffic.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -87,10 +88,34 @@ struct I2cWalkState {
 //              last sample of an acknowledge's clock pulse, the sample
 //              before SCL falls (or before a START or STOP while SCL stays
 //              high)
+//   NINTH      (may be left out: false) the sample of each ninth rise is
+//              wanted, the ends of the clock pulses not
 //   block_begin()                    before a block's steps
 //   byte(walk, ninth_rise)           the ninth rise closed a byte: walk.bits & 0x1FF
+//                                    (ninth_rise 0 unless EVENTS or NINTH)
 //   condition(walk, stop, sample)    a START or STOP; walk.count bits were gathered
 //   chunk_end(walk)                  after the chunk's last block
+// Whether `Out` wants the sample of each ninth rise.
+template <class Out>
+constexpr bool wants_ninth_rise() {
+    if constexpr (requires { Out::NINTH; })
+        return Out::EVENTS || Out::NINTH;
+    else
+        return Out::EVENTS;
+}
+
+// A byte's value from its 8 bits as clocked in (the first in bit 0).
+inline uint8_t i2c_byte_value(uint64_t clocked) {
+    static constexpr std::array<uint8_t, 256> VALUE = [] {
+        std::array<uint8_t, 256> t{};
+        for (unsigned v = 0; v < 256; ++v)
+            for (unsigned k = 0; k < 8; ++k)
+                t[v] = static_cast<uint8_t>(t[v] | ((v >> k) & 1) << (7 - k));
+        return t;
+    }();
+    return VALUE[clocked & 0xFF];
+}
+
 template <class Out>
 struct I2cWalk {
     Out out;
@@ -164,6 +189,8 @@ struct I2cWalk {
                 } else {
                     ack_open = true;
                 }
+            } else if constexpr (wants_ninth_rise<Out>()) {
+                out.byte(*this, base + core::nth_bit(rises, n - count - 1));
             } else {
                 out.byte(*this, 0);
             }
@@ -265,7 +292,7 @@ struct I2cEvents {
 
     template <class W>
     [[gnu::always_inline]] void byte(const W& w, uint64_t ninth_rise) {
-        const unsigned value = static_cast<unsigned>(msb_first(w.bits & 0xFF, 8));
+        const unsigned value = i2c_byte_value(w.bits);
         const bool acked = ((w.bits >> 8) & 1) == 0;
         Event e;
         e.start = w.byte_start;

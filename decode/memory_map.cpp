@@ -111,11 +111,15 @@ void MemoryMap::fill(unsigned first, unsigned count, uint16_t value, uint64_t sa
     }
 }
 
-void MemoryMap::read(unsigned address, uint16_t value, uint64_t sample) {
-    if (address >= cells_) return;
+void MemoryMap::read_new(unsigned address, uint16_t value, uint64_t sample) {
     Page& page = page_for_change(address);
     const unsigned i = address % PAGE_CELLS;
-    if (page.written[i] && page.written_value[i] != value) {
+    if (page.written[i] && page.written_value[i] != value && issues_.size() >= MAX_ISSUES) {
+        // Counted, not kept: its text is not made (a capture of a part that
+        // reads back garbage has a conflict a byte).
+        ++issue_count_;
+        page.written[i] = false;
+    } else if (page.written[i] && page.written_value[i] != value) {
         char text[112];
         std::snprintf(text, sizeof text,
                       "read %0*X=%0*X at sample %llu, written %0*X at sample %llu",

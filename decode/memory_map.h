@@ -42,8 +42,20 @@ class MemoryMap {
     void write(unsigned address, uint16_t value, uint64_t sample);
     // `count` cells from `first` on written with one value (an erase).
     void fill(unsigned first, unsigned count, uint16_t value, uint64_t sample);
-    // A value read back at `sample`: a conflict when it is not what was last written.
-    void read(unsigned address, uint16_t value, uint64_t sample);
+    // A value read back at `sample`: a conflict when it is not what was last
+    // written. Inline where nothing is to be said: a busy bus reads a cell
+    // every few dozen samples.
+    void read(unsigned address, uint16_t value, uint64_t sample) {
+        if (address >= cells_) return;
+        Page* page = pages_[address / PAGE_CELLS].get();
+        const unsigned i = address % PAGE_CELLS;
+        if (page == nullptr || (page->written[i] && page->written_value[i] != value)) {
+            read_new(address, value, sample);
+            return;
+        }
+        page->values[i] = value;
+        page->seen[i] = true;
+    }
     // Anything else that went wrong.
     void issue(uint64_t sample, std::string text);
     // The memory is `cells` large after all (a flash part's identification
@@ -82,6 +94,8 @@ class MemoryMap {
     };
 
     Page& page_for_change(unsigned address);
+    // A read of a page not made yet, or of another value than was written.
+    void read_new(unsigned address, uint16_t value, uint64_t sample);
     std::string line_text(unsigned first, unsigned per_line) const;
 
     unsigned cells_;

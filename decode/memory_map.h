@@ -49,7 +49,9 @@ class MemoryMap {
         if (address >= cells_) return;
         Page* page = pages_[address / PAGE_CELLS].get();
         const unsigned i = address % PAGE_CELLS;
-        if (page == nullptr || (page->written[i] && page->written_value[i] != value)) {
+        // One test, which a busy bus hardly ever passes: whether a cell was
+        // written is no pattern a branch could follow.
+        if (page == nullptr || (page->written[i] & (page->written_value[i] != value))) {
             read_new(address, value, sample);
             return;
         }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace decode {
 
@@ -153,55 +156,83 @@ unsigned MemoryMap::seen_count() const {
     return n;
 }
 
-std::string MemoryMap::line_text(unsigned first, unsigned per_line) const {
-    std::string text;
-    char cell[8];
-    const std::string unseen(digits_, '-');
-    for (unsigned a = first; a < first + per_line && a < cells_; ++a) {
-        if (seen(a)) {
-            std::snprintf(cell, sizeof cell, " %0*X", static_cast<int>(digits_), value(a));
-            text += cell;
-        } else {
-            text += " " + unseen;
-        }
-    }
-    return text;
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// `value` in upper-case hex, at least `digits` digits (printf's %0*X).
+char* put_hex(char* at, unsigned value, unsigned digits) {
+    const unsigned n = std::max(digits, hex_digits(value));
+    for (unsigned d = n; d-- > 0;) *at++ = HEX_DIGITS[(value >> (4 * d)) & 0xF];
+    return at;
 }
 
-// The map is no event: its lines carry no sample.
+}  // namespace
+
+// The line of `per_line` cells from `first` into `out`: "10: 55 AA --\n",
+// its address in address_digits_ digits (every address fits them). Its
+// length; the cells begin at address_digits_ + 1.
+size_t MemoryMap::line_text(char* out, unsigned first, unsigned per_line) const {
+    char* at = put_hex(out, first, address_digits_);
+    *at++ = ':';
+    const unsigned end = first + std::min(per_line, cells_ - std::min(first, cells_));
+    for (unsigned a = first; a < end; ++a) {
+        *at++ = ' ';
+        if (seen(a)) {
+            at = put_hex(at, value(a), digits_);
+        } else {
+            for (unsigned d = 0; d < digits_; ++d) *at++ = '-';
+        }
+    }
+    *at++ = '\n';
+    return static_cast<size_t>(at - out);
+}
+
+// The map is no event: its lines carry no sample. Each line is put
+// together by hand: a part's map can be tens of thousands of lines.
 void MemoryMap::print(LogSink& log, unsigned per_line, const std::string& label) const {
     log.event_at(LogSink::NO_SAMPLE);
-    const int width = static_cast<int>(address_digits_);
     if (cells_ <= PAGE_CELLS) {
         log_printf(log, "; memory map%s%s, %u of %u seen\n", label.empty() ? "" : " ",
                    label.c_str(), seen_count(), cells_);
         if (per_line == 0) return;
+    } else {
+        // The size in KiB or MiB, so the line fits the viewer.
+        char size[24];
+        if (cells_ % (1u << 20) == 0) {
+            std::snprintf(size, sizeof size, "%u MiB", cells_ >> 20);
+        } else if (cells_ % 1024 == 0) {
+            std::snprintf(size, sizeof size, "%u KiB", cells_ >> 10);
+        } else {
+            std::snprintf(size, sizeof size, "%u", cells_);
+        }
+        log_printf(log, "; map%s%s, %u of %s seen\n", label.empty() ? "" : " ", label.c_str(),
+                   seen_count(), size);
+        if (per_line == 0) return;
+    }
+    // A line's room: its address, ':', each cell a space and at most
+    // max(digits_, 4) digits (a value is 16 bits), '\n'.
+    const size_t cells_in_line = std::min(per_line, cells_);
+    const size_t room = address_digits_ + 2 + cells_in_line * (1 + std::max(digits_, 4u));
+    std::vector<char> text(room), run_text(room);
+    if (cells_ <= PAGE_CELLS) {
         for (unsigned line = 0; line < cells_; line += per_line)
-            log_printf(log, "%0*X:%s\n", width, line, line_text(line, per_line).c_str());
+            log.write(std::string_view(text.data(), line_text(text.data(), line, per_line)));
         return;
     }
-    // The size in KiB or MiB, so the line fits the viewer.
-    char size[24];
-    if (cells_ % (1u << 20) == 0) {
-        std::snprintf(size, sizeof size, "%u MiB", cells_ >> 20);
-    } else if (cells_ % 1024 == 0) {
-        std::snprintf(size, sizeof size, "%u KiB", cells_ >> 10);
-    } else {
-        std::snprintf(size, sizeof size, "%u", cells_);
-    }
-    log_printf(log, "; map%s%s, %u of %s seen\n", label.empty() ? "" : " ", label.c_str(),
-               seen_count(), size);
-    if (per_line == 0) return;
     // Only the lines with something seen; of a run of equal lines the first,
     // a "*" and the last.
-    std::string run_text;
+    const size_t cells_at = address_digits_ + 1;
+    size_t run_size = 0;
     unsigned run_first = 0, run_last = 0;
     bool in_run = false;
     const auto end_run = [&] {
         if (!in_run) return;
         if (run_last != run_first) {
             if (run_last - run_first > per_line) log.write("*\n");
-            log_printf(log, "%0*X:%s\n", width, run_last, run_text.c_str());
+            // The run's last line: the run's cells at its own address.
+            put_hex(run_text.data(), run_last, address_digits_);
+            log.write(std::string_view(run_text.data(), run_size));
         }
         in_run = false;
     };
@@ -218,14 +249,16 @@ void MemoryMap::print(LogSink& log, unsigned per_line, const std::string& label)
             end_run();
             continue;
         }
-        std::string text = line_text(line, per_line);
-        if (in_run && text == run_text && line == run_last + per_line) {
+        const size_t size = line_text(text.data(), line, per_line);
+        if (in_run && line == run_last + per_line && size == run_size &&
+            std::memcmp(text.data() + cells_at, run_text.data() + cells_at, size - cells_at) == 0) {
             run_last = line;
             continue;
         }
         end_run();
-        log_printf(log, "%0*X:%s\n", width, line, text.c_str());
-        run_text = std::move(text);
+        log.write(std::string_view(text.data(), size));
+        std::swap(text, run_text);
+        run_size = size;
         run_first = run_last = line;
         in_run = true;
     }

@@ -98,7 +98,7 @@ class MemoryMap {
     Page& page_for_change(unsigned address);
     // A read of a page not made yet, or of another value than was written.
     void read_new(unsigned address, uint16_t value, uint64_t sample);
-    std::string line_text(unsigned first, unsigned per_line) const;
+    size_t line_text(char* out, unsigned first, unsigned per_line) const;
 
     unsigned cells_;
     unsigned digits_;

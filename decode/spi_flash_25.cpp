@@ -1,5 +1,6 @@
 #include "decode/spi_flash_25.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,6 +58,14 @@ bool has_address(Kind k) {
     return k == Kind::read || k == Kind::multi_read || k == Kind::program || k == Kind::erase ||
            k == Kind::rems;
 }
+
+// Two hex digits a byte, read from a table.
+constexpr auto HEX_PAIRS = [] {
+    constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) t[v] = {DIGITS[v >> 4], DIGITS[v & 0xF]};
+    return t;
+}();
 
 bool needs_latch(Kind k) {
     return k == Kind::program || k == Kind::erase || k == Kind::chip_erase ||
@@ -123,7 +132,7 @@ class SpiFlashLogWriter final : public EventSink {
 
     // A data byte, as its event would give it: the decoder's inner loop
     // calls this rather than building the event.
-    void data_byte(uint8_t value, uint64_t at) {
+    [[gnu::always_inline]] void data_byte(uint8_t value, uint64_t at) {
         if (status_open_) {
             status_value(value, at);
         } else {
@@ -132,17 +141,24 @@ class SpiFlashLogWriter final : public EventSink {
     }
 
   private:
-    void data_token(uint8_t value, uint64_t at) {
-        static constexpr char HEX[] = "0123456789ABCDEF";
+    // " 4B", and the line's end after eight; into the log's buffer where it
+    // has one.
+    [[gnu::always_inline]] void data_token(uint8_t value, uint64_t at) {
         if (data_on_line_ == 0) log_.event_at(at);
-        const char token[3] = {' ', HEX[value >> 4], HEX[value & 0xF]};
-        log_.write(std::string_view(token, 3));
-        if (++data_on_line_ == DATA_PER_LINE) {
-            log_.write("\n");
-            data_on_line_ = 0;
+        const bool line_end = ++data_on_line_ == DATA_PER_LINE;
+        if (line_end) data_on_line_ = 0;
+        if (const LogSink::Room room = log_.room(4); room.at != nullptr) {
+            room.at[0] = ' ';
+            std::memcpy(room.at + 1, HEX_PAIRS[value].data(), 2);
+            room.at[3] = '\n';
+            log_.wrote(room.at + (line_end ? 4 : 3));
+            return;
         }
+        const char token[4] = {' ', HEX_PAIRS[value][0], HEX_PAIRS[value][1], '\n'};
+        log_.write(std::string_view(token, 3));
+        if (line_end) log_.write("\n");
     }
-    void status_value(uint8_t value, uint64_t at) {
+    [[gnu::noinline]] void status_value(uint8_t value, uint64_t at) {
         if (status_count_ != 0 && value == status_value_) {
             ++status_count_;
             return;
@@ -153,7 +169,7 @@ class SpiFlashLogWriter final : public EventSink {
         status_at_ = at;
     }
     // The run of one status value as "03" or "03*12", wrapped at the line width.
-    void flush_status() {
+    [[gnu::noinline]] void flush_status() {
         if (status_count_ == 0) return;
         char token[32];
         if (status_count_ == 1) {
@@ -264,6 +280,7 @@ unsigned SpiFlash25Decoder::address_bytes() const {
 
 void SpiFlash25Decoder::select(uint64_t, bool) {
     in_transfer_ = true;
+    read_data_at_ = NO_READ;
     command_ = nullptr;
     bytes_ = 0;
     address_ = 0;
@@ -293,11 +310,15 @@ void SpiFlash25Decoder::command_line(std::string_view text, bool cut) {
     emit_here(e);
 }
 
-void SpiFlash25Decoder::data(uint8_t value, Direction direction, const SpiWord& w) {
+inline void SpiFlash25Decoder::data(uint8_t value, Direction direction, const SpiWord& w) {
     if (log_writer_ != nullptr) {
         log_writer_->data_byte(value, w.start);
         return;
     }
+    data_event(value, direction, w);
+}
+
+void SpiFlash25Decoder::data_event(uint8_t value, Direction direction, const SpiWord& w) {
     Event e;
     e.start = w.start;
     e.end = w.end;
@@ -309,10 +330,35 @@ void SpiFlash25Decoder::data(uint8_t value, Direction direction, const SpiWord& 
     emit_here(e);
 }
 
-void SpiFlash25Decoder::word(const SpiWord& w) {
-    const uint8_t mosi = static_cast<uint8_t>(w.mosi), miso = static_cast<uint8_t>(w.miso);
+// A byte of a READ's or FAST READ's data: most of what a busy bus carries.
+inline void SpiFlash25Decoder::read_data(uint8_t miso, const SpiWord& w) {
+    const unsigned a = mask(uint64_t{address_} + offset_);
+    ++offset_;
+    if (command_->memory) {
+        map_.read(a, miso, w.last);
+        if (piece_bytes_ == READ_PIECE) read_piece(false);
+        if (piece_bytes_ == 0) {
+            piece_address_ = a;
+            piece_at_ = offset_ == 1 ? command_at_ : w.start;
+        }
+        piece_[piece_bytes_++] = miso;
+        piece_end_ = w.end;
+    }
+    data(miso, Direction::miso, w);
+}
+
+inline void SpiFlash25Decoder::word(const SpiWord& w) {
     const uint64_t n = bytes_++;
     last_end_ = w.end;
+    if (n >= read_data_at_) {
+        read_data(static_cast<uint8_t>(w.miso), w);
+        return;
+    }
+    other_word(w, n);
+}
+
+void SpiFlash25Decoder::other_word(const SpiWord& w, uint64_t n) {
+    const uint8_t mosi = static_cast<uint8_t>(w.mosi), miso = static_cast<uint8_t>(w.miso);
     char text[64];
     if (n == 0) {
         command_at_ = w.start;
@@ -325,6 +371,7 @@ void SpiFlash25Decoder::word(const SpiWord& w) {
             return;
         }
         const Kind k = command_->kind;
+        if (k == Kind::read) read_data_at_ = address_bytes() + command_->dummy + 1;
         if (k == Kind::status) command_line(command_->name);
         if (needs_latch(k) && latch_ == Latch::off) refused_ = true;
         if (!has_address(k) && k != Kind::status && k != Kind::rdid && k != Kind::res &&
@@ -351,19 +398,7 @@ void SpiFlash25Decoder::word(const SpiWord& w) {
                 ++offset_;
                 return;
             }
-            const unsigned a = mask(uint64_t{address_} + offset_);
-            ++offset_;
-            if (command_->memory) {
-                map_.read(a, miso, w.last);
-                if (piece_bytes_ == READ_PIECE) read_piece(false);
-                if (piece_bytes_ == 0) {
-                    piece_address_ = a;
-                    piece_at_ = offset_ == 1 ? command_at_ : w.start;
-                }
-                piece_[piece_bytes_++] = miso;
-                piece_end_ = w.end;
-            }
-            data(miso, Direction::miso, w);
+            read_data(miso, w);
             return;
         }
         case Kind::program: {
@@ -471,6 +506,7 @@ void SpiFlash25Decoder::read_piece(bool cut, uint64_t end) {
 
 void SpiFlash25Decoder::deselect(uint64_t at) {
     in_transfer_ = false;
+    read_data_at_ = NO_READ;
     const unsigned cut_bits = framer_.cut_bits();
     char text[64];
     if (command_ == nullptr) {

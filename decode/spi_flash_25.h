@@ -138,16 +138,19 @@ class SpiFlash25Decoder final : public Decoder {
     // The framer's handler.
     friend class SpiFramer;
     void select(uint64_t at, bool sck_high);
-    void word(const SpiWord& w);
+    [[gnu::always_inline]] void word(const SpiWord& w);
+    [[gnu::noinline]] void other_word(const SpiWord& w, uint64_t n);
+    [[gnu::always_inline]] void read_data(uint8_t miso, const SpiWord& w);
     void deselect(uint64_t at);
 
     void emit_here(const Event& e);
     void say(EventKind kind, EventRow row, uint64_t start, uint64_t end, std::string_view text);
     void command_line(std::string_view text, bool cut = false);
     void address_complete(uint64_t end);
-    void data(uint8_t value, Direction direction, const SpiWord& w);
+    [[gnu::always_inline]] void data(uint8_t value, Direction direction, const SpiWord& w);
+    [[gnu::noinline]] void data_event(uint8_t value, Direction direction, const SpiWord& w);
     void cut_byte(uint64_t at, std::string_view text);
-    void read_piece(bool cut, uint64_t end = 0);
+    [[gnu::noinline]] void read_piece(bool cut, uint64_t end = 0);
     void execute(uint64_t at);
     unsigned address_bytes() const;
     unsigned mask(uint64_t address) const { return static_cast<unsigned>(address & (size_ - 1)); }
@@ -161,6 +164,10 @@ class SpiFlash25Decoder final : public Decoder {
     const SpiFlashCommand* command_ = nullptr;
     uint8_t code_ = 0;
     uint64_t bytes_ = 0;  // of the transfer, the command included
+    // The first byte of a read's data (after its command, address and
+    // dummies), from which word() takes each byte as data at once.
+    static constexpr uint64_t NO_READ = UINT64_MAX;
+    uint64_t read_data_at_ = NO_READ;
     // The first bits of the command byte and of the byte after it, the end
     // of the command byte and of the last whole byte.
     uint64_t command_at_ = 0, second_at_ = 0, command_end_ = 0, last_end_ = 0;

@@ -1,6 +1,7 @@
 #include "decode/spi_flash_25.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -171,20 +172,20 @@ class SpiFlashLogWriter final : public EventSink {
     // The run of one status value as "03" or "03*12", wrapped at the line width.
     [[gnu::noinline]] void flush_status() {
         if (status_count_ == 0) return;
-        char token[32];
-        if (status_count_ == 1) {
-            std::snprintf(token, sizeof token, " %02X", status_value_);
-        } else {
-            std::snprintf(token, sizeof token, " %02X*%llu", status_value_,
-                          static_cast<unsigned long long>(status_count_));
+        // By hand: a busy part is polled for its status all the time.
+        char token[32] = {' ', HEX_PAIRS[status_value_][0], HEX_PAIRS[status_value_][1]};
+        char* end = token + 3;
+        if (status_count_ != 1) {
+            *end++ = '*';
+            end = std::to_chars(end, token + sizeof token, status_count_).ptr;
         }
-        const unsigned n = static_cast<unsigned>(std::strlen(token));
+        const unsigned n = static_cast<unsigned>(end - token);
         if (column_ + n > LINE_CHARACTERS) {
             log_.write("\n");
             column_ = 0;
             log_.event_at(status_at_);  // the line goes on with this run
         }
-        log_.write(token);
+        log_.write(std::string_view(token, n));
         column_ += n;
         status_count_ = 0;
     }

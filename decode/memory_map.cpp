@@ -178,10 +178,17 @@ size_t MemoryMap::line_text(char* out, unsigned first, unsigned per_line) const 
     const unsigned end = first + std::min(per_line, cells_ - std::min(first, cells_));
     for (unsigned a = first; a < end; ++a) {
         *at++ = ' ';
-        if (seen(a)) {
-            at = put_hex(at, value(a), digits_);
-        } else {
+        const unsigned p = a / PAGE_CELLS, i = a % PAGE_CELLS;
+        const Page* page = pages_[p].get();
+        const bool seen = page != nullptr ? page->seen[i] : fills_[p].filled;
+        const unsigned value = page != nullptr ? page->values[i] : fills_[p].value;
+        if (!seen) {
             for (unsigned d = 0; d < digits_; ++d) *at++ = '-';
+        } else if (digits_ == 2 && value < 0x100) {
+            *at++ = HEX_DIGITS[value >> 4];
+            *at++ = HEX_DIGITS[value & 0xF];
+        } else {
+            at = put_hex(at, value, digits_);
         }
     }
     *at++ = '\n';

@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, EVENT_KIND_COUNT> KIND_NAMES = {
     "rom_code",      "crc",
     "read",          "write",
     "erase",         "command",
-    "warning",
+    "warning",       "status",
 };
 
 constexpr std::array<std::string_view, EVENT_ROW_COUNT> ROW_NAMES = {

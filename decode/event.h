@@ -71,8 +71,11 @@ enum class EventKind : uint8_t {
     // Anything a decoder has to say at a place that is no traffic of its own
     // (a pulse far shorter than a bit, a select the part ignores): its text.
     warning,
+    // A memory's status on its data line, no answer to a command (a 93C46's
+    // DO rising to ready after a write): its text, `value` 1 ready.
+    status,
 };
-constexpr size_t EVENT_KIND_COUNT = static_cast<size_t>(EventKind::warning) + 1;
+constexpr size_t EVENT_KIND_COUNT = static_cast<size_t>(EventKind::status) + 1;
 
 enum class Direction : uint8_t {
     none,

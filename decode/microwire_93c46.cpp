@@ -1,6 +1,7 @@
 #include "decode/microwire_93c46.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace decode {
@@ -44,7 +45,40 @@ Event warning_event(uint64_t start, uint64_t end, std::string_view text, bool cu
     return e;
 }
 
+// "READ 65=37\n" (`digits` of the value): straight into the sink's buffer
+// where it keeps one, the hex from a table; a dense bus gives a line every few
+// dozen samples.
+void read_line(LogSink& log, unsigned address, unsigned value, unsigned digits) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    const LogSink::Room room = log.room(16);
+    if (room.at == nullptr) {
+        log_line(
+            log,
+            LogLine().text("READ ").hex(address).character('=').hex(value, digits).character('\n'));
+        return;
+    }
+    char* at = room.at;
+    std::memcpy(at, "READ ", 5);
+    at[5] = DIGITS[(address >> 4) & 0xF];
+    at[6] = DIGITS[address & 0xF];
+    at[7] = '=';
+    at += 8;
+    for (unsigned d = digits; d-- > 0;) *at++ = DIGITS[(value >> (4 * d)) & 0xF];
+    *at++ = '\n';
+    log.wrote(at);
+}
+
 }  // namespace
+
+Microwire93c46Decoder::Microwire93c46Decoder(EventSink& out)
+    : Decoder(out), log_writer_(dynamic_cast<Microwire93c46Log*>(&out)), map_(64, 4) {}
+
+void Microwire93c46Decoder::put(const Event& e) {
+    if (log_writer_ != nullptr)
+        log_writer_->Microwire93c46Log::event(e);
+    else
+        emit(e);
+}
 
 Event Microwire93c46Decoder::packet_event(EventKind kind, uint64_t end) const {
     Event e;
@@ -87,7 +121,7 @@ void Microwire93c46Decoder::ready() {
     e.value = 1;
     e.value_bits = 1;
     e.text = "ready";
-    emit(e);
+    put(e);
     awaiting_ready_ = false;
 }
 
@@ -146,8 +180,8 @@ void Microwire93c46Decoder::do_bit(bool bit) {
         e.address = address_;
         e.address_bits = ADDRESS_BITS;
         e.text = READ;
-        emit(e);
-        if (bit) emit(warning_event(index_, index_, DUMMY_BIT_1));
+        put(e);
+        if (bit) put(warning_event(index_, index_, DUMMY_BIT_1));
         phase_ = Phase::read_data;
         word_started_ = false;
         bits_ = 0;
@@ -171,7 +205,7 @@ void Microwire93c46Decoder::do_bit(bool bit) {
     e.value_bits = WORD_BITS;
     e.address = address_;
     e.address_bits = ADDRESS_BITS;
-    emit(e);
+    put(e);
     word_started_ = false;
     map_.read(address_, shift_, index_);
     // A read that goes on clocks out the next word.
@@ -182,9 +216,9 @@ void Microwire93c46Decoder::do_bit(bool bit) {
 
 void Microwire93c46Decoder::program(Event e, const char* text) {
     const bool refused = enable_ == Enable::disabled;
-    emit(e);
+    put(e);
     if (refused) {
-        emit(warning_event(e.start, e.end, DISABLED));
+        put(warning_event(e.start, e.end, DISABLED));
         map_.issue(index_, std::string(text) + " while programming was disabled");
     }
     awaiting_ready_ = !refused;
@@ -231,7 +265,7 @@ void Microwire93c46Decoder::command_complete(uint64_t end, bool cut) {
     if (cut) {
         // CS has not fallen: the memory has not run it.
         e.cut = true;
-        emit(e);
+        put(e);
         return;
     }
     switch (opcode_) {
@@ -248,11 +282,11 @@ void Microwire93c46Decoder::command_complete(uint64_t end, bool cut) {
     }
     switch (address_ >> 4) {
         case EXT_EWEN:
-            emit(e);
+            put(e);
             enable_ = Enable::enabled;
             break;
         case EXT_EWDS:
-            emit(e);
+            put(e);
             enable_ = Enable::disabled;
             break;
         case EXT_ERAL:
@@ -296,7 +330,7 @@ void Microwire93c46Decoder::packet_cut(uint64_t end) {
         case Phase::command:
             if (phase_ == Phase::wait_start && clocks_ == 0) break;
             std::snprintf(text, sizeof text, "short %u bit%s", clocks_, clocks_ == 1 ? "" : "s");
-            emit(warning_event(packet_start_, end, text, capture_end));
+            put(warning_event(packet_start_, end, text, capture_end));
             break;
         case Phase::write_data: {
             Event e =
@@ -307,7 +341,7 @@ void Microwire93c46Decoder::packet_cut(uint64_t end) {
             e.value = shift_;
             e.value_bits = static_cast<uint8_t>(bits_);
             e.cut = true;
-            emit(e);
+            put(e);
             break;
         }
         case Phase::read_dummy: {
@@ -317,7 +351,7 @@ void Microwire93c46Decoder::packet_cut(uint64_t end) {
             e.address_bits = ADDRESS_BITS;
             e.text = READ;
             e.cut = true;
-            emit(e);
+            put(e);
             break;
         }
         case Phase::read_data: {
@@ -333,7 +367,7 @@ void Microwire93c46Decoder::packet_cut(uint64_t end) {
             e.value_bits = static_cast<uint8_t>(bits_);
             e.address = address_;
             e.address_bits = ADDRESS_BITS;
-            emit(e);
+            put(e);
             break;
         }
         case Phase::done:
@@ -387,12 +421,7 @@ void Microwire93c46Log::event(const Event& e) {
                 log_printf(log_, "READ %02X cut %u bits\n", e.address,
                            static_cast<unsigned>(e.value_bits));
             } else {
-                log_line(log_, LogLine()
-                                   .text("READ ")
-                                   .hex(e.address)
-                                   .character('=')
-                                   .hex(static_cast<unsigned>(e.value), 4)
-                                   .character('\n'));
+                read_line(log_, e.address, static_cast<unsigned>(e.value), 4);
             }
             return;
         case EventKind::write:

@@ -44,9 +44,11 @@
 
 namespace decode {
 
+class Microwire93c46Log;
+
 class Microwire93c46Decoder final : public Decoder {
   public:
-    explicit Microwire93c46Decoder(EventSink& out) : Decoder(out), map_(64, 4) {}
+    explicit Microwire93c46Decoder(EventSink& out);
 
     const MemoryMap* memory(unsigned chip = 0) const override {
         return chip == 0 ? &map_ : nullptr;
@@ -81,6 +83,11 @@ class Microwire93c46Decoder final : public Decoder {
     void packet_cut(uint64_t end);
     Event packet_event(EventKind kind, uint64_t end) const;
 
+    // An event to the sink: to the log writer without a virtual call where
+    // that is the sink (a dense bus gives one every few dozen samples).
+    void put(const Event& e);
+
+    Microwire93c46Log* log_writer_ = nullptr;  // the sink, where it is this protocol's log
     MemoryMap map_;
     uint64_t index_ = 0;         // the sample being looked at
     uint64_t packet_start_ = 0;  // where CS rose

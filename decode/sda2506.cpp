@@ -1,6 +1,7 @@
 #include "decode/sda2506.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace decode {
@@ -17,7 +18,40 @@ constexpr unsigned SATURATED = 1000;
 
 constexpr std::string_view READ = "READ";
 
+// "READ 65=37\n" (`digits` of the value): straight into the sink's buffer
+// where it keeps one, the hex from a table; a dense bus gives a line every few
+// dozen samples.
+void read_line(LogSink& log, unsigned address, unsigned value, unsigned digits) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    const LogSink::Room room = log.room(16);
+    if (room.at == nullptr) {
+        log_line(
+            log,
+            LogLine().text("READ ").hex(address).character('=').hex(value, digits).character('\n'));
+        return;
+    }
+    char* at = room.at;
+    std::memcpy(at, "READ ", 5);
+    at[5] = DIGITS[(address >> 4) & 0xF];
+    at[6] = DIGITS[address & 0xF];
+    at[7] = '=';
+    at += 8;
+    for (unsigned d = digits; d-- > 0;) *at++ = DIGITS[(value >> (4 * d)) & 0xF];
+    *at++ = '\n';
+    log.wrote(at);
+}
+
 }  // namespace
+
+Sda2506Decoder::Sda2506Decoder(EventSink& out)
+    : Decoder(out), log_writer_(dynamic_cast<Sda2506Log*>(&out)), map_(128, 2) {}
+
+void Sda2506Decoder::put(const Event& e) {
+    if (log_writer_ != nullptr)
+        log_writer_->Sda2506Log::event(e);
+    else
+        emit(e);
+}
 
 Event Sda2506Decoder::command_event(EventKind kind) const {
     Event e;
@@ -88,7 +122,7 @@ void Sda2506Decoder::read_bit(bool bit, uint64_t at) {
     e.address_bits = ADDRESS_BITS;
     e.value = read_value_;
     e.value_bits = 8;
-    emit(e);
+    put(e);
     map_.read(read_address_, read_value_, index_);
     reading_ = false;
 }
@@ -102,7 +136,7 @@ void Sda2506Decoder::command_ends(bool data_high) {
             e.row = EventRow::warnings;
             e.direction = Direction::none;
             e.text = text;
-            emit(e);
+            put(e);
         }
         return;
     }
@@ -112,7 +146,7 @@ void Sda2506Decoder::command_ends(bool data_high) {
         e.address = address;
         e.address_bits = ADDRESS_BITS;
         e.text = READ;
-        emit(e);
+        put(e);
         reading_ = true;
         bit_pending_ = false;
         read_address_ = address;
@@ -128,7 +162,7 @@ void Sda2506Decoder::command_ends(bool data_high) {
         e.value = shift_ >> (16 - new_bits_);
         e.value_bits = static_cast<uint8_t>(new_bits_);
         e.cut = true;
-        emit(e);
+        put(e);
         char text[32];
         std::snprintf(text, sizeof text, "WRITE %02X cut %u bits", address, new_bits_);
         map_.issue(index_, text);
@@ -138,13 +172,13 @@ void Sda2506Decoder::command_ends(bool data_high) {
     e.address = address;
     e.address_bits = ADDRESS_BITS;
     if (data_high) {
-        emit(e);
+        put(e);
         map_.write(address, 0xFF, index_);
     } else {
         const uint8_t value = static_cast<uint8_t>(shift_ & 0xFF);
         e.value = value;
         e.value_bits = 8;
-        emit(e);
+        put(e);
         map_.write(address, value, index_);
     }
 }
@@ -163,7 +197,7 @@ void Sda2506Decoder::read_ends(uint64_t end) {
         e.address_bits = ADDRESS_BITS;
         e.value = read_value_;
         e.value_bits = static_cast<uint8_t>(read_bits_);
-        emit(e);
+        put(e);
     }
     reading_ = false;
 }
@@ -185,7 +219,7 @@ void Sda2506Decoder::on_finish() {
         e.end = samples_seen() - 1;
         e.cut = true;
         e.text = text;
-        emit(e);
+        put(e);
     }
 }
 
@@ -209,12 +243,7 @@ void Sda2506Log::event(const Event& e) {
                 log_printf(log_, "READ %02X cut %u bits\n", e.address,
                            static_cast<unsigned>(e.value_bits));
             } else {
-                log_line(log_, LogLine()
-                                   .text("READ ")
-                                   .hex(e.address)
-                                   .character('=')
-                                   .hex(static_cast<unsigned>(e.value))
-                                   .character('\n'));
+                read_line(log_, e.address, static_cast<unsigned>(e.value), 2);
             }
             return;
         case EventKind::erase:

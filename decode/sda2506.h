@@ -39,9 +39,11 @@
 
 namespace decode {
 
+class Sda2506Log;
+
 class Sda2506Decoder final : public Decoder {
   public:
-    explicit Sda2506Decoder(EventSink& out) : Decoder(out), map_(128, 2) {}
+    explicit Sda2506Decoder(EventSink& out);
 
     const MemoryMap* memory(unsigned chip = 0) const override {
         return chip == 0 ? &map_ : nullptr;
@@ -63,6 +65,11 @@ class Sda2506Decoder final : public Decoder {
     void read_bit(bool bit, uint64_t at);
     Event command_event(EventKind kind) const;
 
+    // An event to the sink: to the log writer without a virtual call where
+    // that is the sink (a dense bus gives one every few dozen samples).
+    void put(const Event& e);
+
+    Sda2506Log* log_writer_ = nullptr;  // the sink, where it is this protocol's log
     MemoryMap map_;
     uint64_t index_ = 0;       // the sample being looked at
     uint64_t ce_start_ = 0;    // where CE last rose: the start of its command's lines

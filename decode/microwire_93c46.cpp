@@ -1,6 +1,7 @@
 #include "decode/microwire_93c46.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace decode {
@@ -26,10 +27,67 @@ constexpr uint8_t EXT_WRAL = 1;
 constexpr uint8_t EXT_ERAL = 2;
 constexpr uint8_t EXT_EWEN = 3;
 
+// The texts of the events the log shows otherwise than as they stand.
+constexpr std::string_view READ = "READ";
+constexpr std::string_view WRAL = "WRAL";
+constexpr std::string_view ERAL = "ERAL";
+constexpr std::string_view DISABLED = "disabled!";
+constexpr std::string_view DUMMY_BIT_1 = "dummy bit 1";
+
+Event warning_event(uint64_t start, uint64_t end, std::string_view text, bool cut = false) {
+    Event e;
+    e.kind = EventKind::warning;
+    e.row = EventRow::warnings;
+    e.start = start;
+    e.end = end;
+    e.cut = cut;
+    e.text = text;
+    return e;
+}
+
+// "READ 65=37\n" (`digits` of the value): straight into the sink's buffer
+// where it keeps one, the hex from a table; a dense bus gives a line every few
+// dozen samples.
+void read_line(LogSink& log, unsigned address, unsigned value, unsigned digits) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    const LogSink::Room room = log.room(16);
+    if (room.at == nullptr) {
+        log_line(
+            log,
+            LogLine().text("READ ").hex(address).character('=').hex(value, digits).character('\n'));
+        return;
+    }
+    char* at = room.at;
+    std::memcpy(at, "READ ", 5);
+    at[5] = DIGITS[(address >> 4) & 0xF];
+    at[6] = DIGITS[address & 0xF];
+    at[7] = '=';
+    at += 8;
+    for (unsigned d = digits; d-- > 0;) *at++ = DIGITS[(value >> (4 * d)) & 0xF];
+    *at++ = '\n';
+    log.wrote(at);
+}
+
 }  // namespace
 
-void Microwire93c46Decoder::begin() {
-    put(";93C46 decoder\n");
+Microwire93c46Decoder::Microwire93c46Decoder(EventSink& out)
+    : Decoder(out), log_writer_(dynamic_cast<Microwire93c46Log*>(&out)), map_(64, 4) {}
+
+void Microwire93c46Decoder::put(const Event& e) {
+    if (log_writer_ != nullptr)
+        log_writer_->Microwire93c46Log::event(e);
+    else
+        emit(e);
+}
+
+Event Microwire93c46Decoder::packet_event(EventKind kind, uint64_t end) const {
+    Event e;
+    e.kind = kind;
+    e.row = kind == EventKind::command ? EventRow::address : EventRow::memory;
+    e.direction = Direction::master;
+    e.start = packet_start_;
+    e.end = end;
+    return e;
 }
 
 void Microwire93c46Decoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
@@ -50,9 +108,21 @@ void Microwire93c46Decoder::on_change(uint8_t previous, uint8_t current, uint64_
     } else if (sk_before == sk_now && awaiting_ready_ && phase_ == Phase::wait_start &&
                !(previous & DO) && (current & DO)) {
         // The status check: CS high, no clock, DO rising from busy to ready.
-        put(" ready\n");
-        awaiting_ready_ = false;
+        ready();
     }
+}
+
+void Microwire93c46Decoder::ready() {
+    Event e;
+    e.kind = EventKind::status;
+    e.row = EventRow::bits;
+    e.direction = Direction::slave;
+    e.start = e.end = index_;
+    e.value = 1;
+    e.value_bits = 1;
+    e.text = "ready";
+    put(e);
+    awaiting_ready_ = false;
 }
 
 void Microwire93c46Decoder::packet_begins(uint8_t current) {
@@ -61,10 +131,7 @@ void Microwire93c46Decoder::packet_begins(uint8_t current) {
     phase_ = Phase::wait_start;
     bits_ = clocks_ = 0;
     shift_ = 0;
-    if (awaiting_ready_ && (current & DO)) {
-        put(" ready\n");
-        awaiting_ready_ = false;
-    }
+    if (awaiting_ready_ && (current & DO)) ready();
 }
 
 void Microwire93c46Decoder::di_bit(bool bit) {
@@ -107,13 +174,16 @@ void Microwire93c46Decoder::di_bit(bool bit) {
 
 void Microwire93c46Decoder::do_bit(bool bit) {
     if (phase_ == Phase::read_dummy) {
-        // The fall after the last address bit shows the dummy 0.
-        if (bit) put(" dummy bit 1\n");
+        // The fall after the last address bit shows the dummy 0: the command
+        // is complete, its words follow.
+        Event e = packet_event(EventKind::command, index_);
+        e.address = address_;
+        e.address_bits = ADDRESS_BITS;
+        e.text = READ;
+        put(e);
+        if (bit) put(warning_event(index_, index_, DUMMY_BIT_1));
         phase_ = Phase::read_data;
-        // The first word's line is the whole command's; the words after it
-        // begin at their first bit.
-        word_start_ = packet_start_;
-        word_started_ = true;
+        word_started_ = false;
         bits_ = 0;
         shift_ = 0;
         return;
@@ -125,8 +195,17 @@ void Microwire93c46Decoder::do_bit(bool bit) {
     }
     shift_ = static_cast<uint16_t>((shift_ << 1) | bit);
     if (++bits_ < WORD_BITS) return;
-    starts_at(word_start_);
-    put(LogLine().text("READ ").hex(address_).character('=').hex(shift_, 4).character('\n'));
+    Event e;
+    e.kind = EventKind::read;
+    e.row = EventRow::memory;
+    e.direction = Direction::slave;
+    e.start = word_start_;
+    e.end = index_;
+    e.value = shift_;
+    e.value_bits = WORD_BITS;
+    e.address = address_;
+    e.address_bits = ADDRESS_BITS;
+    put(e);
     word_started_ = false;
     map_.read(address_, shift_, index_);
     // A read that goes on clocks out the next word.
@@ -135,48 +214,89 @@ void Microwire93c46Decoder::do_bit(bool bit) {
     shift_ = 0;
 }
 
-void Microwire93c46Decoder::program(const char* text) {
+void Microwire93c46Decoder::program(Event e, const char* text) {
     const bool refused = enable_ == Enable::disabled;
-    log_printf(log(), "%s%s\n", text, refused ? " disabled!" : "");
-    if (refused) map_.issue(index_, std::string(text) + " while programming was disabled");
+    put(e);
+    if (refused) {
+        put(warning_event(e.start, e.end, DISABLED));
+        map_.issue(index_, std::string(text) + " while programming was disabled");
+    }
     awaiting_ready_ = !refused;
 }
 
-void Microwire93c46Decoder::command_complete() {
+void Microwire93c46Decoder::command_complete(uint64_t end, bool cut) {
     char text[24];
+    Event e;
     switch (opcode_) {
         case OP_WRITE:
-            std::snprintf(text, sizeof text, "WRITE %02X=%04X", address_, data_);
-            program(text);
-            if (enable_ != Enable::disabled) map_.write(address_, data_, index_);
-            return;
+            e = packet_event(EventKind::write, end);
+            e.address = address_;
+            e.address_bits = ADDRESS_BITS;
+            e.value = data_;
+            e.value_bits = WORD_BITS;
+            break;
         case OP_ERASE:
-            std::snprintf(text, sizeof text, "ERASE %02X", address_);
-            program(text);
-            if (enable_ != Enable::disabled) map_.write(address_, 0xFFFF, index_);
-            return;
+            e = packet_event(EventKind::erase, end);
+            e.address = address_;
+            e.address_bits = ADDRESS_BITS;
+            break;
         case OP_EXTENDED:
+            e = packet_event(EventKind::command, end);
+            switch (address_ >> 4) {
+                case EXT_EWEN:
+                    e.text = "EWEN";
+                    break;
+                case EXT_EWDS:
+                    e.text = "EWDS";
+                    break;
+                case EXT_ERAL:
+                    e.text = ERAL;
+                    break;
+                case EXT_WRAL:
+                    e.text = WRAL;
+                    e.value = data_;
+                    e.value_bits = WORD_BITS;
+                    break;
+            }
             break;
         default:
             return;
     }
+    if (cut) {
+        // CS has not fallen: the memory has not run it.
+        e.cut = true;
+        put(e);
+        return;
+    }
+    switch (opcode_) {
+        case OP_WRITE:
+            std::snprintf(text, sizeof text, "WRITE %02X=%04X", address_, data_);
+            program(e, text);
+            if (enable_ != Enable::disabled) map_.write(address_, data_, index_);
+            return;
+        case OP_ERASE:
+            std::snprintf(text, sizeof text, "ERASE %02X", address_);
+            program(e, text);
+            if (enable_ != Enable::disabled) map_.write(address_, 0xFFFF, index_);
+            return;
+    }
     switch (address_ >> 4) {
         case EXT_EWEN:
-            put("EWEN\n");
+            put(e);
             enable_ = Enable::enabled;
             break;
         case EXT_EWDS:
-            put("EWDS\n");
+            put(e);
             enable_ = Enable::disabled;
             break;
         case EXT_ERAL:
-            program("ERAL");
+            program(e, "ERAL");
             if (enable_ != Enable::disabled)
                 for (unsigned a = 0; a < WORDS; ++a) map_.write(a, 0xFFFF, index_);
             break;
         case EXT_WRAL:
             std::snprintf(text, sizeof text, "WRAL %04X", data_);
-            program(text);
+            program(e, text);
             if (enable_ != Enable::disabled)
                 for (unsigned a = 0; a < WORDS; ++a) map_.write(a, data_, index_);
             break;
@@ -186,39 +306,177 @@ void Microwire93c46Decoder::command_complete() {
 void Microwire93c46Decoder::packet_ends() {
     if (!selected_) return;
     selected_ = false;
-    starts_at(packet_start_);
-    switch (phase_) {
-        case Phase::wait_start:
-            if (clocks_ > 0)
-                log_printf(log(), "short %u bit%s\n", clocks_, clocks_ == 1 ? "" : "s");
-            break;
-        case Phase::command:
-            log_printf(log(), "short %u bit%s\n", clocks_, clocks_ == 1 ? "" : "s");
-            break;
-        case Phase::write_data: {
+    const uint64_t end = index_ - 1;  // CS rose at an earlier change
+    if (phase_ == Phase::done) {
+        command_complete(end, false);
+    } else {
+        packet_cut(end);
+        if (phase_ == Phase::write_data) {
             char text[32];
             std::snprintf(text, sizeof text, "%s %02X cut %u bits",
                           opcode_ == OP_WRITE ? "WRITE" : "WRAL", address_, bits_);
-            log_printf(log(), "%s\n", text);
             map_.issue(index_, text);
-            break;
         }
-        case Phase::read_dummy:
-            break;  // the address was sent, no word came: nothing to show
-        case Phase::read_data:
-            if (bits_ == 0) break;
-            starts_at(word_start_);
-            log_printf(log(), "READ %02X cut %u bits\n", address_, bits_);
-            break;
-        case Phase::done:
-            command_complete();
-            break;
     }
     phase_ = Phase::wait_start;
 }
 
+void Microwire93c46Decoder::packet_cut(uint64_t end) {
+    // Cut by CS falling or by the capture's end, which ends at its last sample.
+    const bool capture_end = selected_;
+    char text[24];
+    switch (phase_) {
+        case Phase::wait_start:
+        case Phase::command:
+            if (phase_ == Phase::wait_start && clocks_ == 0) break;
+            std::snprintf(text, sizeof text, "short %u bit%s", clocks_, clocks_ == 1 ? "" : "s");
+            put(warning_event(packet_start_, end, text, capture_end));
+            break;
+        case Phase::write_data: {
+            Event e =
+                packet_event(opcode_ == OP_WRITE ? EventKind::write : EventKind::command, end);
+            if (opcode_ != OP_WRITE) e.text = WRAL;
+            e.address = address_;
+            e.address_bits = ADDRESS_BITS;
+            e.value = shift_;
+            e.value_bits = static_cast<uint8_t>(bits_);
+            e.cut = true;
+            put(e);
+            break;
+        }
+        case Phase::read_dummy: {
+            // The address was sent, the dummy bit's fall did not come.
+            Event e = packet_event(EventKind::command, end);
+            e.address = address_;
+            e.address_bits = ADDRESS_BITS;
+            e.text = READ;
+            e.cut = true;
+            put(e);
+            break;
+        }
+        case Phase::read_data: {
+            if (bits_ == 0) break;
+            Event e;
+            e.kind = EventKind::read;
+            e.row = EventRow::memory;
+            e.direction = Direction::slave;
+            e.start = word_start_;
+            e.end = end;
+            e.cut = true;
+            e.value = shift_;
+            e.value_bits = static_cast<uint8_t>(bits_);
+            e.address = address_;
+            e.address_bits = ADDRESS_BITS;
+            put(e);
+            break;
+        }
+        case Phase::done:
+            command_complete(end, true);
+            break;
+    }
+}
+
 void Microwire93c46Decoder::on_finish() {
-    map_.print(log(), 4);
+    out().memory_map(map_, 4, {});
+    if (selected_ && samples_seen() > 0) packet_cut(samples_seen() - 1);
+}
+
+// The log.
+
+void Microwire93c46Log::begin() {
+    log_.event_at(LogSink::NO_SAMPLE);
+    log_.write(";93C46 decoder\n");
+}
+
+void Microwire93c46Log::end_line() {
+    if (!line_open_) return;
+    log_.write("\n");
+    line_open_ = false;
+}
+
+void Microwire93c46Log::event(const Event& e) {
+    if (map_written_) return;
+    if (line_open_ && e.kind == EventKind::warning && e.text == DISABLED) {
+        log_.write(" disabled!\n");
+        line_open_ = false;
+        return;
+    }
+    end_line();
+    switch (e.kind) {
+        case EventKind::status:
+            log_.event_at(e.start);
+            log_.write(" ready\n");
+            return;
+        case EventKind::warning:
+            if (e.text == DISABLED) return;  // only ever after its command
+            log_.event_at(e.start);
+            if (e.text == DUMMY_BIT_1) log_.write(" ");
+            log_.write(e.text);
+            log_.write("\n");
+            return;
+        case EventKind::read:
+            log_.event_at(first_word_ ? read_start_ : e.start);
+            first_word_ = false;
+            if (e.cut) {
+                log_printf(log_, "READ %02X cut %u bits\n", e.address,
+                           static_cast<unsigned>(e.value_bits));
+            } else {
+                read_line(log_, e.address, static_cast<unsigned>(e.value), 4);
+            }
+            return;
+        case EventKind::write:
+            log_.event_at(e.start);
+            if (e.cut) {
+                log_printf(log_, "WRITE %02X cut %u bits\n", e.address,
+                           static_cast<unsigned>(e.value_bits));
+                return;
+            }
+            log_line(log_, LogLine().text("WRITE ").hex(e.address).character('=').hex(
+                               static_cast<unsigned>(e.value), 4));
+            line_open_ = true;
+            return;
+        case EventKind::erase:
+            log_.event_at(e.start);
+            log_line(log_, LogLine().text("ERASE ").hex(e.address));
+            line_open_ = true;
+            return;
+        case EventKind::command:
+            if (e.text == READ) {
+                // No line of its own: its first word's line starts where it does.
+                first_word_ = !e.cut;
+                read_start_ = e.start;
+                return;
+            }
+            log_.event_at(e.start);
+            if (e.text == WRAL && e.cut) {
+                log_printf(log_, "WRAL %02X cut %u bits\n", e.address,
+                           static_cast<unsigned>(e.value_bits));
+            } else if (e.text == WRAL) {
+                log_line(log_, LogLine().text("WRAL ").hex(static_cast<unsigned>(e.value), 4));
+                line_open_ = true;
+            } else if (e.text == ERAL) {
+                log_.write(ERAL);
+                line_open_ = true;
+            } else {
+                log_.write(e.text);
+                log_.write("\n");
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void Microwire93c46Log::memory_map(const MemoryMap& map, unsigned per_line,
+                                   std::string_view label) {
+    end_line();
+    map.print(log_, per_line, std::string(label));
+    map_written_ = true;
+}
+
+void Microwire93c46Log::finish() {
+    end_line();
+    log_.flush();
 }
 
 }  // namespace decode

@@ -22,6 +22,17 @@ std::unique_ptr<Decoder> make(LogSink& log, const ProtocolOptions&) {
     return std::make_unique<D>(log);
 }
 
+// A decoder of events that takes no options, and its log writer.
+template <class D>
+std::unique_ptr<Decoder> make_events(EventSink& out, const ProtocolOptions&) {
+    return std::make_unique<D>(out);
+}
+
+template <class W>
+std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<W>(log);
+}
+
 std::unique_ptr<Decoder> make_i2c_events(EventSink& out, const ProtocolOptions&) {
     return std::make_unique<I2cDecoder>(out);
 }
@@ -101,19 +112,22 @@ constexpr Protocol PROTOCOL_TABLE[] = {
     {.number = core::PROTOCOL_93C46,
      .menu_name = "93C46",
      .short_name = "93c46",
-     .make = make<Microwire93c46Decoder>,
+     .make_events = make_events<Microwire93c46Decoder>,
+     .make_log = make_log<Microwire93c46Log>,
      .lines = {"CS", "SK", "DI", "DO"},
      .memory_map = true},
     {.number = core::PROTOCOL_SDA2506,
      .menu_name = "SDA2506",
      .short_name = "sda2506",
-     .make = make<Sda2506Decoder>,
+     .make_events = make_events<Sda2506Decoder>,
+     .make_log = make_log<Sda2506Log>,
      .lines = {"CLK", "DATA", "CE"},
      .memory_map = true},
     {.number = core::PROTOCOL_CXK101X,
      .menu_name = "CXK101X",
      .short_name = "cxk101x",
-     .make = make<Cxk101xDecoder>,
+     .make_events = make_events<Cxk101xDecoder>,
+     .make_log = make_log<Cxk101xLog>,
      .lines = {"CLK", "DATA", "EN"},
      .memory_map = false},
     {.number = core::PROTOCOL_UART,

@@ -468,11 +468,15 @@ void UartDecoder::line_block(unsigned dir, uint64_t plane, uint64_t base, unsign
     const uint64_t valid = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
     const uint64_t mark = (options_.invert ? ~plane : plane) & valid;
     const uint64_t edges = (mark ^ (mark << 1 | (rx.level ? 1 : 0))) & valid;
+    const uint64_t end = base + count;
+    // Nothing to do in a block where the line holds its level and takes no
+    // bit (a dense bus's other line, a long frame's middle).
+    if (edges == 0 && (rx.state != State::frame || rx.next_point >= end)) return;
     // The bits taken since the last block this line changed in, at the level
     // it held.
     take_points(dir, base);
     if (edges != 0) {
-        if (!auto_ && !rx.hinted) {
+        if (!auto_ && !rx.hinted && may_be_short(rx, edges, base)) {
             for (uint64_t m = edges; m != 0; m &= m - 1) {
                 const uint64_t i = base + static_cast<unsigned>(std::countr_zero(m));
                 line_pulse(dir, i);
@@ -482,11 +486,18 @@ void UartDecoder::line_block(unsigned dir, uint64_t plane, uint64_t base, unsign
             rx.last_edge = base + 63 - static_cast<unsigned>(std::countl_zero(edges));
         }
     }
-    const uint64_t end = base + count;
     for (;;) {
         if (rx.state == State::frame) {
             if (rx.next_point >= end) break;
-            take_point(dir, ((mark >> (rx.next_point - base)) & 1) != 0);
+            const bool level = ((mark >> (rx.next_point - base)) & 1) != 0;
+            if (rx.bit != 0 && rx.bit + 1 < frame_points_) {
+                // A bit inside the frame: neither its start bit, which may
+                // be a glitch, nor its last.
+                rx.bits |= static_cast<uint32_t>(level) << rx.bit;
+                rx.next_point = rx.start + timing_.point[++rx.bit];
+                continue;
+            }
+            take_point(dir, level);
             continue;
         }
         // The first edge from rx.from on: to space from idle (a start bit),
@@ -502,7 +513,29 @@ void UartDecoder::line_block(unsigned dir, uint64_t plane, uint64_t base, unsign
             start_frame(dir, i);
         }
     }
-    rx.level = count != 0 && ((mark >> (count - 1)) & 1) != 0;
+    rx.level = ((mark >> (count - 1)) & 1) != 0;
+}
+
+// Whether a pulse shorter than half a bit may end at one of `edges` (of the
+// block at `base`): two edges nearer than that, or the first near the last
+// edge before the block. Shifts, not a step for each edge.
+bool UartDecoder::may_be_short(const Rx& rx, uint64_t edges, uint64_t base) const {
+    const uint64_t k = short_pulse_;
+    if (k <= 1) return false;  // no pulse is shorter than one sample
+    const uint64_t first = base + static_cast<unsigned>(std::countr_zero(edges));
+    if (rx.seen_change && first - rx.last_edge < k) return true;
+    if (k > 64) return (edges & (edges - 1)) != 0;
+    // Each edge with another within k - 1 samples after it: the edges
+    // shifted down by 1 to k - 1 ORed, a window doubled, then the rest.
+    const uint64_t n = k - 1;
+    uint64_t near = edges >> 1;
+    uint64_t covered = 1;
+    while (covered * 2 <= n) {
+        near |= near >> covered;
+        covered *= 2;
+    }
+    if (covered < n) near |= near >> (n - covered);
+    return (edges & near) != 0;
 }
 
 bool UartDecoder::find_bit_time() {

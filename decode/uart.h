@@ -198,6 +198,7 @@ class UartDecoder final : public Decoder {
     size_t scan_held(const uint8_t* samples, size_t count, uint8_t previous, uint64_t first_index);
     void scan_blocks(const uint8_t* samples, size_t count, uint8_t previous, uint64_t first_index);
     void line_block(unsigned dir, uint64_t plane, uint64_t base, unsigned count);
+    bool may_be_short(const Rx& rx, uint64_t edges, uint64_t base) const;
     void run_edge(uint8_t previous, uint8_t current, uint64_t index);
     void take_points(unsigned dir, uint64_t before);
     void take_point(unsigned dir, bool level);

@@ -5,6 +5,8 @@
 //   --samples, beside `cat FILE >/dev/null`;
 //   decode of dense SPI and of dense 25-series flash commands (a bit every 4
 //   and 10 samples) beside cat;
+//   decode of dense UART both ways (4, 10 and 52 samples a bit; with the baud
+//   given and from the pulses) beside cat;
 //   decode of sparse I2C (the sim:i2c scene) beside a bare program that reads
 //   the file and counts its changes with SIMD (bare/count_changes.cpp,
 //   -O3 -march=native) and beside cat;
@@ -100,6 +102,36 @@ fs::path dense_spi(bool flash, int half = 2) {
     return f;
 }
 
+// Busy UART both ways at 1 MHz: random bytes 8N1 back to back on RX and TX,
+// a bit or two of idle after one in four; `baud` 250000 is 4 samples a bit,
+// 19200 52.08.
+fs::path dense_uart(int baud) {
+    const fs::path f =
+        bench_file("dense-uart-" + std::to_string(baud) + "-" + std::to_string(SAMPLES) + ".bin");
+    if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
+    const double bit = 1e6 / baud;
+    std::vector<uint8_t> s(SAMPLES, 0);
+    uint32_t random = 54321;
+    for (unsigned line = 0; line < 2; ++line) {
+        size_t at = 0;
+        double t = 3 * bit + line * 0.4 * bit;  // the lines out of step
+        const auto put = [&](bool mark, double bits) {
+            const size_t to = std::min(SAMPLES, static_cast<size_t>(t += bits * bit));
+            for (; at < to; ++at) s[at] |= static_cast<uint8_t>(mark ? 1u << line : 0);
+        };
+        put(true, 0);
+        while (at < SAMPLES) {
+            random = random * 1103515245u + 12345u;
+            const unsigned value = (random >> 16) & 0xFF;
+            put(false, 1);
+            for (int b = 0; b < 8; ++b) put(((value >> b) & 1) != 0, 1);
+            put(true, 1 + ((random >> 24) % 4 == 0 ? 1 + (random >> 26) % 2 : 0));
+        }
+    }
+    write_file(f, s);
+    return f;
+}
+
 // The I2C scene sampled at 1 MHz: a change every hundred samples or so.
 fs::path sparse_i2c() {
     const fs::path f = bench_file("i2c-" + std::to_string(SAMPLES) + ".bin");
@@ -134,6 +166,19 @@ void BM_DecodeDense25flash_BesideCat(benchmark::State& state) {
     const std::string f = dense_spi(true, static_cast<int>(state.range(0))).string();
     state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
     side_by_side(state, {KVTOOL, "decode", "-p", "25flash", f}, {"cat", f}, "cat");
+}
+
+// arg 0: the baud (the file's at 1 MHz); 0: 100000 baud, decoded with the
+// baud from the pulses.
+void BM_DecodeDenseUart_BesideCat(benchmark::State& state) {
+    const int baud = static_cast<int>(state.range(0));
+    const std::string f = dense_uart(baud == 0 ? 100000 : baud).string();
+    state.SetLabel(baud == 0 ? "auto baud, 10 samples a bit"
+                             : std::to_string(1e6 / baud).substr(0, 5) + " samples a bit");
+    side_by_side(state,
+                 {KVTOOL, "decode", "-p", "uart", "--rate", "1000000", "--baud",
+                  baud == 0 ? "auto" : std::to_string(baud), f},
+                 {"cat", f}, "cat");
 }
 
 void BM_DecodeSparseI2c_BesideCountChanges(benchmark::State& state) {
@@ -204,6 +249,14 @@ BENCHMARK(BM_DecodeDenseSpi_BesideCat)
 BENCHMARK(BM_DecodeDense25flash_BesideCat)
     ->Arg(2)
     ->Arg(5)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDenseUart_BesideCat)
+    ->Arg(250000)
+    ->Arg(100000)
+    ->Arg(19200)
+    ->Arg(0)
     ->UseManualTime()
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);

@@ -36,8 +36,12 @@ std::unique_ptr<Decoder> make_spi(LogSink& log, const ProtocolOptions& options) 
     return std::make_unique<SpiDecoder>(log, options.spi);
 }
 
-std::unique_ptr<Decoder> make_onewire(LogSink& log, const ProtocolOptions& options) {
-    return std::make_unique<OneWireDecoder>(log, OneWireOptions{options.sample_rate_hz});
+std::unique_ptr<Decoder> make_onewire_events(EventSink& out, const ProtocolOptions& options) {
+    return std::make_unique<OneWireDecoder>(out, OneWireOptions{options.sample_rate_hz});
+}
+
+std::unique_ptr<EventSink> make_onewire_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<OneWireLog>(log);
 }
 
 std::unique_ptr<Decoder> make_flash25(LogSink& log, const ProtocolOptions& options) {
@@ -91,7 +95,8 @@ constexpr Protocol PROTOCOL_TABLE[] = {
     {.number = core::PROTOCOL_ONEWIRE,
      .menu_name = "1-Wire",
      .short_name = "1wire",
-     .make = make_onewire,
+     .make_events = make_onewire_events,
+     .make_log = make_onewire_log,
      .lines = {"DQ"},
      .memory_map = false},
     {.number = core::PROTOCOL_FLASH25,

@@ -35,7 +35,7 @@ TEST(ProtocolTable, EachRowMakesItsOwnDecoderAndSaysWhetherItKeepsAMemory) {
     for (const decode::Protocol& p : decode::protocols()) {
         SCOPED_TRACE(p.menu_name);
         decode::StringSink log;
-        auto decoder = p.make(log, decode::ProtocolOptions{});
+        auto decoder = decode::make_decoder(p.number, log, decode::ProtocolOptions{});
         ASSERT_NE(decoder, nullptr);
         decoder->finish();
         // The log's header names the protocol the menu shows.

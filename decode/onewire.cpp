@@ -342,15 +342,22 @@ void OneWireDecoder::first_sample(uint8_t sample) {
 
 void OneWireDecoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
     if (((previous ^ current) & 1) == 0) return;
-    now_ = index;
-    if (head_ != pending_.size() && !pending_[head_].open && pending_[head_].event.end < index)
-        flush(index);
     level_ = (current & 1) != 0;
     if (!level_) {
+        // Half the changes: kept apart from the work of a rise, so that
+        // they cost no more than a store.
         fall_ = index;
         seen_fall_ = true;
         return;
     }
+    rise(index);
+}
+
+void OneWireDecoder::rise(uint64_t index) {
+    // What has ended goes out at a rise (the log's queue is always empty).
+    now_ = index;
+    if (!pending_.empty() && !pending_[head_].open && pending_[head_].event.end < index)
+        flush(index);
     if (!seen_fall_) return;  // the capture began with the line low
     if (timed_) {
         pulse(fall_, index);
@@ -378,9 +385,7 @@ void OneWireDecoder::pulse(uint64_t fall, uint64_t rise) {
     if (awaiting_presence_) settle_presence(fall);
     if (width >= short_min_) {
         cut_before_reset(fall);
-        char text[48];
-        std::snprintf(text, sizeof text, "DQ low %.1f ms: short?", us(width) / 1000);
-        warn(fall, rise - 1, text);
+        warn_long(fall, rise, true);
         overdrive_ = false;
         reset_seen(fall, rise);
         return;
@@ -394,21 +399,11 @@ void OneWireDecoder::pulse(uint64_t fall, uint64_t rise) {
     if (awaiting_presence_) {
         // Inside the window after a reset: the devices' presence pulse; a
         // shorter low there is a glitch.
-        if (width > (overdrive_ ? od_bit_max_ : bit_max_)) {
-            Event e = make(EventKind::presence, EventRow::bits, reset_rise_,
-                           reset_rise_ + (overdrive_ ? od_presence_window_ : presence_window_),
-                           Direction::slave);
-            e.value = 1;
-            e.value_bits = 1;
-            push(e);
-            awaiting_presence_ = false;
-        }
+        if (width > (overdrive_ ? od_bit_max_ : bit_max_)) presence_seen();
         return;
     }
     if (width > (overdrive_ ? od_slot_max_ : slot_max_)) {
-        char text[48];
-        std::snprintf(text, sizeof text, "low %.0f us?", us(width));
-        warn(fall, rise - 1, text);
+        warn_long(fall, rise, false);
         return;
     }
     // A low that begins before a slot could have ended is no slot (ringing
@@ -426,6 +421,27 @@ void OneWireDecoder::pulse(uint64_t fall, uint64_t rise) {
     // The slot's event: to the end of the shortest slot, or of its low.
     slot_end_ = std::max(rise, fall + (overdrive_ ? od_slot_time_ : slot_time_)) - 1;
     slot(width <= (overdrive_ ? od_bit_max_ : bit_max_), slot_end_);
+}
+
+// A device's presence pulse in the window after a reset.
+void OneWireDecoder::presence_seen() {
+    Event e =
+        make(EventKind::presence, EventRow::bits, reset_rise_,
+             reset_rise_ + (overdrive_ ? od_presence_window_ : presence_window_), Direction::slave);
+    e.value = 1;
+    e.value_bits = 1;
+    push(e);
+    awaiting_presence_ = false;
+}
+
+// A low too long for a slot, or the line held down far longer than a reset.
+void OneWireDecoder::warn_long(uint64_t fall, uint64_t rise, bool held_down) {
+    char text[48];
+    if (held_down)
+        std::snprintf(text, sizeof text, "DQ low %.1f ms: short?", us(rise - fall) / 1000);
+    else
+        std::snprintf(text, sizeof text, "low %.0f us?", us(rise - fall));
+    warn(fall, rise - 1, text);
 }
 
 // What a reset (at `fall`) cuts short: the byte or ROM code being read, the
@@ -511,61 +527,66 @@ void OneWireDecoder::open_rom() {
 }
 
 void OneWireDecoder::slot(bool bit, uint64_t end) {
-    switch (phase_) {
-        case Phase::rom_command:
-        case Phase::data:
-        case Phase::idle:
-            if (bits_ == 0) open_byte();
-            push_bit(bit, end, byte_direction_);
-            byte_ = static_cast<uint8_t>(byte_ | (bit ? 1 : 0) << bits_);
-            if (++bits_ == 8) {
-                const uint8_t value = byte_;
-                bits_ = 0;
-                byte_ = 0;
-                byte_done(value, end);
-            }
-            return;
-        case Phase::rom:
-            if (rom_bits_ == 0) open_rom();
-            push_bit(bit, end, rom_direction_);
-            rom_[rom_bits_ / 8] =
-                static_cast<uint8_t>(rom_[rom_bits_ / 8] | (bit ? 1 : 0) << (rom_bits_ % 8));
-            if (++rom_bits_ == 64) rom_done(end);
-            return;
-        case Phase::search:
-            if (triplet_pos_ < 2) {
-                if (triplet_pos_ == 0) {
-                    triplet_at_ = slot_fall_;
-                    if (rom_bits_ == 0) open_rom();
-                    no_device_place_ = reserve(slot_fall_);
-                }
-                push_bit(bit, end, Direction::slave);
-                triplet_[triplet_pos_++] = bit;
-                if (triplet_pos_ == 2) {
-                    if (triplet_[0] && triplet_[1]) {
-                        Event w = make(EventKind::warning, EventRow::warnings, triplet_at_, end);
-                        w.value = 3;
-                        w.value_bits = 2;
-                        fill(no_device_place_, w, {}, "search: no device");
-                        drop(rom_place_);
-                        drop(rom_crc_place_);
-                        phase_ = Phase::search_end;
-                    } else {
-                        drop(no_device_place_);
-                    }
-                }
-                return;
-            }
-            push_bit(bit, end, Direction::master);
-            triplet_pos_ = 0;
-            rom_[rom_bits_ / 8] =
-                static_cast<uint8_t>(rom_[rom_bits_ / 8] | (bit ? 1 : 0) << (rom_bits_ % 8));
-            if (++rom_bits_ == 64) rom_done(end);
-            return;
-        case Phase::search_end:
-            push_bit(bit, end, Direction::none);
-            return;
+    // Tested in turn, the bytes first: a slot's phase is no jump table's
+    // guess.
+    if (phase_ == Phase::data || phase_ == Phase::rom_command || phase_ == Phase::idle) {
+        if (bits_ == 0) open_byte();
+        push_bit(bit, end, byte_direction_);
+        byte_ = static_cast<uint8_t>(byte_ | (bit ? 1 : 0) << bits_);
+        if (++bits_ == 8) {
+            const uint8_t value = byte_;
+            bits_ = 0;
+            byte_ = 0;
+            byte_done(value, end);
+        }
+        return;
     }
+    if (phase_ == Phase::rom) {
+        if (rom_bits_ == 0) open_rom();
+        push_bit(bit, end, rom_direction_);
+        rom_[rom_bits_ / 8] =
+            static_cast<uint8_t>(rom_[rom_bits_ / 8] | (bit ? 1 : 0) << (rom_bits_ % 8));
+        if (++rom_bits_ == 64) rom_done(end);
+        return;
+    }
+    if (phase_ == Phase::search_end) {
+        push_bit(bit, end, Direction::none);
+        return;
+    }
+    // A search: the devices' bit and its complement, then the master's
+    // direction, which is the code's bit.
+    if (triplet_pos_ < 2) {
+        if (triplet_pos_ == 0) {
+            triplet_at_ = slot_fall_;
+            if (rom_bits_ == 0) open_rom();
+            no_device_place_ = reserve(slot_fall_);
+        }
+        push_bit(bit, end, Direction::slave);
+        triplet_[triplet_pos_++] = bit;
+        if (triplet_pos_ == 2) triplet_read(end);
+        return;
+    }
+    push_bit(bit, end, Direction::master);
+    triplet_pos_ = 0;
+    rom_[rom_bits_ / 8] =
+        static_cast<uint8_t>(rom_[rom_bits_ / 8] | (bit ? 1 : 0) << (rom_bits_ % 8));
+    if (++rom_bits_ == 64) rom_done(end);
+}
+
+// A search triplet's bit and complement are in, its second slot ending at
+// `end`: both 1, no device answered.
+void OneWireDecoder::triplet_read(uint64_t end) {
+    if (!triplet_[0] || !triplet_[1]) {
+        drop(no_device_place_);
+        return;
+    }
+    Event w = make(EventKind::warning, EventRow::warnings, triplet_at_, end);
+    w.value = 3;
+    w.value_bits = 2;
+    fill(no_device_place_, w, {}, "search: no device");
+    drop(rom_place_);
+    drop(rom_crc_place_);
+    phase_ = Phase::search_end;
 }
 
 void OneWireDecoder::byte_done(uint8_t value, uint64_t end) {

@@ -209,16 +209,21 @@ class OneWireDecoder final : public Decoder {
 
     void set_timing(double samples_per_us, double bit_max_samples);
     bool find_timing();
+    void rise(uint64_t index);
     void pulse(uint64_t fall, uint64_t rise);
-    void cut_before_reset(uint64_t fall);
-    void reset_seen(uint64_t fall, uint64_t rise);
-    void settle_presence(uint64_t now);
+    // What is rare beside a slot, out of its way.
+    [[gnu::noinline]] void cut_before_reset(uint64_t fall);
+    [[gnu::noinline]] void reset_seen(uint64_t fall, uint64_t rise);
+    [[gnu::noinline]] void settle_presence(uint64_t now);
+    [[gnu::noinline]] void presence_seen();
     void slot(bool bit, uint64_t end);
-    void open_byte();
-    void open_rom();
-    void byte_done(uint8_t value, uint64_t end);
-    void rom_done(uint64_t end);
+    [[gnu::noinline]] void open_byte();
+    [[gnu::noinline]] void open_rom();
+    [[gnu::noinline]] void byte_done(uint8_t value, uint64_t end);
+    [[gnu::noinline]] void rom_done(uint64_t end);
+    [[gnu::noinline]] void triplet_read(uint64_t end);
     void data_byte(uint8_t value, uint64_t end);
+    [[gnu::noinline]] void warn_long(uint64_t fall, uint64_t rise, bool held_down);
     void cut_open(uint64_t end);
     double us(uint64_t samples) const { return static_cast<double>(samples) / samples_per_us_; }
 

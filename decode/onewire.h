@@ -68,7 +68,8 @@
 //
 // A byte, ROM command or ROM code a reset or the capture's end cuts short is
 // cut, with the bits it had (value_bits); one whose bits are all in but whose
-// last slot the capture's end cuts is cut with all its bits.
+// last slot the capture's end cuts is cut with all its bits. A ROM code a
+// reset cuts before its first slot has no bits and lies at that reset's fall.
 //
 // Direction, where the protocol tells it (a 1 the master writes and a 1 a
 // device answers in a read slot look the same on the wire): the reset, the
@@ -82,7 +83,9 @@
 // ROM code and its CRC before their slots, each bit when its slot is over.
 // Only a byte or ROM code whose slots more than HELD_EVENTS other events
 // interrupt (lows too long for a slot, over and over) comes when it is whole,
-// after them, so that what is held stays bounded.
+// after them, so that what is held stays bounded. To its own log (a
+// OneWireLog as its sink) the decoder hands each item when it has read it,
+// and no bits: nothing waits, and a dense bus costs no event a slot.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -76,8 +76,12 @@ std::unique_ptr<EventSink> make_spi_log(LogSink& log, const ProtocolOptions& opt
     return decode::make_spi_log(log, options.spi);
 }
 
-std::unique_ptr<Decoder> make_onewire(LogSink& log, const ProtocolOptions& options) {
-    return std::make_unique<OneWireDecoder>(log, OneWireOptions{options.sample_rate_hz});
+std::unique_ptr<Decoder> make_onewire_events(EventSink& out, const ProtocolOptions& options) {
+    return std::make_unique<OneWireDecoder>(out, OneWireOptions{options.sample_rate_hz});
+}
+
+std::unique_ptr<EventSink> make_onewire_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<OneWireLog>(log);
 }
 
 SpiFlash25Options flash25_options(const ProtocolOptions& options) {
@@ -147,7 +151,8 @@ constexpr Protocol PROTOCOL_TABLE[] = {
     {.number = core::PROTOCOL_ONEWIRE,
      .menu_name = "1-Wire",
      .short_name = "1wire",
-     .make = make_onewire,
+     .make_events = make_onewire_events,
+     .make_log = make_onewire_log,
      .lines = {"DQ"},
      .memory_map = false},
     {.number = core::PROTOCOL_FLASH25,

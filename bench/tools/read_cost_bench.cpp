@@ -11,6 +11,8 @@
 //   the file and counts its changes with SIMD (bare/count_changes.cpp,
 //   -O3 -march=native) and beside cat;
 //   info of both beside cat;
+//   decode of dense 1-Wire (slots back to back, standard and overdrive
+//   speed) beside cat;
 //   a .sr session to raw beside sigrok-cli doing the same.
 // 10^7 samples each. Each kvtool command is timed with `kvtool --version`
 // beside it, whose start-up (the shared libraries it loads) it has too:
@@ -141,6 +143,61 @@ fs::path sparse_i2c() {
     return f;
 }
 
+// Busy 1-Wire at 1 MHz, slots back to back: a reset and presence, Match ROM
+// with a thermometer's code, Read Scratchpad and nine random bytes with
+// their CRC; then a reset, Overdrive Skip ROM and sixteen random bytes at
+// overdrive speed and an overdrive reset; over and over. A standard slot is
+// 65 us (a 1: 6 low; a 0: 60 low), an overdrive slot 10 us (1 and 7 low).
+fs::path dense_onewire() {
+    const fs::path f = bench_file("dense-1wire-" + std::to_string(SAMPLES) + ".bin");
+    if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
+    std::vector<uint8_t> s;
+    s.reserve(SAMPLES + 4096);
+    const auto put = [&](uint8_t v, unsigned n) { s.insert(s.end(), n, v); };
+    const auto byte = [&](unsigned value, bool overdrive) {
+        for (int b = 0; b < 8; ++b) {
+            const bool one = (value >> b) & 1;
+            const unsigned low = overdrive ? (one ? 1 : 7) : (one ? 6 : 60);
+            put(0, low);
+            put(1, (overdrive ? 10 : 65) - low);
+        }
+    };
+    // Dallas/Maxim CRC-8, least significant bit first.
+    const auto crc8 = [](const uint8_t* bytes, size_t count) {
+        uint8_t crc = 0;
+        for (size_t i = 0; i < count; ++i)
+            for (int b = 0, v = bytes[i]; b < 8; ++b, v >>= 1)
+                crc = static_cast<uint8_t>((crc >> 1) ^ (((crc ^ v) & 1) ? 0x8C : 0));
+        return crc;
+    };
+    constexpr uint8_t ROM[8] = {0x28, 0x9B, 0xCF, 0xC8, 0x00, 0x00, 0x00, 0x3F};
+    uint32_t random = 12345;
+    const auto next = [&] {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) & 0xFF;
+    };
+    put(1, 100);
+    while (s.size() < SAMPLES) {
+        put(0, 500), put(1, 30), put(0, 120), put(1, 350);  // reset, presence
+        byte(0x55, false);
+        for (uint8_t b : ROM) byte(b, false);
+        byte(0xBE, false);
+        uint8_t pad[9];
+        for (int i = 0; i < 8; ++i) pad[i] = static_cast<uint8_t>(next());
+        pad[8] = crc8(pad, 8);
+        for (uint8_t b : pad) byte(b, false);
+        put(0, 500), put(1, 30), put(0, 120), put(1, 350);
+        byte(0x3C, false);
+        for (int i = 0; i < 16; ++i) byte(next(), true);
+        put(0, 60), put(1, 5), put(0, 12), put(1, 40);  // overdrive reset, presence
+        byte(0xCC, true);
+        for (int i = 0; i < 16; ++i) byte(next(), true);
+    }
+    s.resize(SAMPLES);
+    write_file(f, s);
+    return f;
+}
+
 // arg 0: samples of each half of a bit.
 void BM_DecodeDenseI2c_BesideCat(benchmark::State& state) {
     const std::string f = dense_i2c(static_cast<int>(state.range(0))).string();
@@ -179,6 +236,13 @@ void BM_DecodeDenseUart_BesideCat(benchmark::State& state) {
                  {KVTOOL, "decode", "-p", "uart", "--rate", "1000000", "--baud",
                   baud == 0 ? "auto" : std::to_string(baud), f},
                  {"cat", f}, "cat");
+}
+
+// The 1-Wire log at the capture's rate (a raw file has none: --rate).
+void BM_DecodeDenseOneWire_BesideCat(benchmark::State& state) {
+    const std::string f = dense_onewire().string();
+    side_by_side(state, {KVTOOL, "decode", "-p", "1wire", "--rate", "1000000", f}, {"cat", f},
+                 "cat");
 }
 
 void BM_DecodeSparseI2c_BesideCountChanges(benchmark::State& state) {
@@ -257,6 +321,10 @@ BENCHMARK(BM_DecodeDenseUart_BesideCat)
     ->Arg(100000)
     ->Arg(19200)
     ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDenseOneWire_BesideCat)
     ->UseManualTime()
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);

@@ -35,7 +35,11 @@ class Cxk101xDecoder final : public Decoder {
 
   protected:
     void begin() override {}
-    void on_change(uint8_t previous, uint8_t current, uint64_t index) override;
+    // The lines are followed a block of 64 samples at a time as bit planes,
+    // made only of the blocks where CLK or enable changes: a busy line gives a
+    // rise every few samples, and the bits of a byte are taken at once.
+    void scan(const uint8_t* samples, size_t count, uint8_t previous,
+              uint64_t first_index) override;
     void on_finish() override;
 
   private:
@@ -49,14 +53,20 @@ class Cxk101xDecoder final : public Decoder {
     // bytes.
     void put_part(uint64_t end, bool last, bool cut);
     void period_ends(uint64_t end, bool cut);
+    // One block's planes (CLK, DATA, enable), `valid` its samples, `base`
+    // the sample of its bit 0.
+    void block(const uint64_t* planes, uint64_t valid, uint64_t base);
+    // The CLK rises `rises` of a stretch in which enable is high throughout.
+    void rises_taken(uint64_t rises, uint64_t data, uint64_t base);
 
     bool enabled_ = false;
     unsigned bits_ = 0;
     uint8_t partial_ = 0;
-    std::vector<HeldByte> bytes_;  // of the current part (bounded: see .cpp)
-    uint64_t part_start_ = 0;      // where enable rose, or the sample after the part before
-    uint64_t rest_start_ = 0;      // the first of the bits past the last byte
-    uint64_t last_rise_ = 0;       // the CLK rise of the last bit taken
+    std::vector<HeldByte> bytes_;        // of the current part (bounded: see .cpp)
+    uint64_t part_start_ = 0;            // where enable rose, or the sample after the part before
+    uint64_t rest_start_ = 0;            // the first of the bits past the last byte
+    uint64_t last_rise_ = 0;             // the CLK rise of the last bit taken
+    uint64_t clk_top_ = 0, en_top_ = 0;  // the levels in the last sample looked at
 };
 
 // The log of the CXK101X decoder's events, byte for byte the lines above.

@@ -326,6 +326,21 @@ void Microwire93c46Decoder::dummy_taken(bool bit) {
 }
 
 void Microwire93c46Decoder::word_read() {
+    if (log_writer_ != nullptr) {
+        // The most frequent event of a busy bus straight to its line.
+        log_writer_->word_read(word_start_, address_, shift_);
+    } else {
+        word_event();
+    }
+    word_started_ = false;
+    map_.read(address_, shift_, index_);
+    // A read that goes on clocks out the next word.
+    address_ = static_cast<uint8_t>((address_ + 1) & (WORDS - 1));
+    bits_ = 0;
+    shift_ = 0;
+}
+
+void Microwire93c46Decoder::word_event() {
     Event e;
     e.kind = EventKind::read;
     e.row = EventRow::memory;
@@ -336,13 +351,7 @@ void Microwire93c46Decoder::word_read() {
     e.value_bits = WORD_BITS;
     e.address = address_;
     e.address_bits = ADDRESS_BITS;
-    put(e);
-    word_started_ = false;
-    map_.read(address_, shift_, index_);
-    // A read that goes on clocks out the next word.
-    address_ = static_cast<uint8_t>((address_ + 1) & (WORDS - 1));
-    bits_ = 0;
-    shift_ = 0;
+    emit(e);
 }
 
 void Microwire93c46Decoder::program(Event e) {
@@ -602,6 +611,14 @@ void Microwire93c46Log::event(const Event& e) {
         default:
             return;
     }
+}
+
+void Microwire93c46Log::word_read(uint64_t start, unsigned address, unsigned value) {
+    if (map_written_) return;
+    end_line();
+    log_.event_at(first_word_ ? read_start_ : start);
+    first_word_ = false;
+    read_line(log_, address, value, 4);
 }
 
 void Microwire93c46Log::memory_map(const MemoryMap& map, unsigned per_line,

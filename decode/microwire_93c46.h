@@ -90,6 +90,8 @@ class Microwire93c46Decoder final : public Decoder {
     void dummy_taken(bool bit);
     // A word's 16 bits from DO taken, the last at index_.
     void word_read();
+    // The event of that word, to a sink other than the log.
+    void word_event();
     void ready();
     // The command complete at the end of its packet (the last sample CS is
     // high: `end`); run unless `cut`.
@@ -132,6 +134,9 @@ class Microwire93c46Log final : public EventSink {
     void event(const Event& e) override;
     void memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) override;
     void finish() override;
+    // What event() does with a whole word read from `address` whose first
+    // bit was taken at `start`, without the event.
+    void word_read(uint64_t start, unsigned address, unsigned value);
 
   private:
     // A programming command's line is ended at the next call: by " disabled!"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "core/sample_scan.h"
 
@@ -35,6 +36,16 @@ constexpr std::array<uint8_t, 256> REVERSED = [] {
 
 }  // namespace
 
+Cxk101xDecoder::Cxk101xDecoder(EventSink& out)
+    : Decoder(out), log_writer_(dynamic_cast<Cxk101xLog*>(&out)) {}
+
+void Cxk101xDecoder::put(const Event& e) {
+    if (log_writer_ != nullptr)
+        log_writer_->Cxk101xLog::event(e);
+    else
+        emit(e);
+}
+
 void Cxk101xDecoder::put_part(uint64_t end, bool last, bool cut) {
     Event period;
     period.kind = EventKind::command;
@@ -45,7 +56,13 @@ void Cxk101xDecoder::put_part(uint64_t end, bool last, bool cut) {
     period.value = bits_;
     period.value_bits = 32;
     period.text = last ? PERIOD : PART;
-    emit(period);
+    put(period);
+    if (log_writer_ != nullptr) {
+        for (const HeldByte& b : bytes_) log_writer_->byte(b.start, b.value);
+        bytes_.clear();
+        part_start_ = end + 1;
+        return;
+    }
     Event byte;
     byte.kind = EventKind::data;
     byte.row = EventRow::data;
@@ -54,7 +71,7 @@ void Cxk101xDecoder::put_part(uint64_t end, bool last, bool cut) {
         byte.start = b.start;
         byte.end = b.end;
         byte.value = b.value;
-        emit(byte);
+        put(byte);
     }
     bytes_.clear();
     part_start_ = end + 1;
@@ -161,7 +178,7 @@ void Cxk101xDecoder::period_ends(uint64_t end, bool cut) {
     e.cut = true;
     e.value = partial_;
     e.value_bits = static_cast<uint8_t>(rest);
-    emit(e);
+    put(e);
 }
 
 void Cxk101xDecoder::on_finish() {
@@ -181,28 +198,40 @@ void Cxk101xLog::end_line() {
     line_bytes_ = 0;
 }
 
-void Cxk101xLog::event(const Event& e) {
+void Cxk101xLog::byte(uint64_t start, unsigned value) {
     static constexpr char DIGITS[] = "0123456789ABCDEF";
-    if (e.kind == EventKind::data && e.value_bits == 8) {
-        // Eight bytes a line, each line at its first byte's first bit.
-        if (line_bytes_ == 0) log_.event_at(e.start);
-        const char text[3] = {' ', DIGITS[(e.value >> 4) & 0xF], DIGITS[e.value & 0xF]};
+    // Eight bytes a line, each line at its first byte's first bit.
+    if (line_bytes_ == 0) log_.event_at(start);
+    const char text[3] = {' ', DIGITS[(value >> 4) & 0xF], DIGITS[value & 0xF]};
+    const LogSink::Room room = log_.room(3);
+    if (room.at != nullptr) {
+        std::memcpy(room.at, text, 3);
+        log_.wrote(room.at + 3);
+    } else {
         log_.write({text, 3});
-        if (++line_bytes_ == BYTES_PER_LINE) end_line();
+    }
+    if (++line_bytes_ == BYTES_PER_LINE) end_line();
+}
+
+void Cxk101xLog::event(const Event& e) {
+    if (e.kind == EventKind::data && e.value_bits == 8) {
+        byte(e.start, static_cast<unsigned>(e.value));
         return;
     }
+    other(e);
+}
+
+void Cxk101xLog::other(const Event& e) {
     end_line();
     if (e.kind == EventKind::command) {
         const bool part = e.text == PART;
         if (!continuing_) period_start_ = e.start;
         continuing_ = part;
         log_.event_at(period_start_);
-        if (part) {
-            log_printf(log_, "EN %u bits so far\n", static_cast<unsigned>(e.value));
-        } else {
-            log_printf(log_, "EN %u bit%s\n", static_cast<unsigned>(e.value),
-                       e.value == 1 ? "" : "s");
-        }
+        // A line every period: the number by hand, not printf.
+        log_line(log_, LogLine().text("EN ").number(e.value).text(part           ? " bits so far\n"
+                                                                  : e.value == 1 ? " bit\n"
+                                                                                 : " bits\n"));
         return;
     }
     if (e.kind == EventKind::data) {

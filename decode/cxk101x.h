@@ -29,9 +29,11 @@
 
 namespace decode {
 
+class Cxk101xLog;
+
 class Cxk101xDecoder final : public Decoder {
   public:
-    explicit Cxk101xDecoder(EventSink& out) : Decoder(out) {}
+    explicit Cxk101xDecoder(EventSink& out);
 
   protected:
     void begin() override {}
@@ -59,6 +61,11 @@ class Cxk101xDecoder final : public Decoder {
     // The CLK rises `rises` of a stretch in which enable is high throughout.
     void rises_taken(uint64_t rises, uint64_t data, uint64_t base);
 
+    // An event to the sink: to the log writer without a virtual call where
+    // that is the sink (a busy line gives a byte every few dozen samples).
+    void put(const Event& e);
+
+    Cxk101xLog* log_writer_ = nullptr;  // the sink, where it is this protocol's log
     bool enabled_ = false;
     unsigned bits_ = 0;
     uint8_t partial_ = 0;
@@ -77,8 +84,13 @@ class Cxk101xLog final : public EventSink {
     void begin() override;
     void event(const Event& e) override;
     void finish() override;
+    // What event() does with a whole byte whose first bit was taken at
+    // `start`, without the event.
+    void byte(uint64_t start, unsigned value);
 
   private:
+    // The events but whole bytes, out of the bytes' way.
+    [[gnu::noinline]] void other(const Event& e);
     void end_line();
 
     LogSink& log_;

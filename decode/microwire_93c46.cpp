@@ -195,6 +195,11 @@ void Microwire93c46Decoder::block(const uint64_t* planes, uint64_t valid, uint64
 void Microwire93c46Decoder::selected_run(uint64_t rises, uint64_t falls, uint64_t do_rises,
                                          uint64_t di, uint64_t dout, uint64_t base) {
     clocks_ += core::count_bits(rises);
+    if (phase_ == Phase::read_data) {
+        // Most of a busy bus: a READ's words, which run on until CS falls.
+        read_words(falls, dout, base);
+        return;
+    }
     for (;;) {
         switch (phase_) {
             case Phase::wait_start: {
@@ -247,30 +252,36 @@ void Microwire93c46Decoder::selected_run(uint64_t rises, uint64_t falls, uint64_
                 falls &= ~through(k);
                 break;
             }
-            case Phase::read_data: {
-                if (falls == 0) return;
-                if (!word_started_) {
-                    word_start_ = base + static_cast<unsigned>(std::countr_zero(falls));
-                    word_started_ = true;
-                }
-                const unsigned want = WORD_BITS - bits_;
-                const unsigned n = core::count_bits(falls);
-                const unsigned take = n < want ? n : want;
-                const uint64_t taken = take == n ? falls : first_bits(falls, take);
-                shift_ = static_cast<uint16_t>(shift_ << take |
-                                               reversed(core::extract_bits(dout, taken), take));
-                bits_ += take;
-                if (take < want) return;
-                const unsigned k = 63 - static_cast<unsigned>(std::countl_zero(taken));
-                index_ = base + k;
-                word_read();
-                rises &= ~through(k);
-                falls &= ~through(k);
-                break;
-            }
+            case Phase::read_data:
+                read_words(falls, dout, base);
+                return;
             case Phase::done:
                 return;  // DI is not looked at after a command
         }
+    }
+}
+
+void Microwire93c46Decoder::read_words(uint64_t falls, uint64_t dout, uint64_t base) {
+    while (falls != 0) {
+        if (!word_started_) {
+            word_start_ = base + static_cast<unsigned>(std::countr_zero(falls));
+            word_started_ = true;
+        }
+        const unsigned want = WORD_BITS - bits_;
+        const unsigned n = core::count_bits(falls);
+        if (n < want) {
+            shift_ =
+                static_cast<uint16_t>(shift_ << n | reversed(core::extract_bits(dout, falls), n));
+            bits_ += n;
+            return;
+        }
+        const uint64_t taken = n == want ? falls : first_bits(falls, want);
+        shift_ =
+            static_cast<uint16_t>(shift_ << want | reversed(core::extract_bits(dout, taken), want));
+        const unsigned k = 63 - static_cast<unsigned>(std::countl_zero(taken));
+        index_ = base + k;
+        word_read();
+        falls &= ~through(k);
     }
 }
 

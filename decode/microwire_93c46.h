@@ -82,6 +82,8 @@ class Microwire93c46Decoder final : public Decoder {
     // the levels of DI and DO.
     void selected_run(uint64_t rises, uint64_t falls, uint64_t do_rises, uint64_t di, uint64_t dout,
                       uint64_t base);
+    // The SK falls of such a stretch while a READ gives its words.
+    void read_words(uint64_t falls, uint64_t dout, uint64_t base);
     void packet_begins(bool do_high);
     void packet_ends();
     // The command's opcode and address, its 8 bits taken.

@@ -29,13 +29,19 @@
 
 namespace decode {
 
+class Cxk101xLog;
+
 class Cxk101xDecoder final : public Decoder {
   public:
-    explicit Cxk101xDecoder(EventSink& out) : Decoder(out) {}
+    explicit Cxk101xDecoder(EventSink& out);
 
   protected:
     void begin() override {}
-    void on_change(uint8_t previous, uint8_t current, uint64_t index) override;
+    // The lines are followed a block of 64 samples at a time as bit planes,
+    // made only of the blocks where CLK or enable changes: a busy line gives a
+    // rise every few samples, and the bits of a byte are taken at once.
+    void scan(const uint8_t* samples, size_t count, uint8_t previous,
+              uint64_t first_index) override;
     void on_finish() override;
 
   private:
@@ -49,14 +55,25 @@ class Cxk101xDecoder final : public Decoder {
     // bytes.
     void put_part(uint64_t end, bool last, bool cut);
     void period_ends(uint64_t end, bool cut);
+    // One block's planes (CLK, DATA, enable), `valid` its samples, `base`
+    // the sample of its bit 0.
+    void block(const uint64_t* planes, uint64_t valid, uint64_t base);
+    // The CLK rises `rises` of a stretch in which enable is high throughout.
+    void rises_taken(uint64_t rises, uint64_t data, uint64_t base);
 
+    // An event to the sink: to the log writer without a virtual call where
+    // that is the sink (a busy line gives a byte every few dozen samples).
+    void put(const Event& e);
+
+    Cxk101xLog* log_writer_ = nullptr;  // the sink, where it is this protocol's log
     bool enabled_ = false;
     unsigned bits_ = 0;
     uint8_t partial_ = 0;
-    std::vector<HeldByte> bytes_;  // of the current part (bounded: see .cpp)
-    uint64_t part_start_ = 0;      // where enable rose, or the sample after the part before
-    uint64_t rest_start_ = 0;      // the first of the bits past the last byte
-    uint64_t last_rise_ = 0;       // the CLK rise of the last bit taken
+    std::vector<HeldByte> bytes_;        // of the current part (bounded: see .cpp)
+    uint64_t part_start_ = 0;            // where enable rose, or the sample after the part before
+    uint64_t rest_start_ = 0;            // the first of the bits past the last byte
+    uint64_t last_rise_ = 0;             // the CLK rise of the last bit taken
+    uint64_t clk_top_ = 0, en_top_ = 0;  // the levels in the last sample looked at
 };
 
 // The log of the CXK101X decoder's events, byte for byte the lines above.
@@ -67,8 +84,13 @@ class Cxk101xLog final : public EventSink {
     void begin() override;
     void event(const Event& e) override;
     void finish() override;
+    // What event() does with a whole byte whose first bit was taken at
+    // `start`, without the event.
+    void byte(uint64_t start, unsigned value);
 
   private:
+    // The events but whole bytes, out of the bytes' way.
+    [[gnu::noinline]] void other(const Event& e);
     void end_line();
 
     LogSink& log_;

@@ -56,7 +56,11 @@ class Microwire93c46Decoder final : public Decoder {
 
   protected:
     void begin() override {}
-    void on_change(uint8_t previous, uint8_t current, uint64_t index) override;
+    // The lines are followed a block of 64 samples at a time as bit planes,
+    // made only of the blocks where CS, SK or DO changes: a dense bus gives an
+    // SK edge every few samples, and a field's bits are taken at once.
+    void scan(const uint8_t* samples, size_t count, uint8_t previous,
+              uint64_t first_index) override;
     void on_finish() override;
 
   private:
@@ -70,15 +74,31 @@ class Microwire93c46Decoder final : public Decoder {
     };
     enum class Enable : uint8_t { unknown, enabled, disabled };
 
-    void packet_begins(uint8_t current);
+    // One block's planes (CS, SK, DI, DO), `valid` its samples, `base` the
+    // sample of its bit 0.
+    void block(const uint64_t* planes, uint64_t valid, uint64_t base);
+    // A stretch of a block in which CS is high throughout: its SK rises and
+    // falls, the samples where DO rises with SK still (the status check), and
+    // the levels of DI and DO.
+    void selected_run(uint64_t rises, uint64_t falls, uint64_t do_rises, uint64_t di, uint64_t dout,
+                      uint64_t base);
+    // The SK falls of such a stretch while a READ gives its words.
+    void read_words(uint64_t falls, uint64_t dout, uint64_t base);
+    void packet_begins(bool do_high);
     void packet_ends();
-    void di_bit(bool bit);
-    void do_bit(bool bit);
+    // The command's opcode and address, its 8 bits taken.
+    void command_taken();
+    // The READ's dummy bit, `bit`, taken at the SK fall index_.
+    void dummy_taken(bool bit);
+    // A word's 16 bits from DO taken, the last at index_.
+    void word_read();
+    // The event of that word, to a sink other than the log.
+    void word_event();
     void ready();
     // The command complete at the end of its packet (the last sample CS is
     // high: `end`); run unless `cut`.
     void command_complete(uint64_t end, bool cut);
-    void program(Event e, const char* text);
+    void program(Event e);
     // What the end of the capture leaves open.
     void packet_cut(uint64_t end);
     Event packet_event(EventKind kind, uint64_t end) const;
@@ -103,6 +123,8 @@ class Microwire93c46Decoder final : public Decoder {
     uint16_t data_ = 0;
     Enable enable_ = Enable::unknown;
     bool awaiting_ready_ = false;  // a programming command ran: DO shows busy, then ready
+    // The levels of CS, SK and DO in the last sample looked at.
+    uint64_t cs_top_ = 0, sk_top_ = 0, do_top_ = 0;
 };
 
 // The log of the 93C46 decoder's events, byte for byte the lines above.
@@ -114,6 +136,9 @@ class Microwire93c46Log final : public EventSink {
     void event(const Event& e) override;
     void memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) override;
     void finish() override;
+    // What event() does with a whole word read from `address` whose first
+    // bit was taken at `start`, without the event.
+    void word_read(uint64_t start, unsigned address, unsigned value);
 
   private:
     // A programming command's line is ended at the next call: by " disabled!"

@@ -52,10 +52,24 @@ class Sda2506Decoder final : public Decoder {
   protected:
     void begin() override {}
     void first_sample(uint8_t sample) override;
-    void on_change(uint8_t previous, uint8_t current, uint64_t index) override;
+    // The lines are followed a block of 64 samples at a time as bit planes,
+    // made only of the blocks where CLK or CE changes: a dense bus gives a
+    // CLK edge every few samples, and the bits of a command or a byte are
+    // taken at once.
+    void scan(const uint8_t* samples, size_t count, uint8_t previous,
+              uint64_t first_index) override;
     void on_finish() override;
 
   private:
+    // One block's planes (CLK, DATA, CE), `valid` its samples, `base` the
+    // sample of its bit 0, `data_before` DATA in the sample before it.
+    void block(const uint64_t* planes, uint64_t valid, uint64_t base, uint64_t data_before);
+    // The CLK rises of a stretch in which CE is high throughout: command bits.
+    void command_bits(uint64_t rises, uint64_t data);
+    // The CLK rises and falls of a stretch in which CE is low and was low in
+    // the sample before each: a read's byte clocked out. `data_before` holds
+    // at each sample DATA in the one before it.
+    void read_edges(uint64_t rises, uint64_t falls, uint64_t data_before, uint64_t base);
     void command_ends(bool data_high);
     // A read's byte ends: CE rose at the change being handled, or the capture
     // ended (`end` its last sample).
@@ -84,6 +98,9 @@ class Sda2506Decoder final : public Decoder {
     bool bit_pending_ = false;  // CLK fell during a read: a bit is driven, to be taken late
     bool last_data_ = false;    // DATA in the last sample seen
     bool enabled_ = false;      // CE high
+    uint64_t clk_top_ = 0, ce_top_ = 0;  // the levels in the last sample looked at
+    uint64_t last_change_ =
+        0;  // the last sample that differs from the one before, while a bit is pending
 };
 
 // The log of the SDA2506 decoder's events, byte for byte the lines above.

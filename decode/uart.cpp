@@ -15,6 +15,7 @@ namespace {
 constexpr const char* ROLE[2] = {"RX", "TX"};
 constexpr unsigned LINE_CHARACTERS = 28;
 constexpr size_t NAME_CHARACTERS = 20;  // of a line's name from the capture
+static_assert(NAME_CHARACTERS <= 24, "a line's name fits UartLog's copy of it");
 constexpr uint64_t NEVER = UINT64_MAX;
 constexpr uint8_t LINES = 0x03;  // A and B
 constexpr size_t BATCH = 64;     // blocks a call of changed_blocks
@@ -146,7 +147,10 @@ struct UartLog::Held {
 };
 
 UartLog::UartLog(LogSink& log, const UartOptions& options) : log_(log), options_(options) {
-    for (unsigned d = 0; d < 2; ++d) label_[d] = line_label(options_.line_names[d], d);
+    for (unsigned d = 0; d < 2; ++d) {
+        label_[d] = line_label(options_.line_names[d], d);
+        std::memcpy(label_text_[d], label_[d].data(), label_[d].size());
+    }
     if (options.baud != 0 && options.sample_rate_hz != 0)
         timing_ = UartTiming(options, static_cast<double>(options.sample_rate_hz) / options.baud);
     else
@@ -328,12 +332,13 @@ void UartLog::write_value(unsigned dir, uint32_t value, uint64_t start) {
     if (!more) log_.event_at(start);
     // Straight into the sink's buffer where it keeps one: a frame's few
     // characters, its hex from a table.
-    const LogSink::Room room = log_.room(LINE_CHARACTERS + 8);
+    const LogSink::Room room = log_.room(1 + sizeof label_text_[0] + 4);
     if (room.at != nullptr) {
         char* at = room.at;
         if (!more) {
             if (open_dir_ >= 0) *at++ = '\n';
-            std::memcpy(at, label_[dir].data(), label_[dir].size());
+            // The whole padded name, a copy of fixed size; the room holds it.
+            std::memcpy(at, label_text_[dir], sizeof label_text_[dir]);
             at += label_[dir].size();
             open_dir_ = static_cast<int>(dir);
             open_count_ = 0;
@@ -534,14 +539,22 @@ void UartDecoder::scan_blocks(const uint8_t* samples, size_t count, uint8_t prev
 // Line `dir` over the `count` samples from `base` (bit k of `plane` the
 // line's bit in sample base + k), its level before them rx.level.
 void UartDecoder::line_block(unsigned dir, uint64_t plane, uint64_t base, unsigned count) {
-    Rx& rx = rx_[dir];
+    const Rx& rx = rx_[dir];
     const uint64_t valid = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
     const uint64_t mark = (options_.invert ? ~plane : plane) & valid;
     const uint64_t edges = (mark ^ (mark << 1 | (rx.level ? 1 : 0))) & valid;
-    const uint64_t end = base + count;
     // Nothing to do in a block where the line holds its level and takes no
     // bit (a dense bus's other line, a long frame's middle).
-    if (edges == 0 && (rx.state != State::frame || rx.next_point >= end)) return;
+    if (edges == 0 && (rx.state != State::frame || rx.next_point >= base + count)) return;
+    line_changes(dir, mark, edges, base, count);
+}
+
+// Line `dir` over a block where it changes or takes a bit: `mark` its
+// levels (1: mark), `edges` the samples where it changed.
+void UartDecoder::line_changes(unsigned dir, uint64_t mark, uint64_t edges, uint64_t base,
+                               unsigned count) {
+    Rx& rx = rx_[dir];
+    const uint64_t end = base + count;
     // The bits taken since the last block this line changed in, at the level
     // it held.
     take_points(dir, base);
@@ -604,7 +617,8 @@ bool UartDecoder::may_be_short(const Rx& rx, uint64_t edges, uint64_t base) cons
     if (k <= 1) return false;  // no pulse is shorter than one sample
     const uint64_t first = base + static_cast<unsigned>(std::countr_zero(edges));
     if (rx.seen_change && first - rx.last_edge < k) return true;
-    if (k > 64) return (edges & (edges - 1)) != 0;
+    // A lone edge: no other in the block near it.
+    if (k > 64 || (edges & (edges - 1)) == 0) return (edges & (edges - 1)) != 0;
     // Each edge with another within k - 1 samples after it: the edges
     // shifted down by 1 to k - 1 ORed, a window doubled, then the rest.
     const uint64_t n = k - 1;

@@ -137,6 +137,7 @@ class UartLog final : public EventSink {
     UartOptions options_;
     UartTiming timing_;
     std::string label_[2];            // what the log calls each line
+    char label_text_[2][24] = {};     // the same, padded for a copy of fixed size
     std::vector<Held> held_;          // in the order of their places from held_head_ on
     std::vector<std::string> texts_;  // of those held
     size_t held_head_ = 0;
@@ -211,6 +212,7 @@ class UartDecoder final : public Decoder {
     size_t scan_held(const uint8_t* samples, size_t count, uint8_t previous, uint64_t first_index);
     void scan_blocks(const uint8_t* samples, size_t count, uint8_t previous, uint64_t first_index);
     void line_block(unsigned dir, uint64_t plane, uint64_t base, unsigned count);
+    void line_changes(unsigned dir, uint64_t mark, uint64_t edges, uint64_t base, unsigned count);
     bool may_be_short(const Rx& rx, uint64_t edges, uint64_t base) const;
     void run_edge(uint8_t previous, uint8_t current, uint64_t index);
     void take_points(unsigned dir, uint64_t before);

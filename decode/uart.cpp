@@ -15,9 +15,25 @@ namespace {
 constexpr const char* ROLE[2] = {"RX", "TX"};
 constexpr unsigned LINE_CHARACTERS = 28;
 constexpr size_t NAME_CHARACTERS = 20;  // of a line's name from the capture
+static_assert(NAME_CHARACTERS <= 24, "a line's name fits UartLog's copy of it");
 constexpr uint64_t NEVER = UINT64_MAX;
 constexpr uint8_t LINES = 0x03;  // A and B
 constexpr size_t BATCH = 64;     // blocks a call of changed_blocks
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+constexpr size_t TEXT_CHARACTERS = 31;  // of a warning's text the log keeps
+
+// Two upper-case hex digits of each byte.
+struct HexPairs {
+    char text[512];
+    constexpr HexPairs() : text() {
+        for (unsigned v = 0; v < 256; ++v) {
+            text[2 * v] = HEX_DIGITS[v >> 4];
+            text[2 * v + 1] = HEX_DIGITS[v & 0xF];
+        }
+    }
+};
+constexpr HexPairs HEX_PAIR_TABLE;
+constexpr const char* HEX_PAIRS = HEX_PAIR_TABLE.text;
 
 // What the log calls line `line` (0 = A): the capture's name for it where it
 // is one, else its role. A log is plain ASCII and its numbers are hex: a
@@ -115,31 +131,45 @@ UartTiming::UartTiming(const UartOptions& options, double spb)
 // the same sample, then line A before B.
 struct UartLog::Held {
     uint64_t at = 0;
+    uint64_t start = 0;
+    uint32_t value = 0;
+    EventKind kind = EventKind::frame;
+    uint8_t dir = 0;   // 0: line A
     uint8_t rank = 0;  // 0: a pulse, 1: a frame
-    Event event;       // its text in `text`
-    uint8_t text_size = 0;
-    char text[31];
+    bool cut = false;
+    uint32_t text = 0;  // 1 + its place in texts_ where it has one (a few)
 
     bool before(const Held& o) const {
         if (at != o.at) return at < o.at;
         if (rank != o.rank) return rank < o.rank;
-        return direction_line(event.direction) < direction_line(o.event.direction);
+        return dir < o.dir;
     }
-    std::string_view text_view() const { return {text, text_size}; }
 };
 
 UartLog::UartLog(LogSink& log, const UartOptions& options) : log_(log), options_(options) {
-    for (unsigned d = 0; d < 2; ++d) label_[d] = line_label(options_.line_names[d], d);
+    for (unsigned d = 0; d < 2; ++d) {
+        label_[d] = line_label(options_.line_names[d], d);
+        std::memcpy(label_text_[d], label_[d].data(), label_[d].size());
+    }
     if (options.baud != 0 && options.sample_rate_hz != 0)
         timing_ = UartTiming(options, static_cast<double>(options.sample_rate_hz) / options.baud);
     else
         timing_ = UartTiming(options, 0);
+    set_widths();
+}
+
+void UartLog::set_widths() {
+    digits_ = timing_.data_bits > 8 ? 3 : 2;
+    for (unsigned d = 0; d < 2; ++d)
+        per_line_[d] = std::max<unsigned>(
+            1, (LINE_CHARACTERS - static_cast<unsigned>(label_[d].size())) / (digits_ + 1));
 }
 
 UartLog::~UartLog() = default;
 
 void UartLog::bit_time(double samples_per_bit) {
     timing_ = UartTiming(options_, samples_per_bit);
+    set_widths();
 }
 
 void UartLog::begin() {
@@ -165,15 +195,21 @@ void UartLog::write_held(uint64_t before) {
     if (held_head_ == held_.size()) {
         held_.clear();
         held_head_ = 0;
+        texts_.clear();
     }
 }
 
 void UartLog::hold(const Event& e) {
     Held h;
-    h.event = e;
-    h.event.text = {};
-    h.text_size = static_cast<uint8_t>(std::min(e.text.size(), sizeof h.text));
-    std::memcpy(h.text, e.text.data(), h.text_size);
+    h.start = e.start;
+    h.value = static_cast<uint32_t>(e.value);
+    h.kind = e.kind;
+    h.dir = static_cast<uint8_t>(direction_line(e.direction));
+    h.cut = e.cut;
+    if (!e.text.empty()) {
+        texts_.emplace_back(e.text.substr(0, TEXT_CHARACTERS));
+        h.text = static_cast<uint32_t>(texts_.size());
+    }
     if (e.kind == EventKind::warning) {
         h.at = e.end + 1;  // the edge that ended the pulse
         h.rank = 0;
@@ -184,12 +220,29 @@ void UartLog::hold(const Event& e) {
         h.at = e.start + timing_.last_point;
         h.rank = 1;
     }
+    insert(h);
+}
+
+void UartLog::hold_frame(unsigned dir, EventKind kind, uint64_t start, uint32_t value) {
+    Held h;
+    h.at = start + timing_.last_point;
+    h.start = start;
+    h.value = value;
+    h.kind = kind;
+    h.dir = static_cast<uint8_t>(dir);
+    h.rank = 1;
+    insert(h);
+}
+
+void UartLog::insert(const Held& h) {
+    // Mostly the last of those held: a frame's place is its start's.
+    if (held_head_ == held_.size() || !h.before(held_.back())) {
+        held_.push_back(h);
+        return;
+    }
     size_t at = held_.size();
     while (at > held_head_ && h.before(held_[at - 1])) --at;
-    if (at == held_.size())
-        held_.push_back(h);
-    else
-        held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(at), h);
+    held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(at), h);
 }
 
 void UartLog::finish() {
@@ -197,14 +250,18 @@ void UartLog::finish() {
     for (; held_head_ < held_.size(); ++held_head_) write(held_[held_head_]);
     held_.clear();
     held_head_ = 0;
+    texts_.clear();
     write_parity();
     close_line();
     log_.flush();
 }
 
-void UartLog::write(const Held& h) {
-    const Event& e = h.event;
-    const unsigned dir = direction_line(e.direction);
+std::string_view UartLog::text_of(const Held& h) const {
+    return h.text == 0 ? std::string_view() : std::string_view(texts_[h.text - 1]);
+}
+
+void UartLog::write(const Held& e) {
+    const unsigned dir = e.dir;
     if (parity_pending_) {
         if (e.kind == EventKind::framing_error && dir == parity_dir_ && e.start == parity_start_) {
             parity_pending_ = false;
@@ -221,11 +278,11 @@ void UartLog::write(const Held& h) {
     }
     switch (e.kind) {
         case EventKind::frame:
-            if (e.cut && h.text_size != 0) {
-                write_line(dir, h.text_view(), e.start);
+            if (e.cut && e.text != 0) {
+                write_line(dir, text_of(e), e.start);
                 return;
             }
-            write_value(dir, e.value, e.start, h.at);
+            write_value(dir, e.value, e.start);
             break;
         case EventKind::parity_error:
             parity_pending_ = true;
@@ -247,13 +304,13 @@ void UartLog::write(const Held& h) {
             write_line(dir, "break", e.start);
             break;
         case EventKind::warning:
-            write_line(dir, h.text_view(), e.start);
+            write_line(dir, text_of(e), e.start);
             return;
         default:
             return;
     }
     has_frame_[dir] = true;
-    frame_point_[dir] = h.at;
+    frame_point_[dir] = e.at;
 }
 
 void UartLog::write_parity() {
@@ -268,23 +325,41 @@ void UartLog::write_parity() {
     log_.write(line.view());
 }
 
-void UartLog::write_value(unsigned dir, uint64_t value, uint64_t start, uint64_t point) {
-    (void)point;
-    const unsigned digits = timing_.data_bits > 8 ? 3 : 2;
-    const unsigned per_line = std::max<unsigned>(
-        1, (LINE_CHARACTERS - static_cast<unsigned>(label_[dir].size())) / (digits + 1));
+void UartLog::write_value(unsigned dir, uint32_t value, uint64_t start) {
     const bool run = has_frame_[dir] &&
                      static_cast<double>(start - frame_point_[dir]) <= 2 * timing_.frame_samples;
+    const bool more = open_dir_ == static_cast<int>(dir) && open_count_ < per_line_[dir] && run;
+    if (!more) log_.event_at(start);
+    // Straight into the sink's buffer where it keeps one: a frame's few
+    // characters, its hex from a table.
+    const LogSink::Room room = log_.room(1 + sizeof label_text_[0] + 4);
+    if (room.at != nullptr) {
+        char* at = room.at;
+        if (!more) {
+            if (open_dir_ >= 0) *at++ = '\n';
+            // The whole padded name, a copy of fixed size; the room holds it.
+            std::memcpy(at, label_text_[dir], sizeof label_text_[dir]);
+            at += label_[dir].size();
+            open_dir_ = static_cast<int>(dir);
+            open_count_ = 0;
+        }
+        *at++ = ' ';
+        if (digits_ == 3) *at++ = HEX_DIGITS[(value >> 8) & 0xF];
+        std::memcpy(at, HEX_PAIRS + 2 * (value & 0xFF), 2);
+        log_.wrote(at + 2);
+        ++open_count_;
+        return;
+    }
     LogLine line;
-    if (open_dir_ == static_cast<int>(dir) && open_count_ < per_line && run) {
-        line.character(' ').hex(static_cast<unsigned>(value), digits);
+    if (more) {
+        line.character(' ').hex(value, digits_);
         log_.write(line.view());
         ++open_count_;
         return;
     }
     close_line();
     log_.event_at(start);
-    line.text(label_[dir]).character(' ').hex(static_cast<unsigned>(value), digits);
+    line.text(label_[dir]).character(' ').hex(value, digits_);
     log_.write(line.view());
     open_dir_ = static_cast<int>(dir);
     open_count_ = 1;
@@ -464,14 +539,22 @@ void UartDecoder::scan_blocks(const uint8_t* samples, size_t count, uint8_t prev
 // Line `dir` over the `count` samples from `base` (bit k of `plane` the
 // line's bit in sample base + k), its level before them rx.level.
 void UartDecoder::line_block(unsigned dir, uint64_t plane, uint64_t base, unsigned count) {
-    Rx& rx = rx_[dir];
+    const Rx& rx = rx_[dir];
     const uint64_t valid = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
     const uint64_t mark = (options_.invert ? ~plane : plane) & valid;
     const uint64_t edges = (mark ^ (mark << 1 | (rx.level ? 1 : 0))) & valid;
-    const uint64_t end = base + count;
     // Nothing to do in a block where the line holds its level and takes no
     // bit (a dense bus's other line, a long frame's middle).
-    if (edges == 0 && (rx.state != State::frame || rx.next_point >= end)) return;
+    if (edges == 0 && (rx.state != State::frame || rx.next_point >= base + count)) return;
+    line_changes(dir, mark, edges, base, count);
+}
+
+// Line `dir` over a block where it changes or takes a bit: `mark` its
+// levels (1: mark), `edges` the samples where it changed.
+void UartDecoder::line_changes(unsigned dir, uint64_t mark, uint64_t edges, uint64_t base,
+                               unsigned count) {
+    Rx& rx = rx_[dir];
+    const uint64_t end = base + count;
     // The bits taken since the last block this line changed in, at the level
     // it held.
     take_points(dir, base);
@@ -491,10 +574,20 @@ void UartDecoder::line_block(unsigned dir, uint64_t plane, uint64_t base, unsign
             if (rx.next_point >= end) break;
             const bool level = ((mark >> (rx.next_point - base)) & 1) != 0;
             if (rx.bit != 0 && rx.bit + 1 < frame_points_) {
-                // A bit inside the frame: neither its start bit, which may
-                // be a glitch, nor its last.
-                rx.bits |= static_cast<uint32_t>(level) << rx.bit;
-                rx.next_point = rx.start + timing_.point[++rx.bit];
+                // The bits inside the frame (neither its start bit, which
+                // may be a glitch, nor its last) that lie in this block, in
+                // one run.
+                const unsigned last = frame_points_ - 1;
+                unsigned bit = rx.bit;
+                uint32_t bits = rx.bits | static_cast<uint32_t>(level) << bit;
+                uint64_t at = rx.start + timing_.point[++bit];
+                while (bit < last && at < end) {
+                    bits |= static_cast<uint32_t>((mark >> (at - base)) & 1) << bit;
+                    at = rx.start + timing_.point[++bit];
+                }
+                rx.bit = bit;
+                rx.bits = bits;
+                rx.next_point = at;
                 continue;
             }
             take_point(dir, level);
@@ -524,7 +617,8 @@ bool UartDecoder::may_be_short(const Rx& rx, uint64_t edges, uint64_t base) cons
     if (k <= 1) return false;  // no pulse is shorter than one sample
     const uint64_t first = base + static_cast<unsigned>(std::countr_zero(edges));
     if (rx.seen_change && first - rx.last_edge < k) return true;
-    if (k > 64) return (edges & (edges - 1)) != 0;
+    // A lone edge: no other in the block near it.
+    if (k > 64 || (edges & (edges - 1)) == 0) return (edges & (edges - 1)) != 0;
     // Each edge with another within k - 1 samples after it: the edges
     // shifted down by 1 to k - 1 ORed, a window doubled, then the rest.
     const uint64_t n = k - 1;
@@ -701,12 +795,25 @@ void UartDecoder::frame_done(unsigned dir) {
         case UartParity::none:
             break;
     }
+    const bool is_break =
+        stop_bad && data == 0 && (options_.parity == UartParity::none || !parity_bit);
+    if (log_ != nullptr) {
+        // The log's own: what it writes of a frame, no event built.
+        if (is_break) {
+            log_->hold_frame(dir, EventKind::break_condition, rx.start, 0);
+            return;
+        }
+        if (!parity_ok) log_->hold_frame(dir, EventKind::parity_error, rx.start, data);
+        if (stop_bad) log_->hold_frame(dir, EventKind::framing_error, rx.start, data);
+        if (parity_ok && !stop_bad) log_->hold_frame(dir, EventKind::frame, rx.start, data);
+        return;
+    }
     Event e;
     e.start = rx.start;
     e.end = rx.start + timing_.length - 1;
     e.direction = dir == 0 ? Direction::rx : Direction::tx;
     e.row = EventRow::warnings;
-    if (stop_bad && data == 0 && (options_.parity == UartParity::none || !parity_bit)) {
+    if (is_break) {
         // All space from the start bit through the stop bits: a break, and
         // one however long the line stays there (it must rise before the
         // next start bit).
@@ -732,6 +839,14 @@ void UartDecoder::frame_done(unsigned dir) {
 }
 
 void UartDecoder::push(const Event& e, std::string_view text) {
+    if (log_ != nullptr) {
+        // The log orders what it is given by the places it knows its lines
+        // at: no queue in their starts' order before it.
+        Event held = e;
+        held.text = text;
+        log_->hold(held);
+        return;
+    }
     Pending p;
     p.event = e;
     p.event.text = {};
@@ -748,6 +863,12 @@ void UartDecoder::push(const Event& e, std::string_view text) {
 // Sends every pending event that no event still to come starts before and
 // whose end has been seen (every sample before `now` has).
 void UartDecoder::release(uint64_t now) {
+    if (log_ != nullptr) {
+        // Every sample before `now` seen but the bits at now - 1 perhaps not
+        // taken: no event to come has its place in the log before that.
+        log_->write_held(now - 1);
+        return;
+    }
     if (pending_head_ == pending_.size()) return;
     uint64_t horizon = now * 2;
     for (unsigned d = 0; d < 2; ++d) {

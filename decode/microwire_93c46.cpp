@@ -50,29 +50,6 @@ Event warning_event(uint64_t start, uint64_t end, std::string_view text, bool cu
     return e;
 }
 
-// "READ 65=37\n" (`digits` of the value): straight into the sink's buffer
-// where it keeps one, the hex from a table; a dense bus gives a line every few
-// dozen samples.
-void read_line(LogSink& log, unsigned address, unsigned value, unsigned digits) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    const LogSink::Room room = log.room(16);
-    if (room.at == nullptr) {
-        log_line(
-            log,
-            LogLine().text("READ ").hex(address).character('=').hex(value, digits).character('\n'));
-        return;
-    }
-    char* at = room.at;
-    std::memcpy(at, "READ ", 5);
-    at[5] = DIGITS[(address >> 4) & 0xF];
-    at[6] = DIGITS[address & 0xF];
-    at[7] = '=';
-    at += 8;
-    for (unsigned d = digits; d-- > 0;) *at++ = DIGITS[(value >> (4 * d)) & 0xF];
-    *at++ = '\n';
-    log.wrote(at);
-}
-
 constexpr std::array<uint8_t, 256> REVERSED = [] {
     std::array<uint8_t, 256> t{};
     for (unsigned v = 0; v < 256; ++v) {
@@ -578,7 +555,7 @@ void Microwire93c46Log::event(const Event& e) {
                 log_printf(log_, "READ %02X cut %u bits\n", e.address,
                            static_cast<unsigned>(e.value_bits));
             } else {
-                read_line(log_, e.address, static_cast<unsigned>(e.value), 4);
+                log_read_line(log_, e.address, static_cast<unsigned>(e.value), 4);
             }
             return;
         case EventKind::write:
@@ -629,7 +606,7 @@ void Microwire93c46Log::word_read(uint64_t start, unsigned address, unsigned val
     end_line();
     log_.event_at(first_word_ ? read_start_ : start);
     first_word_ = false;
-    read_line(log_, address, value, 4);
+    log_read_line(log_, address, value, 4);
 }
 
 void Microwire93c46Log::memory_map(const MemoryMap& map, unsigned per_line,

@@ -22,29 +22,6 @@ constexpr unsigned SATURATED = 1000;
 
 constexpr std::string_view READ = "READ";
 
-// "READ 65=37\n" (`digits` of the value): straight into the sink's buffer
-// where it keeps one, the hex from a table; a dense bus gives a line every few
-// dozen samples.
-void read_line(LogSink& log, unsigned address, unsigned value, unsigned digits) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    const LogSink::Room room = log.room(16);
-    if (room.at == nullptr) {
-        log_line(
-            log,
-            LogLine().text("READ ").hex(address).character('=').hex(value, digits).character('\n'));
-        return;
-    }
-    char* at = room.at;
-    std::memcpy(at, "READ ", 5);
-    at[5] = DIGITS[(address >> 4) & 0xF];
-    at[6] = DIGITS[address & 0xF];
-    at[7] = '=';
-    at += 8;
-    for (unsigned d = digits; d-- > 0;) *at++ = DIGITS[(value >> (4 * d)) & 0xF];
-    *at++ = '\n';
-    log.wrote(at);
-}
-
 }  // namespace
 
 Sda2506Decoder::Sda2506Decoder(EventSink& out)
@@ -350,7 +327,7 @@ void Sda2506Log::event(const Event& e) {
                 log_printf(log_, "READ %02X cut %u bits\n", e.address,
                            static_cast<unsigned>(e.value_bits));
             } else {
-                read_line(log_, e.address, static_cast<unsigned>(e.value), 2);
+                log_read_line(log_, e.address, static_cast<unsigned>(e.value), 2);
             }
             return;
         case EventKind::erase:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 
 namespace decode {
 
@@ -37,5 +38,8 @@ class Cxk101xDecoder final : public Decoder {
     uint64_t period_start_ = 0;          // where enable rose
     uint64_t rest_start_ = 0;            // the first of the bits past the last byte
 };
+
+// The protocol table's row of the CXK101X (cxk101x) (cxk101x_table.cpp).
+extern const DecoderTable CXK101X_TABLE;
 
 }  // namespace decode

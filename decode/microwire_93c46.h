@@ -20,6 +20,7 @@
 // Until the traffic shows EWEN or EWDS the enable state is not known and
 // nothing is flagged. The log ends with a map of the 64 words.
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 #include "decode/memory_map.h"
 
 namespace decode {
@@ -71,5 +72,8 @@ class Microwire93c46Decoder final : public Decoder {
     Enable enable_ = Enable::unknown;
     bool awaiting_ready_ = false;  // a programming command ran: DO shows busy, then ready
 };
+
+// The protocol table's row of the 93C46 (93c46) (microwire_93c46_table.cpp).
+extern const DecoderTable MICROWIRE_93C46_TABLE;
 
 }  // namespace decode

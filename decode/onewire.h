@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 
 namespace decode {
 
@@ -128,5 +129,8 @@ class OneWireDecoder final : public Decoder {
     uint8_t data_[10] = {};  // the first data bytes after the ROM part
     unsigned data_count_ = 0;
 };
+
+// The protocol table's row of 1-Wire (1wire) (onewire_table.cpp).
+extern const DecoderTable ONEWIRE_TABLE;
 
 }  // namespace decode

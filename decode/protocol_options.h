@@ -36,20 +36,30 @@ struct ProtocolOptions {
     uint64_t sample_rate_hz = 0;
 };
 
-// One option: its name (kvtool's --NAME, the file's PROTOCOL.NAME), whether
-// it is a flag (no value on kvtool's line; yes or no in the file), and the
-// protocols it belongs to.
-struct ProtocolOptionKey {
-    const char* name = "";
-    bool flag = false;
-    uint16_t protocols[2] = {};  // 0: no second one
-};
+struct DecoderOption;
+struct DecoderTable;
+using Protocol = DecoderTable;
 
-std::span<const ProtocolOptionKey> protocol_option_keys();
-const ProtocolOptionKey* protocol_option_key(std::string_view name);
-bool option_belongs(const ProtocolOptionKey& key, uint16_t protocol);
-// The kvtool names of the protocols `key` belongs to.
-std::vector<std::string> option_protocol_names(const ProtocolOptionKey& key);
+// The options come from the decoders' tables (decoder_table.h) of the
+// protocol table in use. They are listed (kvtool's flags, the file's lines,
+// the dialog's rows) protocol by protocol, the buses' before the memories',
+// each group in the table's order: the protocols with options in that order,
+// and the options' names each once, in the order they first come in them
+// (of the protocols that keep a memory map only, with `memories_only`).
+std::vector<const Protocol*> protocols_with_options();
+std::vector<std::string_view> protocol_option_names(bool memories_only = false);
+// The protocols of that order that have option `name`.
+std::vector<const Protocol*> protocols_with_option(std::string_view name);
+// `protocol`'s option `name`, or nullptr.
+const DecoderOption* protocol_option(const Protocol& protocol, std::string_view name);
+
+// A value of `option` from its text (a flag's: "", "yes" or "1" on, "no" or
+// "0" off), by its words and range; false, with what the value may be in
+// `error` ("5 to 9 data bits"), for any other.
+bool option_value(const DecoderOption& option, std::string_view text, uint64_t& value,
+                  std::string& error);
+// The text of a value as option_value takes it ("auto", "even", "yes", "8").
+std::string option_value_text(const DecoderOption& option, uint64_t value);
 
 // Sets option `name` of `protocol` from its text (for a flag: "", "yes" or
 // "1" on, "no" or "0" off). False, with `options` untouched and what the

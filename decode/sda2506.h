@@ -19,6 +19,7 @@
 //
 // The log ends with a map of the 128 bytes (an erased cell reads FF).
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 #include "decode/memory_map.h"
 
 namespace decode {
@@ -56,5 +57,8 @@ class Sda2506Decoder final : public Decoder {
     bool bit_pending_ = false;  // CLK fell during a read: a bit is driven, to be taken late
     bool last_data_ = false;    // DATA in the last sample seen
 };
+
+// The protocol table's row of the SDA2506 (sda2506) (sda2506_table.cpp).
+extern const DecoderTable SDA2506_TABLE;
 
 }  // namespace decode

@@ -1,20 +1,26 @@
 #include "tools/protocol_flags.h"
 
+#include "decode/decoder_table.h"
+
 namespace tools {
 
 bool protocol_flags(const Args& args, const decode::Protocol& protocol,
                     decode::ProtocolOptions& options, std::string& error) {
-    for (const decode::ProtocolOptionKey& key : decode::protocol_option_keys()) {
-        const std::string flag = std::string("--") + key.name;
+    for (std::string_view name : decode::protocol_option_names()) {
+        const std::string flag = "--" + std::string(name);
         if (!args.has(flag)) continue;
-        if (!decode::option_belongs(key, protocol.number)) {
-            error = flag + " is an option of " + names_or(decode::option_protocol_names(key)) +
-                    ", not " + protocol.short_name;
+        const decode::DecoderOption* option = decode::protocol_option(protocol, name);
+        if (option == nullptr) {
+            std::vector<std::string> owners;
+            for (const decode::Protocol* p : decode::protocols_with_option(name))
+                owners.push_back(p->short_name);
+            error = flag + " is an option of " + names_or(owners) + ", not " + protocol.short_name;
             return false;
         }
         std::string why;
-        if (!decode::set_protocol_option(options, protocol.number, key.name,
-                                         key.flag ? "" : args.get(flag), why)) {
+        if (!decode::set_protocol_option(
+                options, protocol.number, name,
+                option->type == decode::OptionType::flag ? "" : args.get(flag), why)) {
             error = flag + ": " + why;
             return false;
         }

@@ -117,6 +117,29 @@ std::string option_value_text(const DecoderOption& option, uint64_t value) {
     return std::to_string(value);
 }
 
+std::string option_value_name(std::string_view name) {
+    const std::vector<const Protocol*> with = protocols_with_option(name);
+    if (with.empty()) return "";
+    const DecoderOption& option = *protocol_option(*with.front(), name);
+    if (option.type == OptionType::flag) return "";
+    std::string text = option.type == OptionType::number ? option.value_name : "";
+    for (const OptionWord& w : option.words) {
+        if (!text.empty()) text += '|';
+        text += w.word;
+    }
+    return text;
+}
+
+std::string option_help(std::string_view name, bool memories_only) {
+    std::string help;
+    for (const Protocol* p : protocols_with_option(name)) {
+        if (memories_only && !p->memory_map) continue;
+        if (!help.empty()) help += "; ";
+        help += std::string(p->short_name) + ": " + protocol_option(*p, name)->help;
+    }
+    return help;
+}
+
 bool set_protocol_option(ProtocolOptions& options, uint16_t protocol, std::string_view name,
                          std::string_view value, std::string& error) {
     const Protocol* p = protocol_by_number(protocol);

@@ -61,6 +61,14 @@ bool option_value(const DecoderOption& option, std::string_view text, uint64_t& 
 // The text of a value as option_value takes it ("auto", "even", "yes", "8").
 std::string option_value_text(const DecoderOption& option, uint64_t value);
 
+// What kvtool's help and the man page call a value of option `name`: a
+// choice's words ("1|1.5|2"), a number's name and words ("N|auto"); empty for
+// a flag. And its help: each protocol's line after its name ("uart: data
+// bits, 5-9 (8); spi: bits a word, 4-32 (8)"), of the memories' only with
+// `memories_only`.
+std::string option_value_name(std::string_view name);
+std::string option_help(std::string_view name, bool memories_only = false);
+
 // Sets option `name` of `protocol` from its text (for a flag: "", "yes" or
 // "1" on, "no" or "0" off). False, with `options` untouched and what the
 // value may be in `error` ("5 to 9 data bits"), for a bad value, an unknown

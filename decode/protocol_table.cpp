@@ -51,6 +51,7 @@ const std::vector<Protocol>& built_in() {
 }
 
 std::span<const Protocol> in_use;
+uint64_t changes = 0;
 
 }  // namespace
 
@@ -61,11 +62,16 @@ std::span<const Protocol> protocols() {
 
 void use_protocols(std::span<const Protocol> table) {
     in_use = table;
+    ++changes;
     core::settings_set_protocol_count(static_cast<uint16_t>(table.size()));
 }
 
 void use_protocols() {
     use_protocols(built_in());
+}
+
+uint64_t protocol_table_changes() {
+    return changes;
 }
 
 const Protocol* protocol_by_number(uint16_t number) {

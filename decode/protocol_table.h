@@ -33,6 +33,9 @@ std::span<const Protocol> protocols();
 // table) before it reads them.
 void use_protocols(std::span<const Protocol> table);
 void use_protocols();
+// How many times use_protocols has set a table: what is made from the table
+// in use (kvtool's rows of the options) is made again when this changes.
+uint64_t protocol_table_changes();
 
 // The row of a number or of a kvtool name, or nullptr.
 const Protocol* protocol_by_number(uint16_t number);

@@ -13,33 +13,23 @@ namespace {
 struct Specs {
     std::deque<std::string> texts;  // a deque: its strings stay where they are as it grows
     std::vector<OptionSpec> rows;
-    std::vector<std::string> key;  // what they were made from, to tell whether they still hold
+    bool made = false;
+    uint64_t table_changes = 0;  // decode::protocol_table_changes() when they were made
 };
-
-std::vector<std::string> specs_key(bool memories_only) {
-    std::vector<std::string> key;
-    for (std::string_view name : decode::protocol_option_names(memories_only)) {
-        key.emplace_back(name);
-        key.push_back(decode::option_value_name(name));
-        key.push_back(decode::option_help(name, memories_only));
-    }
-    return key;
-}
 
 std::span<const OptionSpec> specs(bool memories_only) {
     static Specs all, memories;
     Specs& made = memories_only ? memories : all;
-    std::vector<std::string> key = specs_key(memories_only);
-    if (key == made.key && !key.empty()) return made.rows;
+    if (made.made && made.table_changes == decode::protocol_table_changes()) return made.rows;
     Specs fresh;
-    fresh.key = std::move(key);
-    // The key holds each option's name, value name and help in turn.
-    for (size_t i = 0; i + 2 < fresh.key.size(); i += 3) {
+    fresh.made = true;
+    fresh.table_changes = decode::protocol_table_changes();
+    for (std::string_view name : decode::protocol_option_names(memories_only)) {
         OptionSpec row;
-        row.name = fresh.texts.emplace_back("--" + fresh.key[i]).c_str();
-        const std::string& value = fresh.key[i + 1];
+        row.name = fresh.texts.emplace_back("--" + std::string(name)).c_str();
+        const std::string value = decode::option_value_name(name);
         row.value = value.empty() ? nullptr : fresh.texts.emplace_back(value).c_str();
-        row.help = fresh.texts.emplace_back(fresh.key[i + 2]).c_str();
+        row.help = fresh.texts.emplace_back(decode::option_help(name, memories_only)).c_str();
         fresh.rows.push_back(row);
     }
     made = std::move(fresh);

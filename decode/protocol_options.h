@@ -3,8 +3,9 @@
 // frame, the SPI's mode and word, a 24C02's page, a 25-series flash's size.
 // kvtool takes them as options (--baud, --bits, ...), the analyser from its
 // dialog "Параметры протокола", kept in kalvero.opt beside kalvero.dat. Both
-// read a value with the same words and ranges, from the table below, so a
-// value the one takes the other takes too.
+// read a value with the same words and ranges, from the option's row in its
+// decoder's table (decoder_table.h), so a value the one takes the other takes
+// too. A decoder with options of its own adds its fields here.
 //
 // The file is a few lines of key=value, the key the protocol's kvtool name
 // and the option's ("uart.baud=19200"); '#' begins a comment. A line that

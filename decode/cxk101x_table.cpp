@@ -1,6 +1,5 @@
-// The CXK101X's row of the protocol table: its lines and how its decoder is
-// made (beside cxk101x.cpp, which is the decoder). It writes its log itself and gives
-// no events yet, so its table names no event rows.
+// The CXK101X's row of the protocol table: its lines, its event rows and how its
+// decoder and log are made (beside cxk101x.cpp, which is the decoder).
 #include <memory>
 
 #include "decode/cxk101x.h"
@@ -10,18 +9,26 @@ namespace decode {
 
 namespace {
 
-std::unique_ptr<Decoder> make_log_decoder(LogSink& log, const ProtocolOptions&) {
-    return std::make_unique<Cxk101xDecoder>(log);
+std::unique_ptr<Decoder> make_events(EventSink& out, const ProtocolOptions&) {
+    return std::make_unique<Cxk101xDecoder>(out);
 }
+
+std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<Cxk101xLog>(log);
+}
+
+constexpr EventRow ROWS[] = {EventRow::address, EventRow::data};
 
 }  // namespace
 
 const DecoderTable CXK101X_TABLE = {
     .menu_name = "CXK101X",
     .short_name = "cxk101x",
-    .make = make_log_decoder,
+    .make_events = make_events,
+    .make_log = make_log,
     .lines = {"CLK", "DATA", "EN"},
     .memory_map = false,
+    .event_rows = ROWS,
 };
 
 }  // namespace decode

@@ -103,6 +103,7 @@ struct ByteLine {
     size_t size = 0;
 
     ByteLine& add(std::string_view s) {
+        if (s.empty()) return *this;  // an empty view may have no data at all
         std::memcpy(text + size, s.data(), s.size());
         size += s.size();
         return *this;

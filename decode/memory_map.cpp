@@ -116,13 +116,19 @@ void MemoryMap::read(unsigned address, uint16_t value, uint64_t sample) {
     Page& page = page_for_change(address);
     const unsigned i = address % PAGE_CELLS;
     if (page.written[i] && page.written_value[i] != value) {
-        char text[112];
-        std::snprintf(text, sizeof text,
-                      "read %0*X=%0*X at sample %llu, written %0*X at sample %llu",
-                      static_cast<int>(address_digits_), address, static_cast<int>(digits_), value,
-                      static_cast<unsigned long long>(sample), static_cast<int>(digits_),
-                      page.written_value[i], static_cast<unsigned long long>(page.written_at[i]));
-        issue(sample, text);
+        if (issues_.size() < MAX_ISSUES) {
+            char text[112];
+            std::snprintf(
+                text, sizeof text, "read %0*X=%0*X at sample %llu, written %0*X at sample %llu",
+                static_cast<int>(address_digits_), address, static_cast<int>(digits_), value,
+                static_cast<unsigned long long>(sample), static_cast<int>(digits_),
+                page.written_value[i], static_cast<unsigned long long>(page.written_at[i]));
+            issue(sample, text);
+        } else {
+            // Counted, its text not made: a busy bus of random reads gives
+            // one every few reads.
+            ++issue_count_;
+        }
         // What was read is what the memory holds now.
         page.written[i] = false;
     }

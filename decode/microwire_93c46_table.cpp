@@ -1,6 +1,5 @@
-// The 93C46's row of the protocol table: its lines and how its decoder is
-// made (beside microwire_93c46.cpp, which is the decoder). It writes its log itself and gives
-// no events yet, so its table names no event rows.
+// The 93C46's row of the protocol table: its lines, its event rows and how its
+// decoder and log are made (beside microwire_93c46.cpp, which is the decoder).
 #include <memory>
 
 #include "decode/microwire_93c46.h"
@@ -10,18 +9,27 @@ namespace decode {
 
 namespace {
 
-std::unique_ptr<Decoder> make_log_decoder(LogSink& log, const ProtocolOptions&) {
-    return std::make_unique<Microwire93c46Decoder>(log);
+std::unique_ptr<Decoder> make_events(EventSink& out, const ProtocolOptions&) {
+    return std::make_unique<Microwire93c46Decoder>(out);
 }
+
+std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<Microwire93c46Log>(log);
+}
+
+constexpr EventRow ROWS[] = {EventRow::bits, EventRow::address, EventRow::memory,
+                             EventRow::warnings};
 
 }  // namespace
 
 const DecoderTable MICROWIRE_93C46_TABLE = {
     .menu_name = "93C46",
     .short_name = "93c46",
-    .make = make_log_decoder,
+    .make_events = make_events,
+    .make_log = make_log,
     .lines = {"CS", "SK", "DI", "DO"},
     .memory_map = true,
+    .event_rows = ROWS,
 };
 
 }  // namespace decode

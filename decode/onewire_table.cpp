@@ -1,6 +1,5 @@
-// 1-Wire's row of the protocol table: its lines and how its decoder is
-// made (beside onewire.cpp, which is the decoder). It writes its log itself and gives
-// no events yet, so its table names no event rows.
+// 1-Wire's row of the protocol table: its line, its event rows and how its
+// decoder and log are made (beside onewire.cpp, which is the decoder).
 #include <memory>
 
 #include "decode/onewire.h"
@@ -10,18 +9,28 @@ namespace decode {
 
 namespace {
 
-std::unique_ptr<Decoder> make_log_decoder(LogSink& log, const ProtocolOptions& options) {
-    return std::make_unique<OneWireDecoder>(log, OneWireOptions{options.sample_rate_hz});
+// The decoder times its slots by the capture's rate, which ProtocolOptions
+// keeps for every protocol.
+std::unique_ptr<Decoder> make_events(EventSink& out, const ProtocolOptions& options) {
+    return std::make_unique<OneWireDecoder>(out, OneWireOptions{options.sample_rate_hz});
 }
+
+std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<OneWireLog>(log);
+}
+
+constexpr EventRow ROWS[] = {EventRow::bits, EventRow::data, EventRow::address, EventRow::warnings};
 
 }  // namespace
 
 const DecoderTable ONEWIRE_TABLE = {
     .menu_name = "1-Wire",
     .short_name = "1wire",
-    .make = make_log_decoder,
+    .make_events = make_events,
+    .make_log = make_log,
     .lines = {"DQ"},
     .memory_map = false,
+    .event_rows = ROWS,
 };
 
 }  // namespace decode

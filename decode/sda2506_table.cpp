@@ -1,6 +1,5 @@
-// The SDA2506's row of the protocol table: its lines and how its decoder is
-// made (beside sda2506.cpp, which is the decoder). It writes its log itself and gives
-// no events yet, so its table names no event rows.
+// The SDA2506's row of the protocol table: its lines, its event rows and how its
+// decoder and log are made (beside sda2506.cpp, which is the decoder).
 #include <memory>
 
 #include "decode/protocol_options.h"
@@ -10,18 +9,26 @@ namespace decode {
 
 namespace {
 
-std::unique_ptr<Decoder> make_log_decoder(LogSink& log, const ProtocolOptions&) {
-    return std::make_unique<Sda2506Decoder>(log);
+std::unique_ptr<Decoder> make_events(EventSink& out, const ProtocolOptions&) {
+    return std::make_unique<Sda2506Decoder>(out);
 }
+
+std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<Sda2506Log>(log);
+}
+
+constexpr EventRow ROWS[] = {EventRow::address, EventRow::memory, EventRow::warnings};
 
 }  // namespace
 
 const DecoderTable SDA2506_TABLE = {
     .menu_name = "SDA2506",
     .short_name = "sda2506",
-    .make = make_log_decoder,
+    .make_events = make_events,
+    .make_log = make_log,
     .lines = {"CLK", "DATA", "CE"},
     .memory_map = true,
+    .event_rows = ROWS,
 };
 
 }  // namespace decode

@@ -1,4 +1,5 @@
-// The decoders' tables: every option's default (its field in a
+// The decoders' tables: every event a decoder gives on its simulated scene
+// lies on a row its table names; every option's default (its field in a
 // ProtocolOptions{}), words and dialog choices are values it takes, the ends
 // of its range are taken and what lies past them is not; the options are
 // listed the buses' before the memories', each name once.
@@ -10,6 +11,7 @@
 #include "decode/decoder_table.h"
 #include "decode/protocol_options.h"
 #include "decode/protocol_table.h"
+#include "tests/support/scene_samples.h"
 
 namespace {
 
@@ -60,6 +62,33 @@ TEST(DecoderTables, EveryOptionTakesItsDefaultWordsAndChoices) {
         }
     }
     EXPECT_EQ(options, 11u);
+}
+
+TEST(DecoderTables, EveryEventIsOnARowItsTableNames) {
+    decode::use_protocols();
+    for (const decode::Protocol& p : decode::protocols()) {
+        SCOPED_TRACE(p.short_name);
+        ASSERT_NE(p.make_events, nullptr);
+        // The simulated probes are named as the protocols, but the 24C02's
+        // traffic is that of the I2C scene.
+        const std::string scene = p.short_name == std::string("24c02") ? "i2c" : p.short_name;
+        std::string error;
+        const std::vector<uint8_t> samples = test_support::scene_samples(scene, 60000, error);
+        ASSERT_EQ(error, "");
+        decode::EventList events;
+        std::unique_ptr<decode::Decoder> decoder =
+            decode::make_event_decoder(p.number, events, decode::ProtocolOptions{});
+        ASSERT_NE(decoder, nullptr);
+        decoder->feed(samples.data(), samples.size());
+        decoder->finish();
+        EXPECT_FALSE(events.kept().empty());
+        for (const decode::KeptEvent& k : events.kept()) {
+            bool named = false;
+            for (const decode::EventRow row : p.event_rows) named = named || row == k.event.row;
+            EXPECT_TRUE(named) << decode::event_row_name(k.event.row) << " "
+                               << decode::event_kind_name(k.event.kind);
+        }
+    }
 }
 
 TEST(DecoderTables, OptionsAreListedBusesFirstEachNameOnce) {

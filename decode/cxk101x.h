@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 
 namespace decode {
 
@@ -98,5 +99,8 @@ class Cxk101xLog final : public EventSink {
     bool continuing_ = false;    // the last "EN" was a part: the next continues its period
     unsigned line_bytes_ = 0;    // bytes on the open line (0: none open)
 };
+
+// The protocol table's row of the CXK101X (cxk101x) (cxk101x_table.cpp).
+extern const DecoderTable CXK101X_TABLE;
 
 }  // namespace decode

@@ -40,6 +40,7 @@
 //   sample CS is high; "dummy bit 1" at the SK fall it is taken at;
 //   "disabled!" over the command it follows, which the memory ignores.
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 #include "decode/memory_map.h"
 
 namespace decode {
@@ -151,5 +152,8 @@ class Microwire93c46Log final : public EventSink {
     uint64_t read_start_ = 0;   // where that READ's CS rose: its first word's line
     bool map_written_ = false;  // what follows the map is no line of the log
 };
+
+// The protocol table's row of the 93C46 (93c46) (microwire_93c46_table.cpp).
+extern const DecoderTable MICROWIRE_93C46_TABLE;
 
 }  // namespace decode

@@ -91,6 +91,7 @@
 #include <vector>
 
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 
 namespace decode {
 
@@ -307,5 +308,8 @@ class OneWireDecoder final : public Decoder {
     // is read (nothing waits), without the bits, and without a virtual call.
     OneWireLog* log_ = nullptr;
 };
+
+// The protocol table's row of 1-Wire (1wire) (onewire_table.cpp).
+extern const DecoderTable ONEWIRE_TABLE;
 
 }  // namespace decode

@@ -35,6 +35,7 @@
 //   such a warning marked cut, given after the memory map (the log never
 //   showed it).
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 #include "decode/memory_map.h"
 
 namespace decode {
@@ -118,5 +119,8 @@ class Sda2506Log final : public EventSink {
     uint64_t read_start_ = 0;   // the CE rise of the last READ: its byte's line
     bool map_written_ = false;  // what follows the map is no line of the log
 };
+
+// The protocol table's row of the SDA2506 (sda2506) (sda2506_table.cpp).
+extern const DecoderTable SDA2506_TABLE;
 
 }  // namespace decode

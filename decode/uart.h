@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 
 namespace decode {
 
@@ -245,5 +246,9 @@ class UartDecoder final : public Decoder {
     std::vector<Pending> pending_;  // in the order of their starts
     size_t pending_head_ = 0;       // the first not sent
 };
+
+// The protocol table's row of the UART (uart), with its options baud, bits,
+// parity, stop and invert (uart_table.cpp).
+extern const DecoderTable UART_TABLE;
 
 }  // namespace decode

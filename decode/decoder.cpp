@@ -8,11 +8,9 @@ void Decoder::feed(const uint8_t* samples, size_t count) {
     if (count == 0) return;
     if (!started_) {
         started_ = true;
-        mark(LogSink::NO_SAMPLE);
-        if (out_ != nullptr) out_->begin();
+        out_.begin();
         begin();
         previous_ = samples[0] & SAMPLE_MASK;
-        mark(0);
         first_sample(previous_);
     }
     scan(samples, count, previous_, next_index_);
@@ -24,14 +22,12 @@ void Decoder::scan(const uint8_t* samples, size_t count, uint8_t previous, uint6
     if ((samples[0] & SAMPLE_MASK) != previous) {
         // The first sample of a chunk against the last of the one before.
         const uint8_t current = samples[0] & SAMPLE_MASK;
-        mark(first_index);
         on_change(previous, current, first_index);
         previous = current;
     }
     core::for_each_change(samples, 1, count, SAMPLE_MASK, [&](size_t at) {
         const uint8_t current = samples[at] & SAMPLE_MASK;
         const uint64_t index = first_index + at;
-        mark(index);
         on_change(previous, current, index);
         previous = current;
     });
@@ -40,16 +36,11 @@ void Decoder::scan(const uint8_t* samples, size_t count, uint8_t previous, uint6
 void Decoder::finish() {
     if (!started_) {
         started_ = true;
-        mark(LogSink::NO_SAMPLE);
-        if (out_ != nullptr) out_->begin();
+        out_.begin();
         begin();
     }
-    // What the end of the capture closes ends there, unless the decoder
-    // says where it began.
-    mark(next_index_ == 0 ? LogSink::NO_SAMPLE : next_index_ - 1);
     on_finish();
-    if (log_ != nullptr) log_->flush();
-    if (out_ != nullptr) out_->finish();
+    out_.finish();
 }
 
 }  // namespace decode

@@ -1,27 +1,20 @@
 #pragma once
 // One decoder: fed the samples in order (bit i = channel i; bits 4-7 are not
 // looked at) in chunks of any length, it keeps its own state between chunks
-// and writes its log lines into one sink. A decoder needs nothing of the kit
-// or the screen, so the command-line tool runs it over captures of any length
-// with constant memory, and the analyser over its 60000 samples.
+// and hands what it finds, as events (decode/event.h), to one EventSink. A
+// decoder needs nothing of the kit or the screen, so the command-line tool
+// runs it over captures of any length with constant memory, and the analyser
+// over its 60000 samples.
 //
 // Decoders are small state machines over the changes of the channel lines:
 // runs of equal samples are skipped many samples at a time (core/sample_scan),
 // and each change is handed to on_change with the sample before it.
 //
-// Every line of the log carries the sample where its event starts (shown by
-// `kvtool decode --samples`, see LogSink): by default the change being
-// handled (the sample of first_sample: 0; of on_finish: the last), which is
-// right for an event seen at one change (a START, a STOP). A line written
-// later than its event began (a byte's value after its ninth clock, a
-// command when its select line falls) names the start with starts_at before
-// its first text. The header and the memory map carry none.
-//
-// A decoder of events (decode/event.h) is made with the EventSink its events
-// go to instead of a log: it says what it found with emit, info and
-// memory_map, and its protocol's log writer (an EventSink in the decoder's
-// own file) turns the events into the log's lines. A decoder made so may own
-// the sink it writes to (adopt), so that one object stands for the whole run.
+// A decoder says what it found with emit, info and memory_map; its protocol's
+// log writer (an EventSink in the decoder's own file) turns the events into
+// the log's lines, each carrying the sample where its first event starts
+// (`kvtool decode --samples`, LogSink::event_at). A decoder may own the sink it
+// writes to (adopt), so that one object stands for the whole run.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,8 +29,7 @@ constexpr uint8_t SAMPLE_MASK = 0x0F;
 
 class Decoder {
   public:
-    explicit Decoder(LogSink& log) : log_(&log) {}
-    explicit Decoder(EventSink& out) : out_(&out) {}
+    explicit Decoder(EventSink& out) : out_(out) {}
     virtual ~Decoder() = default;
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -75,27 +67,12 @@ class Decoder {
     // After the last sample.
     virtual void on_finish() {}
 
-    // A decoder that writes its log itself.
-    LogSink& log() { return *log_; }
-    void put(std::string_view text) { log_->write(text); }
-    void put(const LogLine& line) { log_->write(line.view()); }
-    // The sample where the event of the lines that follow starts.
-    void starts_at(uint64_t sample) { log_->event_at(sample); }
-
-    // A decoder of events.
-    EventSink& out() { return *out_; }
-    void emit(const Event& e) { out_->event(e); }
-    void info(std::string_view text) { out_->info(text); }
+    EventSink& out() { return out_; }
+    void emit(const Event& e) { out_.event(e); }
+    void info(std::string_view text) { out_.info(text); }
 
   private:
-    // The sample where the lines written next begin, for a decoder that
-    // writes its log itself.
-    void mark(uint64_t sample) {
-        if (log_ != nullptr) log_->event_at(sample);
-    }
-
-    LogSink* log_ = nullptr;
-    EventSink* out_ = nullptr;
+    EventSink& out_;
     std::unique_ptr<EventSink> owned_;
     bool started_ = false;
     uint8_t previous_ = 0;

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "decode/protocol_options.h"
+#include "platform/text.h"
+
 namespace decode {
 
 namespace {
@@ -431,5 +434,55 @@ void Eeprom24c02Decoder::on_finish() {
         out().memory_map(maps_[chip], 8, chip == 0 ? "" : "c" + std::to_string(chip));
     }
 }
+
+namespace {
+
+using platform::operator""_cp866;
+
+std::unique_ptr<Decoder> make_24c02_events(EventSink& out, const ProtocolOptions& options) {
+    return std::make_unique<Eeprom24c02Decoder>(out, options.page_bytes);
+}
+
+std::unique_ptr<EventSink> make_24c02_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<Eeprom24c02LogWriter>(log);
+}
+
+// The log through the writer the decoder owns (as make_decoder composes it).
+std::unique_ptr<Decoder> make_24c02(LogSink& log, const ProtocolOptions& options) {
+    return std::make_unique<Eeprom24c02Decoder>(log, options.page_bytes);
+}
+
+constexpr EventRow ROWS_24C02[] = {EventRow::bits, EventRow::address, EventRow::data,
+                                   EventRow::memory};
+
+constexpr DialogChoice PAGES[] = {{"8 байт"_cp866, 8}, {"16 байт"_cp866, 16}};
+
+constexpr DecoderOption OPTIONS_24C02[] = {
+    {.name = "page",
+     .type = OptionType::number,
+     .help = "the page in bytes (8)",
+     .value_name = "8|16",
+     .low = 8,
+     .high = 16,
+     .multiples = core::Multiples::binary,
+     .allowed = [](uint64_t n) { return n == 8 || n == 16; },
+     .takes = "8 or 16 (bytes)",
+     .field = option_field<&ProtocolOptions::page_bytes>(),
+     .dialog = {.label = "Страница:"_cp866, .choices = PAGES}},
+};
+
+}  // namespace
+
+const DecoderTable EEPROM_24C02_TABLE = {
+    .menu_name = "24C02",
+    .short_name = "24c02",
+    .make_events = make_24c02_events,
+    .make_log = make_24c02_log,
+    .make = make_24c02,
+    .lines = {"SCL", "SDA"},
+    .memory_map = true,
+    .event_rows = ROWS_24C02,
+    .options = OPTIONS_24C02,
+};
 
 }  // namespace decode

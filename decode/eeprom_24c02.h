@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 #include "decode/i2c_framer.h"
 #include "decode/memory_map.h"
 
@@ -161,5 +162,8 @@ class Eeprom24c02Decoder final : public Decoder {
     uint64_t other_bytes_ = 0;
     State state_ = State::idle;
 };
+
+// The protocol table's row of the 24C02 (24c02), with its option page.
+extern const DecoderTable EEPROM_24C02_TABLE;
 
 }  // namespace decode

@@ -21,6 +21,7 @@ constexpr std::array<std::string_view, EVENT_KIND_COUNT> KIND_NAMES = {
     "read",          "write",
     "erase",         "command",
     "warning",       "select",
+    "status",
 };
 
 constexpr std::array<std::string_view, EVENT_ROW_COUNT> ROW_NAMES = {

@@ -77,8 +77,11 @@ enum class EventKind : uint8_t {
     // A select line turning active (SPI's CS), its one sample: a log shows
     // it when it happens, while the transfer it begins comes when it ends.
     select,
+    // A memory's status on its data line, no answer to a command (a 93C46's
+    // DO rising to ready after a write): its text, `value` 1 ready.
+    status,
 };
-constexpr size_t EVENT_KIND_COUNT = static_cast<size_t>(EventKind::select) + 1;
+constexpr size_t EVENT_KIND_COUNT = static_cast<size_t>(EventKind::status) + 1;
 
 enum class Direction : uint8_t {
     none,

@@ -225,3 +225,36 @@ void I2cDecoder::on_finish() {
 }
 
 }  // namespace decode
+
+namespace decode {
+
+namespace {
+
+std::unique_ptr<Decoder> make_i2c_events(EventSink& out, const ProtocolOptions&) {
+    return std::make_unique<I2cDecoder>(out);
+}
+
+std::unique_ptr<EventSink> make_i2c_log(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<I2cLogWriter>(log);
+}
+
+std::unique_ptr<Decoder> make_i2c(LogSink& log, const ProtocolOptions&) {
+    return std::make_unique<I2cDecoder>(log);
+}
+
+constexpr EventRow I2C_ROWS[] = {EventRow::bits, EventRow::address, EventRow::data};
+
+}  // namespace
+
+const DecoderTable I2C_TABLE = {
+    .menu_name = "I2C",
+    .short_name = "i2c",
+    .make_events = make_i2c_events,
+    .make_log = make_i2c_log,
+    .make = make_i2c,
+    .lines = {"SCL", "SDA"},
+    .memory_map = false,
+    .event_rows = I2C_ROWS,
+};
+
+}  // namespace decode

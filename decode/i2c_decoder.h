@@ -37,6 +37,7 @@
 #include <memory>
 
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 #include "decode/i2c_framer.h"
 
 namespace decode {
@@ -80,5 +81,8 @@ class I2cDecoder final : public Decoder {
     I2cWalkState walk_;
     I2cBusState bus_;
 };
+
+// The protocol table's row of I2C (i2c): A = SCL, B = SDA.
+extern const DecoderTable I2C_TABLE;
 
 }  // namespace decode

@@ -90,4 +90,24 @@ void NumberedSink::take(std::string_view text) {
     }
 }
 
+void log_read_line(LogSink& sink, unsigned address, unsigned value, unsigned digits) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    const LogSink::Room room = sink.room(16);
+    if (room.at == nullptr) {
+        log_line(
+            sink,
+            LogLine().text("READ ").hex(address).character('=').hex(value, digits).character('\n'));
+        return;
+    }
+    char* at = room.at;
+    std::memcpy(at, "READ ", 5);
+    at[5] = DIGITS[(address >> 4) & 0xF];
+    at[6] = DIGITS[address & 0xF];
+    at[7] = '=';
+    at += 8;
+    for (unsigned d = digits; d-- > 0;) *at++ = DIGITS[(value >> (4 * d)) & 0xF];
+    *at++ = '\n';
+    sink.wrote(at);
+}
+
 }  // namespace decode

@@ -122,6 +122,11 @@ inline void log_line(LogSink& sink, const LogLine& line) {
     sink.write(line.view());
 }
 
+// "READ 65=37\n", a memory's read of the cell at a two-digit address
+// (`digits` of the value): straight into the sink's buffer where it keeps
+// one, the hex from a table; a dense bus gives a line every few dozen samples.
+void log_read_line(LogSink& sink, unsigned address, unsigned value, unsigned digits);
+
 // Into an open stream (left open), a buffer of text at a time. A failed
 // write is remembered. What is held when the sink goes is dropped: flush it
 // (Decoder::finish does) while the stream is open.

@@ -1,7 +1,13 @@
 #include "decode/microwire_93c46.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "core/sample_scan.h"
 
 namespace decode {
 
@@ -26,107 +32,294 @@ constexpr uint8_t EXT_WRAL = 1;
 constexpr uint8_t EXT_ERAL = 2;
 constexpr uint8_t EXT_EWEN = 3;
 
+// The texts of the events the log shows otherwise than as they stand.
+constexpr std::string_view READ = "READ";
+constexpr std::string_view WRAL = "WRAL";
+constexpr std::string_view ERAL = "ERAL";
+constexpr std::string_view DISABLED = "disabled!";
+constexpr std::string_view DUMMY_BIT_1 = "dummy bit 1";
+
+Event warning_event(uint64_t start, uint64_t end, std::string_view text, bool cut = false) {
+    Event e;
+    e.kind = EventKind::warning;
+    e.row = EventRow::warnings;
+    e.start = start;
+    e.end = end;
+    e.cut = cut;
+    e.text = text;
+    return e;
+}
+
+constexpr std::array<uint8_t, 256> REVERSED = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned r = 0;
+        for (unsigned k = 0; k < 8; ++k) r |= ((v >> k) & 1) << (7 - k);
+        t[v] = static_cast<uint8_t>(r);
+    }
+    return t;
+}();
+
 }  // namespace
 
-void Microwire93c46Decoder::begin() {
-    put(";93C46 decoder\n");
+Microwire93c46Decoder::Microwire93c46Decoder(EventSink& out)
+    : Decoder(out), log_writer_(dynamic_cast<Microwire93c46Log*>(&out)), map_(64, 4) {}
+
+void Microwire93c46Decoder::put(const Event& e) {
+    if (log_writer_ != nullptr)
+        log_writer_->Microwire93c46Log::event(e);
+    else
+        emit(e);
 }
 
-void Microwire93c46Decoder::on_change(uint8_t previous, uint8_t current, uint64_t index) {
-    index_ = index;
-    const bool cs_before = (previous & CS) != 0, cs_now = (current & CS) != 0;
-    if (!cs_before && cs_now) packet_begins(current);
-    if (cs_before && !cs_now) {
-        packet_ends();
+Event Microwire93c46Decoder::packet_event(EventKind kind, uint64_t end) const {
+    Event e;
+    e.kind = kind;
+    e.row = kind == EventKind::command ? EventRow::address : EventRow::memory;
+    e.direction = Direction::master;
+    e.start = packet_start_;
+    e.end = end;
+    return e;
+}
+
+namespace {
+
+// The first `take` (at least 1) of the set bits of `mask`.
+uint64_t first_bits(uint64_t mask, unsigned take) {
+    return mask & ((uint64_t{2} << core::nth_bit(mask, take - 1)) - 1);
+}
+
+// The samples up to and including the set bit `k`.
+uint64_t through(unsigned k) {
+    return (uint64_t{2} << k) - 1;
+}
+
+// `n` (at most 16) bits gathered first-taken in bit 0, first-taken most
+// significant.
+uint16_t reversed(uint64_t bits, unsigned n) {
+    const unsigned w = static_cast<unsigned>(bits) & 0xFFFF;
+    const unsigned r = unsigned{REVERSED[w & 0xFF]} << 8 | REVERSED[w >> 8];
+    return static_cast<uint16_t>(r >> (16 - n));
+}
+
+}  // namespace
+
+void Microwire93c46Decoder::scan(const uint8_t* samples, size_t count, uint8_t previous,
+                                 uint64_t first_index) {
+    constexpr size_t BATCH = 64;  // blocks a call of changed_blocks
+    uint32_t changed[BATCH];
+    uint64_t planes[4 * BATCH];
+    cs_top_ = previous & CS;
+    sk_top_ = (previous & SK) >> 1;
+    do_top_ = (previous & DO) >> 3;
+    uint8_t before = previous;
+    size_t at = 0;
+    while (count - at >= core::CHANGE_BLOCK) {
+        const size_t blocks = std::min((count - at) / core::CHANGE_BLOCK, BATCH);
+        uint8_t differ = 0;
+        // DI is looked at only at the edges of SK: a block where only it
+        // changes is quiet.
+        const size_t n = core::changed_blocks(samples + at, before, blocks, CS | SK | DO, 0x0F,
+                                              changed, planes, differ);
+        for (size_t j = 0; j < n; ++j)
+            block(planes + 4 * j, ~uint64_t{0}, first_index + at + changed[j] * core::CHANGE_BLOCK);
+        at += blocks * core::CHANGE_BLOCK;
+        before = samples[at - 1];
+    }
+    if (at < count) {
+        // The last part of a chunk: what lies past its samples is no edge.
+        core::bit_planes_part(samples + at, count - at, 0x0F, planes);
+        block(planes, (uint64_t{1} << (count - at)) - 1, first_index + at);
+    }
+}
+
+void Microwire93c46Decoder::block(const uint64_t* planes, uint64_t valid, uint64_t base) {
+    const uint64_t cs = planes[0], sk = planes[1], di = planes[2], dout = planes[3];
+    const uint64_t cs_before = cs << 1 | cs_top_, sk_before = sk << 1 | sk_top_,
+                   do_before = dout << 1 | do_top_;
+    const unsigned top = 63 - static_cast<unsigned>(std::countl_zero(valid));
+    cs_top_ = (cs >> top) & 1;
+    sk_top_ = (sk >> top) & 1;
+    do_top_ = (dout >> top) & 1;
+    const uint64_t rises = sk & ~sk_before & valid, falls = ~sk & sk_before & valid;
+    const uint64_t do_rises = dout & ~do_before & ~(sk ^ sk_before) & valid;
+    uint64_t turns = (cs ^ cs_before) & valid;
+    if (turns == 0) {
+        if ((cs & 1) != 0) selected_run(rises, falls, do_rises, di, dout, base);
         return;
     }
-    if (!cs_now) return;
-    const bool sk_before = (previous & SK) != 0, sk_now = (current & SK) != 0;
-    if (!sk_before && sk_now) {
-        ++clocks_;
-        di_bit((current & DI) != 0);
-    } else if (sk_before && !sk_now) {
-        do_bit((current & DO) != 0);
-    } else if (sk_before == sk_now && awaiting_ready_ && phase_ == Phase::wait_start &&
-               !(previous & DO) && (current & DO)) {
-        // The status check: CS high, no clock, DO rising from busy to ready.
-        put(" ready\n");
-        awaiting_ready_ = false;
+    // Between the changes of CS, in order: the sample CS rises in is of the
+    // packet, the one it falls in is not.
+    uint64_t from = ~uint64_t{0};
+    for (; turns != 0; turns &= turns - 1) {
+        const unsigned k = static_cast<unsigned>(std::countr_zero(turns));
+        const uint64_t bit = uint64_t{1} << k;
+        if ((cs & bit) != 0) {
+            from = ~(bit - 1);
+            index_ = base + k;
+            packet_begins(((dout >> k) & 1) != 0);
+        } else {
+            const uint64_t part = from & (bit - 1);
+            selected_run(rises & part, falls & part, do_rises & part, di, dout, base);
+            from = ~(bit | (bit - 1));
+            index_ = base + k;
+            packet_ends();
+        }
+    }
+    if ((cs >> top) & 1) selected_run(rises & from, falls & from, do_rises & from, di, dout, base);
+}
+
+void Microwire93c46Decoder::selected_run(uint64_t rises, uint64_t falls, uint64_t do_rises,
+                                         uint64_t di, uint64_t dout, uint64_t base) {
+    clocks_ += core::count_bits(rises);
+    if (phase_ == Phase::read_data) {
+        // Most of a busy bus: a READ's words, which run on until CS falls.
+        read_words(falls, dout, base);
+        return;
+    }
+    for (;;) {
+        switch (phase_) {
+            case Phase::wait_start: {
+                // Leading zeros, then the start bit.
+                const uint64_t ones = rises & di;
+                const uint64_t zeros =
+                    ones == 0 ? ~uint64_t{0} : through(std::countr_zero(ones)) >> 1;
+                if (awaiting_ready_ && (do_rises & zeros) != 0) {
+                    // The status check: CS high, no clock, DO rising from busy to ready.
+                    index_ = base + static_cast<unsigned>(std::countr_zero(do_rises & zeros));
+                    ready();
+                }
+                if (ones == 0) return;
+                const uint64_t done = through(std::countr_zero(ones));
+                rises &= ~done;
+                falls &= ~done;
+                phase_ = Phase::command;
+                bits_ = 0;
+                shift_ = 0;
+                break;
+            }
+            case Phase::command:
+            case Phase::write_data: {
+                if (rises == 0) return;
+                const unsigned want = (phase_ == Phase::command ? COMMAND_BITS : WORD_BITS) - bits_;
+                const unsigned n = core::count_bits(rises);
+                const unsigned take = n < want ? n : want;
+                const uint64_t taken = take == n ? rises : first_bits(rises, take);
+                shift_ = static_cast<uint16_t>(shift_ << take |
+                                               reversed(core::extract_bits(di, taken), take));
+                bits_ += take;
+                if (take < want) return;
+                const uint64_t done = through(63 - std::countl_zero(taken));
+                rises &= ~done;
+                falls &= ~done;
+                if (phase_ == Phase::command) {
+                    command_taken();
+                } else {
+                    data_ = shift_;
+                    phase_ = Phase::done;
+                }
+                break;
+            }
+            case Phase::read_dummy: {
+                if (falls == 0) return;
+                const unsigned k = static_cast<unsigned>(std::countr_zero(falls));
+                index_ = base + k;
+                dummy_taken(((dout >> k) & 1) != 0);
+                rises &= ~through(k);
+                falls &= ~through(k);
+                break;
+            }
+            case Phase::read_data:
+                read_words(falls, dout, base);
+                return;
+            case Phase::done:
+                return;  // DI is not looked at after a command
+        }
     }
 }
 
-void Microwire93c46Decoder::packet_begins(uint8_t current) {
+void Microwire93c46Decoder::read_words(uint64_t falls, uint64_t dout, uint64_t base) {
+    while (falls != 0) {
+        if (!word_started_) {
+            word_start_ = base + static_cast<unsigned>(std::countr_zero(falls));
+            word_started_ = true;
+        }
+        const unsigned want = WORD_BITS - bits_;
+        const unsigned n = core::count_bits(falls);
+        if (n < want) {
+            shift_ =
+                static_cast<uint16_t>(shift_ << n | reversed(core::extract_bits(dout, falls), n));
+            bits_ += n;
+            return;
+        }
+        const uint64_t taken = n == want ? falls : first_bits(falls, want);
+        shift_ =
+            static_cast<uint16_t>(shift_ << want | reversed(core::extract_bits(dout, taken), want));
+        const unsigned k = 63 - static_cast<unsigned>(std::countl_zero(taken));
+        index_ = base + k;
+        word_read();
+        falls &= ~through(k);
+    }
+}
+
+void Microwire93c46Decoder::ready() {
+    Event e;
+    e.kind = EventKind::status;
+    e.row = EventRow::bits;
+    e.direction = Direction::slave;
+    e.start = e.end = index_;
+    e.value = 1;
+    e.value_bits = 1;
+    e.text = "ready";
+    put(e);
+    awaiting_ready_ = false;
+}
+
+void Microwire93c46Decoder::packet_begins(bool do_high) {
     selected_ = true;
     packet_start_ = index_;
     phase_ = Phase::wait_start;
     bits_ = clocks_ = 0;
     shift_ = 0;
-    if (awaiting_ready_ && (current & DO)) {
-        put(" ready\n");
-        awaiting_ready_ = false;
+    if (awaiting_ready_ && do_high) ready();
+}
+
+void Microwire93c46Decoder::command_taken() {
+    opcode_ = static_cast<uint8_t>(shift_ >> ADDRESS_BITS);
+    address_ = static_cast<uint8_t>(shift_ & (WORDS - 1));
+    bits_ = 0;
+    shift_ = 0;
+    if (opcode_ == OP_READ) {
+        phase_ = Phase::read_dummy;
+    } else if (opcode_ == OP_WRITE || (opcode_ == OP_EXTENDED && (address_ >> 4) == EXT_WRAL)) {
+        phase_ = Phase::write_data;
+    } else {
+        phase_ = Phase::done;
     }
 }
 
-void Microwire93c46Decoder::di_bit(bool bit) {
-    switch (phase_) {
-        case Phase::wait_start:
-            if (!bit) return;  // leading zeros
-            phase_ = Phase::command;
-            bits_ = 0;
-            shift_ = 0;
-            return;
-        case Phase::command:
-            shift_ = static_cast<uint16_t>((shift_ << 1) | bit);
-            if (++bits_ < COMMAND_BITS) return;
-            opcode_ = static_cast<uint8_t>(shift_ >> ADDRESS_BITS);
-            address_ = static_cast<uint8_t>(shift_ & (WORDS - 1));
-            bits_ = 0;
-            shift_ = 0;
-            if (opcode_ == OP_READ) {
-                phase_ = Phase::read_dummy;
-            } else if (opcode_ == OP_WRITE ||
-                       (opcode_ == OP_EXTENDED && (address_ >> 4) == EXT_WRAL)) {
-                phase_ = Phase::write_data;
-            } else {
-                phase_ = Phase::done;
-            }
-            return;
-        case Phase::write_data:
-            shift_ = static_cast<uint16_t>((shift_ << 1) | bit);
-            if (++bits_ == WORD_BITS) {
-                data_ = shift_;
-                phase_ = Phase::done;
-            }
-            return;
-        case Phase::read_dummy:
-        case Phase::read_data:
-        case Phase::done:
-            return;  // DI is not looked at while the memory talks, or after a command
-    }
+void Microwire93c46Decoder::dummy_taken(bool bit) {
+    // The fall after the last address bit shows the dummy 0: the command
+    // is complete, its words follow.
+    Event e = packet_event(EventKind::command, index_);
+    e.address = address_;
+    e.address_bits = ADDRESS_BITS;
+    e.text = READ;
+    put(e);
+    if (bit) put(warning_event(index_, index_, DUMMY_BIT_1));
+    phase_ = Phase::read_data;
+    word_started_ = false;
+    bits_ = 0;
+    shift_ = 0;
 }
 
-void Microwire93c46Decoder::do_bit(bool bit) {
-    if (phase_ == Phase::read_dummy) {
-        // The fall after the last address bit shows the dummy 0.
-        if (bit) put(" dummy bit 1\n");
-        phase_ = Phase::read_data;
-        // The first word's line is the whole command's; the words after it
-        // begin at their first bit.
-        word_start_ = packet_start_;
-        word_started_ = true;
-        bits_ = 0;
-        shift_ = 0;
-        return;
+void Microwire93c46Decoder::word_read() {
+    if (log_writer_ != nullptr) {
+        // The most frequent event of a busy bus straight to its line.
+        log_writer_->word_read(word_start_, address_, shift_);
+    } else {
+        word_event();
     }
-    if (phase_ != Phase::read_data) return;
-    if (!word_started_) {
-        word_start_ = index_;
-        word_started_ = true;
-    }
-    shift_ = static_cast<uint16_t>((shift_ << 1) | bit);
-    if (++bits_ < WORD_BITS) return;
-    starts_at(word_start_);
-    put(LogLine().text("READ ").hex(address_).character('=').hex(shift_, 4).character('\n'));
     word_started_ = false;
     map_.read(address_, shift_, index_);
     // A read that goes on clocks out the next word.
@@ -135,48 +328,109 @@ void Microwire93c46Decoder::do_bit(bool bit) {
     shift_ = 0;
 }
 
-void Microwire93c46Decoder::program(const char* text) {
+void Microwire93c46Decoder::word_event() {
+    Event e;
+    e.kind = EventKind::read;
+    e.row = EventRow::memory;
+    e.direction = Direction::slave;
+    e.start = word_start_;
+    e.end = index_;
+    e.value = shift_;
+    e.value_bits = WORD_BITS;
+    e.address = address_;
+    e.address_bits = ADDRESS_BITS;
+    emit(e);
+}
+
+void Microwire93c46Decoder::program(Event e) {
     const bool refused = enable_ == Enable::disabled;
-    log_printf(log(), "%s%s\n", text, refused ? " disabled!" : "");
-    if (refused) map_.issue(index_, std::string(text) + " while programming was disabled");
+    put(e);
+    if (refused) {
+        put(warning_event(e.start, e.end, DISABLED));
+        // Its text only here: a busy bus writes often, and seldom refused.
+        char text[24];
+        if (opcode_ == OP_WRITE)
+            std::snprintf(text, sizeof text, "WRITE %02X=%04X", address_, data_);
+        else if (opcode_ == OP_ERASE)
+            std::snprintf(text, sizeof text, "ERASE %02X", address_);
+        else if ((address_ >> 4) == EXT_ERAL)
+            std::snprintf(text, sizeof text, "ERAL");
+        else
+            std::snprintf(text, sizeof text, "WRAL %04X", data_);
+        map_.issue(index_, std::string(text) + " while programming was disabled");
+    }
     awaiting_ready_ = !refused;
 }
 
-void Microwire93c46Decoder::command_complete() {
-    char text[24];
+void Microwire93c46Decoder::command_complete(uint64_t end, bool cut) {
+    Event e;
     switch (opcode_) {
         case OP_WRITE:
-            std::snprintf(text, sizeof text, "WRITE %02X=%04X", address_, data_);
-            program(text);
-            if (enable_ != Enable::disabled) map_.write(address_, data_, index_);
-            return;
+            e = packet_event(EventKind::write, end);
+            e.address = address_;
+            e.address_bits = ADDRESS_BITS;
+            e.value = data_;
+            e.value_bits = WORD_BITS;
+            break;
         case OP_ERASE:
-            std::snprintf(text, sizeof text, "ERASE %02X", address_);
-            program(text);
-            if (enable_ != Enable::disabled) map_.write(address_, 0xFFFF, index_);
-            return;
+            e = packet_event(EventKind::erase, end);
+            e.address = address_;
+            e.address_bits = ADDRESS_BITS;
+            break;
         case OP_EXTENDED:
+            e = packet_event(EventKind::command, end);
+            switch (address_ >> 4) {
+                case EXT_EWEN:
+                    e.text = "EWEN";
+                    break;
+                case EXT_EWDS:
+                    e.text = "EWDS";
+                    break;
+                case EXT_ERAL:
+                    e.text = ERAL;
+                    break;
+                case EXT_WRAL:
+                    e.text = WRAL;
+                    e.value = data_;
+                    e.value_bits = WORD_BITS;
+                    break;
+            }
             break;
         default:
             return;
     }
+    if (cut) {
+        // CS has not fallen: the memory has not run it.
+        e.cut = true;
+        put(e);
+        return;
+    }
+    switch (opcode_) {
+        case OP_WRITE:
+            program(e);
+            if (enable_ != Enable::disabled) map_.write(address_, data_, index_);
+            return;
+        case OP_ERASE:
+            program(e);
+            if (enable_ != Enable::disabled) map_.write(address_, 0xFFFF, index_);
+            return;
+    }
     switch (address_ >> 4) {
         case EXT_EWEN:
-            put("EWEN\n");
+            put(e);
             enable_ = Enable::enabled;
             break;
         case EXT_EWDS:
-            put("EWDS\n");
+            put(e);
             enable_ = Enable::disabled;
             break;
         case EXT_ERAL:
-            program("ERAL");
+            program(e);
             if (enable_ != Enable::disabled)
                 for (unsigned a = 0; a < WORDS; ++a) map_.write(a, 0xFFFF, index_);
             break;
         case EXT_WRAL:
-            std::snprintf(text, sizeof text, "WRAL %04X", data_);
-            program(text);
+            program(e);
             if (enable_ != Enable::disabled)
                 for (unsigned a = 0; a < WORDS; ++a) map_.write(a, data_, index_);
             break;
@@ -186,39 +440,185 @@ void Microwire93c46Decoder::command_complete() {
 void Microwire93c46Decoder::packet_ends() {
     if (!selected_) return;
     selected_ = false;
-    starts_at(packet_start_);
-    switch (phase_) {
-        case Phase::wait_start:
-            if (clocks_ > 0)
-                log_printf(log(), "short %u bit%s\n", clocks_, clocks_ == 1 ? "" : "s");
-            break;
-        case Phase::command:
-            log_printf(log(), "short %u bit%s\n", clocks_, clocks_ == 1 ? "" : "s");
-            break;
-        case Phase::write_data: {
+    const uint64_t end = index_ - 1;  // CS rose at an earlier change
+    if (phase_ == Phase::done) {
+        command_complete(end, false);
+    } else {
+        packet_cut(end);
+        if (phase_ == Phase::write_data) {
             char text[32];
             std::snprintf(text, sizeof text, "%s %02X cut %u bits",
                           opcode_ == OP_WRITE ? "WRITE" : "WRAL", address_, bits_);
-            log_printf(log(), "%s\n", text);
             map_.issue(index_, text);
-            break;
         }
-        case Phase::read_dummy:
-            break;  // the address was sent, no word came: nothing to show
-        case Phase::read_data:
-            if (bits_ == 0) break;
-            starts_at(word_start_);
-            log_printf(log(), "READ %02X cut %u bits\n", address_, bits_);
-            break;
-        case Phase::done:
-            command_complete();
-            break;
     }
     phase_ = Phase::wait_start;
 }
 
+void Microwire93c46Decoder::packet_cut(uint64_t end) {
+    // Cut by CS falling or by the capture's end, which ends at its last sample.
+    const bool capture_end = selected_;
+    char text[24];
+    switch (phase_) {
+        case Phase::wait_start:
+        case Phase::command:
+            if (phase_ == Phase::wait_start && clocks_ == 0) break;
+            std::snprintf(text, sizeof text, "short %u bit%s", clocks_, clocks_ == 1 ? "" : "s");
+            put(warning_event(packet_start_, end, text, capture_end));
+            break;
+        case Phase::write_data: {
+            Event e =
+                packet_event(opcode_ == OP_WRITE ? EventKind::write : EventKind::command, end);
+            if (opcode_ != OP_WRITE) e.text = WRAL;
+            e.address = address_;
+            e.address_bits = ADDRESS_BITS;
+            e.value = shift_;
+            e.value_bits = static_cast<uint8_t>(bits_);
+            e.cut = true;
+            put(e);
+            break;
+        }
+        case Phase::read_dummy: {
+            // The address was sent, the dummy bit's fall did not come.
+            Event e = packet_event(EventKind::command, end);
+            e.address = address_;
+            e.address_bits = ADDRESS_BITS;
+            e.text = READ;
+            e.cut = true;
+            put(e);
+            break;
+        }
+        case Phase::read_data: {
+            if (bits_ == 0) break;
+            Event e;
+            e.kind = EventKind::read;
+            e.row = EventRow::memory;
+            e.direction = Direction::slave;
+            e.start = word_start_;
+            e.end = end;
+            e.cut = true;
+            e.value = shift_;
+            e.value_bits = static_cast<uint8_t>(bits_);
+            e.address = address_;
+            e.address_bits = ADDRESS_BITS;
+            put(e);
+            break;
+        }
+        case Phase::done:
+            command_complete(end, true);
+            break;
+    }
+}
+
 void Microwire93c46Decoder::on_finish() {
-    map_.print(log(), 4);
+    out().memory_map(map_, 4, {});
+    if (selected_ && samples_seen() > 0) packet_cut(samples_seen() - 1);
+}
+
+// The log.
+
+void Microwire93c46Log::begin() {
+    log_.event_at(LogSink::NO_SAMPLE);
+    log_.write(";93C46 decoder\n");
+}
+
+void Microwire93c46Log::end_line() {
+    if (!line_open_) return;
+    log_.write("\n");
+    line_open_ = false;
+}
+
+void Microwire93c46Log::event(const Event& e) {
+    if (map_written_) return;
+    if (line_open_ && e.kind == EventKind::warning && e.text == DISABLED) {
+        log_.write(" disabled!\n");
+        line_open_ = false;
+        return;
+    }
+    end_line();
+    switch (e.kind) {
+        case EventKind::status:
+            log_.event_at(e.start);
+            log_.write(" ready\n");
+            return;
+        case EventKind::warning:
+            if (e.text == DISABLED) return;  // only ever after its command
+            log_.event_at(e.start);
+            if (e.text == DUMMY_BIT_1) log_.write(" ");
+            log_.write(e.text);
+            log_.write("\n");
+            return;
+        case EventKind::read:
+            log_.event_at(first_word_ ? read_start_ : e.start);
+            first_word_ = false;
+            if (e.cut) {
+                log_printf(log_, "READ %02X cut %u bits\n", e.address,
+                           static_cast<unsigned>(e.value_bits));
+            } else {
+                log_read_line(log_, e.address, static_cast<unsigned>(e.value), 4);
+            }
+            return;
+        case EventKind::write:
+            log_.event_at(e.start);
+            if (e.cut) {
+                log_printf(log_, "WRITE %02X cut %u bits\n", e.address,
+                           static_cast<unsigned>(e.value_bits));
+                return;
+            }
+            log_line(log_, LogLine().text("WRITE ").hex(e.address).character('=').hex(
+                               static_cast<unsigned>(e.value), 4));
+            line_open_ = true;
+            return;
+        case EventKind::erase:
+            log_.event_at(e.start);
+            log_line(log_, LogLine().text("ERASE ").hex(e.address));
+            line_open_ = true;
+            return;
+        case EventKind::command:
+            if (e.text == READ) {
+                // No line of its own: its first word's line starts where it does.
+                first_word_ = !e.cut;
+                read_start_ = e.start;
+                return;
+            }
+            log_.event_at(e.start);
+            if (e.text == WRAL && e.cut) {
+                log_printf(log_, "WRAL %02X cut %u bits\n", e.address,
+                           static_cast<unsigned>(e.value_bits));
+            } else if (e.text == WRAL) {
+                log_line(log_, LogLine().text("WRAL ").hex(static_cast<unsigned>(e.value), 4));
+                line_open_ = true;
+            } else if (e.text == ERAL) {
+                log_.write(ERAL);
+                line_open_ = true;
+            } else {
+                log_.write(e.text);
+                log_.write("\n");
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void Microwire93c46Log::word_read(uint64_t start, unsigned address, unsigned value) {
+    if (map_written_) return;
+    end_line();
+    log_.event_at(first_word_ ? read_start_ : start);
+    first_word_ = false;
+    log_read_line(log_, address, value, 4);
+}
+
+void Microwire93c46Log::memory_map(const MemoryMap& map, unsigned per_line,
+                                   std::string_view label) {
+    end_line();
+    map.print(log_, per_line, std::string(label));
+    map_written_ = true;
+}
+
+void Microwire93c46Log::finish() {
+    end_line();
+    log_.flush();
 }
 
 }  // namespace decode

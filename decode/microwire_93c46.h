@@ -19,22 +19,49 @@
 //
 // Until the traffic shows EWEN or EWDS the enable state is not known and
 // nothing is flagged. The log ends with a map of the 64 words.
+//
+// Events, and where each begins and ends:
+// - A command runs from the CS rise to the last sample CS is high: write
+//   (address, the 16-bit word), erase (address), and as `command` by name
+//   EWEN, EWDS, ERAL and WRAL (its word); all on the address row but write
+//   and erase (memory row), from the master. A READ is a `command` "READ"
+//   with its address from the CS rise to the SK fall of its last address bit,
+//   where the dummy 0 is taken; each word it gives is a `read` (address, the
+//   16-bit word) from the memory, from the SK fall its first bit is taken at
+//   to the SK fall its last bit is taken at.
+// - A word or command CS ends early is its event marked cut, with the bits it
+//   had (`value_bits`), ending at the last sample CS is high; one the end of
+//   the capture cuts, ending at the last sample, is given after the memory
+//   map (the log never showed it). A complete command CS did not end is
+//   marked cut too: the memory runs it only when CS falls.
+// - `status` "ready" (row bits, from the memory): the sample DO is seen high
+//   after a programming command, its rise or the CS rise it is high at.
+// - Warnings (no direction): "short N bits" from the CS rise to the last
+//   sample CS is high; "dummy bit 1" at the SK fall it is taken at;
+//   "disabled!" over the command it follows, which the memory ignores.
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 #include "decode/memory_map.h"
 
 namespace decode {
 
+class Microwire93c46Log;
+
 class Microwire93c46Decoder final : public Decoder {
   public:
-    explicit Microwire93c46Decoder(LogSink& log) : Decoder(log), map_(64, 4) {}
+    explicit Microwire93c46Decoder(EventSink& out);
 
     const MemoryMap* memory(unsigned chip = 0) const override {
         return chip == 0 ? &map_ : nullptr;
     }
 
   protected:
-    void begin() override;
-    void on_change(uint8_t previous, uint8_t current, uint64_t index) override;
+    void begin() override {}
+    // The lines are followed a block of 64 samples at a time as bit planes,
+    // made only of the blocks where CS, SK or DO changes: a dense bus gives an
+    // SK edge every few samples, and a field's bits are taken at once.
+    void scan(const uint8_t* samples, size_t count, uint8_t previous,
+              uint64_t first_index) override;
     void on_finish() override;
 
   private:
@@ -48,17 +75,44 @@ class Microwire93c46Decoder final : public Decoder {
     };
     enum class Enable : uint8_t { unknown, enabled, disabled };
 
-    void packet_begins(uint8_t current);
+    // One block's planes (CS, SK, DI, DO), `valid` its samples, `base` the
+    // sample of its bit 0.
+    void block(const uint64_t* planes, uint64_t valid, uint64_t base);
+    // A stretch of a block in which CS is high throughout: its SK rises and
+    // falls, the samples where DO rises with SK still (the status check), and
+    // the levels of DI and DO.
+    void selected_run(uint64_t rises, uint64_t falls, uint64_t do_rises, uint64_t di, uint64_t dout,
+                      uint64_t base);
+    // The SK falls of such a stretch while a READ gives its words.
+    void read_words(uint64_t falls, uint64_t dout, uint64_t base);
+    void packet_begins(bool do_high);
     void packet_ends();
-    void di_bit(bool bit);
-    void do_bit(bool bit);
-    void command_complete();
-    void program(const char* text);
+    // The command's opcode and address, its 8 bits taken.
+    void command_taken();
+    // The READ's dummy bit, `bit`, taken at the SK fall index_.
+    void dummy_taken(bool bit);
+    // A word's 16 bits from DO taken, the last at index_.
+    void word_read();
+    // The event of that word, to a sink other than the log.
+    void word_event();
+    void ready();
+    // The command complete at the end of its packet (the last sample CS is
+    // high: `end`); run unless `cut`.
+    void command_complete(uint64_t end, bool cut);
+    void program(Event e);
+    // What the end of the capture leaves open.
+    void packet_cut(uint64_t end);
+    Event packet_event(EventKind kind, uint64_t end) const;
 
+    // An event to the sink: to the log writer without a virtual call where
+    // that is the sink (a dense bus gives one every few dozen samples).
+    void put(const Event& e);
+
+    Microwire93c46Log* log_writer_ = nullptr;  // the sink, where it is this protocol's log
     MemoryMap map_;
     uint64_t index_ = 0;         // the sample being looked at
-    uint64_t packet_start_ = 0;  // where CS rose: the start of the packet's lines
-    uint64_t word_start_ = 0;    // of the word a read is clocking out
+    uint64_t packet_start_ = 0;  // where CS rose
+    uint64_t word_start_ = 0;    // the SK fall the first bit of the word being read was taken at
     bool word_started_ = false;  // word_start_ holds the word's start
     bool selected_ = false;      // CS high
     Phase phase_ = Phase::wait_start;
@@ -70,6 +124,36 @@ class Microwire93c46Decoder final : public Decoder {
     uint16_t data_ = 0;
     Enable enable_ = Enable::unknown;
     bool awaiting_ready_ = false;  // a programming command ran: DO shows busy, then ready
+    // The levels of CS, SK and DO in the last sample looked at.
+    uint64_t cs_top_ = 0, sk_top_ = 0, do_top_ = 0;
 };
+
+// The log of the 93C46 decoder's events, byte for byte the lines above.
+class Microwire93c46Log final : public EventSink {
+  public:
+    explicit Microwire93c46Log(LogSink& log) : log_(log) {}
+
+    void begin() override;
+    void event(const Event& e) override;
+    void memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) override;
+    void finish() override;
+    // What event() does with a whole word read from `address` whose first
+    // bit was taken at `start`, without the event.
+    void word_read(uint64_t start, unsigned address, unsigned value);
+
+  private:
+    // A programming command's line is ended at the next call: by " disabled!"
+    // when that is the warning that follows it.
+    void end_line();
+
+    LogSink& log_;
+    bool line_open_ = false;
+    bool first_word_ = false;   // the next word read is its READ's first
+    uint64_t read_start_ = 0;   // where that READ's CS rose: its first word's line
+    bool map_written_ = false;  // what follows the map is no line of the log
+};
+
+// The protocol table's row of the 93C46 (93c46) (microwire_93c46_table.cpp).
+extern const DecoderTable MICROWIRE_93C46_TABLE;
 
 }  // namespace decode

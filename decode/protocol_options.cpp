@@ -11,51 +11,11 @@
 #include "core/file_replace.h"
 #include "core/number_text.h"
 #include "core/paths.h"
-#include "core/settings.h"
-#include "decode/memory_map.h"
 #include "decode/protocol_table.h"
 
 namespace decode {
 
 namespace {
-
-constexpr ProtocolOptionKey KEYS[] = {
-    {"baud", false, {core::PROTOCOL_UART, 0}},
-    {"bits", false, {core::PROTOCOL_UART, core::PROTOCOL_SPI}},
-    {"parity", false, {core::PROTOCOL_UART, 0}},
-    {"stop", false, {core::PROTOCOL_UART, 0}},
-    {"invert", true, {core::PROTOCOL_UART, 0}},
-    {"mode", false, {core::PROTOCOL_SPI, 0}},
-    {"lsb-first", true, {core::PROTOCOL_SPI, 0}},
-    {"cs", false, {core::PROTOCOL_SPI, 0}},
-    {"page", false, {core::PROTOCOL_24C02, 0}},
-    {"size", false, {core::PROTOCOL_FLASH25, 0}},
-};
-
-constexpr const char* PARITY_NAMES[] = {"none", "odd", "even", "mark", "space"};
-constexpr const char* STOP_NAMES[] = {"1", "1.5", "2"};
-constexpr const char* CS_NAMES[] = {"low", "high", "none"};
-
-// The sizes an RDID's capacity byte gives (10-24), as far as the map goes.
-constexpr uint64_t FLASH_SIZE_MIN = 1u << 10;
-constexpr uint64_t FLASH_SIZE_MAX = MemoryMap::MAX_CELLS;
-
-template <size_t N>
-bool pick(std::string_view value, const char* const (&names)[N], uint8_t& index) {
-    for (size_t i = 0; i < N; ++i) {
-        if (value == names[i]) {
-            index = static_cast<uint8_t>(i);
-            return true;
-        }
-    }
-    return false;
-}
-
-// A number as every numeric option takes one (k, M, G: core/number_text.h).
-bool number_in(std::string_view value, uint64_t low, uint64_t high, uint64_t& number,
-               core::Multiples multiples = core::Multiples::decimal) {
-    return core::parse_number(value, multiples, number) && number >= low && number <= high;
-}
 
 bool flag_value(std::string_view value, bool& on) {
     if (value.empty() || value == "yes" || value == "1") {
@@ -69,155 +29,136 @@ bool flag_value(std::string_view value, bool& on) {
     return false;
 }
 
-std::string names_text(std::span<const char* const> names) {
+// "a, b or c".
+std::string words_text(std::span<const OptionWord> words) {
     std::string text;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
-        text += names[i];
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+        text += words[i].word;
     }
     return text;
 }
 
-// Sets `name` on a copy; the caller keeps the copy only when it took.
-bool set_one(ProtocolOptions& o, uint16_t protocol, std::string_view name, std::string_view value,
-             std::string& error) {
-    uint64_t n = 0;
-    uint8_t index = 0;
-    bool on = false;
-    if (name == "baud") {
-        if (value == "auto") {
-            o.uart.baud = 0;
-            return true;
-        }
-        // Beyond 10 Mbaud no port of the kind the analyser reads runs.
-        if (number_in(value, 1, 10000000, n)) {
-            o.uart.baud = static_cast<uint32_t>(n);
-            return true;
-        }
-        error = "a baud rate (1 to 10000000) or auto";
-    } else if (name == "bits" && protocol == core::PROTOCOL_UART) {
-        if (number_in(value, 5, 9, n)) {
-            o.uart.data_bits = static_cast<uint8_t>(n);
-            return true;
-        }
-        error = "5 to 9 data bits";
-    } else if (name == "bits") {
-        if (number_in(value, 4, 32, n)) {
-            o.spi.bits = static_cast<uint8_t>(n);
-            return true;
-        }
-        error = "4 to 32 bits a word";
-    } else if (name == "parity") {
-        if (pick(value, PARITY_NAMES, index)) {
-            o.uart.parity = static_cast<UartParity>(index);
-            return true;
-        }
-        error = names_text(PARITY_NAMES);
-    } else if (name == "stop") {
-        if (pick(value, STOP_NAMES, index)) {
-            o.uart.stop = static_cast<UartStop>(index);
-            return true;
-        }
-        error = "1, 1.5 or 2 stop bits";
-    } else if (name == "invert") {
-        if (flag_value(value, on)) {
-            o.uart.invert = on;
-            return true;
-        }
-        error = "yes or no";
-    } else if (name == "mode") {
-        if (number_in(value, 0, 3, n)) {
-            o.spi.mode = static_cast<uint8_t>(n);
-            return true;
-        }
-        error = "0, 1, 2 or 3";
-    } else if (name == "lsb-first") {
-        if (flag_value(value, on)) {
-            o.spi.lsb_first = on;
-            return true;
-        }
-        error = "yes or no";
-    } else if (name == "cs") {
-        if (pick(value, CS_NAMES, index)) {
-            o.spi.cs = static_cast<SpiCs>(index);
-            return true;
-        }
-        error = "low, high or none (the level that selects)";
-    } else if (name == "page") {
-        if (number_in(value, 8, 16, n, core::Multiples::binary) && (n == 8 || n == 16)) {
-            o.page_bytes = static_cast<unsigned>(n);
-            return true;
-        }
-        error = "8 or 16 (bytes)";
-    } else if (name == "size") {
-        // A power of two: the part's address wraps at its size. 0 is what
-        // the file keeps for none given, as the dialog's "по RDID".
-        if (number_in(value, 0, FLASH_SIZE_MAX, n, core::Multiples::binary) &&
-            (n == 0 || (n >= FLASH_SIZE_MIN && (n & (n - 1)) == 0))) {
-            o.flash_size_bytes = static_cast<uint32_t>(n);
-            return true;
-        }
-        error =
-            "bytes, a power of two from 1K to 16M (K = 1024: 2M = 2097152), or 0 for 2M "
-            "where no RDID gives the size";
-    }
-    return false;
+bool has_options(const Protocol& p) {
+    return !p.options.empty();
 }
 
 }  // namespace
 
-std::span<const ProtocolOptionKey> protocol_option_keys() {
-    return KEYS;
+std::vector<const Protocol*> protocols_with_options() {
+    std::vector<const Protocol*> order;
+    for (const bool memories : {false, true})
+        for (const Protocol& p : protocols())
+            if (has_options(p) && p.memory_map == memories) order.push_back(&p);
+    return order;
 }
 
-const ProtocolOptionKey* protocol_option_key(std::string_view name) {
-    for (const ProtocolOptionKey& k : KEYS)
-        if (name == k.name) return &k;
-    return nullptr;
-}
-
-bool option_belongs(const ProtocolOptionKey& key, uint16_t protocol) {
-    return protocol != 0 && (key.protocols[0] == protocol || key.protocols[1] == protocol);
-}
-
-std::vector<std::string> option_protocol_names(const ProtocolOptionKey& key) {
-    std::vector<std::string> names;
-    for (uint16_t number : key.protocols) {
-        const Protocol* p = number != 0 ? protocol_by_number(number) : nullptr;
-        if (p != nullptr) names.push_back(p->short_name);
+std::vector<std::string_view> protocol_option_names(bool memories_only) {
+    std::vector<std::string_view> names;
+    for (const Protocol* p : protocols_with_options()) {
+        if (memories_only && !p->memory_map) continue;
+        for (const DecoderOption& option : p->options) {
+            bool there = false;
+            for (std::string_view name : names) there = there || name == option.name;
+            if (!there) names.push_back(option.name);
+        }
     }
     return names;
 }
 
+std::vector<const Protocol*> protocols_with_option(std::string_view name) {
+    std::vector<const Protocol*> with;
+    for (const Protocol* p : protocols_with_options())
+        if (protocol_option(*p, name) != nullptr) with.push_back(p);
+    return with;
+}
+
+const DecoderOption* protocol_option(const Protocol& protocol, std::string_view name) {
+    for (const DecoderOption& option : protocol.options)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
+bool option_value(const DecoderOption& option, std::string_view text, uint64_t& value,
+                  std::string& error) {
+    if (option.type == OptionType::flag) {
+        bool on = false;
+        if (flag_value(text, on)) {
+            value = on ? 1 : 0;
+            return true;
+        }
+        error = option.takes != nullptr ? option.takes : "yes or no";
+        return false;
+    }
+    for (const OptionWord& w : option.words) {
+        if (text == w.word) {
+            value = w.value;
+            return true;
+        }
+    }
+    // A number as every numeric option takes one (k, M, G: core/number_text.h).
+    uint64_t n = 0;
+    if (option.type == OptionType::number && core::parse_number(text, option.multiples, n) &&
+        n >= option.low && n <= option.high && (option.allowed == nullptr || option.allowed(n))) {
+        value = n;
+        return true;
+    }
+    error = option.takes != nullptr ? option.takes : words_text(option.words);
+    return false;
+}
+
+std::string option_value_text(const DecoderOption& option, uint64_t value) {
+    if (option.type == OptionType::flag) return value != 0 ? "yes" : "no";
+    for (const OptionWord& w : option.words)
+        if (w.value == value) return w.word;
+    // A choice's field holds one of its words' values; a number any value.
+    if (option.type == OptionType::choice && !option.words.empty())
+        return option.words[value % option.words.size()].word;
+    return std::to_string(value);
+}
+
+std::string option_value_name(std::string_view name) {
+    const std::vector<const Protocol*> with = protocols_with_option(name);
+    if (with.empty()) return "";
+    const DecoderOption& option = *protocol_option(*with.front(), name);
+    if (option.type == OptionType::flag) return "";
+    std::string text = option.type == OptionType::number ? option.value_name : "";
+    for (const OptionWord& w : option.words) {
+        if (!text.empty()) text += '|';
+        text += w.word;
+    }
+    return text;
+}
+
+std::string option_help(std::string_view name, bool memories_only) {
+    std::string help;
+    for (const Protocol* p : protocols_with_option(name)) {
+        if (memories_only && !p->memory_map) continue;
+        if (!help.empty()) help += "; ";
+        help += std::string(p->short_name) + ": " + protocol_option(*p, name)->help;
+    }
+    return help;
+}
+
 bool set_protocol_option(ProtocolOptions& options, uint16_t protocol, std::string_view name,
                          std::string_view value, std::string& error) {
-    const ProtocolOptionKey* key = protocol_option_key(name);
-    if (key == nullptr || !option_belongs(*key, protocol)) {
+    const Protocol* p = protocol_by_number(protocol);
+    const DecoderOption* option = p != nullptr ? protocol_option(*p, name) : nullptr;
+    if (option == nullptr) {
         error = "no option of this protocol";
         return false;
     }
-    ProtocolOptions changed = options;
-    if (!set_one(changed, protocol, name, value, error)) return false;
-    options = changed;
+    uint64_t n = 0;
+    if (!option_value(*option, value, n, error)) return false;
+    option->field.set(options, n);
     return true;
 }
 
 std::string protocol_option_text(const ProtocolOptions& o, uint16_t protocol,
                                  std::string_view name) {
-    const ProtocolOptionKey* key = protocol_option_key(name);
-    if (key == nullptr || !option_belongs(*key, protocol)) return "";
-    if (name == "baud") return o.uart.baud == 0 ? "auto" : std::to_string(o.uart.baud);
-    if (name == "bits")
-        return std::to_string(protocol == core::PROTOCOL_UART ? o.uart.data_bits : o.spi.bits);
-    if (name == "parity") return PARITY_NAMES[static_cast<size_t>(o.uart.parity) % 5];
-    if (name == "stop") return STOP_NAMES[static_cast<size_t>(o.uart.stop) % 3];
-    if (name == "invert") return o.uart.invert ? "yes" : "no";
-    if (name == "mode") return std::to_string(o.spi.mode);
-    if (name == "lsb-first") return o.spi.lsb_first ? "yes" : "no";
-    if (name == "cs") return CS_NAMES[static_cast<size_t>(o.spi.cs) % 3];
-    if (name == "page") return std::to_string(o.page_bytes);
-    if (name == "size") return std::to_string(o.flash_size_bytes);
-    return "";
+    const Protocol* p = protocol_by_number(protocol);
+    const DecoderOption* option = p != nullptr ? protocol_option(*p, name) : nullptr;
+    return option != nullptr ? option_value_text(*option, option->field.get(o)) : "";
 }
 
 namespace {
@@ -249,9 +190,8 @@ LineParts parse_line(std::string_view line) {
     parts.protocol = protocol_by_short_name(line.substr(0, dot));
     parts.name = line.substr(dot + 1, eq - dot - 1);
     parts.value = line.substr(eq + 1);
-    const ProtocolOptionKey* key = protocol_option_key(parts.name);
     parts.kind =
-        parts.protocol != nullptr && key != nullptr && option_belongs(*key, parts.protocol->number)
+        parts.protocol != nullptr && protocol_option(*parts.protocol, parts.name) != nullptr
             ? LineKind::option
             : LineKind::foreign;
     return parts;
@@ -308,14 +248,12 @@ std::string protocol_options_file_text(const ProtocolOptions& options, std::stri
         text += line.end.empty() ? std::string_view("\n") : line.end;
     }
     if (previous.empty()) text = FILE_HEADER;
-    for (const ProtocolOptionKey& key : KEYS) {
-        for (uint16_t number : key.protocols) {
-            const Protocol* p = number != 0 ? protocol_by_number(number) : nullptr;
-            if (p == nullptr) continue;
+    for (std::string_view name : protocol_option_names()) {
+        for (const Protocol* p : protocols_with_option(name)) {
             bool there = false;
-            for (const auto& [protocol, name] : written)
-                there = there || (protocol == number && name == key.name);
-            if (!there) text += option_line(options, *p, key.name) + "\n";
+            for (const auto& [protocol, written_name] : written)
+                there = there || (protocol == p->number && written_name == name);
+            if (!there) text += option_line(options, *p, name) + "\n";
         }
     }
     return text;

@@ -3,8 +3,9 @@
 // frame, the SPI's mode and word, a 24C02's page, a 25-series flash's size.
 // kvtool takes them as options (--baud, --bits, ...), the analyser from its
 // dialog "Параметры протокола", kept in kalvero.opt beside kalvero.dat. Both
-// read a value with the same words and ranges, from the table below, so a
-// value the one takes the other takes too.
+// read a value with the same words and ranges, from the option's row in its
+// decoder's table (decoder_table.h), so a value the one takes the other takes
+// too. A decoder with options of its own adds its fields here.
 //
 // The file is a few lines of key=value, the key the protocol's kvtool name
 // and the option's ("uart.baud=19200"); '#' begins a comment. A line that
@@ -36,20 +37,38 @@ struct ProtocolOptions {
     uint64_t sample_rate_hz = 0;
 };
 
-// One option: its name (kvtool's --NAME, the file's PROTOCOL.NAME), whether
-// it is a flag (no value on kvtool's line; yes or no in the file), and the
-// protocols it belongs to.
-struct ProtocolOptionKey {
-    const char* name = "";
-    bool flag = false;
-    uint16_t protocols[2] = {};  // 0: no second one
-};
+struct DecoderOption;
+struct DecoderTable;
+using Protocol = DecoderTable;
 
-std::span<const ProtocolOptionKey> protocol_option_keys();
-const ProtocolOptionKey* protocol_option_key(std::string_view name);
-bool option_belongs(const ProtocolOptionKey& key, uint16_t protocol);
-// The kvtool names of the protocols `key` belongs to.
-std::vector<std::string> option_protocol_names(const ProtocolOptionKey& key);
+// The options come from the decoders' tables (decoder_table.h) of the
+// protocol table in use. They are listed (kvtool's flags, the file's lines,
+// the dialog's rows) protocol by protocol, the buses' before the memories',
+// each group in the table's order: the protocols with options in that order,
+// and the options' names each once, in the order they first come in them
+// (of the protocols that keep a memory map only, with `memories_only`).
+std::vector<const Protocol*> protocols_with_options();
+std::vector<std::string_view> protocol_option_names(bool memories_only = false);
+// The protocols of that order that have option `name`.
+std::vector<const Protocol*> protocols_with_option(std::string_view name);
+// `protocol`'s option `name`, or nullptr.
+const DecoderOption* protocol_option(const Protocol& protocol, std::string_view name);
+
+// A value of `option` from its text (a flag's: "", "yes" or "1" on, "no" or
+// "0" off), by its words and range; false, with what the value may be in
+// `error` ("5 to 9 data bits"), for any other.
+bool option_value(const DecoderOption& option, std::string_view text, uint64_t& value,
+                  std::string& error);
+// The text of a value as option_value takes it ("auto", "even", "yes", "8").
+std::string option_value_text(const DecoderOption& option, uint64_t value);
+
+// What kvtool's help and the man page call a value of option `name`: a
+// choice's words ("1|1.5|2"), a number's name and words ("N|auto"); empty for
+// a flag. And its help: each protocol's line after its name ("uart: data
+// bits, 5-9 (8); spi: bits a word, 4-32 (8)"), of the memories' only with
+// `memories_only`.
+std::string option_value_name(std::string_view name);
+std::string option_help(std::string_view name, bool memories_only = false);
 
 // Sets option `name` of `protocol` from its text (for a flag: "", "yes" or
 // "1" on, "no" or "0" off). False, with `options` untouched and what the

@@ -17,167 +17,71 @@ namespace decode {
 
 namespace {
 
-template <class D>
-std::unique_ptr<Decoder> make(LogSink& log, const ProtocolOptions&) {
-    return std::make_unique<D>(log);
-}
-
-std::unique_ptr<Decoder> make_i2c_events(EventSink& out, const ProtocolOptions&) {
-    return std::make_unique<I2cDecoder>(out);
-}
-
-std::unique_ptr<EventSink> make_i2c_log(LogSink& log, const ProtocolOptions&) {
-    return std::make_unique<I2cLogWriter>(log);
-}
-
-std::unique_ptr<Decoder> make_24c02_events(EventSink& out, const ProtocolOptions& options) {
-    return std::make_unique<Eeprom24c02Decoder>(out, options.page_bytes);
-}
-
-// The log through the writer the decoder owns (as make_decoder composes it).
-std::unique_ptr<Decoder> make_24c02(LogSink& log, const ProtocolOptions& options) {
-    return std::make_unique<Eeprom24c02Decoder>(log, options.page_bytes);
-}
-
-std::unique_ptr<EventSink> make_24c02_log(LogSink& log, const ProtocolOptions&) {
-    return std::make_unique<Eeprom24c02LogWriter>(log);
-}
-
-UartOptions uart_options(const ProtocolOptions& options) {
-    UartOptions uart = options.uart;
-    uart.sample_rate_hz = options.sample_rate_hz;
-    return uart;
-}
-
-std::unique_ptr<Decoder> make_uart_events(EventSink& out, const ProtocolOptions& options) {
-    return std::make_unique<UartDecoder>(out, uart_options(options));
-}
-
-std::unique_ptr<EventSink> make_uart_log(LogSink& log, const ProtocolOptions& options) {
-    return std::make_unique<UartLog>(log, uart_options(options));
-}
-
-std::unique_ptr<Decoder> make_spi(EventSink& out, const ProtocolOptions& options) {
-    return std::make_unique<SpiDecoder>(out, options.spi);
-}
-
-std::unique_ptr<EventSink> make_spi_log(LogSink& log, const ProtocolOptions& options) {
-    return decode::make_spi_log(log, options.spi);
-}
-
-std::unique_ptr<Decoder> make_onewire(LogSink& log, const ProtocolOptions& options) {
-    return std::make_unique<OneWireDecoder>(log, OneWireOptions{options.sample_rate_hz});
-}
-
-SpiFlash25Options flash25_options(const ProtocolOptions& options) {
-    return SpiFlash25Options{options.flash_size_bytes, true};
-}
-
-std::unique_ptr<Decoder> make_flash25(EventSink& out, const ProtocolOptions& options) {
-    return std::make_unique<SpiFlash25Decoder>(out, flash25_options(options));
-}
-
-std::unique_ptr<EventSink> make_flash25_log(LogSink& log, const ProtocolOptions& options) {
-    return make_spi_flash_log(log, flash25_options(options));
-}
-
-constexpr Protocol PROTOCOL_TABLE[] = {
-    {.number = core::PROTOCOL_I2C,
-     .menu_name = "I2C",
-     .short_name = "i2c",
-     .make_events = make_i2c_events,
-     .make_log = make_i2c_log,
-     .make = make<I2cDecoder>,
-     .lines = {"SCL", "SDA"},
-     .memory_map = false},
-    {.number = core::PROTOCOL_24C02,
-     .menu_name = "24C02",
-     .short_name = "24c02",
-     .make_events = make_24c02_events,
-     .make_log = make_24c02_log,
-     .make = make_24c02,
-     .lines = {"SCL", "SDA"},
-     .memory_map = true},
-    {.number = core::PROTOCOL_93C46,
-     .menu_name = "93C46",
-     .short_name = "93c46",
-     .make = make<Microwire93c46Decoder>,
-     .lines = {"CS", "SK", "DI", "DO"},
-     .memory_map = true},
-    {.number = core::PROTOCOL_SDA2506,
-     .menu_name = "SDA2506",
-     .short_name = "sda2506",
-     .make = make<Sda2506Decoder>,
-     .lines = {"CLK", "DATA", "CE"},
-     .memory_map = true},
-    {.number = core::PROTOCOL_CXK101X,
-     .menu_name = "CXK101X",
-     .short_name = "cxk101x",
-     .make = make<Cxk101xDecoder>,
-     .lines = {"CLK", "DATA", "EN"},
-     .memory_map = false},
-    {.number = core::PROTOCOL_UART,
-     .menu_name = "UART",
-     .short_name = "uart",
-     .make_events = make_uart_events,
-     .make_log = make_uart_log,
-     .lines = {"RX", "TX"},
-     .memory_map = false},
-    {.number = core::PROTOCOL_SPI,
-     .menu_name = "SPI",
-     .short_name = "spi",
-     .make_events = make_spi,
-     .make_log = make_spi_log,
-     .lines = {"SCK", "MOSI", "MISO", "CS"},
-     .memory_map = false},
-    {.number = core::PROTOCOL_ONEWIRE,
-     .menu_name = "1-Wire",
-     .short_name = "1wire",
-     .make = make_onewire,
-     .lines = {"DQ"},
-     .memory_map = false},
-    {.number = core::PROTOCOL_FLASH25,
-     .menu_name = "25xx Flash",
-     .short_name = "25flash",
-     .make_events = make_flash25,
-     .make_log = make_flash25_log,
-     .lines = {"SCK", "MOSI", "MISO", "CS"},
-     .memory_map = true},
+// The decoders in the order of the " Протокол " menu; each row's number is
+// its place from 1, which the settings keep (core/settings.h names them).
+constexpr const DecoderTable* DECODERS[] = {
+    &I2C_TABLE,  &EEPROM_24C02_TABLE, &MICROWIRE_93C46_TABLE, &SDA2506_TABLE, &CXK101X_TABLE,
+    &UART_TABLE, &SPI_TABLE,          &ONEWIRE_TABLE,         &FLASH25_TABLE,
 };
 
-// The settings keep a row's number: the rows are numbered 1, 2, ... in order.
-constexpr bool numbered_in_order(std::span<const Protocol> table) {
-    for (size_t i = 0; i < table.size(); ++i)
-        if (table[i].number != i + 1) return false;
-    return true;
-}
-static_assert(numbered_in_order(PROTOCOL_TABLE));
+// The settings' names of the numbers keep to the places.
+static_assert(DECODERS[core::PROTOCOL_I2C - 1] == &I2C_TABLE);
+static_assert(DECODERS[core::PROTOCOL_24C02 - 1] == &EEPROM_24C02_TABLE);
+static_assert(DECODERS[core::PROTOCOL_93C46 - 1] == &MICROWIRE_93C46_TABLE);
+static_assert(DECODERS[core::PROTOCOL_SDA2506 - 1] == &SDA2506_TABLE);
+static_assert(DECODERS[core::PROTOCOL_CXK101X - 1] == &CXK101X_TABLE);
+static_assert(DECODERS[core::PROTOCOL_UART - 1] == &UART_TABLE);
+static_assert(DECODERS[core::PROTOCOL_SPI - 1] == &SPI_TABLE);
+static_assert(DECODERS[core::PROTOCOL_ONEWIRE - 1] == &ONEWIRE_TABLE);
+static_assert(DECODERS[core::PROTOCOL_FLASH25 - 1] == &FLASH25_TABLE);
 
-std::span<const Protocol> in_use = PROTOCOL_TABLE;
+// Made at the first use: the tables are constants of their own files, whose
+// values are there before any code runs.
+const std::vector<Protocol>& built_in() {
+    static const std::vector<Protocol> rows = [] {
+        std::vector<Protocol> numbered;
+        for (const DecoderTable* table : DECODERS) {
+            Protocol row = *table;
+            row.number = static_cast<uint16_t>(numbered.size() + 1);
+            numbered.push_back(row);
+        }
+        return numbered;
+    }();
+    return rows;
+}
+
+std::span<const Protocol> in_use;
+uint64_t changes = 0;
 
 }  // namespace
 
 std::span<const Protocol> protocols() {
+    if (in_use.empty()) in_use = built_in();
     return in_use;
 }
 
 void use_protocols(std::span<const Protocol> table) {
     in_use = table;
+    ++changes;
     core::settings_set_protocol_count(static_cast<uint16_t>(table.size()));
 }
 
 void use_protocols() {
-    use_protocols(PROTOCOL_TABLE);
+    use_protocols(built_in());
+}
+
+uint64_t protocol_table_changes() {
+    return changes;
 }
 
 const Protocol* protocol_by_number(uint16_t number) {
-    for (const Protocol& p : in_use)
+    for (const Protocol& p : protocols())
         if (p.number == number) return &p;
     return nullptr;
 }
 
 const Protocol* protocol_by_short_name(std::string_view name) {
-    for (const Protocol& p : in_use)
+    for (const Protocol& p : protocols())
         if (name == p.short_name) return &p;
     return nullptr;
 }

@@ -1,39 +1,27 @@
 #pragma once
-// The protocols the analyser decodes, one row each: the number the settings
-// record keeps (from 1, in the order of the " Протокол " menu), the menu's
-// name, kvtool's name, the decoder, the lines it reads and whether it keeps a
-// memory's contents. The menu, the settings range, kvtool's -p and its help
-// all come from this one table; a new protocol is its decoder and a row.
-#include <array>
+// The protocols the analyser decodes, one row each: a decoder's table
+// (decoder_table.h: its names, lines, event rows, options and factories) and
+// the number the settings record keeps, its place from 1 in the order of the
+// " Протокол " menu. The menu, the settings range, kvtool's -p, flags and
+// help, kalvero.opt and the dialog "Параметры протокола" all come from this
+// one list; a new protocol is its decoder's file and a row.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_options.h"
 
 namespace decode {
 
-struct Protocol {
-    uint16_t number = 0;
-    const char* menu_name = "";   // "I2C", "24C02", ... (the decode titles use it too)
-    const char* short_name = "";  // "i2c", "24c02", ... (kvtool -p)
-    // The decoder with the options of its protocol (the others' it ignores),
-    // writing its events into `out`; and the protocol's log writer, which
-    // turns those events into the log's lines.
-    std::unique_ptr<Decoder> (*make_events)(EventSink& out,
-                                            const ProtocolOptions& options) = nullptr;
-    std::unique_ptr<EventSink> (*make_log)(LogSink& log, const ProtocolOptions& options) = nullptr;
-    // A decoder that still writes its log itself (no events yet): used where
-    // make_events is not given.
-    std::unique_ptr<Decoder> (*make)(LogSink& log, const ProtocolOptions& options) = nullptr;
-    std::array<const char*, 4> lines = {};  // what A-D carry: {"SCL", "SDA"}; nullptr past the last
-    bool memory_map = false;                // Decoder::memory() gives the part (kvtool image)
-};
+// A row: a decoder's table with its number.
+using Protocol = DecoderTable;
 
 // The table in use: the built-in one unless use_protocols gave another.
 std::span<const Protocol> protocols();
@@ -45,6 +33,9 @@ std::span<const Protocol> protocols();
 // table) before it reads them.
 void use_protocols(std::span<const Protocol> table);
 void use_protocols();
+// How many times use_protocols has set a table: what is made from the table
+// in use (kvtool's rows of the options) is made again when this changes.
+uint64_t protocol_table_changes();
 
 // The row of a number or of a kvtool name, or nullptr.
 const Protocol* protocol_by_number(uint16_t number);

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "decode/protocol_options.h"
+#include "platform/text.h"
+
 namespace decode {
 
 namespace {
@@ -309,5 +312,74 @@ void SpiDecoder::on_finish() {
         emit_here(e);
     }
 }
+
+namespace {
+
+using platform::operator""_cp866;
+
+std::unique_ptr<Decoder> make_spi_events(EventSink& out, const ProtocolOptions& options) {
+    return std::make_unique<SpiDecoder>(out, options.spi);
+}
+
+std::unique_ptr<EventSink> make_spi_log_writer(LogSink& log, const ProtocolOptions& options) {
+    return make_spi_log(log, options.spi);
+}
+
+constexpr EventRow SPI_ROWS[] = {EventRow::data, EventRow::address, EventRow::warnings};
+
+constexpr DialogChoice MODES[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}};
+constexpr DialogChoice ORDERS[] = {{"старший бит первым"_cp866, 0},
+                                   {"младший бит первым"_cp866, 1}};
+constexpr OptionWord CS_WORDS[] = {{"low", static_cast<uint64_t>(SpiCs::low)},
+                                   {"high", static_cast<uint64_t>(SpiCs::high)},
+                                   {"none", static_cast<uint64_t>(SpiCs::none)}};
+constexpr DialogChoice CS_CHOICES[] = {{"низкий"_cp866, static_cast<uint64_t>(SpiCs::low)},
+                                       {"высокий"_cp866, static_cast<uint64_t>(SpiCs::high)},
+                                       {"нет"_cp866, static_cast<uint64_t>(SpiCs::none)}};
+
+constexpr DecoderOption SPI_OPTIONS[] = {
+    {.name = "mode",
+     .type = OptionType::number,
+     .help = "the mode, CPOL and CPHA (0)",
+     .value_name = "0-3",
+     .low = 0,
+     .high = 3,
+     .takes = "0, 1, 2 or 3",
+     .field = option_field<&ProtocolOptions::spi, &SpiOptions::mode>(),
+     .dialog = {.label = "Режим:"_cp866, .choices = MODES}},
+    {.name = "lsb-first",
+     .type = OptionType::flag,
+     .help = "words least significant bit first",
+     .field = option_field<&ProtocolOptions::spi, &SpiOptions::lsb_first>(),
+     .dialog = {.label = "Порядок:"_cp866, .choices = ORDERS}},
+    {.name = "bits",
+     .type = OptionType::number,
+     .help = "bits a word, 4-32 (8)",
+     .low = 4,
+     .high = 32,
+     .takes = "4 to 32 bits a word",
+     .field = option_field<&ProtocolOptions::spi, &SpiOptions::bits>(),
+     .dialog = {.label = "Биты:"_cp866, .control = DialogControl::slider}},
+    {.name = "cs",
+     .type = OptionType::choice,
+     .help = "the CS level that selects (low); none: no CS line",
+     .words = CS_WORDS,
+     .takes = "low, high or none (the level that selects)",
+     .field = option_field<&ProtocolOptions::spi, &SpiOptions::cs>(),
+     .dialog = {.label = "CS:", .choices = CS_CHOICES}},
+};
+
+}  // namespace
+
+const DecoderTable SPI_TABLE = {
+    .menu_name = "SPI",
+    .short_name = "spi",
+    .make_events = make_spi_events,
+    .make_log = make_spi_log_writer,
+    .lines = {"SCK", "MOSI", "MISO", "CS"},
+    .memory_map = false,
+    .event_rows = SPI_ROWS,
+    .options = SPI_OPTIONS,
+};
 
 }  // namespace decode

@@ -42,6 +42,7 @@
 #include <memory>
 
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 #include "decode/spi_framer.h"
 
 namespace decode {
@@ -93,5 +94,8 @@ SpiOptions checked(const SpiOptions& options);
 
 // The SPI log: the events as the lines above.
 std::unique_ptr<EventSink> make_spi_log(LogSink& log, const SpiOptions& options);
+
+// The protocol table's row of SPI (spi), with its options mode, lsb-first, bits and cs.
+extern const DecoderTable SPI_TABLE;
 
 }  // namespace decode

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "decode/protocol_options.h"
+#include "platform/text.h"
+
 namespace decode {
 
 namespace {
@@ -647,5 +650,77 @@ void SpiFlash25Decoder::on_finish() {
     }
     out().memory_map(map_, MAP_PER_LINE, "");
 }
+
+namespace {
+
+using platform::operator""_cp866;
+
+SpiFlash25Options flash25_options(const ProtocolOptions& options) {
+    return SpiFlash25Options{options.flash_size_bytes, true};
+}
+
+std::unique_ptr<Decoder> make_flash25_events(EventSink& out, const ProtocolOptions& options) {
+    return std::make_unique<SpiFlash25Decoder>(out, flash25_options(options));
+}
+
+std::unique_ptr<EventSink> make_flash25_log(LogSink& log, const ProtocolOptions& options) {
+    return make_spi_flash_log(log, flash25_options(options));
+}
+
+constexpr EventRow FLASH25_ROWS[] = {EventRow::data, EventRow::address, EventRow::memory,
+                                     EventRow::warnings};
+
+// The sizes an RDID's capacity byte gives (10-24), as far as the map goes: a
+// power of two, as the part's address wraps at its size. 0 is what the file
+// keeps for none given, as the dialog's "по RDID".
+constexpr uint64_t FLASH_SIZE_MIN = 1u << 10;
+constexpr bool flash_size_allowed(uint64_t n) {
+    return n == 0 || (n >= FLASH_SIZE_MIN && (n & (n - 1)) == 0);
+}
+
+// "1M", "512K": a size as the dialog's choices show it (a size of the range,
+// at most MemoryMap::MAX_CELLS).
+void size_text(uint64_t bytes, char (&out)[16]) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
+        std::snprintf(out, sizeof out, "%uM", static_cast<unsigned>(bytes >> 20));
+    else
+        std::snprintf(out, sizeof out, "%uK", static_cast<unsigned>(bytes >> 10));
+}
+
+constexpr DialogChoice SIZES[] = {{"по RDID"_cp866, 0}, {"512K", 1u << 19}, {"1M", 1u << 20},
+                                  {"2M", 2u << 20},     {"4M", 4u << 20},   {"8M", 8u << 20},
+                                  {"16M", 16u << 20}};
+
+constexpr DecoderOption FLASH25_OPTIONS[] = {
+    {.name = "size",
+     .type = OptionType::number,
+     .help = "the part's size where no RDID gives it, a power of two from 1K to 16M (K and M of "
+             "bytes are 1024 and 1048576: 2M = 2097152; 0, the default: 2M)",
+     .value_name = "BYTES",
+     .low = 0,
+     .high = MemoryMap::MAX_CELLS,
+     .multiples = core::Multiples::binary,
+     .allowed = flash_size_allowed,
+     .takes = "bytes, a power of two from 1K to 16M (K = 1024: 2M = 2097152), or 0 for 2M "
+              "where no RDID gives the size",
+     .field = option_field<&ProtocolOptions::flash_size_bytes>(),
+     .dialog = {.label = "Объём:"_cp866,
+                .choices = SIZES,
+                .note = "если в записи есть RDID, объём из него"_cp866,
+                .value_text = size_text}},
+};
+
+}  // namespace
+
+const DecoderTable FLASH25_TABLE = {
+    .menu_name = "25xx Flash",
+    .short_name = "25flash",
+    .make_events = make_flash25_events,
+    .make_log = make_flash25_log,
+    .lines = {"SCK", "MOSI", "MISO", "CS"},
+    .memory_map = true,
+    .event_rows = FLASH25_ROWS,
+    .options = FLASH25_OPTIONS,
+};
 
 }  // namespace decode

@@ -66,6 +66,7 @@
 #include <string_view>
 
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 #include "decode/memory_map.h"
 #include "decode/spi_framer.h"
 
@@ -189,5 +190,8 @@ class SpiFlash25Decoder final : public Decoder {
 
 // The SPI flash log: the events as the lines above.
 std::unique_ptr<EventSink> make_spi_flash_log(LogSink& log, const SpiFlash25Options& options);
+
+// The protocol table's row of the 25-series flash (25flash), with its option size.
+extern const DecoderTable FLASH25_TABLE;
 
 }  // namespace decode

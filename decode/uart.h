@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "decode/decoder.h"
+#include "decode/decoder_table.h"
 
 namespace decode {
 
@@ -113,11 +114,22 @@ class UartLog final : public EventSink {
     void info(std::string_view text) override;
     void finish() override;
 
+    // The decoder's own path, its events in any order of their starts: an
+    // event held until its place is known, and every event held whose place
+    // is before `before` written (the decoder knows none still to come is).
+    void hold(const Event& e);
+    // A frame, a parity or framing error or a break (`value` 0), as hold()
+    // has it of its event.
+    void hold_frame(unsigned dir, EventKind kind, uint64_t start, uint32_t value);
+    void write_held(uint64_t before);
+
   private:
     struct Held;
-    void hold(const Event& e);
+    void set_widths();
+    void insert(const Held& h);
     void write(const Held& h);
-    void write_value(unsigned dir, uint64_t value, uint64_t start, uint64_t point);
+    std::string_view text_of(const Held& h) const;
+    void write_value(unsigned dir, uint32_t value, uint64_t start);
     void write_line(unsigned dir, std::string_view text, uint64_t start);
     void write_parity();
     void close_line();
@@ -125,9 +137,14 @@ class UartLog final : public EventSink {
     LogSink& log_;
     UartOptions options_;
     UartTiming timing_;
-    std::string label_[2];  // what the log calls each line
-    std::vector<Held> held_;
-    int open_dir_ = -1;  // the direction whose line is open
+    std::string label_[2];            // what the log calls each line
+    char label_text_[2][24] = {};     // the same, padded for a copy of fixed size
+    std::vector<Held> held_;          // in the order of their places from held_head_ on
+    std::vector<std::string> texts_;  // of those held
+    size_t held_head_ = 0;
+    unsigned digits_ = 2;            // of a value
+    unsigned per_line_[2] = {1, 1};  // values a line
+    int open_dir_ = -1;              // the direction whose line is open
     unsigned open_count_ = 0;
     bool has_frame_[2] = {false, false};
     uint64_t frame_point_[2] = {0, 0};  // the last frame's last stop bit
@@ -156,6 +173,8 @@ class UartDecoder final : public Decoder {
     void begin() override;
     void first_sample(uint8_t sample) override;
     void on_change(uint8_t previous, uint8_t current, uint64_t index) override;
+    void scan(const uint8_t* samples, size_t count, uint8_t previous,
+              uint64_t first_index) override;
     void on_finish() override;
 
   private:
@@ -174,10 +193,9 @@ class UartDecoder final : public Decoder {
         uint64_t last_edge = 0;
         uint64_t start = 0;       // the start bit's fall
         uint64_t next_point = 0;  // where the next bit is taken
-        unsigned bit = 0;         // the next bit: 0 start, 1..n data, then parity, then stops
-        uint16_t data = 0;
-        bool parity_bit = false;
-        bool stop_bad = false;
+        uint64_t from = 0;  // the first sample whose edge can start a frame (or end wait_mark)
+        unsigned bit = 0;   // the next bit: 0 start, 1..n data, then parity, then stops
+        uint32_t bits = 0;  // those taken, bit b the level of bit b (1: mark)
     };
     struct Edge {
         uint64_t index;
@@ -192,20 +210,34 @@ class UartDecoder final : public Decoder {
 
     void setup_bit_time(double samples_per_bit);
     bool find_bit_time();
+    size_t scan_held(const uint8_t* samples, size_t count, uint8_t previous, uint64_t first_index);
+    void scan_blocks(const uint8_t* samples, size_t count, uint8_t previous, uint64_t first_index);
+    void line_block(unsigned dir, uint64_t plane, uint64_t base, unsigned count);
+    void line_changes(unsigned dir, uint64_t mark, uint64_t edges, uint64_t base, unsigned count);
+    bool may_be_short(const Rx& rx, uint64_t edges, uint64_t base) const;
     void run_edge(uint8_t previous, uint8_t current, uint64_t index);
     void take_points(unsigned dir, uint64_t before);
-    void take_point(unsigned dir);
+    void take_point(unsigned dir, bool level);
     void line_edge(unsigned dir, bool level, uint64_t index);
+    void line_pulse(unsigned dir, uint64_t index);
+    void start_frame(unsigned dir, uint64_t index);
     void frame_done(unsigned dir);
     void push(const Event& e, std::string_view text = {});
     void release(uint64_t now);
     void release_all(uint64_t last);
     void send(Pending& p);
     bool hint_possible(const Rx& rx) const { return !auto_ && !rx.hinted && rx.seen_change; }
+    void send_ready(uint64_t now) {
+        if (log_ != nullptr ||
+            (pending_head_ < pending_.size() && pending_[pending_head_].event.end < now))
+            release(now);
+    }
 
     UartOptions options_;
     UartLog* log_ = nullptr;  // the sink, where it is a UartLog
     UartTiming timing_;
+    uint64_t short_pulse_ = 0;   // a pulse of fewer samples is shorter than half a bit
+    unsigned frame_points_ = 0;  // the bits a frame takes, its stop bits with them
     Rx rx_[2];
     bool auto_ = false;
     bool decoding_ = false;  // the bit time is known
@@ -214,5 +246,9 @@ class UartDecoder final : public Decoder {
     std::vector<Pending> pending_;  // in the order of their starts
     size_t pending_head_ = 0;       // the first not sent
 };
+
+// The protocol table's row of the UART (uart), with its options baud, bits,
+// parity, stop and invert (uart_table.cpp).
+extern const DecoderTable UART_TABLE;
 
 }  // namespace decode

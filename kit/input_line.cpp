@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "kit/controls.h"
+#include "kit/frame.h"
 #include "kit/graphics.h"
 #include "kit/screen_scope.h"
 #include "kit/text.h"
@@ -128,6 +130,38 @@ void input_line_draw(const InputLine& line, int x, int y) {
     text_state = saved;
     const int caret_x = x + 2 + static_cast<int>(char_index(starts, line.caret) - from) * CELL_PX;
     if (caret_x <= x2) draw_line(caret_x, y + 2, caret_x, y2 - 2, 0);
+}
+
+namespace {
+
+void draw_field(Control* c) {
+    const ScreenScope screen;
+    input_line_draw(*input_field_line(c), c->rect.x1, c->rect.y1);
+}
+
+void press_field(Control* c, int x, int) {
+    input_line_click(*input_field_line(c), c->rect.x1, x);
+    draw_control(c);
+    if (c->handler != nullptr) c->handler(c->frame, c);
+}
+
+}  // namespace
+
+Control* add_input_field(Frame* w, int x, int y, InputLine* line, Handler handler) {
+    Control* c = control_alloc(w, ControlKind::click_area);
+    if (c == nullptr) return nullptr;
+    c->user = reinterpret_cast<uintptr_t>(line);
+    c->handler = handler;
+    c->draw_self = draw_field;
+    c->press_self = press_field;
+    const int sx = w->client.x1 + x, sy = w->client.y1 + y;
+    c->rect = Rect{sx, sy, sx + line->cells * CELL_PX + 4 - 1, sy + HEIGHT_PX - 1};
+    if (w->shown) draw_field(c);
+    return c;
+}
+
+InputLine* input_field_line(const Control* c) {
+    return reinterpret_cast<InputLine*>(c->user);
 }
 
 }  // namespace kit

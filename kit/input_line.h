@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 
+#include "kit/types.h"
 #include "platform/keyboard.h"
 
 namespace kit {
@@ -41,5 +42,13 @@ void input_line_click(InputLine& line, int x, int press_x);
 // cells * 8 + 4 pixels wide and 16 high: the visible part of the text in
 // black from (x + 2, y + 1), and the caret, a line down the cell's left edge.
 void input_line_draw(const InputLine& line, int x, int y);
+
+// The field as a control of a window, its well's top-left corner at client
+// (x, y): drawn with the window, a press on it puts the caret there and runs
+// `handler`. It takes no keys itself: the window's loop hands them to
+// input_line_key (its own filter decides which field has them) and then
+// redraws it with draw_control. `line` must outlive the control.
+Control* add_input_field(Frame* w, int x, int y, InputLine* line, Handler handler);
+InputLine* input_field_line(const Control* c);
 
 }  // namespace kit

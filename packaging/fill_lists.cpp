@@ -7,8 +7,11 @@
 //   <<kvtool protocols>>  "i2c|24c02|...": kvtool's -p names
 //   <<memory protocols>>  the same of the protocols whose part kvtool image dumps
 //   <<protocol lines>>    "i2c and 24c02 A = SCL, B = SDA; ...": what A-D carry
+//   <<decode options>>    the synopsis of the protocols' options ("[--baud N|auto] ...")
+//   <<image options>>     the same of the memories' options
 // in the text, and a line that is only
 //   <<decoders>>          a tagged paragraph for each protocol
+//   <<protocol options>>  a tagged paragraph for each protocol option, as kvtool's help has it
 //   <<scenes>>            a tagged paragraph for each simulated probe
 // replaced. A "<<" left over is a fault of IN: nothing is written. With
 // --text IN is plain text (the package's description): nothing is escaped
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/protocol_options.h"
 #include "decode/protocol_table.h"
 #include "platform/sim/scene.h"
 
@@ -82,6 +86,43 @@ std::string decoders() {
     return out;
 }
 
+// "\fB\-\-baud\fR \fIN\fR|auto": an option with its value as kvtool's help
+// names it, a name of capitals (N, BYTES) in italics.
+std::string option_item(std::string_view name) {
+    const auto dashes = [](std::string_view text) {
+        std::string out;
+        for (char c : text) out += c == '-' ? "\\-" : c == '\\' ? "\\e" : std::string(1, c);
+        return out;
+    };
+    std::string item = "\\fB\\-\\-" + dashes(name) + "\\fR";
+    const std::string value = decode::option_value_name(name);
+    for (size_t from = 0; from < value.size();) {
+        size_t to = value.find('|', from);
+        if (to == std::string::npos) to = value.size();
+        const std::string part = value.substr(from, to - from);
+        bool capitals = !part.empty();
+        for (char c : part) capitals = capitals && c >= 'A' && c <= 'Z';
+        item += from == 0 ? " " : "|";
+        item += capitals ? "\\fI" + part + "\\fR" : dashes(part);
+        from = to + 1;
+    }
+    return item;
+}
+
+std::string option_synopsis(bool memories_only) {
+    std::string out;
+    for (std::string_view name : decode::protocol_option_names(memories_only))
+        out += (out.empty() ? "[" : " [") + option_item(name) + "]";
+    return out;
+}
+
+std::string protocol_options() {
+    std::string out;
+    for (std::string_view name : decode::protocol_option_names())
+        out += ".TP\n" + option_item(name) + "\n" + roff(decode::option_help(name)) + "\n";
+    return out;
+}
+
 std::string scenes() {
     std::string out;
     for (const platform::SimSceneEntry& scene : platform::sim_scene_entries())
@@ -130,6 +171,8 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(in, line);) {
         if (line == "<<decoders>>")
             page += decoders();
+        else if (line == "<<protocol options>>")
+            page += protocol_options();
         else if (line == "<<scenes>>")
             page += scenes();
         else
@@ -139,6 +182,8 @@ int main(int argc, char** argv) {
     replace_all(page, "<<kvtool protocols>>", joined(false, false, "|"));
     replace_all(page, "<<memory protocols>>", joined(true, false, "|"));
     replace_all(page, "<<protocol lines>>", protocol_lines());
+    replace_all(page, "<<decode options>>", option_synopsis(false));
+    replace_all(page, "<<image options>>", option_synopsis(true));
     if (const size_t left = page.find("<<"); left != std::string::npos) {
         std::cerr << "fill_lists: " << argv[1]
                   << ": no such list: " << page.substr(left, page.find('\n', left) - left) << "\n";

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
+#include <string>
 
+#include "decode/decoder_table.h"
 #include "kit/controls.h"
 #include "kit/event.h"
 #include "kit/frame.h"
@@ -18,6 +19,7 @@
 #include "platform/text.h"
 #include "platform/video.h"
 #include "shell/decode_command.h"
+#include "shell/dialogs.h"
 
 namespace shell {
 
@@ -27,93 +29,191 @@ ProtocolDialogState protocol_dialog_state;
 
 namespace {
 
+// The rows' places: a heading, then its options' rows ROW_PITCH apart (a
+// slider's SLIDER_PITCH), SECTION_GAP more before the next heading, the
+// buttons BUTTONS_GAP below the last row and the box's bottom edge
+// BOX_BELOW_BUTTONS below them.
+constexpr int TOP_Y = 4;
 constexpr int LABEL_X = 8;
 constexpr int CHOICES_X = 120;
 constexpr int CHOICE_GAP = 16;  // after each choice's text
 constexpr int RADIO_MARK = 16;  // the mark and its space before the text
 constexpr int ROW_PITCH = 18;
-constexpr int SPI_BITS_MIN = 4;
-constexpr int SPI_BITS_SLIDER_LENGTH = 200;
-constexpr int SPI_BITS_Y = 190;
-constexpr int SPI_BITS_TEXT_X = CHOICES_X + SPI_BITS_SLIDER_LENGTH + 8;
+constexpr int SLIDER_PITCH = 20;
+constexpr int SECTION_GAP = 6;
+constexpr int BUTTONS_GAP = 22;
+constexpr int BOX_BELOW_BUTTONS = 26;
+constexpr int SLIDER_LENGTH = 200;
+constexpr int SLIDER_TEXT_X = CHOICES_X + SLIDER_LENGTH + 8;
+constexpr int CELL_PX = 8;  // the 8x14 font's
+// An input line begins so far after its radio button's mark, clear of what
+// the button draws (its text's place and its focus mark).
+constexpr int FIELD_AFTER_MARK = 6;
 constexpr int DIALOG_OK = 1;
 constexpr int DIALOG_CANCEL = 2;
 
-template <size_t N>
-uint16_t index_of(const uint32_t (&values)[N], uint32_t value) {
-    for (size_t i = 0; i < N; ++i)
-        if (values[i] == value) return static_cast<uint16_t>(i);
-    return static_cast<uint16_t>(N);
+unsigned digits(uint64_t n) {
+    unsigned count = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++count;
+    }
+    return count;
 }
 
-// Where the controls go. The rows have their places from the top; a row of
-// choices that does not fit across the box goes on in a row of its own below,
-// and everything after it moves down with it, so that a value of any length
-// (a flash size or a baud rate from kalvero.opt) stays inside the box, which
-// grows by as much. Without a window the same walk only measures.
+bool typed(const DialogOption& d) {
+    return d.option->dialog.typed && d.option->type == decode::OptionType::number;
+}
+
+// The radio buttons of an option: its choices, and the other value's.
+uint16_t choice_count(const DialogOption& d) {
+    return static_cast<uint16_t>(d.option->dialog.choices.size());
+}
+
+// The value typed in, when it is one of the option's.
+bool typed_value(const DialogOption& d, uint64_t& value) {
+    std::string error;
+    return !d.typed.text.empty() && decode::option_value(*d.option, d.typed.text, value, error);
+}
+
+DialogOption* option_of(const uint16_t* variable) {
+    ProtocolDialogState& s = protocol_dialog_state;
+    for (size_t i = 0; i < s.count; ++i)
+        if (&s.options[i].choice == variable) return &s.options[i];
+    return nullptr;
+}
+
+// Where the controls go, walked twice: without a window it only measures
+// (the rows' height, which the box is made for), then with it.
 struct Layout {
     kit::Frame* w = nullptr;
     int width = 0;  // of the client area
-    int moved = 0;  // pixels the rows have moved down so far
-    int y(int row_y) const { return row_y + moved; }
+    int y = TOP_Y;  // the next row's
 };
 
-void add_text(Layout& at, int x, int y, const char* cp866, kit::colour_t colour) {
-    if (at.w != nullptr) kit::add_static_text(at.w, x, at.y(y), cp866, colour);
+void add_text(Layout& at, int x, const char* cp866, kit::colour_t colour) {
+    if (at.w != nullptr) kit::add_static_text(at.w, x, at.y, cp866, colour);
 }
 
-// Radio buttons left to right from CHOICES_X, each as wide as its text.
-struct Choice {
-    const char* text;  // code page 866
-    uint16_t value;
-};
-void add_choices(Layout& at, int y, const char* label_cp866, const Choice* choices, size_t count,
-                 uint16_t* variable) {
-    if (label_cp866 != nullptr) add_text(at, LABEL_X, y, label_cp866, kit::TEXT);
-    int x = CHOICES_X;
-    for (size_t i = 0; i < count; ++i) {
-        const int text_px = kit::text_width(choices[i].text, kit::FontId::f8x14);
-        // The button reaches one pixel past its text, where its focus mark goes.
-        if (x > CHOICES_X && x + RADIO_MARK + text_px + 1 >= at.width) {
-            x = CHOICES_X;
-            at.moved += ROW_PITCH;
+// Typing in the input line, or a press on it with a text there, chooses the
+// value there; " OK " tells when it is none of the range.
+void choose_typed(DialogOption& d) {
+    if (d.typed.text.empty() || d.choice == choice_count(d)) return;
+    d.choice = choice_count(d);
+    kit::radio_refresh(protocol_dialog_state.window, &d.choice);
+}
+
+uint16_t field_pressed(kit::Frame*, kit::Control* c) {
+    ProtocolDialogState& s = protocol_dialog_state;
+    for (size_t i = 0; i < s.count; ++i) {
+        if (s.options[i].field == c) {
+            s.typing = &s.options[i];
+            choose_typed(s.options[i]);
         }
-        if (at.w != nullptr)
-            kit::add_radio_button(at.w, x, at.y(y), choices[i].text, variable, choices[i].value,
-                                  nullptr);
-        x += RADIO_MARK + text_px + CHOICE_GAP;
     }
+    return 0;
 }
 
-void heading(Layout& at, int y, const char* text) {
-    add_text(at, LABEL_X, y, text, kit::BLUE);
+// Radio buttons left to right from CHOICES_X, each as wide as its text (the
+// typed value's as its input line), going on in a row below where one does
+// not fit or the row has as many as its option allows.
+void add_choices(Layout& at, DialogOption& d) {
+    const decode::OptionDialog& look = d.option->dialog;
+    add_text(at, LABEL_X, look.label, kit::TEXT);
+    const uint16_t count = choice_count(d);
+    const bool with_field = typed(d);
+    const uint16_t buttons = count + (with_field || d.has_other ? 1 : 0);
+    char other[16] = {};
+    if (d.has_other && !with_field) {
+        if (look.value_text != nullptr)
+            look.value_text(d.other, other);
+        else
+            std::snprintf(other, sizeof other, "%llu", static_cast<unsigned long long>(d.other));
+    }
+    int x = CHOICES_X;
+    unsigned in_row = 0;
+    for (uint16_t i = 0; i < buttons; ++i) {
+        const bool field = i == count && with_field;
+        const char* text = i < count ? look.choices[i].text : field ? "" : other;
+        const int text_px =
+            field ? d.typed.cells * CELL_PX + 4 : kit::text_width(text, kit::FontId::f8x14);
+        // The button reaches one pixel past its text, where its focus mark goes.
+        if (x > CHOICES_X && (x + RADIO_MARK + text_px + 1 >= at.width ||
+                              (look.per_row != 0 && in_row == look.per_row))) {
+            x = CHOICES_X;
+            at.y += ROW_PITCH;
+            in_row = 0;
+        }
+        if (at.w != nullptr) {
+            kit::add_radio_button(at.w, x, at.y, text, &d.choice, i, nullptr);
+            if (field)
+                d.field = kit::add_input_field(at.w, x + RADIO_MARK + FIELD_AFTER_MARK, at.y - 1,
+                                               &d.typed, field_pressed);
+        }
+        x += RADIO_MARK + text_px + CHOICE_GAP;
+        ++in_row;
+    }
+    at.y += ROW_PITCH;
 }
 
-// "1M", "512K": a size as the choices show it.
-void size_text(uint32_t bytes, char (&out)[16]) {
-    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
-        std::snprintf(out, sizeof out, "%uM", bytes >> 20);
-    else
-        std::snprintf(out, sizeof out, "%uK", bytes >> 10);
-}
-
-uint16_t show_spi_bits(kit::Frame*, kit::Control*) {
+uint16_t show_slider_value(kit::Frame*, kit::Control* c) {
     kit::Frame* w = protocol_dialog_state.window;
-    if (w == nullptr || !w->shown) return 0;
+    const DialogOption* d = c != nullptr ? option_of(c->slider.variable) : nullptr;
+    if (w == nullptr || !w->shown || d == nullptr) return 0;
     const kit::ScreenScope screen;
-    char text[8];
-    std::snprintf(text, sizeof text, "%2u", protocol_dialog_state.spi_bits + SPI_BITS_MIN);
+    char text[24];
+    std::snprintf(text, sizeof text, "%*llu", static_cast<int>(digits(d->option->high)),
+                  static_cast<unsigned long long>(d->option->low + d->choice));
     kit::text_set_font(kit::FontId::f8x14);
     kit::text_set_opaque(true);
     kit::text_set_background(kit::WINDOW_FACE);
     kit::text_set_colour(kit::TEXT);
     kit::text_set_justify(kit::HJustify::left, kit::VJustify::top);
-    kit::draw_text(w->client.x1 + SPI_BITS_TEXT_X, w->client.y1 + protocol_dialog_state.spi_bits_y,
-                   text);
+    kit::draw_text(w->client.x1 + SLIDER_TEXT_X, w->client.y1 + d->slider_y, text);
     return 0;
 }
 
+void add_slider(Layout& at, DialogOption& d) {
+    add_text(at, LABEL_X, d.option->dialog.label, kit::TEXT);
+    d.slider_y = at.y;
+    if (at.w != nullptr) {
+        kit::add_slider(at.w, CHOICES_X, at.y - 1, SLIDER_LENGTH, kit::Orientation::horizontal,
+                        &d.choice, static_cast<uint16_t>(d.option->high - d.option->low), 1,
+                        show_slider_value);
+    }
+    at.y += SLIDER_PITCH;
+}
+
+// The keys of the input line that has them; Esc, Enter and Tab stay the box's.
+bool typing_keys(const kit::Event& e) {
+    DialogOption* d = protocol_dialog_state.typing;
+    if (e.kind != kit::EventKind::key || d == nullptr || d->field == nullptr) return false;
+    const platform::KeyStroke& k = e.key;
+    if ((k.shift_bits & (platform::SHIFT_ALT | platform::SHIFT_CTRL)) != 0 ||
+        k.scan_code == platform::scan::ESC || k.scan_code == platform::scan::ENTER ||
+        k.scan_code == platform::scan::TAB)
+        return false;
+    if (!kit::input_line_key(d->typed, k)) return false;
+    kit::draw_control(d->field);
+    choose_typed(*d);
+    return true;
+}
+
 uint16_t dialog_ok(kit::Frame* frame, kit::Control*) {
+    // A typed value chosen must be one of its option's: else the box says
+    // what the range is and stays.
+    ProtocolDialogState& s = protocol_dialog_state;
+    for (size_t i = 0; i < s.count; ++i) {
+        DialogOption& d = s.options[i];
+        uint64_t value = 0;
+        if (!typed(d) || d.choice != choice_count(d) || typed_value(d, value)) continue;
+        const std::string text = std::string(d.option->dialog.label) + " " + "от"_cp866 + " " +
+                                 std::to_string(d.option->low) + " " + "до"_cp866 + " " +
+                                 std::to_string(d.option->high);
+        message_box(text.c_str());
+        s.typing = &d;
+        return 0;
+    }
     kit::done(frame, DIALOG_OK);
     return 0;
 }
@@ -123,68 +223,35 @@ uint16_t dialog_cancel(kit::Frame* frame, kit::Control*) {
     return 0;
 }
 
+std::string heading_text(const decode::Protocol& p) {
+    return std::string(p.menu_name) + ": " + decode::protocol_lines_text(p);
+}
+
+// The rows, protocol by protocol; the buttons' row is where `at` ends.
 void build(Layout& at) {
     ProtocolDialogState& s = protocol_dialog_state;
-    heading(at, 4, "UART: A = RX, B = TX");
-    static constexpr Choice BAUDS_LOW[] = {
-        {"авто"_cp866, 0}, {"1200", 1}, {"2400", 2}, {"4800", 3}, {"9600", 4}};
-    add_choices(at, 22, "Скорость:"_cp866, BAUDS_LOW, std::size(BAUDS_LOW), &s.baud);
-    // A rate kept in kalvero.opt that none of these is: offered after them.
-    static char other_baud[16];
-    std::snprintf(other_baud, sizeof other_baud, "%u", s.other_baud);
-    const Choice bauds_high[] = {{"19200", 5},
-                                 {"38400", 6},
-                                 {"57600", 7},
-                                 {"115200", 8},
-                                 {other_baud, static_cast<uint16_t>(std::size(DIALOG_BAUDS))}};
-    add_choices(at, 40, nullptr, bauds_high, s.other_baud != 0 ? 5 : 4, &s.baud);
-    static constexpr Choice BITS[] = {{"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}, {"9", 9}};
-    add_choices(at, 58, "Биты:"_cp866, BITS, std::size(BITS), &s.uart_bits);
-    static constexpr Choice PARITY[] = {
-        {"нет"_cp866, 0}, {"нечёт"_cp866, 1}, {"чёт"_cp866, 2}, {"=1", 3}, {"=0", 4}};
-    add_choices(at, 76, "Чётность:"_cp866, PARITY, std::size(PARITY), &s.parity);
-    static constexpr Choice STOP[] = {{"1", 0}, {"1.5", 1}, {"2", 2}};
-    add_choices(at, 94, "Стоп-биты:"_cp866, STOP, std::size(STOP), &s.stop);
-    static constexpr Choice NO_YES[] = {{"нет"_cp866, 0}, {"да"_cp866, 1}};
-    add_choices(at, 112, "Инверсия:"_cp866, NO_YES, std::size(NO_YES), &s.invert);
-
-    heading(at, 136, "SPI: A = SCK, B = MOSI, C = MISO, D = CS");
-    static constexpr Choice MODES[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}};
-    add_choices(at, 154, "Режим:"_cp866, MODES, std::size(MODES), &s.spi_mode);
-    static constexpr Choice ORDER[] = {{"старший бит первым"_cp866, 0},
-                                       {"младший бит первым"_cp866, 1}};
-    add_choices(at, 172, "Порядок:"_cp866, ORDER, std::size(ORDER), &s.lsb_first);
-    add_text(at, LABEL_X, SPI_BITS_Y, "Биты:"_cp866, kit::TEXT);
-    s.spi_bits_y = at.y(SPI_BITS_Y);
-    if (at.w != nullptr)
-        kit::add_slider(at.w, CHOICES_X, at.y(SPI_BITS_Y) - 1, SPI_BITS_SLIDER_LENGTH,
-                        kit::Orientation::horizontal, &s.spi_bits, 32 - SPI_BITS_MIN, 1,
-                        show_spi_bits);
-    static constexpr Choice CS[] = {{"низкий"_cp866, 0}, {"высокий"_cp866, 1}, {"нет"_cp866, 2}};
-    add_choices(at, 210, "CS:", CS, std::size(CS), &s.cs);
-
-    heading(at, 234, "24C02: A = SCL, B = SDA");
-    static constexpr Choice PAGES[] = {{"8 байт"_cp866, 8}, {"16 байт"_cp866, 16}};
-    add_choices(at, 252, "Страница:"_cp866, PAGES, std::size(PAGES), &s.page);
-
-    heading(at, 276, "25xx Flash: A = SCK, B = MOSI, C = MISO, D = CS");
-    static char size_texts[std::size(DIALOG_FLASH_SIZES) + 1][16];
-    Choice sizes[std::size(DIALOG_FLASH_SIZES) + 1];
-    for (size_t i = 0; i < std::size(DIALOG_FLASH_SIZES); ++i) {
-        size_text(DIALOG_FLASH_SIZES[i], size_texts[i]);
-        sizes[i] = {i == 0 ? "по RDID"_cp866 : size_texts[i], static_cast<uint16_t>(i)};
+    const decode::Protocol* protocol = nullptr;
+    for (size_t i = 0; i < s.count; ++i) {
+        DialogOption& d = s.options[i];
+        if (d.protocol != protocol) {
+            if (protocol != nullptr) at.y += SECTION_GAP;
+            protocol = d.protocol;
+            add_text(at, LABEL_X, heading_text(*protocol).c_str(), kit::BLUE);
+            at.y += ROW_PITCH;
+        }
+        if (d.option->dialog.control == decode::DialogControl::slider)
+            add_slider(at, d);
+        else
+            add_choices(at, d);
+        if (d.option->dialog.note != nullptr) {
+            add_text(at, CHOICES_X, d.option->dialog.note, kit::DARK_GREY);
+            at.y += ROW_PITCH;
+        }
     }
-    const size_t other = std::size(DIALOG_FLASH_SIZES);
-    size_text(s.other_flash_size, size_texts[other]);
-    sizes[other] = {size_texts[other], static_cast<uint16_t>(other)};
-    add_choices(at, 294, "Объём:"_cp866, sizes, s.other_flash_size != 0 ? other + 1 : other,
-                &s.flash_size);
-    add_text(at, CHOICES_X, 312, "если в записи есть RDID, объём из него"_cp866, kit::DARK_GREY);
-
+    at.y += BUTTONS_GAP;
     if (at.w == nullptr) return;
-    kit::add_button(at.w, PROTOCOL_OK_X, at.y(PROTOCOL_BUTTONS_Y), " OK ", dialog_ok);
-    kit::add_button(at.w, PROTOCOL_CANCEL_X, at.y(PROTOCOL_BUTTONS_Y), "Отмена"_cp866,
-                    dialog_cancel);
+    kit::add_button(at.w, PROTOCOL_OK_X, at.y, " OK ", dialog_ok);
+    kit::add_button(at.w, PROTOCOL_CANCEL_X, at.y, "Отмена"_cp866, dialog_cancel);
 }
 
 kit::Frame* create_box(const kit::Rect& r) {
@@ -199,11 +266,11 @@ kit::Frame* create_box(const kit::Rect& r) {
     return w;
 }
 
-// The box at its usual place, or taller by what the rows moved down; kept on
-// the screen by moving it up when it would reach past the bottom.
-kit::Rect box_rect(int moved) {
+// The box from its usual top-left corner, `height` pixels high; kept on the
+// screen by moving it up when it would reach past the bottom.
+kit::Rect box_rect(int height) {
     kit::Rect r = PROTOCOL_BOX_RECT;
-    r.y2 += moved;
+    r.y2 = r.y1 + height - 1;
     const int bottom = platform::video.height - 1;
     if (r.y2 > bottom) {
         const int up = std::min(r.y2 - bottom, r.y1);
@@ -217,37 +284,53 @@ kit::Rect box_rect(int moved) {
 
 void protocol_dialog_take(const decode::ProtocolOptions& o) {
     ProtocolDialogState& s = protocol_dialog_state;
-    s.baud = index_of(DIALOG_BAUDS, o.uart.baud);
-    s.other_baud = s.baud == std::size(DIALOG_BAUDS) ? o.uart.baud : 0;
-    s.uart_bits = o.uart.data_bits;
-    s.parity = static_cast<uint16_t>(o.uart.parity);
-    s.stop = static_cast<uint16_t>(o.uart.stop);
-    s.invert = o.uart.invert ? 1 : 0;
-    s.spi_mode = o.spi.mode;
-    s.lsb_first = o.spi.lsb_first ? 1 : 0;
-    s.spi_bits = static_cast<uint16_t>(o.spi.bits - SPI_BITS_MIN);
-    s.cs = static_cast<uint16_t>(o.spi.cs);
-    s.page = static_cast<uint16_t>(o.page_bytes);
-    s.flash_size = index_of(DIALOG_FLASH_SIZES, o.flash_size_bytes);
-    s.other_flash_size = s.flash_size == std::size(DIALOG_FLASH_SIZES) ? o.flash_size_bytes : 0;
+    s.count = 0;
+    s.typing = nullptr;
+    for (const decode::Protocol* p : decode::protocols_with_options()) {
+        for (const decode::DecoderOption& option : p->options) {
+            if (option.dialog.label == nullptr || s.count == s.options.size()) continue;
+            DialogOption& d = s.options[s.count++];
+            d = DialogOption{};
+            d.protocol = p;
+            d.option = &option;
+            const uint64_t value = option.field.get(o);
+            if (option.dialog.control == decode::DialogControl::slider) {
+                d.choice = static_cast<uint16_t>(
+                    std::min(std::max(value, option.low), option.high) - option.low);
+                continue;
+            }
+            d.choice = choice_count(d);
+            for (size_t i = 0; i < option.dialog.choices.size(); ++i)
+                if (option.dialog.choices[i].value == value) d.choice = static_cast<uint16_t>(i);
+            d.has_other = d.choice == choice_count(d);
+            d.other = d.has_other ? value : 0;
+            if (typed(d)) {
+                d.typed.cells = static_cast<int>(digits(option.high)) + 1;
+                d.typed.max_bytes = 16;
+                kit::input_line_set(d.typed, d.has_other ? std::to_string(value) : "", false);
+                if (s.typing == nullptr) s.typing = &d;
+            }
+        }
+    }
 }
 
 decode::ProtocolOptions protocol_dialog_give(const decode::ProtocolOptions& options) {
     const ProtocolDialogState& s = protocol_dialog_state;
     decode::ProtocolOptions o = options;
-    o.uart.baud = s.baud < std::size(DIALOG_BAUDS) ? DIALOG_BAUDS[s.baud] : s.other_baud;
-    o.uart.data_bits = static_cast<uint8_t>(s.uart_bits);
-    o.uart.parity = static_cast<decode::UartParity>(s.parity);
-    o.uart.stop = static_cast<decode::UartStop>(s.stop);
-    o.uart.invert = s.invert != 0;
-    o.spi.mode = static_cast<uint8_t>(s.spi_mode);
-    o.spi.lsb_first = s.lsb_first != 0;
-    o.spi.bits = static_cast<uint8_t>(s.spi_bits + SPI_BITS_MIN);
-    o.spi.cs = static_cast<decode::SpiCs>(s.cs);
-    o.page_bytes = s.page;
-    o.flash_size_bytes = s.flash_size < std::size(DIALOG_FLASH_SIZES)
-                             ? DIALOG_FLASH_SIZES[s.flash_size]
-                             : s.other_flash_size;
+    for (size_t i = 0; i < s.count; ++i) {
+        const DialogOption& d = s.options[i];
+        const decode::DecoderOption& option = *d.option;
+        uint64_t value = 0;
+        if (option.dialog.control == decode::DialogControl::slider)
+            value = option.low + d.choice;
+        else if (d.choice < choice_count(d))
+            value = option.dialog.choices[d.choice].value;
+        else if (typed(d) ? !typed_value(d, value) : !d.has_other)
+            continue;
+        else if (!typed(d))
+            value = d.other;
+        option.field.set(o, value);
+    }
     return o;
 }
 
@@ -257,15 +340,16 @@ uint16_t protocol_options_command(kit::Frame*, kit::Control*) {
     kit::set_pointer_shape(platform::PointerShape::arrow);
     protocol_dialog_take(decode_state.options);
     // The rows' width is the box's; measured on the box at its usual place,
-    // which is made again taller when the rows need more.
+    // which is made again when the rows need another height.
     kit::Frame* w = create_box(PROTOCOL_BOX_RECT);
     if (w == nullptr) return 0;
     Layout measure;
     measure.width = kit::rect_width(w->client);
     build(measure);
-    if (measure.moved != 0) {
+    const int height = (w->client.y1 - w->outer.y1) + measure.y + BOX_BELOW_BUTTONS + 1;
+    if (height != kit::rect_height(w->outer)) {
         kit::window_close(w);
-        w = create_box(box_rect(measure.moved));
+        w = create_box(box_rect(height));
         if (w == nullptr) return 0;
     }
     protocol_dialog_state.window = w;
@@ -275,12 +359,20 @@ uint16_t protocol_options_command(kit::Frame*, kit::Control*) {
     build(at);
     kit::hotkey_add(w, kit::key_code(platform::scan::ESC), dialog_cancel, false);
     kit::window_show(w);
-    show_spi_bits(w, nullptr);
+    for (size_t i = 0; i < protocol_dialog_state.count; ++i) {
+        DialogOption& d = protocol_dialog_state.options[i];
+        if (d.option->dialog.control == decode::DialogControl::slider) {
+            kit::Control probe;
+            probe.slider.variable = &d.choice;
+            show_slider_value(w, &probe);
+        }
+    }
 
     const uint32_t serial = w->serial;
-    const int result = kit::exec(w);
+    const int result = kit::exec(w, typing_keys);
     if (kit::frame_alive(w, serial)) kit::window_close(w);
     protocol_dialog_state.window = nullptr;
+    protocol_dialog_state.typing = nullptr;
     kit::text_state = saved_text;
     if (result != DIALOG_OK) return 0;
     decode_state.options = protocol_dialog_give(decode_state.options);

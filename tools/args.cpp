@@ -64,6 +64,22 @@ std::string joined(const std::vector<std::string>& names, const char* between, c
 
 }  // namespace
 
+void OptionList::Iterator::settle() {
+    for (; row_ != end_ && row_->table != nullptr; ++row_) {
+        inner_ = row_->table();
+        at_ = 0;
+        if (!inner_.empty()) return;
+    }
+    at_ = 0;
+}
+
+OptionList::Iterator& OptionList::Iterator::operator++() {
+    if (row_->table != nullptr && ++at_ < inner_.size()) return *this;
+    ++row_;
+    settle();
+    return *this;
+}
+
 std::string usage_text(const Usage& usage) {
     std::string out;
     const std::string head = std::string("usage: kvtool ") + usage.command + " ";

@@ -4,6 +4,7 @@
 // Each command keeps its options in one table of OptionSpec: the parser takes
 // the options from it and the usage text prints them from it, so what a
 // command accepts and what its help says cannot part.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -29,6 +30,42 @@ struct OptionSpec {
     // Another name for the same option ("-f" of "--force"); the value is kept
     // under `name`, so giving both is giving it twice.
     const char* alias = nullptr;
+    // A row that stands for the options a table gives, in its place (the
+    // protocols' own, from the decoders' tables in use); its other fields are
+    // not used.
+    std::span<const OptionSpec> (*table)() = nullptr;
+};
+
+// A command's options: the rows of its table, each that stands for a table's
+// options (OptionSpec::table) replaced by them, iterated as one list.
+class OptionList {
+  public:
+    template <size_t N>
+    constexpr OptionList(const OptionSpec (&rows)[N]) : rows_(rows) {}
+    constexpr OptionList(std::span<const OptionSpec> rows) : rows_(rows) {}
+
+    class Iterator {
+      public:
+        Iterator(const OptionSpec* row, const OptionSpec* end) : row_(row), end_(end) { settle(); }
+        const OptionSpec& operator*() const { return row_->table != nullptr ? inner_[at_] : *row_; }
+        const OptionSpec* operator->() const { return &**this; }
+        Iterator& operator++();
+        bool operator==(const Iterator& other) const {
+            return row_ == other.row_ && at_ == other.at_;
+        }
+
+      private:
+        void settle();  // onto the next option there is, from row_
+        const OptionSpec* row_;
+        const OptionSpec* end_;
+        std::span<const OptionSpec> inner_;
+        size_t at_ = 0;
+    };
+    Iterator begin() const { return {rows_.data(), rows_.data() + rows_.size()}; }
+    Iterator end() const { return {rows_.data() + rows_.size(), rows_.data() + rows_.size()}; }
+
+  private:
+    std::span<const OptionSpec> rows_;
 };
 
 // What `kvtool COMMAND --help` prints: the synopsis and the option list from
@@ -36,7 +73,7 @@ struct OptionSpec {
 struct Usage {
     const char* command = "";   // "decode"
     const char* operands = "";  // "FILE", "IN OUT"
-    std::span<const OptionSpec> options;
+    OptionList options;
     // Paragraphs ("\n" between two), reflowed within 80 columns.
     const char* description = "";
     // What a table adds after the option list (the lines of each protocol).

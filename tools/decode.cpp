@@ -99,18 +99,7 @@ constexpr OptionSpec DECODE_OPTIONS[] = {
     {"--rate", "HZ",
      "the rate to sample a VCD or CSV at (the file's own); a raw FILE's rate, which uart and "
      "1wire time their bits by (else they take it from the pulses)"},
-    {"--baud", "N|auto", "uart: the baud rate (auto: from the pulses)"},
-    {"--bits", "N", "uart: data bits, 5-9 (8); spi: bits a word, 4-32 (8)"},
-    {"--parity", "none|odd|even|mark|space", "uart: the parity bit (none)"},
-    {"--stop", "1|1.5|2", "uart: stop bits (1)"},
-    {"--invert", nullptr, "uart: the line idles low"},
-    {"--mode", "0-3", "spi: the mode, CPOL and CPHA (0)"},
-    {"--lsb-first", nullptr, "spi: words least significant bit first"},
-    {"--cs", "low|high|none", "spi: the CS level that selects (low); none: no CS line"},
-    {"--page", "8|16", "24c02: the page in bytes (8)"},
-    {"--size", "BYTES",
-     "25flash: the part's size where no RDID gives it, a power of two from 1K to 16M (K and M of "
-     "bytes are 1024 and 1048576: 2M = 2097152; 0, the default: 2M)"},
+    {.table = protocol_option_specs},
     {"--samples", nullptr,
      "begin each line with the sample number where its event starts (the samples as read: "
      "for a VCD or CSV at its rate)"},

@@ -42,10 +42,7 @@ constexpr OptionSpec IMAGE_OPTIONS[] = {
     {"--from", "FORMAT", "CAPTURE's format (else by its content or extension)", format_names},
     {"--channels", "NAME,...", "the channels of CAPTURE to take as A, B, ..., by name or number"},
     {"--rate", "HZ", "the rate to sample a VCD or CSV at (the file's own)"},
-    {"--page", "8|16", "24c02: the page in bytes (8)"},
-    {"--size", "BYTES",
-     "25flash: the part's size where no RDID gives it, a power of two from 1K to 16M (K and M of "
-     "bytes are 1024 and 1048576: 2M = 2097152; 0, the default: 2M)"},
+    {.table = memory_protocol_option_specs},
 };
 
 class NullSink final : public decode::LogSink {

@@ -1,20 +1,68 @@
 #include "tools/protocol_flags.h"
 
+#include <deque>
+#include <vector>
+
+#include "decode/decoder_table.h"
+
 namespace tools {
+
+namespace {
+
+// The rows with the texts they point into.
+struct Specs {
+    std::deque<std::string> texts;  // a deque: its strings stay where they are as it grows
+    std::vector<OptionSpec> rows;
+    bool made = false;
+    uint64_t table_changes = 0;  // decode::protocol_table_changes() when they were made
+};
+
+std::span<const OptionSpec> specs(bool memories_only) {
+    static Specs all, memories;
+    Specs& made = memories_only ? memories : all;
+    if (made.made && made.table_changes == decode::protocol_table_changes()) return made.rows;
+    Specs fresh;
+    fresh.made = true;
+    fresh.table_changes = decode::protocol_table_changes();
+    for (std::string_view name : decode::protocol_option_names(memories_only)) {
+        OptionSpec row;
+        row.name = fresh.texts.emplace_back("--" + std::string(name)).c_str();
+        const std::string value = decode::option_value_name(name);
+        row.value = value.empty() ? nullptr : fresh.texts.emplace_back(value).c_str();
+        row.help = fresh.texts.emplace_back(decode::option_help(name, memories_only)).c_str();
+        fresh.rows.push_back(row);
+    }
+    made = std::move(fresh);
+    return made.rows;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> protocol_option_specs() {
+    return specs(false);
+}
+
+std::span<const OptionSpec> memory_protocol_option_specs() {
+    return specs(true);
+}
 
 bool protocol_flags(const Args& args, const decode::Protocol& protocol,
                     decode::ProtocolOptions& options, std::string& error) {
-    for (const decode::ProtocolOptionKey& key : decode::protocol_option_keys()) {
-        const std::string flag = std::string("--") + key.name;
+    for (std::string_view name : decode::protocol_option_names()) {
+        const std::string flag = "--" + std::string(name);
         if (!args.has(flag)) continue;
-        if (!decode::option_belongs(key, protocol.number)) {
-            error = flag + " is an option of " + names_or(decode::option_protocol_names(key)) +
-                    ", not " + protocol.short_name;
+        const decode::DecoderOption* option = decode::protocol_option(protocol, name);
+        if (option == nullptr) {
+            std::vector<std::string> owners;
+            for (const decode::Protocol* p : decode::protocols_with_option(name))
+                owners.push_back(p->short_name);
+            error = flag + " is an option of " + names_or(owners) + ", not " + protocol.short_name;
             return false;
         }
         std::string why;
-        if (!decode::set_protocol_option(options, protocol.number, key.name,
-                                         key.flag ? "" : args.get(flag), why)) {
+        if (!decode::set_protocol_option(
+                options, protocol.number, name,
+                option->type == decode::OptionType::flag ? "" : args.get(flag), why)) {
             error = flag + ": " + why;
             return false;
         }

@@ -26,8 +26,8 @@ std::string lines(bool memories_only) {
         std::string line = "  " + name + decode::protocol_lines_text(p);
         // Its own options after its lines, or under them where they do not fit.
         std::string flags;
-        for (const decode::ProtocolOptionKey& key : decode::protocol_option_keys())
-            if (decode::option_belongs(key, p.number)) flags += std::string(" --") + key.name;
+        for (std::string_view option : decode::protocol_option_names())
+            if (decode::protocol_option(p, option) != nullptr) flags += " --" + std::string(option);
         if (!flags.empty()) {
             if (line.size() + 1 + flags.size() >= 80)
                 line += "\n" + std::string(width + 3, ' ') + "options" + flags;

@@ -3,12 +3,18 @@
 // file in the page cache), in one run as ratios:
 //   decode of dense I2C (a bit every 4, 10 and 20 samples), plain and with
 //   --samples, beside `cat FILE >/dev/null`;
-//   decode of dense SPI, of dense 25-series flash commands and of dense
-//   24C02 random reads (a bit every 4 and 10 samples) beside cat;
+//   decode of dense SPI and of dense 25-series flash commands (a bit every 4
+//   and 10 samples) beside cat;
+//   decode of dense 24C02 random reads (a bit every 4 and 10 samples) beside
+//   cat;
+//   decode of dense UART both ways (4, 10 and 52 samples a bit; with the baud
+//   given and from the pulses) beside cat;
 //   decode of sparse I2C (the sim:i2c scene) beside a bare program that reads
 //   the file and counts its changes with SIMD (bare/count_changes.cpp,
 //   -O3 -march=native) and beside cat;
 //   info of both beside cat;
+//   decode of dense 1-Wire (slots back to back, standard and overdrive
+//   speed) beside cat;
 //   a .sr session to raw beside sigrok-cli doing the same.
 // 10^7 samples each. Each kvtool command is timed with `kvtool --version`
 // beside it, whose start-up (the shared libraries it loads) it has too:
@@ -165,12 +171,97 @@ fs::path dense_24c02(int half = 2) {
     return f;
 }
 
+// Busy UART both ways at 1 MHz: random bytes 8N1 back to back on RX and TX,
+// a bit or two of idle after one in four; `baud` 250000 is 4 samples a bit,
+// 19200 52.08.
+fs::path dense_uart(int baud) {
+    const fs::path f =
+        bench_file("dense-uart-" + std::to_string(baud) + "-" + std::to_string(SAMPLES) + ".bin");
+    if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
+    const double bit = 1e6 / baud;
+    std::vector<uint8_t> s(SAMPLES, 0);
+    uint32_t random = 54321;
+    for (unsigned line = 0; line < 2; ++line) {
+        size_t at = 0;
+        double t = 3 * bit + line * 0.4 * bit;  // the lines out of step
+        const auto put = [&](bool mark, double bits) {
+            const size_t to = std::min(SAMPLES, static_cast<size_t>(t += bits * bit));
+            for (; at < to; ++at) s[at] |= static_cast<uint8_t>(mark ? 1u << line : 0);
+        };
+        put(true, 0);
+        while (at < SAMPLES) {
+            random = random * 1103515245u + 12345u;
+            const unsigned value = (random >> 16) & 0xFF;
+            put(false, 1);
+            for (int b = 0; b < 8; ++b) put(((value >> b) & 1) != 0, 1);
+            put(true, 1 + ((random >> 24) % 4 == 0 ? 1 + (random >> 26) % 2 : 0));
+        }
+    }
+    write_file(f, s);
+    return f;
+}
+
 // The I2C scene sampled at 1 MHz: a change every hundred samples or so.
 fs::path sparse_i2c() {
     const fs::path f = bench_file("i2c-" + std::to_string(SAMPLES) + ".bin");
     if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
     std::string error;
     write_file(f, test_support::scene_samples("i2c", SAMPLES, error));
+    return f;
+}
+
+// Busy 1-Wire at 1 MHz, slots back to back: a reset and presence, Match ROM
+// with a thermometer's code, Read Scratchpad and nine random bytes with
+// their CRC; then a reset, Overdrive Skip ROM and sixteen random bytes at
+// overdrive speed and an overdrive reset; over and over. A standard slot is
+// 65 us (a 1: 6 low; a 0: 60 low), an overdrive slot 10 us (1 and 7 low).
+fs::path dense_onewire() {
+    const fs::path f = bench_file("dense-1wire-" + std::to_string(SAMPLES) + ".bin");
+    if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
+    std::vector<uint8_t> s;
+    s.reserve(SAMPLES + 4096);
+    const auto put = [&](uint8_t v, unsigned n) { s.insert(s.end(), n, v); };
+    const auto byte = [&](unsigned value, bool overdrive) {
+        for (int b = 0; b < 8; ++b) {
+            const bool one = (value >> b) & 1;
+            const unsigned low = overdrive ? (one ? 1 : 7) : (one ? 6 : 60);
+            put(0, low);
+            put(1, (overdrive ? 10 : 65) - low);
+        }
+    };
+    // Dallas/Maxim CRC-8, least significant bit first.
+    const auto crc8 = [](const uint8_t* bytes, size_t count) {
+        uint8_t crc = 0;
+        for (size_t i = 0; i < count; ++i)
+            for (int b = 0, v = bytes[i]; b < 8; ++b, v >>= 1)
+                crc = static_cast<uint8_t>((crc >> 1) ^ (((crc ^ v) & 1) ? 0x8C : 0));
+        return crc;
+    };
+    constexpr uint8_t ROM[8] = {0x28, 0x9B, 0xCF, 0xC8, 0x00, 0x00, 0x00, 0x3F};
+    uint32_t random = 12345;
+    const auto next = [&] {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) & 0xFF;
+    };
+    put(1, 100);
+    while (s.size() < SAMPLES) {
+        put(0, 500), put(1, 30), put(0, 120), put(1, 350);  // reset, presence
+        byte(0x55, false);
+        for (uint8_t b : ROM) byte(b, false);
+        byte(0xBE, false);
+        uint8_t pad[9];
+        for (int i = 0; i < 8; ++i) pad[i] = static_cast<uint8_t>(next());
+        pad[8] = crc8(pad, 8);
+        for (uint8_t b : pad) byte(b, false);
+        put(0, 500), put(1, 30), put(0, 120), put(1, 350);
+        byte(0x3C, false);
+        for (int i = 0; i < 16; ++i) byte(next(), true);
+        put(0, 60), put(1, 5), put(0, 12), put(1, 40);  // overdrive reset, presence
+        byte(0xCC, true);
+        for (int i = 0; i < 16; ++i) byte(next(), true);
+    }
+    s.resize(SAMPLES);
+    write_file(f, s);
     return f;
 }
 
@@ -205,6 +296,26 @@ void BM_DecodeDense25flash_BesideCat(benchmark::State& state) {
     const std::string f = dense_spi(true, static_cast<int>(state.range(0))).string();
     state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
     side_by_side(state, {KVTOOL, "decode", "-p", "25flash", f}, {"cat", f}, "cat");
+}
+
+// arg 0: the baud (the file's at 1 MHz); 0: 100000 baud, decoded with the
+// baud from the pulses.
+void BM_DecodeDenseUart_BesideCat(benchmark::State& state) {
+    const int baud = static_cast<int>(state.range(0));
+    const std::string f = dense_uart(baud == 0 ? 100000 : baud).string();
+    state.SetLabel(baud == 0 ? "auto baud, 10 samples a bit"
+                             : std::to_string(1e6 / baud).substr(0, 5) + " samples a bit");
+    side_by_side(state,
+                 {KVTOOL, "decode", "-p", "uart", "--rate", "1000000", "--baud",
+                  baud == 0 ? "auto" : std::to_string(baud), f},
+                 {"cat", f}, "cat");
+}
+
+// The 1-Wire log at the capture's rate (a raw file has none: --rate).
+void BM_DecodeDenseOneWire_BesideCat(benchmark::State& state) {
+    const std::string f = dense_onewire().string();
+    side_by_side(state, {KVTOOL, "decode", "-p", "1wire", "--rate", "1000000", f}, {"cat", f},
+                 "cat");
 }
 
 void BM_DecodeSparseI2c_BesideCountChanges(benchmark::State& state) {
@@ -281,6 +392,18 @@ BENCHMARK(BM_DecodeDense24c02_BesideCat)
 BENCHMARK(BM_DecodeDense25flash_BesideCat)
     ->Arg(2)
     ->Arg(5)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDenseUart_BesideCat)
+    ->Arg(250000)
+    ->Arg(100000)
+    ->Arg(19200)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDenseOneWire_BesideCat)
     ->UseManualTime()
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);

@@ -19,14 +19,26 @@
 
 namespace {
 
-// The framing change by change, as the decoder wrote it before it took blocks.
+// Takes the events of a decoder that writes its own text (the oracle below).
+class NoEvents final : public decode::EventSink {
+  public:
+    void event(const decode::Event&) override {}
+};
+NoEvents no_events;
+
+// The framing change by change, as the decoder wrote it before it took blocks:
+// each line numbered at the change where its first text was written.
 class ChangeByChangeI2c final : public decode::Decoder {
   public:
-    using Decoder::Decoder;
+    explicit ChangeByChangeI2c(decode::LogSink& log) : Decoder(no_events), log_(log) {}
 
   protected:
-    void begin() override { put(";I2C decoder\n"); }
-    void on_change(uint8_t previous, uint8_t current, uint64_t) override {
+    void begin() override {
+        log_.event_at(decode::LogSink::NO_SAMPLE);
+        put(";I2C decoder\n");
+    }
+    void on_change(uint8_t previous, uint8_t current, uint64_t index) override {
+        log_.event_at(index);
         switch (framer_.step(previous, current)) {
             case decode::I2cFramer::Event::start:
                 put(" START\n");
@@ -43,14 +55,19 @@ class ChangeByChangeI2c final : public decode::Decoder {
                         .character(static_cast<char>('0' + framer_.ack_bit))
                         .text(" [")
                         .hex(framer_.byte_value)
-                        .text("H]\n"));
+                        .text("H]\n")
+                        .view());
                 break;
             case decode::I2cFramer::Event::none:
                 break;
         }
     }
+    void on_finish() override { log_.flush(); }
 
   private:
+    void put(std::string_view text) { log_.write(text); }
+
+    decode::LogSink& log_;
     decode::I2cFramer framer_;
 };
 

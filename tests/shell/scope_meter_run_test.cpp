@@ -246,23 +246,32 @@ TEST(SigrokScopeRun, AfterARecordingTheLiveStripsShowTheDeviceAgain) {
     for (const bool real : {false, true}) {
         for (const char* pattern : {"incremental", ""}) {
             SCOPED_TRACE(std::string(real ? "real" : "virtual") + " clock, pattern " + pattern);
-            Session run(config_with_channels(4));
-            run.set_time_limit(RUN_LIMIT);
-            const std::string port =
-                std::string("sigrok:demo") + (*pattern != 0 ? ":pattern=" : "") + pattern;
-            const std::string live = real ? "" : "now " + run.shot("live.png");
-            run.run(record_button + SCOPE_BUTTON + "sleep 300\n" + live + RIGHT_CLICK +
-                        run.shot("after.png"),
-                    {{"LA_LPT1", port}, {"LA_CLOCK", real ? "real" : "virtual"}});
-            std::vector<std::string> shots{"after.png"};
-            if (!real) shots.emplace_back("live.png");
-            for (const std::string& name : shots) {
-                SCOPED_TRACE(name);
-                const IndexedImage image = run.image(name);
-                if (*pattern != 0) {
-                    EXPECT_TRUE(counts_on(live_counts(image)));
-                } else {
-                    EXPECT_TRUE(every_strip_changes(image));
+            // On the real clock a host too busy for the device's session
+            // thread can fail a run by itself (seen once under a load of 30
+            // on 15 cores), so that run may be made a second time; in
+            // virtual time one run is the answer.
+            for (int attempt = 1;; ++attempt) {
+                Session run(config_with_channels(4));
+                run.set_time_limit(RUN_LIMIT);
+                const std::string port =
+                    std::string("sigrok:demo") + (*pattern != 0 ? ":pattern=" : "") + pattern;
+                const std::string live = real ? "" : "now " + run.shot("live.png");
+                run.run(record_button + SCOPE_BUTTON + "sleep 300\n" + live + RIGHT_CLICK +
+                            run.shot("after.png"),
+                        {{"LA_LPT1", port}, {"LA_CLOCK", real ? "real" : "virtual"}});
+                std::vector<std::string> shots{"after.png"};
+                if (!real) shots.emplace_back("live.png");
+                std::vector<::testing::AssertionResult> seen;
+                bool all = true;
+                for (const std::string& name : shots) {
+                    const IndexedImage image = run.image(name);
+                    seen.push_back(*pattern != 0 ? counts_on(live_counts(image))
+                                                 : every_strip_changes(image));
+                    all = all && seen.back();
+                }
+                if (all || !real || attempt == 2) {
+                    for (size_t i = 0; i < shots.size(); ++i) EXPECT_TRUE(seen[i]) << shots[i];
+                    break;
                 }
             }
         }

@@ -196,13 +196,24 @@ TEST_F(DecodeEvents, CsvOfUartHasTheLogsFrames) {
     EXPECT_EQ(frames, log_frames);
 }
 
+// What a decoder that gives no events hands on: nothing.
+class NoEvents final : public decode::EventSink {
+  public:
+    void event(const decode::Event&) override {}
+};
+NoEvents no_events;
+
 // A decoder that writes its log itself and gives no events.
 class LogOnlyDecoder final : public decode::Decoder {
   public:
-    explicit LogOnlyDecoder(decode::LogSink& log) : Decoder(log) {}
+    explicit LogOnlyDecoder(decode::LogSink& log) : Decoder(no_events), log_(log) {}
 
   protected:
-    void begin() override { put(";TEST decoder\n"); }
+    void begin() override { log_.write(";TEST decoder\n"); }
+    void on_finish() override { log_.flush(); }
+
+  private:
+    decode::LogSink& log_;
 };
 
 std::unique_ptr<decode::Decoder> make_log_only(decode::LogSink& log,

@@ -83,8 +83,10 @@ TEST_F(Options, EveryOptionTakenIsInTheHelpAndEveryOneShownIsTaken) {
     }
 }
 
+// The page as the build fills it: the protocols' options come from their
+// decoders' tables (packaging/fill_lists.cpp).
 TEST_F(Options, TheManPageListsEveryOptionOfEachCommand) {
-    std::ifstream in(std::string(LA_SOURCE_DIR) + "/packaging/man/kvtool.1");
+    std::ifstream in(std::string(LA_BINARY_DIR) + "/packaging/man/kvtool.1");
     std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(page.empty());
     // roff's "\-" is a "-".

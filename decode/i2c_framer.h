@@ -79,22 +79,6 @@ struct I2cWalkState {
     bool ack_open = false;    // ... while SCL has not fallen after it (an Out of events)
 };
 
-// The blocks of one chunk, the state in registers (the steps are inlined
-// into the loop, so nothing of them is in memory the copies of a log into
-// its buffer could overwrite). `Out` gives:
-//   SAMPLES    the byte's first clock is wanted (byte_start)
-//   EVENTS     the samples of each ninth rise and of the end of its clock
-//              pulse are wanted: ack_end(walk, last) is called with the
-//              last sample of an acknowledge's clock pulse, the sample
-//              before SCL falls (or before a START or STOP while SCL stays
-//              high)
-//   NINTH      (may be left out: false) the sample of each ninth rise is
-//              wanted, the ends of the clock pulses not
-//   block_begin()                    before a block's steps
-//   byte(walk, ninth_rise)           the ninth rise closed a byte: walk.bits & 0x1FF
-//                                    (ninth_rise 0 unless EVENTS or NINTH)
-//   condition(walk, stop, sample)    a START or STOP; walk.count bits were gathered
-//   chunk_end(walk)                  after the chunk's last block
 // Whether `Out` wants the sample of each ninth rise.
 template <class Out>
 constexpr bool wants_ninth_rise() {
@@ -116,6 +100,22 @@ inline uint8_t i2c_byte_value(uint64_t clocked) {
     return VALUE[clocked & 0xFF];
 }
 
+// The blocks of one chunk, the state in registers (the steps are inlined
+// into the loop, so nothing of them is in memory the copies of a log into
+// its buffer could overwrite). `Out` gives:
+//   SAMPLES    the byte's first clock is wanted (byte_start)
+//   EVENTS     the samples of each ninth rise and of the end of its clock
+//              pulse are wanted: ack_end(walk, last) is called with the
+//              last sample of an acknowledge's clock pulse, the sample
+//              before SCL falls (or before a START or STOP while SCL stays
+//              high)
+//   NINTH      (may be left out: false) the sample of each ninth rise is
+//              wanted, the ends of the clock pulses not
+//   block_begin()                    before a block's steps
+//   byte(walk, ninth_rise)           the ninth rise closed a byte: walk.bits & 0x1FF
+//                                    (ninth_rise 0 unless EVENTS or NINTH)
+//   condition(walk, stop, sample)    a START or STOP; walk.count bits were gathered
+//   chunk_end(walk)                  after the chunk's last block
 template <class Out>
 struct I2cWalk {
     Out out;

@@ -205,45 +205,32 @@ class SpiFramer {
             h.word(held_);
         }
         if (taken == 0) return;
-        // The word being gathered in locals, out of reach of what the
-        // handler writes (a log into a buffer of bytes, which for all the
-        // compiler knows could be them); a word's handler does not look at
-        // the framer.
-        const unsigned bits = bits_;
-        unsigned count = count_;
-        uint64_t raw_mosi = raw_mosi_, raw_miso = raw_miso_, begun_at = begun_at_;
         // At most 32 sampling edges a block: with fewer than 32 bits held they fit.
         const unsigned n = core::count_bits(taken);
-        if (count == 0) begun_at = base + static_cast<unsigned>(std::countr_zero(taken));
-        raw_mosi |= core::extract_bits(mosi, taken) << count;
-        raw_miso |= core::extract_bits(miso, taken) << count;
-        count += n;
-        while (count >= bits) {
-            // The word's last bit: sampling edge n - (count - bits) - 1 here.
-            const unsigned left = count - bits;
+        if (count_ == 0) begun_at_ = base + static_cast<unsigned>(std::countr_zero(taken));
+        raw_mosi_ |= core::extract_bits(mosi, taken) << count_;
+        raw_miso_ |= core::extract_bits(miso, taken) << count_;
+        count_ += n;
+        while (count_ >= bits_) {
+            // The word's last bit: sampling edge n - (count_ - bits_) - 1 here.
+            const unsigned left = count_ - bits_;
             const unsigned last = core::nth_bit(taken, n - left - 1);
-            SpiWord w;
-            w.mosi = value(raw_mosi, bits);
-            w.miso = value(raw_miso, bits);
-            w.start = begun_at;
-            w.last = base + last;
-            raw_mosi >>= bits;
-            raw_miso >>= bits;
-            count = left;
-            if (left != 0) begun_at = base + core::nth_bit(taken, n - left);
+            held_.mosi = value(raw_mosi_, bits_);
+            held_.miso = value(raw_miso_, bits_);
+            held_.start = begun_at_;
+            held_.last = base + last;
+            raw_mosi_ >>= bits_;
+            raw_miso_ >>= bits_;
+            count_ = left;
+            if (left != 0) begun_at_ = base + core::nth_bit(taken, n - left);
             const uint64_t after = closing & ~((uint64_t{2} << last) - 1);
             if (after != 0) {
-                w.end = base + static_cast<unsigned>(std::countr_zero(after));
-                h.word(w);
+                held_.end = base + static_cast<unsigned>(std::countr_zero(after));
+                h.word(held_);
             } else {
-                held_ = w;
                 pending_ = true;
             }
         }
-        count_ = count;
-        raw_mosi_ = raw_mosi;
-        raw_miso_ = raw_miso;
-        begun_at_ = begun_at;
     }
 
     template <class Handler>

@@ -585,21 +585,6 @@ TEST(OneWireEvents, AByteInterruptedOverAndOverComesWhenWhole) {
 
 // One annotation: its first and last samples (sigrok's end is the sample
 // after), its decoder and text.
-struct Annotation {
-    uint64_t start = 0, end = 0;
-    std::string decoder, text;
-};
-
-std::vector<Annotation> annotations(const std::string& out) {
-    std::vector<Annotation> found;
-    for (const std::string& m : matches(out, "([0-9]+)-([0-9]+) (onewire_[a-z]+)-1: ([^\n]*)\n")) {
-        const size_t a = m.find(':'), b = m.find(':', a + 1), c = m.find(':', b + 1);
-        found.push_back({std::stoull(m.substr(0, a)), std::stoull(m.substr(a + 1, b - a - 1)),
-                         m.substr(b + 1, c - b - 1), m.substr(c + 1)});
-    }
-    return found;
-}
-
 // What sigrok says of `c` (written for it as a binary file where it is no
 // session of its own).
 std::vector<Annotation> sigrok_of(const Capture& c, const std::string& decoders) {

@@ -335,22 +335,7 @@ TEST(I2cEvents, TheLogsAreOneWriterOfTheEvents) {
 
 // ---- beside sigrok-cli ----
 
-struct Annotation {
-    uint64_t start = 0, end = 0;
-    std::string decoder, text;
-};
-
 // "629707-629707 i2c-1: Start" lines.
-std::vector<Annotation> annotations(const std::string& out) {
-    std::vector<Annotation> found;
-    for (const std::string& m : matches(out, "([0-9]+)-([0-9]+) ([a-z0-9]+)-1: ([^\n]*)\n")) {
-        const size_t a = m.find(':'), b = m.find(':', a + 1), c = m.find(':', b + 1);
-        found.push_back({std::stoull(m.substr(0, a)), std::stoull(m.substr(a + 1, b - a - 1)),
-                         m.substr(b + 1, c - b - 1), m.substr(c + 1)});
-    }
-    return found;
-}
-
 uint64_t distance(uint64_t a, uint64_t b) {
     return a > b ? a - b : b - a;
 }

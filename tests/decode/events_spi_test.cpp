@@ -397,21 +397,6 @@ TEST(SpiEventChunks, AnyChunkingGivesTheSameEvents) {
 
 // --- beside sigrok-cli ---------------------------------------------------------
 
-struct Annotation {
-    uint64_t start = 0, end = 0;
-    std::string text;
-};
-
-std::vector<Annotation> annotations(const std::string& out) {
-    std::vector<Annotation> found;
-    for (const std::string& m : matches(out, "([0-9]+)-([0-9]+) [a-z0-9_]+-1: ([^\n]*)\n")) {
-        const size_t a = m.find(':'), b = m.find(':', a + 1);
-        found.push_back({std::stoull(m.substr(0, a)), std::stoull(m.substr(a + 1, b - a - 1)),
-                         m.substr(b + 1)});
-    }
-    return found;
-}
-
 // A capture for both: the samples we decode and the file sigrok reads (a
 // scene's written out, and removed with it).
 struct Capture {

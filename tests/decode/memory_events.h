@@ -160,23 +160,11 @@ inline CrossCapture scene_capture(const std::string& scene_text,
     return c;
 }
 
-// One of sigrok-cli's annotations with --protocol-decoder-samplenum: its
-// first and last sample and its text.
-struct Annotation {
-    uint64_t start = 0, end = 0;
-    std::string text;
-};
-
 inline std::vector<Annotation> sigrok_annotations(const CrossCapture& c,
                                                   const std::string& decoders) {
     const std::string out =
         sigrok(c.sigrok_input + " " + decoders + " --protocol-decoder-samplenum");
-    std::vector<Annotation> found;
-    for (const std::string& m : matches(out, "([0-9]+)-([0-9]+) [a-z0-9_]+-1: ([^\n]*)\n")) {
-        const size_t a = m.find(':'), b = m.find(':', a + 1);
-        found.push_back({std::stoull(m.substr(0, a)), std::stoull(m.substr(a + 1, b - a - 1)),
-                         m.substr(b + 1)});
-    }
+    const std::vector<Annotation> found = annotations(out);
     EXPECT_FALSE(found.empty()) << out;
     return found;
 }

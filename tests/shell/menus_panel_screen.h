@@ -150,13 +150,15 @@ class Session {
     IndexedImage image(const std::string& name) const { return load_shot(shot_path(name)); }
 
     // Runs `script` and ends the program with Alt+X; the run must end as Alt+X ends it.
-    void run(const std::string& script,
+    // What the program printed is given back, for a failure to show.
+    shell_test::RunResult run(const std::string& script,
              const std::map<std::string, std::string>& ports = {{"LA_LPT1", "sim:demo"}},
              const std::vector<std::string>& args = {},
              shell_test::RunAs run_as = shell_test::RunAs::self) const {
         const shell_test::RunResult r = dir_.run(ports, script + "key X alt\n", args, run_as);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("Exit\n"), std::string::npos) << r.out << r.err;
+        return r;
     }
 
     const shell_test::KalveroDir& dir() const { return dir_; }

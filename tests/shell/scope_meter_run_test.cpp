@@ -246,19 +246,23 @@ TEST(SigrokScopeRun, AfterARecordingTheLiveStripsShowTheDeviceAgain) {
     for (const bool real : {false, true}) {
         for (const char* pattern : {"incremental", ""}) {
             SCOPED_TRACE(std::string(real ? "real" : "virtual") + " clock, pattern " + pattern);
-            // On the real clock a host too busy for the device's session
-            // thread can fail a run by itself (seen once under a load of 30
-            // on 15 cores), so that run may be made a second time; in
-            // virtual time one run is the answer.
+            // On the real clock the device's session thread and the demo's
+            // timer share the host with the whole suite: a host too busy for
+            // them (seen under a load of 30 on 15 cores, and once in CI) can
+            // leave a run without a burst, so the device is given a second
+            // of the wall clock and a run may be made three times. In
+            // virtual time one run of 300 ms is the answer.
+            const std::string wait = real ? "sleep 1000\n" : "sleep 300\n";
             for (int attempt = 1;; ++attempt) {
                 Session run(config_with_channels(4));
                 run.set_time_limit(RUN_LIMIT);
                 const std::string port =
                     std::string("sigrok:demo") + (*pattern != 0 ? ":pattern=" : "") + pattern;
                 const std::string live = real ? "" : "now " + run.shot("live.png");
-                run.run(record_button + SCOPE_BUTTON + "sleep 300\n" + live + RIGHT_CLICK +
-                            run.shot("after.png"),
-                        {{"LA_LPT1", port}, {"LA_CLOCK", real ? "real" : "virtual"}});
+                const shell_test::RunResult printed =
+                    run.run(record_button + SCOPE_BUTTON + wait + live + RIGHT_CLICK +
+                                run.shot("after.png"),
+                            {{"LA_LPT1", port}, {"LA_CLOCK", real ? "real" : "virtual"}});
                 std::vector<std::string> shots{"after.png"};
                 if (!real) shots.emplace_back("live.png");
                 std::vector<::testing::AssertionResult> seen;
@@ -269,8 +273,11 @@ TEST(SigrokScopeRun, AfterARecordingTheLiveStripsShowTheDeviceAgain) {
                                                  : every_strip_changes(image));
                     all = all && seen.back();
                 }
-                if (all || !real || attempt == 2) {
-                    for (size_t i = 0; i < shots.size(); ++i) EXPECT_TRUE(seen[i]) << shots[i];
+                if (all || !real || attempt == 3) {
+                    for (size_t i = 0; i < shots.size(); ++i)
+                        EXPECT_TRUE(seen[i]) << shots[i] << ", attempt " << attempt
+                                             << "; the program printed:\n"
+                                             << printed.out << printed.err;
                     break;
                 }
             }

@@ -148,6 +148,10 @@ class EventSink {
     // its '\n' (the bit time it found: "; auto 19231 baud 8N1"): the log
     // writes it as it stands; it is no event and has no sample.
     virtual void info(std::string_view /*text*/) {}
+    // The bit time a decoder found in the traffic or was given (UART's auto
+    // baud), in samples a bit, before the events it times: a writer that
+    // groups values by time (the UART log's runs) learns it here.
+    virtual void bit_time(double /*samples_per_bit*/) {}
     // A memory's contents at the end, as MemoryMap::print writes them.
     virtual void memory_map(const MemoryMap& /*map*/, unsigned /*per_line*/,
                             std::string_view /*label*/) {}
@@ -186,6 +190,7 @@ class EventTee final : public EventSink {
     void begin() override;
     void event(const Event& e) override;
     void info(std::string_view text) override;
+    void bit_time(double samples_per_bit) override;
     void memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) override;
     void finish() override;
 

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "core/paths.h"
 #include "core/settings.h"
+#include "decode/decoder.h"
+#include "decode/event.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
 #include "kit/file_selector.h"
 #include "kit/frame.h"
 #include "platform/text.h"
+#include "shell/decoded_traffic.h"
 #include "shell/dialogs.h"
 #include "shell/log_viewer.h"
 #include "shell/shell_state.h"
@@ -23,9 +27,12 @@ DecodeState decode_state;
 
 void decode_reset() {
     decode_state = DecodeState{};
+    decoded_traffic_reset();
 }
 
 void auto_decode_hook() {
+    // What the last decode found no longer says what the buffer holds.
+    decoded_traffic.stale = true;
     if (core::settings.auto_decode != 0 && shell_state.auto_decode != nullptr)
         shell_state.auto_decode();
 }
@@ -41,6 +48,31 @@ void load_decode_options() {
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
                      decode::options_note_message(decode_state.options_path, note).c_str());
 }
+
+namespace {
+
+// The log into `sink` and the events kept beside it (decoded_traffic), from
+// one run of the protocol's decoder.
+void decode_into(uint16_t protocol, const uint8_t* samples, size_t count, decode::LogSink& sink,
+                 const decode::ProtocolOptions& options) {
+    decoded_traffic = DecodedTraffic{};
+    decoded_traffic.protocol = protocol;
+    decoded_traffic.samples = count;
+    const decode::Protocol* row = decode::protocol_by_number(protocol);
+    if (row == nullptr || row->make_events == nullptr || row->make_log == nullptr) {
+        decode::decode_samples(protocol, samples, count, sink, options);
+        return;
+    }
+    auto events = std::make_unique<decode::EventList>();
+    std::unique_ptr<decode::EventSink> log = row->make_log(sink, options);
+    decode::EventTee both(*log, *events);
+    std::unique_ptr<decode::Decoder> decoder = row->make_events(both, options);
+    decoder->feed(samples, count);
+    decoder->finish();
+    decoded_traffic.events = std::move(events);
+}
+
+}  // namespace
 
 uint16_t decode_command(kit::Frame*, kit::Control*) {
     const uint8_t* samples = core::core_state.sample_buffer;
@@ -58,8 +90,7 @@ uint16_t decode_command(kit::Frame*, kit::Control*) {
     decode::ProtocolOptions options = decode_state.options;
     options.sample_rate_hz = shell_state.sample_rate_hz;
     const size_t count = std::min<size_t>(core::core_state.capture_length, core::SAMPLE_COUNT);
-    decode::decode_samples(core::settings.protocol, samples, samples != nullptr ? count : 0, sink,
-                           options);
+    decode_into(core::settings.protocol, samples, samples != nullptr ? count : 0, sink, options);
     std::fclose(file);
     if (!decode_state.log_to_file) log_viewer_open(decode_state.log_path, "Декодер"_cp866);
     return 1;

@@ -5,6 +5,7 @@
 #include "core/core_state.h"
 #include "core/hardware_config.h"
 #include "kit/text.h"
+#include "view/annotation_rows.h"
 
 namespace view {
 
@@ -12,6 +13,7 @@ ViewState view_state;
 
 void view_reset() {
     view_state = ViewState{};
+    annotation_rows_reset();
 }
 
 StripGeometry strip_geometry() {

@@ -14,6 +14,7 @@
 #include "kit/file_selector.h"
 #include "kit/frame.h"
 #include "platform/text.h"
+#include "shell/annotations.h"
 #include "shell/decoded_traffic.h"
 #include "shell/dialogs.h"
 #include "shell/log_viewer.h"
@@ -33,6 +34,7 @@ void decode_reset() {
 void auto_decode_hook() {
     // What the last decode found no longer says what the buffer holds.
     decoded_traffic.stale = true;
+    update_annotations();
     if (core::settings.auto_decode != 0 && shell_state.auto_decode != nullptr)
         shell_state.auto_decode();
 }
@@ -92,6 +94,7 @@ uint16_t decode_command(kit::Frame*, kit::Control*) {
     const size_t count = std::min<size_t>(core::core_state.capture_length, core::SAMPLE_COUNT);
     decode_into(core::settings.protocol, samples, samples != nullptr ? count : 0, sink, options);
     std::fclose(file);
+    update_annotations();
     if (!decode_state.log_to_file) log_viewer_open(decode_state.log_path, "Декодер"_cp866);
     return 1;
 }

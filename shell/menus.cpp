@@ -7,6 +7,7 @@
 #include "kit/menu.h"
 #include "platform/text.h"
 #include "shell/about.h"
+#include "shell/annotations.h"
 #include "shell/decode_command.h"
 #include "shell/edit_commands.h"
 #include "shell/exits.h"
@@ -119,6 +120,9 @@ void build_options_menu() {
         {"Автозапуск декодера"_cp866, &core::settings.auto_decode, auto_decode_entry},
         {nullptr, nullptr, nullptr},
         {"Масштаб x2"_cp866, &core::settings.zoom_x2, view::view_refresh_command},
+        // Kept in kalvero.opt, not in the settings record: its 70 bytes stay
+        // what other versions read.
+        {"Разметка"_cp866, &decode_state.options.annotations, annotations_toggle},
         {nullptr, nullptr, nullptr},
     };
     kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);

@@ -28,6 +28,7 @@
 #include "platform/privileges.h"
 #include "platform/startup_report.h"
 #include "platform/text.h"
+#include "shell/annotations.h"
 #include "shell/decode_command.h"
 #include "shell/dialogs.h"
 #include "shell/exits.h"
@@ -197,6 +198,7 @@ int kalvero_main(int argc, char** argv) {
     decode::use_protocols();
     core::settings_load();
     load_decode_options();
+    start_annotations();
     acquire::unpack_channel_mask();
     acquire::acquire_state.stop_button = right_button_stop();
     shell_state.auto_decode = [] { decode_command(); };

@@ -76,6 +76,7 @@ const MenuCase MENUS[] = {
       {"Автозапуск декодера"_cp866, Kind::active},
       {nullptr, Kind::separator},
       {"Масштаб x2"_cp866, Kind::active},
+      {"Разметка"_cp866, Kind::active},
       {nullptr, Kind::separator},
       {"Сохранить..."_cp866, Kind::active}}},
     {"protocol",
@@ -92,6 +93,10 @@ const MenuCase MENUS[] = {
       {"--", Kind::separator},
       {"Параметры протокола"_cp866, Kind::active}}},
 };
+
+// The entries of " Опции " the tests choose.
+constexpr int OPTIONS_ANNOTATIONS = 8;  // "Разметка"
+constexpr int OPTIONS_SAVE = 10;        // "Сохранить..."
 
 // Top pixel row of entry `number` (from 1) of a menu.
 int entry_top(const std::vector<Entry>& entries, int number) {
@@ -249,7 +254,7 @@ TEST(MenusScreen, SaveSettingsWritesTheCurrentValues) {
     script += "key KPPlus\nkey KPPlus\n";                       // time/div 0 -> 2
     script += open_menu(options.bar) + run.shot("options.png") + "key Esc\n";
     script += open_menu(protocol.bar) + run.shot("protocol.png") + "key Esc\n";
-    script += open_menu(options.bar) + choose(options, 9);  // "Сохранить..."
+    script += open_menu(options.bar) + choose(options, OPTIONS_SAVE);  // "Сохранить..."
     run.run(script);
 
     const core::SettingsRecord saved = run.saved_settings();
@@ -297,7 +302,7 @@ TEST(MenusScreen, SaveSettingsInAReadOnlyDirectorySaysNothing) {
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
     std::string script = open_menu(options.bar) + choose(options, 1) + run.shot("before.png");
-    script += open_menu(options.bar) + choose(options, 9) + run.shot("after.png");
+    script += open_menu(options.bar) + choose(options, OPTIONS_SAVE) + run.shot("after.png");
     run.run(script, {{"LA_LPT1", "sim:demo"}}, {}, shell_test::RunAs::unprivileged);
     fs::permissions(home, fs::perms::owner_all, fs::perm_options::add);
 

@@ -90,6 +90,11 @@ Colours colours_of(const Event& e) {
         case EventRow::warnings:
             break;
     }
+    // The bus's conditions apart from its bits: a START right after the
+    // setup bit is a box of its own.
+    if (e.kind == EventKind::start || e.kind == EventKind::repeated_start ||
+        e.kind == EventKind::stop)
+        return {kit::LIGHT_GREEN, kit::BLACK};
     return {kit::LIGHT_GREY, kit::BLACK};
 }
 

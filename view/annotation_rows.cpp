@@ -35,43 +35,102 @@ void fill_rows(int x1, int x2, int y1, int y2, platform::colour_t colour) {
         std::memset(pixel_row(y) + x1, colour, static_cast<size_t>(x2 - x1 + 1));
 }
 
+// Each byte of a glyph row as eight pixel masks (0xFF where a bit is set),
+// so a glyph row is laid over its box with one 64-bit blend.
+struct GlyphMasks {
+    uint64_t masks[256] = {};
+    constexpr GlyphMasks() {
+        for (int byte = 0; byte < 256; ++byte) {
+            uint64_t m = 0;
+            for (int i = 0; i < 8; ++i)
+                if (byte & (0x80 >> i)) m |= uint64_t{0xFF} << (8 * i);  // pixel i at byte i
+            masks[byte] = m;
+        }
+    }
+};
+constexpr GlyphMasks GLYPH_MASKS{};
+
 // A text of whole glyphs from (x, y), the set bits in `ink`, the rest as it was.
 void put_text(int x, int y, const char* text, size_t length, platform::colour_t ink) {
     const platform::BitmapFont& font = platform::FONT_8X14;
+    const uint64_t ink_bytes = uint64_t{0x0101010101010101} * ink;
     for (size_t i = 0; i < length; ++i) {
         const uint8_t* glyph = font.glyph(static_cast<uint8_t>(text[i]));
-        const int gx = x + static_cast<int>(i) * GLYPH_WIDTH;
-        for (int r = 0; r < font.height; ++r) {
-            const uint8_t bits = glyph[r];
-            if (bits == 0) continue;
-            platform::colour_t* row = pixel_row(y + r) + gx;
-            for (int b = 0; b < GLYPH_WIDTH; ++b)
-                if (bits & (0x80 >> b)) row[b] = ink;
+        platform::colour_t* at = pixel_row(y) + x + static_cast<int>(i) * GLYPH_WIDTH;
+        for (int r = 0; r < font.height; ++r, at += platform::SCREEN_WIDTH) {
+            const uint64_t m = GLYPH_MASKS.masks[glyph[r]];
+            if (m == 0) continue;
+            uint64_t pixels;
+            std::memcpy(&pixels, at, 8);
+            pixels = (pixels & ~m) | (ink_bytes & m);
+            std::memcpy(at, &pixels, 8);
         }
     }
 }
 
-void draw_box(const AnnotationBox& box, const BoxColumns& c, int y) {
-    const int y2 = y + ANNOTATION_BOX_HEIGHT - 1;
-    const int width = c.x2 - c.x1 + 1;
-    fill_rows(c.x1, c.x2, y, y2, box.fill);
-    if (width < ANNOTATION_WIDE_PIXELS) return;
-    // The border columns where the box begins and ends on screen, none where
-    // an edge of the screen cuts it.
-    int inner1 = c.x1, inner2 = c.x2;
-    if (!c.cut_left) fill_rows(c.x1, c.x1, y, y2, box.ink), ++inner1;
-    if (!c.cut_right) fill_rows(c.x2, c.x2, y, y2, box.ink), --inner2;
-    const int room = inner2 - inner1 + 1;
-    for (const char* text : {box.text, box.short_text}) {
-        const size_t length = std::strlen(text);
-        const int text_width = static_cast<int>(length) * GLYPH_WIDTH;
-        if (length == 0 || text_width > room) continue;
-        put_text(inner1 + (room - text_width) / 2, y + 1, text, length, box.ink);
-        return;
+// What goes over a row's boxes once their pixel line is in place. Left
+// unset where made: a redraw makes a row's worth of them, and each is set
+// whole before it is used.
+struct Label {
+    int x;             // a text's first column, or a mark's
+    const char* text;  // nullptr: a mark
+    size_t length;
+    platform::colour_t ink;
+};
+constexpr int MOST_LABELS = TRACE_BYTES * 8 / ANNOTATION_WIDE_PIXELS;
+
+// One row of boxes: every box is the same in each of its pixel rows but for
+// its text, so the row is composed once as a line of pixels, copied into
+// the box's 16 rows, and the texts and marks laid over it.
+void draw_row(const std::vector<AnnotationBox>& row, uint32_t start, int on_screen, int cell,
+              int y) {
+    platform::colour_t line[TRACE_BYTES * 8];
+    std::memset(line, kit::BLUE, sizeof line);
+    Label labels[MOST_LABELS];
+    int label_count = 0;
+    // The first box that ends at or after the first sample on screen.
+    auto it = std::lower_bound(row.begin(), row.end(), start,
+                               [](const AnnotationBox& b, uint32_t s) { return b.last < s; });
+    for (; it != row.end(); ++it) {
+        BoxColumns c;
+        if (!annotation_box_columns(*it, start, on_screen, cell, c)) break;
+        const int width = c.x2 - c.x1 + 1;
+        std::memset(line + (c.x1 - TRACE_X), it->fill, static_cast<size_t>(width));
+        if (width < ANNOTATION_WIDE_PIXELS || label_count == MOST_LABELS) continue;
+        // The border columns where the box begins and ends on screen, none
+        // where an edge of the screen cuts it.
+        int inner1 = c.x1, inner2 = c.x2;
+        if (!c.cut_left) line[inner1++ - TRACE_X] = it->ink;
+        if (!c.cut_right) line[inner2-- - TRACE_X] = it->ink;
+        const int room = inner2 - inner1 + 1;
+        Label& label = labels[label_count];
+        label.ink = it->ink;
+        label.text = nullptr;
+        label.length = 0;
+        for (const char* text : {it->text, it->short_text}) {
+            const size_t length = std::strlen(text);
+            const int text_width = static_cast<int>(length) * GLYPH_WIDTH;
+            if (length == 0 || text_width > room) continue;
+            label.text = text;
+            label.length = length;
+            label.x = inner1 + (room - text_width) / 2;
+            break;
+        }
+        if (label.text == nullptr) {
+            if (room < MARK_WIDTH) continue;
+            label.x = inner1 + (room - MARK_WIDTH) / 2;
+        }
+        ++label_count;
     }
-    if (room >= MARK_WIDTH) {
-        const int mx = inner1 + (room - MARK_WIDTH) / 2;
-        fill_rows(mx, mx + MARK_WIDTH - 1, y + MARK_TOP, y + MARK_TOP + MARK_ROWS - 1, box.ink);
+    for (int r = 0; r < ANNOTATION_BOX_HEIGHT; ++r)
+        std::memcpy(pixel_row(y + r) + TRACE_X, line, sizeof line);
+    for (int i = 0; i < label_count; ++i) {
+        const Label& l = labels[i];
+        if (l.text != nullptr) {
+            put_text(l.x, y + 1, l.text, l.length, l.ink);
+        } else {
+            fill_rows(l.x, l.x + MARK_WIDTH - 1, y + MARK_TOP, y + MARK_TOP + MARK_ROWS - 1, l.ink);
+        }
     }
 }
 
@@ -175,18 +234,13 @@ void draw_annotation_rows() {
     const int cell = zoom ? 4 : 2;
     const int on_screen = zoom ? SAMPLES_ZOOM : SAMPLES_NORMAL;
     const uint32_t start = view_state.view_start;
-    empty_band(band);
-    for (int r = 0; r < band.rows; ++r) {
-        const auto& row = annotation_state.rows[static_cast<size_t>(r)];
-        // The first box that ends at or after the first sample on screen.
-        auto it = std::lower_bound(row.begin(), row.end(), start,
-                                   [](const AnnotationBox& b, uint32_t s) { return b.last < s; });
-        for (; it != row.end(); ++it) {
-            BoxColumns c;
-            if (!annotation_box_columns(*it, start, on_screen, cell, c)) break;
-            draw_box(*it, c, band.row_y(r));
-        }
-    }
+    // The gaps between the rows; each row's line covers its own pixels.
+    for (int r = 0; r + 1 < band.rows; ++r)
+        fill_rows(TRACE_X, TRACE_LAST_X, band.row_y(r) + ANNOTATION_BOX_HEIGHT,
+                  band.row_y(r + 1) - 1, kit::BLUE);
+    for (int r = 0; r < band.rows; ++r)
+        draw_row(annotation_state.rows[static_cast<size_t>(r)], start, on_screen, cell,
+                 band.row_y(r));
     annotation_state.band_drawn = true;
     platform::video_touch();
 }

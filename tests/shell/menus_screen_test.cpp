@@ -280,6 +280,30 @@ TEST(MenusScreen, SaveSettingsWritesTheCurrentValues) {
     for (int n = 1; n <= 5; ++n) EXPECT_EQ(checked(radio, protocol, n), n == 3) << n;
 }
 
+// "Разметка" starts off, is kept in kalvero.opt the moment it is chosen
+// (kalvero.dat untouched) and is on again after a restart; off again, the
+// next start finds it off.
+TEST(MenusScreen, AnnotationsAreKeptAcrossARestart) {
+    const MenuCase& options = menu_named("options");
+    Session run;
+    const std::string settings = settings_file();
+    run.write_settings(settings);
+    const fs::path opt = run.dir().file("kalvero.opt");
+    run.run(open_menu(options.bar) + run.shot("first.png") + "key Esc\n" + open_menu(options.bar) +
+            choose(options, OPTIONS_ANNOTATIONS));
+    EXPECT_FALSE(checked(run.image("first.png"), options, OPTIONS_ANNOTATIONS));
+    EXPECT_NE(shell_test::read_file(opt).find("\nview.annotations=yes\n"), std::string::npos);
+    EXPECT_EQ(shell_test::read_file(run.dir().file("kalvero.dat")), settings);
+
+    run.run(open_menu(options.bar) + run.shot("second.png") + "key Esc\n" + open_menu(options.bar) +
+            choose(options, OPTIONS_ANNOTATIONS));
+    EXPECT_TRUE(checked(run.image("second.png"), options, OPTIONS_ANNOTATIONS));
+    EXPECT_NE(shell_test::read_file(opt).find("\nview.annotations=no\n"), std::string::npos);
+
+    run.run(open_menu(options.bar) + run.shot("third.png") + "key Esc\n");
+    EXPECT_FALSE(checked(run.image("third.png"), options, OPTIONS_ANNOTATIONS));
+}
+
 // Without "Сохранить..." nothing of the session reaches the file.
 TEST(MenusScreen, OptionsAreNotSavedUnlessAsked) {
     const MenuCase& options = menu_named("options");

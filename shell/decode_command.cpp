@@ -31,10 +31,14 @@ void decode_reset() {
     decoded_traffic_reset();
 }
 
-void auto_decode_hook() {
-    // What the last decode found no longer says what the buffer holds.
+void forget_decoded_traffic() {
     decoded_traffic.stale = true;
     update_annotations();
+}
+
+void auto_decode_hook() {
+    // What the last decode found no longer says what the buffer holds.
+    forget_decoded_traffic();
     if (core::settings.auto_decode != 0 && shell_state.auto_decode != nullptr)
         shell_state.auto_decode();
 }

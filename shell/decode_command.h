@@ -41,4 +41,9 @@ uint16_t save_log_command(kit::Frame* frame = nullptr, kit::Control* control = n
 // shell_state.auto_decode when "Автозапуск декодера" is on.
 void auto_decode_hook();
 
+// The samples changed and no decode follows (the time-changing edits, which
+// never decode): the events of the last decode, and their annotation rows,
+// go until the next. auto_decode_hook begins with it.
+void forget_decoded_traffic();
+
 }  // namespace shell

@@ -22,6 +22,9 @@ namespace {
 
 // The two edits that change the time scale show the new recording from its start.
 void show_from_start() {
+    // Nothing decodes after them: the rows of the old time scale go before
+    // the traces of the new one are drawn.
+    forget_decoded_traffic();
     view::set_position_slider(0);
     view::update_record_length();
     view::view_refresh();

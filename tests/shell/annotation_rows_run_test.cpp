@@ -265,32 +265,64 @@ TEST(AnnotationRowsRun, UartFramesWiderThanTheScreenKeepTheirText) {
     EXPECT_GE(checked, 4);  // a frame is longer than a screen
 }
 
-// With "Разметка" off (no kalvero.opt, or one that says no) the decode
-// leaves the screen as it was without the rows: the band stays blue, and the
-// view's goldens and the main screen's hold.
+// A change of the samples takes the rows away until the next decode: an
+// inversion (which decodes again only with "Автозапуск декодера"), and the
+// compression, which never decodes; the decode brings them back.
+TEST(AnnotationRowsRun, AnEditTakesTheRowsAwayUntilTheNextDecode) {
+    Session run;
+    run.write_settings(settings_file([](core::SettingsRecord& s) { s.protocol = 2; }));
+    shell_test::write_file(run.dir().file("kalvero.opt"), annotations_on());
+    const fs::path capture = fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.bin";
+    const std::string commands = "click 144 8\n";
+    std::string script = DECODE + "key Esc\n" + run.shot("decoded.png");
+    script += commands + "click 165 31\n" + run.shot("inverted.png");  // "Инверсия"
+    script += commands + "click 165 31\n" + DECODE + "key Esc\n" + run.shot("again.png");
+    script += commands + "click 165 67\n" + run.shot("compressed.png");  // "Сжатие"
+    run.run(script, {{"LA_LPT1", "sim:demo"}}, {capture.string()});
+    const Box band{TRACE_X, 225, TRACE_LAST_X, 276};
+    const int all_blue = (TRACE_LAST_X - TRACE_X + 1) * 52;
+    EXPECT_LT(count_colour(run.image("decoded.png"), band, BLUE), all_blue);
+    EXPECT_EQ(count_colour(run.image("inverted.png"), band, BLUE), all_blue);
+    EXPECT_EQ(region(run.image("again.png"), band), region(run.image("decoded.png"), band));
+    EXPECT_EQ(count_colour(run.image("compressed.png"), band, BLUE), all_blue);
+}
+
+// With "Разметка" off (no kalvero.opt, or one that says no) a decode leaves
+// the screen as it was: the band stays blue, the screen after the viewer
+// closed is the one before the decode, and the start is the main screen's
+// golden. Turned off over shown rows, the screen is again the one before
+// the decode.
 TEST(AnnotationRowsRun, OffTheScreensAreThoseWithoutRows) {
     const fs::path capture = fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.bin";
-    std::map<std::string, IndexedImage> shots[2];
-    for (const bool off_in_file : {false, true}) {
+    const Box band{TRACE_X, 225, TRACE_LAST_X, 276};
+    const Box screen{0, 0, 639, 479};
+    const std::string options_menu = "click 225 8\n";
+    const std::string annotations_entry = "click 246 148\n";  // "Разметка", under "Масштаб x2"
+    struct Case {
+        const char* opt;  // nullptr: no file
+        bool load;
+        bool turn_off;
+    };
+    for (const Case& c : {Case{nullptr, false, false}, Case{"view.annotations=no\n", true, false},
+                          Case{nullptr, true, false}, Case{"view.annotations=yes\n", true, true}}) {
+        SCOPED_TRACE(std::string(c.opt != nullptr ? c.opt : "no file") + (c.load ? " load" : ""));
         Session run;
         run.write_settings(settings_file([](core::SettingsRecord& s) { s.protocol = 2; }));
-        if (off_in_file)
-            shell_test::write_file(run.dir().file("kalvero.opt"), "view.annotations=no\n");
+        if (c.opt != nullptr) shell_test::write_file(run.dir().file("kalvero.opt"), c.opt);
         std::string script = run.shot("main.png") + DECODE + "key Esc\n" + run.shot("decoded.png");
+        if (c.turn_off) script += options_menu + annotations_entry + run.shot("off.png");
         script += "key Right\nkey PgDn\n" + run.shot("moved.png");
-        run.run(
-            script, {{"LA_LPT1", "sim:demo"}},
-            off_in_file ? std::vector<std::string>{} : std::vector<std::string>{capture.string()});
-        for (const char* name : {"main.png", "decoded.png", "moved.png"})
-            shots[off_in_file][name] = run.image(name);
-        if (off_in_file) expect_golden(run.shot_path("main.png"), "main_screen.png");
-    }
-    for (const auto& image_set : shots) {
-        for (const auto& [name, image] : image_set) {
-            SCOPED_TRACE(name);
-            EXPECT_EQ(count_colour(image, Box{TRACE_X, 225, TRACE_LAST_X, 276}, BLUE),
-                      (TRACE_LAST_X - TRACE_X + 1) * 52);
+        run.run(script, {{"LA_LPT1", "sim:demo"}},
+                c.load ? std::vector<std::string>{capture.string()} : std::vector<std::string>{});
+        if (!c.load) expect_golden(run.shot_path("main.png"), "main_screen.png");
+        const IndexedImage main = run.image("main.png");
+        const IndexedImage after = run.image(c.turn_off ? "off.png" : "decoded.png");
+        EXPECT_EQ(region(after, screen), region(main, screen));
+        if (c.turn_off) {
+            EXPECT_NE(region(run.image("decoded.png"), band), region(main, band));
         }
+        EXPECT_EQ(count_colour(run.image("moved.png"), band, BLUE),
+                  (TRACE_LAST_X - TRACE_X + 1) * 52);
     }
 }
 

@@ -287,6 +287,18 @@ TEST(AnnotationRowsRun, AnEditTakesTheRowsAwayUntilTheNextDecode) {
     EXPECT_EQ(count_colour(run.image("compressed.png"), band, BLUE), all_blue);
 }
 
+// A decode that finds nothing (the empty buffer after start-up) draws no
+// rows: the band stays blue, the screen is the one before the decode.
+TEST(AnnotationRowsRun, ADecodeThatFindsNothingDrawsNoRows) {
+    Session run;
+    shell_test::write_file(run.dir().file("kalvero.opt"), annotations_on());
+    run.run(run.shot("before.png") + DECODE + "key Esc\n" + run.shot("after.png"));
+    const Box screen{0, 0, 639, 479};
+    EXPECT_EQ(region(run.image("after.png"), screen), region(run.image("before.png"), screen));
+    EXPECT_EQ(count_colour(run.image("after.png"), Box{TRACE_X, 225, TRACE_LAST_X, 276}, BLUE),
+              (TRACE_LAST_X - TRACE_X + 1) * 52);
+}
+
 // With "Разметка" off (no kalvero.opt, or one that says no) a decode leaves
 // the screen as it was: the band stays blue, the screen after the viewer
 // closed is the one before the decode, and the start is the main screen's

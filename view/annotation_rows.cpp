@@ -1,6 +1,7 @@
 #include "view/annotation_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/settings.h"
@@ -35,6 +36,22 @@ void fill_rows(int x1, int x2, int y1, int y2, platform::colour_t colour) {
         std::memset(pixel_row(y) + x1, colour, static_cast<size_t>(x2 - x1 + 1));
 }
 
+// The screen columns of a box (annotation_box_columns), inlined where the
+// rows are drawn: a screen of noise is 256 boxes a row.
+inline bool columns_of(const AnnotationBox& box, uint32_t view_start, int samples_on_screen,
+                       int cell_width, BoxColumns& out) {
+    if (samples_on_screen <= 0) return false;
+    const uint32_t view_last = view_start + static_cast<uint32_t>(samples_on_screen) - 1;
+    if (box.last < view_start || box.first > view_last) return false;
+    const uint32_t first = std::max(box.first, view_start);
+    const uint32_t last = std::min(box.last, view_last);
+    out.x1 = TRACE_X + cell_width * static_cast<int>(first - view_start);
+    out.x2 = TRACE_X + cell_width * static_cast<int>(last - view_start) + cell_width - 1;
+    out.cut_left = box.first < view_start;
+    out.cut_right = box.last > view_last;
+    return true;
+}
+
 // Each byte of a glyph row as eight pixel masks (0xFF where a bit is set),
 // so a glyph row is laid over its box with one 64-bit blend.
 struct GlyphMasks {
@@ -49,6 +66,8 @@ struct GlyphMasks {
     }
 };
 constexpr GlyphMasks GLYPH_MASKS{};
+// The first pixel of eight is the lowest byte of the word they are read into.
+static_assert(std::endian::native == std::endian::little);
 
 // A text of whole glyphs from (x, y), the set bits in `ink`, the rest as it was.
 void put_text(int x, int y, const char* text, size_t length, platform::colour_t ink) {
@@ -93,10 +112,16 @@ void draw_row(const std::vector<AnnotationBox>& row, uint32_t start, int on_scre
                                [](const AnnotationBox& b, uint32_t s) { return b.last < s; });
     for (; it != row.end(); ++it) {
         BoxColumns c;
-        if (!annotation_box_columns(*it, start, on_screen, cell, c)) break;
+        if (!columns_of(*it, start, on_screen, cell, c)) break;
         const int width = c.x2 - c.x1 + 1;
-        std::memset(line + (c.x1 - TRACE_X), it->fill, static_cast<size_t>(width));
-        if (width < ANNOTATION_WIDE_PIXELS || label_count == MOST_LABELS) continue;
+        platform::colour_t* at = line + (c.x1 - TRACE_X);
+        if (width < ANNOTATION_WIDE_PIXELS) {
+            // A cell or two of noise: a call to memset costs more than the pixels.
+            for (int i = 0; i < width; ++i) at[i] = it->fill;
+            continue;
+        }
+        std::memset(at, it->fill, static_cast<size_t>(width));
+        if (label_count == MOST_LABELS) continue;
         // The border columns where the box begins and ends on screen, none
         // where an edge of the screen cuts it.
         int inner1 = c.x1, inner2 = c.x2;
@@ -122,8 +147,8 @@ void draw_row(const std::vector<AnnotationBox>& row, uint32_t start, int on_scre
         }
         ++label_count;
     }
-    for (int r = 0; r < ANNOTATION_BOX_HEIGHT; ++r)
-        std::memcpy(pixel_row(y + r) + TRACE_X, line, sizeof line);
+    std::memcpy(pixel_row(y) + TRACE_X, line, sizeof line);
+    platform::copy_row_down(TRACE_X, y, static_cast<int>(sizeof line), ANNOTATION_BOX_HEIGHT - 1);
     for (int i = 0; i < label_count; ++i) {
         const Label& l = labels[i];
         if (l.text != nullptr) {
@@ -185,16 +210,7 @@ void annotation_rows_reset() {
 
 bool annotation_box_columns(const AnnotationBox& box, uint32_t view_start, int samples_on_screen,
                             int cell_width, BoxColumns& out) {
-    if (samples_on_screen <= 0) return false;
-    const uint32_t view_last = view_start + static_cast<uint32_t>(samples_on_screen) - 1;
-    if (box.last < view_start || box.first > view_last) return false;
-    const uint32_t first = std::max(box.first, view_start);
-    const uint32_t last = std::min(box.last, view_last);
-    out.x1 = TRACE_X + cell_width * static_cast<int>(first - view_start);
-    out.x2 = TRACE_X + cell_width * static_cast<int>(last - view_start) + cell_width - 1;
-    out.cut_left = box.first < view_start;
-    out.cut_right = box.last > view_last;
-    return true;
+    return columns_of(box, view_start, samples_on_screen, cell_width, out);
 }
 
 void set_annotation_boxes(std::vector<AnnotationBox> boxes) {

@@ -76,6 +76,26 @@ constexpr auto ZOOM_BYTES = cell_bytes<2>();    // 4-pixel cells
 
 }  // namespace
 
+namespace {
+
+// The whole bytes of a row, `Cells` samples each; returns the level of the last.
+template <int Cells>
+unsigned compose_bytes(const uint8_t* samples, int bytes, uint8_t mask, unsigned p,
+                       const CellByte* table, TraceRows& rows) {
+    for (int byte = 0; byte < bytes; ++byte, samples += Cells) {
+        unsigned index = p;
+        for (int i = 0; i < Cells; ++i) index = (index << 1) | ((samples[i] & mask) != 0);
+        p = index & 1;
+        const CellByte b = table[index];
+        rows.top[byte] = b.top;
+        rows.edge[byte] = b.edge;
+        rows.bottom[byte] = b.bottom;
+    }
+    return p;
+}
+
+}  // namespace
+
 void compose_trace(const uint8_t* samples, int count, uint8_t mask, uint8_t previous, bool zoom,
                    TraceRows& rows) {
     rows = TraceRows{};
@@ -84,30 +104,21 @@ void compose_trace(const uint8_t* samples, int count, uint8_t mask, uint8_t prev
     const int per_byte = zoom ? 2 : 4;
     count = std::clamp(count, 0, TRACE_BYTES * per_byte);
     const CellByte* table = zoom ? ZOOM_BYTES.data() : NORMAL_BYTES.data();
+    const int whole = count / per_byte;
     unsigned p = (previous & mask) != 0;
-    for (int byte = 0, k = 0; k < count; ++byte) {
-        // The levels of this byte's cells; past `count` the cells stay clear.
-        const int cells = std::min(per_byte, count - k);
-        unsigned index = p;
-        for (int i = 0; i < per_byte; ++i) {
-            const unsigned s = i < cells ? (samples[k + i] & mask) != 0 : 0u;
-            index = (index << 1) | s;
-        }
-        CellByte b = table[index];
-        if (cells < per_byte) {
-            // Only the cells there: the rest of the byte blank, as before.
-            const int width = 8 / per_byte;
-            const uint8_t keep = static_cast<uint8_t>(0xFF << (8 - width * cells));
-            b.top &= keep;
-            b.edge &= keep;
-            b.bottom &= keep;
-        }
-        rows.top[byte] = b.top;
-        rows.edge[byte] = b.edge;
-        rows.bottom[byte] = b.bottom;
-        p = (samples[k + cells - 1] & mask) != 0;
-        k += cells;
-    }
+    p = zoom ? compose_bytes<2>(samples, whole, mask, p, table, rows)
+             : compose_bytes<4>(samples, whole, mask, p, table, rows);
+    const int cells = count - whole * per_byte;
+    if (cells == 0) return;
+    // A last byte only partly filled: its other cells stay blank.
+    unsigned index = p;
+    for (int i = 0; i < per_byte; ++i)
+        index = (index << 1) | (i < cells && (samples[whole * per_byte + i] & mask) != 0);
+    CellByte b = table[index];
+    const uint8_t keep = static_cast<uint8_t>(0xFF << (8 - (8 / per_byte) * cells));
+    rows.top[whole] = b.top & keep;
+    rows.edge[whole] = b.edge & keep;
+    rows.bottom[whole] = b.bottom & keep;
 }
 
 void draw_channel(uint8_t channel) {

@@ -165,3 +165,26 @@ class Jump {
 };
 
 }  // namespace event_jump_test
+
+namespace event_jump_test {
+
+// "Поиск", the last entry of " Протокол ": below the protocols, the
+// separator and "Параметры протокола".
+inline std::string open_search(size_t protocols) {
+    const int y = 30 + 18 * static_cast<int>(protocols) + 9 + 18;
+    return "click 300 8\nclick 320 " + std::to_string(y) + "\n";
+}
+const menus_test::Box SEARCH_BOX{140, 150, 500, 275};
+constexpr uint8_t RED = 4;  // what the box says went wrong
+
+// Does `text_cp866` stand in `colour` anywhere in `box` (its first cell's
+// corner inside it)?
+inline bool text_in_box(const IndexedImage& image, const menus_test::Box& box,
+                        const std::string& text_cp866, uint8_t colour) {
+    for (int y = box.y1; y <= box.y2; ++y)
+        for (int x = box.x1; x <= box.x2; ++x)
+            if (menus_test::text_at(image, x, y, text_cp866.c_str(), colour)) return true;
+    return false;
+}
+
+}  // namespace event_jump_test

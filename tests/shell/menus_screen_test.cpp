@@ -90,7 +90,8 @@ const MenuCase MENUS[] = {
       {"1-Wire", Kind::active},
       {"25xx Flash", Kind::active},
       {"--", Kind::separator},
-      {"Параметры протокола"_cp866, Kind::active}}},
+      {"Параметры протокола"_cp866, Kind::active},
+      {"Поиск"_cp866, Kind::active}}},
 };
 
 // Top pixel row of entry `number` (from 1) of a menu.

@@ -16,7 +16,7 @@ const Command COMMAND_TABLE[] = {
     {"decode", decode_main, "decode a capture into a log, as the analyser's decoder does",
      &DECODE_USAGE},
     {"search", search_main,
-     "find traffic in a capture: a NAK, \"ERR\", an address; grep's exit codes", &SEARCH_USAGE},
+     "find a NAK, \"ERR\" or an address in a capture, with grep's exit codes", &SEARCH_USAGE},
     {"convert", convert_main, "convert between raw captures, VCD, sigrok sessions (.sr) and CSV",
      &CONVERT_USAGE},
     {"render", render_main, "draw the traces of a capture as a PNG", &RENDER_USAGE},
@@ -39,8 +39,9 @@ std::string usage_text() {
     }
     text +=
         "\nkvtool COMMAND --help (or kvtool help COMMAND) tells more, kvtool help match the\n"
-        "words of search's --match; kvtool --version (-V) prints the version. Exit status:\n"
-        "0 done, 1 a bad file or device, 2 bad usage (search: 1 when nothing matched).\n"
+        "words of search's --match; kvtool --version (-V) prints the version. Exit\n"
+        "status: 0 done, 1 a bad file or device, 2 bad usage (search: 1 when nothing\n"
+        "matched).\n"
         "A number may end in k, M or G: 1000, 1000000, 1000000000 times (--rate 24M,\n"
         "--samples 10k); in a size in bytes 1024, 1048576, 1073741824 times (--size 2M is\n"
         "2097152).\n";

@@ -214,9 +214,10 @@ const char* const MATCH_HELP =
     "  kvtool search -p uart --match 'tx \"ERR\", break, error' console.sr\n"
     "  kvtool search -p spi --match 'miso hex:DE AD BE EF, cut_word' --count bus.sr\n"
     "\n"
-    "A word that is none of these, a value wider than the protocol's, a direction it\n"
-    "does not tell or terms no event can hold at once (start stop) are refused, one\n"
-    "line naming the word and what was expected.\n";
+    "A word that is none of these, a kind the protocol's events never are (nak on\n"
+    "uart, error on i2c, whose decoder reports no errors), a value wider than the\n"
+    "protocol's, a direction it does not tell or terms no event can hold at once\n"
+    "(start stop) are refused, one line naming the word and what was expected.\n";
 
 const Usage SEARCH_USAGE = {
     "search", "FILE", SEARCH_OPTIONS,

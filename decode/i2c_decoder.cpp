@@ -244,6 +244,18 @@ std::unique_ptr<Decoder> make_i2c(LogSink& log, const ProtocolOptions&) {
 
 constexpr EventRow I2C_ROWS[] = {EventRow::bits, EventRow::address, EventRow::data};
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
+
+constexpr EventKind MATCH_KINDS[] = {EventKind::start,
+                                     EventKind::repeated_start,
+                                     EventKind::stop,
+                                     EventKind::address_read,
+                                     EventKind::address_write,
+                                     EventKind::data,
+                                     EventKind::ack,
+                                     EventKind::nak,
+                                     EventKind::bit};
+
 }  // namespace
 
 const DecoderTable I2C_TABLE = {
@@ -255,6 +267,10 @@ const DecoderTable I2C_TABLE = {
     .lines = {"SCL", "SDA"},
     .memory_map = false,
     .event_rows = I2C_ROWS,
+    .match = {.address_bits = 7,
+              .value_bits = 8,
+              .directions = MATCH_DIRECTIONS,
+              .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/paths.h"
 #include "core/settings.h"
@@ -17,6 +19,7 @@
 #include "shell/annotations.h"
 #include "shell/decoded_traffic.h"
 #include "shell/dialogs.h"
+#include "shell/line_samples.h"
 #include "shell/log_viewer.h"
 #include "shell/shell_state.h"
 
@@ -31,14 +34,15 @@ void decode_reset() {
     decoded_traffic_reset();
 }
 
-void forget_decoded_traffic() {
+void traffic_outdated() {
     decoded_traffic.stale = true;
+    log_viewer_forget_samples();
     update_annotations();
 }
 
 void auto_decode_hook() {
     // What the last decode found no longer says what the buffer holds.
-    forget_decoded_traffic();
+    traffic_outdated();
     if (core::settings.auto_decode != 0 && shell_state.auto_decode != nullptr)
         shell_state.auto_decode();
 }
@@ -88,7 +92,10 @@ uint16_t decode_command(kit::Frame*, kit::Control*) {
         message_box("Невозможно открыть файл"_cp866);
         return 1;
     }
-    decode::FileSink sink(file);
+    decode::FileSink file_sink(file);
+    // Each line's sample beside the log, for the viewer's jump to the traffic.
+    std::vector<uint64_t> line_samples;
+    LineSampleSink sink(file_sink, line_samples);
     // The decoders walk the whole capture, whatever the record length says:
     // a recording's 60000 samples, a shorter file's own (what the buffer
     // holds behind it is no traffic); those that time bits take the
@@ -99,7 +106,8 @@ uint16_t decode_command(kit::Frame*, kit::Control*) {
     decode_into(core::settings.protocol, samples, samples != nullptr ? count : 0, sink, options);
     std::fclose(file);
     update_annotations();
-    if (!decode_state.log_to_file) log_viewer_open(decode_state.log_path, "Декодер"_cp866);
+    if (!decode_state.log_to_file)
+        log_viewer_open(decode_state.log_path, "Декодер"_cp866, std::move(line_samples));
     return 1;
 }
 

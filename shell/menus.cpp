@@ -15,6 +15,7 @@
 #include "shell/info.h"
 #include "shell/panel.h"
 #include "shell/protocol_dialog.h"
+#include "shell/search_box.h"
 #include "view/view.h"
 
 namespace shell {
@@ -145,6 +146,7 @@ void build_protocol_menu() {
     }
     kit::menu_add_separator(menu);
     kit::menu_add_entry(menu, "Параметры протокола"_cp866, protocol_options_command, true);
+    kit::menu_add_entry(menu, "Поиск"_cp866, search_command, true);
     menus_state.protocol = menu;
 }
 

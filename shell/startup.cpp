@@ -31,6 +31,7 @@
 #include "shell/annotations.h"
 #include "shell/decode_command.h"
 #include "shell/dialogs.h"
+#include "shell/event_jump.h"
 #include "shell/exits.h"
 #include "shell/file_commands.h"
 #include "shell/logo.h"
@@ -232,6 +233,7 @@ int kalvero_main(int argc, char** argv) {
     view::view_state.view_start = 0;
     view::build_channel_window();
     view::build_waveform_window();
+    define_event_keys();
     open_logo_window();
     build_command_panel();
     // The permanent frames are built; what "Новый" may open from here on (the

@@ -91,7 +91,8 @@ const MenuCase MENUS[] = {
       {"1-Wire", Kind::active},
       {"25xx Flash", Kind::active},
       {"--", Kind::separator},
-      {"Параметры протокола"_cp866, Kind::active}}},
+      {"Параметры протокола"_cp866, Kind::active},
+      {"Поиск"_cp866, Kind::active}}},
 };
 
 // The entries of " Опции " the tests choose.

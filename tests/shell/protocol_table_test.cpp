@@ -136,11 +136,12 @@ TEST_F(ProtocolTable, ARowAddedShowsInTheMenuTheSettingsAndKvtool) {
     decode::use_protocols(rows);
     shell::build_menus();
     const std::vector<std::string> menu = protocol_menu();
-    // The rows, then a separator and "Параметры протокола".
-    ASSERT_EQ(menu.size(), 12u);
+    // The rows, then a separator, "Параметры протокола" and "Поиск".
+    ASSERT_EQ(menu.size(), 13u);
     EXPECT_EQ(menu[0], "I2C");
     EXPECT_EQ(menu[9], "NEWBUS");
     EXPECT_EQ(menu[11], "Параметры протокола"_cp866);
+    EXPECT_EQ(menu[12], "Поиск"_cp866);
     EXPECT_EQ(shell::menus_state.protocol->entries[9].value, 10);
     EXPECT_TRUE(settings_keep(10));
     EXPECT_FALSE(settings_keep(11));
@@ -160,7 +161,7 @@ TEST_F(ProtocolTable, ARowAddedShowsInTheMenuTheSettingsAndKvtool) {
     kit::menu_reset();
     shell::build_menus();
     std::vector<std::string> rows_shown = protocol_menu();
-    ASSERT_EQ(rows_shown.size(), 11u);
+    ASSERT_EQ(rows_shown.size(), 12u);
     rows_shown.resize(9);
     EXPECT_EQ(rows_shown, (std::vector<std::string>{"I2C", "24C02", "93C46", "SDA2506", "CXK101X",
                                                     "UART", "SPI", "1-Wire", "25xx Flash"}));
@@ -180,7 +181,7 @@ TEST_F(ProtocolTable, ATenthProtocolIsItsTableAndOneRow) {
 
     // The menu and kvtool's -p.
     shell::build_menus();
-    ASSERT_EQ(protocol_menu().size(), 12u);
+    ASSERT_EQ(protocol_menu().size(), 13u);
     EXPECT_EQ(protocol_menu()[9], "NEWBUS");
     const std::string help = help_of("decode");
     EXPECT_NE(help.find("|25flash|newbus]"), std::string::npos) << help;

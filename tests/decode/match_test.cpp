@@ -191,6 +191,34 @@ TEST(Match, I2c) {
           });
 }
 
+// A sink that has a use only for some kinds is handed only those by the I2C
+// decoder, the same events as among all of them.
+TEST(Match, TheI2cDecoderHandsOnTheKindsWanted) {
+    class Wanting final : public decode::EventSink {
+      public:
+        void event(const Event& e) override { kinds.push_back(text(e)); }
+        uint64_t wanted_kinds() const override {
+            return uint64_t{1} << static_cast<unsigned>(decode::EventKind::nak) |
+                   uint64_t{1} << static_cast<unsigned>(decode::EventKind::stop);
+        }
+        static std::string text(const Event& e) {
+            return std::string(decode::event_kind_name(e.kind)) + " " + std::to_string(e.start);
+        }
+        std::vector<std::string> kinds;
+    } wanting;
+    const Samples s = i2c_capture();
+    auto decoder = decode::make_event_decoder(protocol("i2c").number, wanting, {});
+    for (size_t i = 0; i < s.size(); i += 5)
+        decoder->feed(s.data() + i, std::min<size_t>(5, s.size() - i));
+    decoder->finish();
+    std::vector<std::string> expected;
+    for (const KeptEvent& k : events_of("i2c", s))
+        if (k.event.kind == decode::EventKind::nak || k.event.kind == decode::EventKind::stop)
+            expected.push_back(Wanting::text(k.event));
+    EXPECT_EQ(expected.size(), 7u);
+    EXPECT_EQ(wanting.kinds, expected);
+}
+
 TEST(Match, Uart) {
     check("uart", uart_capture(),
           {

@@ -391,6 +391,22 @@ TEST(Match, TheLimitsHoldForEveryEventOfTheScenes) {
     }
 }
 
+// A quoted text is one word whatever it holds; "," and spaces outside split.
+TEST(Match, TheWordsOfAnExpression) {
+    decode::MatchExpression e;
+    std::string error;
+    ASSERT_TRUE(decode::parse_match("mosi \"a, \\\"b\\\"\\x41\",miso addr=50-57  ,hex:DE AD\tBEEF",
+                                    protocol("25flash"), e, error))
+        << error;
+    ASSERT_EQ(e.alternatives.size(), 3u);
+    EXPECT_EQ(e.alternatives[0].bytes, (std::vector<uint8_t>{'a', ',', ' ', '"', 'b', '"', 'A'}));
+    EXPECT_EQ(e.alternatives[1].bytes, std::vector<uint8_t>{});
+    EXPECT_TRUE(e.alternatives[1].has_address);
+    EXPECT_EQ(e.alternatives[1].address_low, 0x50u);
+    EXPECT_EQ(e.alternatives[1].address_high, 0x57u);
+    EXPECT_EQ(e.alternatives[2].bytes, (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
+}
+
 struct Bad {
     const char* protocol;
     const char* expression;

@@ -125,11 +125,17 @@ struct LogOut : To {
     }
 };
 
-// The bus's events to the decoder's sink.
+// The bus's events to the decoder's sink, those of the kinds it wants.
 struct ToSink {
     EventSink& sink;
-    void bus(const Event& e) { sink.event(e); }
-    void byte(const Event& e, bool) { sink.event(e); }
+    uint64_t wanted = sink.wanted_kinds();
+    bool wants(const Event& e) const { return (wanted >> static_cast<unsigned>(e.kind)) & 1; }
+    void bus(const Event& e) {
+        if (wants(e)) sink.event(e);
+    }
+    void byte(const Event& e, bool) {
+        if (wants(e)) sink.event(e);
+    }
 };
 
 // A byte's 8 bits most significant first as the table's index (first clocked in bit 0).

@@ -118,6 +118,8 @@ class Matcher final : public EventSink {
     Matcher(const MatchExpression& expression, MatchSink& out);
 
     void event(const Event& e) override;
+    // The kinds that can match or change what it holds.
+    uint64_t wanted_kinds() const override { return interest_; }
     // The runs begun are dropped: a sequence never spans two captures.
     void finish() override;
 

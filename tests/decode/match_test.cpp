@@ -191,6 +191,34 @@ TEST(Match, I2c) {
           });
 }
 
+// A sink that has a use only for some kinds is handed only those by the I2C
+// decoder, the same events as among all of them.
+TEST(Match, TheI2cDecoderHandsOnTheKindsWanted) {
+    class Wanting final : public decode::EventSink {
+      public:
+        void event(const Event& e) override { kinds.push_back(text(e)); }
+        uint64_t wanted_kinds() const override {
+            return uint64_t{1} << static_cast<unsigned>(decode::EventKind::nak) |
+                   uint64_t{1} << static_cast<unsigned>(decode::EventKind::stop);
+        }
+        static std::string text(const Event& e) {
+            return std::string(decode::event_kind_name(e.kind)) + " " + std::to_string(e.start);
+        }
+        std::vector<std::string> kinds;
+    } wanting;
+    const Samples s = i2c_capture();
+    auto decoder = decode::make_event_decoder(protocol("i2c").number, wanting, {});
+    for (size_t i = 0; i < s.size(); i += 5)
+        decoder->feed(s.data() + i, std::min<size_t>(5, s.size() - i));
+    decoder->finish();
+    std::vector<std::string> expected;
+    for (const KeptEvent& k : events_of("i2c", s))
+        if (k.event.kind == decode::EventKind::nak || k.event.kind == decode::EventKind::stop)
+            expected.push_back(Wanting::text(k.event));
+    EXPECT_EQ(expected.size(), 7u);
+    EXPECT_EQ(wanting.kinds, expected);
+}
+
 TEST(Match, Uart) {
     check("uart", uart_capture(),
           {
@@ -361,6 +389,22 @@ TEST(Match, TheLimitsHoldForEveryEventOfTheScenes) {
             }
         }
     }
+}
+
+// A quoted text is one word whatever it holds; "," and spaces outside split.
+TEST(Match, TheWordsOfAnExpression) {
+    decode::MatchExpression e;
+    std::string error;
+    ASSERT_TRUE(decode::parse_match("mosi \"a, \\\"b\\\"\\x41\",miso addr=50-57  ,hex:DE AD\tBEEF",
+                                    protocol("25flash"), e, error))
+        << error;
+    ASSERT_EQ(e.alternatives.size(), 3u);
+    EXPECT_EQ(e.alternatives[0].bytes, (std::vector<uint8_t>{'a', ',', ' ', '"', 'b', '"', 'A'}));
+    EXPECT_EQ(e.alternatives[1].bytes, std::vector<uint8_t>{});
+    EXPECT_TRUE(e.alternatives[1].has_address);
+    EXPECT_EQ(e.alternatives[1].address_low, 0x50u);
+    EXPECT_EQ(e.alternatives[1].address_high, 0x57u);
+    EXPECT_EQ(e.alternatives[2].bytes, (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
 }
 
 struct Bad {

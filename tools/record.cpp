@@ -25,6 +25,7 @@
 #include "core/hardware_config.h"
 #include "core/number_text.h"
 #include "core/settings.h"
+#include "decode/protocol_table.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/ports.h"
@@ -32,8 +33,15 @@
 #include "platform/privileges.h"
 #include "tools/args.h"
 #include "tools/commands.h"
+#include "tools/match_windows.h"
 #include "tools/output_file.h"
+#include "tools/protocol_flags.h"
+#include "tools/protocol_names.h"
+#include "tools/session_log.h"
+#include "tools/spool.h"
 #include "tools/terminal_output.h"
+#include "tools/until_matcher.h"
+#include "tools/window_files.h"
 
 namespace tools {
 
@@ -56,6 +64,22 @@ constexpr OptionSpec RECORD_OPTIONS[] = {
     {"--skip", "N", "the changes to wait for (1)"},
     {"--delta", nullptr, "the analyser's \"Дельта запись\""},
     {"--invert", nullptr, "the analyser's \"Инверсия входов\""},
+    {"-p", "PROTOCOL", "the protocol --until and --log decode (i2c)", protocol_names},
+    {"--until", "EXPR",
+     "decode while recording and keep the window of the first match of EXPR (kvtool help "
+     "match): --pre samples, the match, --post samples; exit 1 when the recording ends with "
+     "none"},
+    {"--pre", "N", "with --until: the samples before the match's first one to keep (0)"},
+    {"--post", "N", "with --until: the samples after the match's last one to keep (0)"},
+    {"--keep", nullptr, "with --until: a recording that found no match is kept whole in OUT"},
+    {"--every-match", nullptr,
+     "with --until: the unattended logger, the window of every match in a file of its own, "
+     "OUT's name numbered (trace-0001.sr, ...), windows that overlap in one file"},
+    {"--max-files", "N", "with --every-match: only the newest N files are kept"},
+    {"--log", "FILE",
+     "with --until: the decoded log of the whole recording, written as it comes, each line "
+     "beginning with its sample and the wall-clock time"},
+    {.table = protocol_option_specs},
     FORCE_OPTION,
 };
 
@@ -66,7 +90,6 @@ constexpr uint64_t DEFAULT_SAMPLES = core::SAMPLE_COUNT;
 constexpr uint64_t MOST_SAMPLES = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 constexpr unsigned PPDEV_MAJOR = 99;
 constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(200);
-constexpr unsigned NAME_ATTEMPTS = 100;
 
 std::atomic<bool> stop_requested{false};
 
@@ -100,126 +123,6 @@ struct StopSignalsCaught {
     StopSignalsCaught(const StopSignalsCaught&) = delete;
     StopSignalsCaught& operator=(const StopSignalsCaught&) = delete;
 };
-
-// Writes all of `count` bytes to `fd`; false, with errno, on the first
-// failure. `written` counts what reached the file, a short write's part too.
-bool write_all(int fd, const uint8_t* bytes, size_t count, uint64_t& written) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<uint64_t>(n);
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The samples of a recording in another format than raw wait here for its
-// end: on disk, not in memory, beside OUT (the same disk), else in $TMPDIR or
-// /tmp. The file has no name until its first samples are in it, then a
-// hidden one beside OUT (.OUT.spool-XXXXXX), so that a recording killed on
-// the way (the OOM killer, a power cut) leaves the raw samples it took; the
-// name goes at the end unless the samples are left there for the user.
-class Spool {
-  public:
-    Spool() = default;
-    ~Spool() {
-        if (!name_.empty() && !kept_) ::unlink(name_.c_str());
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Spool(const Spool&) = delete;
-    Spool& operator=(const Spool&) = delete;
-
-    bool open(const std::string& out_path, std::string& error) {
-        const size_t slash = out_path.rfind('/');
-        base_ =
-            "." + (slash == std::string::npos ? out_path : out_path.substr(slash + 1)) + ".spool-";
-        std::vector<std::string> folders = {slash == std::string::npos ? "."
-                                            : slash == 0               ? "/"
-                                                                       : out_path.substr(0, slash)};
-        const char* tmpdir = std::getenv("TMPDIR");
-        if (tmpdir != nullptr && *tmpdir != '\0') folders.emplace_back(tmpdir);
-        folders.emplace_back("/tmp");
-        for (const std::string& folder : folders) {
-            folder_ = folder;
-            fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-            if (fd_ >= 0) return true;
-            // No nameless files there: the hidden name from the start.
-            std::string name = folder + "/" + base_ + "XXXXXX";
-            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-            if (fd_ >= 0) {
-                name_ = name;
-                return true;
-            }
-        }
-        error = "no file for the samples could be made beside " +
-                platform::printable_text(out_path) + " nor in " +
-                platform::printable_text(folders.back()) + ": " + std::strerror(errno);
-        return false;
-    }
-    int fd() const { return fd_; }
-    // Gives the file its hidden name (once its first samples are written).
-    bool name(std::string& error) {
-        if (!name_.empty()) return true;
-        const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-        for (unsigned attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-            uint64_t random = 0;
-            if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random)
-                random = static_cast<uint64_t>(::getpid()) * 2654435761u + attempt;
-            std::string name = folder_ + "/" + base_;
-            for (int i = 0; i < 6; ++i, random /= 36)
-                name += "0123456789abcdefghijklmnopqrstuvwxyz"[random % 36];
-            if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-                ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
-                name_ = name;
-                return true;
-            }
-            if (errno != EEXIST) break;
-        }
-        error = "the samples waiting in " + platform::printable_text(folder_) +
-                " cannot be given a name (" + std::strerror(errno) + ")";
-        return false;
-    }
-    // Where the samples are, "" while they have no name.
-    const std::string& path() const { return name_; }
-    // The samples stay under their name for the user.
-    void keep() { kept_ = true; }
-
-  private:
-    int fd_ = -1;
-    std::string folder_, base_, name_;
-    bool kept_ = false;
-};
-
-// The first `count` samples of the spool through `writer`. `make_room`: the
-// disk is full, and each part read is given back to it (a hole punched in
-// the spool) once the writer has it, so that OUT, which takes less than the
-// raw samples in most formats, finds room; the spool is then of no more use.
-bool copy_spool(int spool, uint64_t count, bool make_room, core::CaptureWriter& writer,
-                std::string& error) {
-    std::vector<uint8_t> chunk(1 << 16);
-    for (uint64_t at = 0; at < count;) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), count - at));
-        const ssize_t n = ::pread(spool, chunk.data(), want, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = std::string("reading the samples back failed: ") +
-                    (n < 0 ? std::strerror(errno) : "the file is short");
-            return false;
-        }
-        if (!writer.write(chunk.data(), static_cast<size_t>(n), error)) return false;
-        // A file system that cannot punch holes leaves OUT to the room there is.
-        if (make_room && ::fallocate(spool, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                                     static_cast<off_t>(at), static_cast<off_t>(n)) != 0) {
-            make_room = false;
-        }
-        at += static_cast<uint64_t>(n);
-    }
-    return true;
-}
 
 // "the 1 sample before it is in OUT", "the 20 samples before it are in OUT".
 std::string samples_kept_in(uint64_t count, const std::string& out_name) {
@@ -378,6 +281,286 @@ class Progress {
     std::chrono::steady_clock::time_point last_{};
 };
 
+// What --until asks for, read and checked before any device is opened.
+struct UntilSettings {
+    bool on = false;
+    std::string expression;
+    const decode::Protocol* protocol = nullptr;
+    decode::ProtocolOptions options;
+    uint64_t pre = 0, post = 0;
+    bool keep = false, every = false;
+    uint64_t max_files = 0;  // 0: no limit
+    std::string log_path;
+};
+
+// The most samples --pre may ask for: its ring is in memory, and may take a
+// quarter of the machine's.
+uint64_t most_pre_samples() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    const uint64_t memory = pages > 0 && page > 0
+                                ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page)
+                                : uint64_t{1} << 30;
+    const uint64_t room = memory / 4, taken = MatchWindows::ring_bytes(0);
+    return room > taken ? room - taken : 0;
+}
+
+// --until's options from the line; a usage error (exit 2) names what is wrong.
+bool until_settings(const Args& args, const std::string& out_path, UntilSettings& until,
+                    std::string& error) {
+    until.on = args.has("--until");
+    if (!until.on) {
+        for (const char* option : {"--pre", "--post", "--keep", "--every-match", "--log", "-p"}) {
+            if (args.has(option)) {
+                error = std::string(option) + " needs --until EXPR";
+                return false;
+            }
+        }
+        if (args.has("--max-files")) {
+            error = "--max-files needs --until EXPR --every-match";
+            return false;
+        }
+        return true;
+    }
+    until.expression = args.get("--until");
+    until.protocol = decode::protocol_by_short_name(args.get("-p", "i2c"));
+    if (until.protocol == nullptr) {
+        error = unknown_choice("protocol", args.get("-p"), protocol_names());
+        return false;
+    }
+    if (until.protocol->make_events == nullptr) {
+        error = std::string("the ") + until.protocol->short_name +
+                " decoder gives no events: --until has nothing to match";
+        return false;
+    }
+    if (!protocol_flags(args, *until.protocol, until.options, error)) return false;
+    // The expression is read now, before any device is opened.
+    if (make_until_matcher(
+            until.expression, *until.protocol, [](uint64_t, uint64_t) {}, error) == nullptr)
+        return false;
+    if (!number_option(args, "--pre", until.pre)) {
+        error = "--pre needs a whole number of samples (1000, 10k, 2M)";
+        return false;
+    }
+    if (!number_option(args, "--post", until.post)) {
+        error = "--post needs a whole number of samples (1000, 10k, 2M)";
+        return false;
+    }
+    if (const uint64_t most = most_pre_samples(); until.pre > most) {
+        error = "--pre: at most " + std::to_string(most) +
+                " samples, the ring that holds them being kept in memory (a quarter of this "
+                "machine's)";
+        return false;
+    }
+    until.keep = args.has("--keep");
+    until.every = args.has("--every-match");
+    if (args.has("--max-files")) {
+        if (!until.every) {
+            error = "--max-files needs --every-match";
+            return false;
+        }
+        if (!number_option(args, "--max-files", until.max_files) || until.max_files == 0) {
+            error = "--max-files needs a whole number of files above 0";
+            return false;
+        }
+    }
+    if (until.every && until.keep) {
+        error = "--keep is for one match's window: --every-match keeps only the windows";
+        return false;
+    }
+    if (until.every && out_path == "-") {
+        error = "--every-match writes a file for each window, named after OUT: not \"-\"";
+        return false;
+    }
+    until.log_path = args.get("--log");
+    if (args.has("--log") && until.log_path.empty()) {
+        error = "--log needs a FILE";
+        return false;
+    }
+    if (args.has("--log") && (until.log_path == out_path || until.log_path == "-")) {
+        error = "--log needs a FILE of its own, not " +
+                std::string(until.log_path == "-" ? "standard output" : "OUT");
+        return false;
+    }
+    return true;
+}
+
+// The recording of --until: the decoder runs on the samples as they come,
+// each match's window is kept (MatchWindows) and written (WindowFiles), the
+// log of the whole session with --log. A match's window whole ends the
+// recording, unless every match is kept; the end of --samples or a stop
+// signal ends it too, every file made whole first.
+int record_until(const UntilSettings& until, const std::string& out_path,
+                 core::CaptureFormat format, uint64_t samples, acquire::TriggerEdge edge) {
+    std::string error;
+    // The log, under its name from the start: it is read as it grows.
+    OutputFile log_out;
+    std::unique_ptr<decode::FileSink> log_file;
+    std::unique_ptr<SessionLogSink> log_lines;
+    if (!until.log_path.empty()) {
+        if (!log_out.open(until.log_path, error)) return file_error(error);
+        std::string name_error;
+        if (!log_out.name_now(name_error))
+            std::fprintf(stderr, "kvtool: warning: %s; the log has its name only at the end\n",
+                         name_error.c_str());
+        log_file = std::make_unique<decode::FileSink>(log_out.get());
+        log_lines = std::make_unique<SessionLogSink>(*log_file);
+    }
+    // With --keep, the whole recording waits raw on disk for an end with no match.
+    Spool whole;
+    uint64_t whole_written = 0;
+    int whole_errno = 0;
+    if (until.keep && !whole.open(out_path, error)) return file_error(error);
+
+    uint64_t done = 0;
+    uint64_t device_rate_hz = 0;
+    uint64_t final_rate_hz = 0;
+    // A window's file is written when the window ends, during the recording:
+    // a device's rate, else the port's as measured up to the chunk in hand.
+    const auto rate_now = [&]() -> uint64_t {
+        if (device_rate_hz != 0) return device_rate_hz;
+        const acquire::ChunkTimes times = acquire::chunk_times();
+        if (times.end_ns > times.first_ns && done > 1)
+            return std::max<uint64_t>(
+                1, static_cast<uint64_t>(static_cast<double>(done - 1) * 1e9 /
+                                             static_cast<double>(times.end_ns - times.first_ns) +
+                                         0.5));
+        return final_rate_hz;
+    };
+    WindowFiles files(out_path, format, until.every, until.max_files, rate_now);
+    MatchWindows windows(until.pre, until.post, until.every, files);
+    std::unique_ptr<decode::EventSink> matcher = make_until_matcher(
+        until.expression, *until.protocol,
+        [&](uint64_t first, uint64_t last) { windows.match(first, last); }, error);
+    if (matcher == nullptr) return file_error(error);
+    std::unique_ptr<decode::EventSink> log_writer;
+    std::unique_ptr<decode::EventTee> tee;
+    std::unique_ptr<decode::Decoder> decoder;
+    decode::ProtocolOptions options = until.options;
+    const auto make_decoder = [&] {
+        // The device's rate, known before its first samples; a port's is
+        // not, and UART and 1-Wire take theirs from the pulses, as kvtool
+        // decode does for a raw file.
+        options.sample_rate_hz = device_rate_hz;
+        decode::EventSink* events = matcher.get();
+        if (log_lines != nullptr) {
+            log_writer = until.protocol->make_log(*log_lines, options);
+            tee = std::make_unique<decode::EventTee>(*log_writer, *matcher);
+            events = tee.get();
+        }
+        decoder = decode::make_event_decoder(until.protocol->number, *events, options);
+    };
+    bool log_failed = false;
+    Progress progress(samples);
+    const auto sink = [&](const uint8_t* chunk, size_t count) {
+        if (decoder == nullptr) {
+            device_rate_hz = acquire::acquire_state.stream_rate_hz;
+            make_decoder();
+        }
+        done += count;
+        if (until.keep && whole_errno == 0 && !write_all(whole.fd(), chunk, count, whole_written))
+            whole_errno = errno;
+        const bool kept =
+            windows.feed(chunk, count, [&](const uint8_t* s, size_t n) { decoder->feed(s, n); });
+        if (log_lines != nullptr) {
+            // Each chunk's lines on disk before the next is decoded.
+            log_lines->flush();
+            if (std::fflush(log_out.get()) != 0 || log_file->failed()) log_failed = true;
+        }
+        if (!kept || log_failed || windows.done()) return false;
+        if (samples > DEFAULT_SAMPLES) progress.update(done);
+        return true;
+    };
+
+    acquire::acquire_state.stop_button.pressed = [] { return stop_requested.load(); };
+    acquire::acquire_state.stop_button.clear = [] {};
+    const acquire::StreamOutcome outcome = acquire::record_stream(samples, sink, edge);
+    progress.finish();
+    std::string failure;
+    const bool device_failed = platform::port_take_failure(failure);
+    platform::ports_close_devices();
+    if (std::string release_failure; platform::port_take_failure(release_failure))
+        std::fprintf(stderr, "kvtool: warning: %s\n", release_failure.c_str());
+    if (outcome.end == acquire::RecordingEnd::aborted_wait && !device_failed) {
+        std::string ignored;
+        log_out.close(false, ignored);
+        return file_error("stopped while waiting for the trigger: nothing was recorded");
+    }
+    // The measured rate, for a window still open at the end.
+    const uint64_t span_ns = outcome.last_ns - outcome.first_ns;
+    if (outcome.rate_hz != 0)
+        final_rate_hz = outcome.rate_hz;
+    else if (outcome.samples_taken > 1 && span_ns > 0)
+        final_rate_hz = std::max<uint64_t>(
+            1, static_cast<uint64_t>(static_cast<double>(outcome.samples_taken - 1) * 1e9 /
+                                         static_cast<double>(span_ns) +
+                                     0.5));
+    // What the decoder still holds (the last frame, a cut word, the memory
+    // map) is decoded before the windows end: a match there counts too.
+    if (decoder == nullptr) make_decoder();
+    decoder->finish();
+    const bool kept = windows.finish();
+    if (log_lines != nullptr) {
+        log_lines->flush();
+        std::string log_error;
+        if (!log_out.close(true, log_error)) {
+            log_failed = true;
+            error = log_error;
+        } else if (log_failed) {
+            error = platform::printable_text(until.log_path) + ": writing failed";
+        }
+    }
+    if (!kept) return file_error(windows.error());
+    if (log_failed) return file_error(error);
+    if (device_failed) {
+        return file_error(failure + "; " +
+                          core::count_text(windows.windows(), "window", "windows") + " written");
+    }
+    if (outcome.end == acquire::RecordingEnd::writer_behind) {
+        return file_error("the disk did not keep up after " +
+                          core::count_text(outcome.samples, "sample", "samples") + "; " +
+                          core::count_text(windows.windows(), "window", "windows") + " written");
+    }
+    const bool stopped = outcome.end == acquire::RecordingEnd::aborted_capture && !windows.done();
+    if (stopped)
+        std::fprintf(stderr, "kvtool: stopped after %s\n",
+                     core::count_text(outcome.samples, "sample", "samples").c_str());
+    if (until.every && windows.matches() > 0) {
+        std::fprintf(
+            stderr, "kvtool: %s in %s\n",
+            core::count_text(windows.matches(), "match", "matches").c_str(),
+            core::count_text(files.files().size() == windows.windows() ? windows.windows()
+                                                                       : files.files().size(),
+                             "file", "files")
+                .c_str());
+    }
+    if (windows.matches() > 0) return EXIT_OK;
+    // No match: exit 1, as grep's; the recording in OUT only when asked.
+    const std::string none = "no match of " + platform::printable_text(until.expression) +
+                             " in the " + core::count_text(done, "sample", "samples") + " recorded";
+    if (!until.keep) return file_error(none + " (--keep keeps them)");
+    if (whole_errno != 0)
+        return file_error(none + "; keeping them failed: " + std::strerror(whole_errno));
+    OutputFile out;
+    if (!out.open(out_path, error)) return file_error(none + "; " + error);
+    core::WriteOptions header;
+    if (final_rate_hz != 0) header.rate_hz = final_rate_hz;
+    const std::unique_ptr<core::CaptureWriter> writer =
+        core::make_capture_writer(format, out.get());
+    std::string write_error;
+    const bool whole_written_out =
+        writer->begin(header, write_error) &&
+        copy_spool(whole.fd(), whole_written, false, *writer, write_error) &&
+        writer->finish(write_error);
+    if (!whole_written_out) {
+        std::string ignored;
+        out.close(false, ignored);
+        return file_error(none + "; " + platform::printable_text(out_path) + ": " + write_error);
+    }
+    if (!out.close(true, error)) return file_error(none + "; " + error);
+    const std::string out_name = out_path == "-" ? "standard output" : out_path;
+    return file_error(none + "; they are in " + platform::printable_text(out_name));
+}
+
 }  // namespace
 
 const Usage RECORD_USAGE = {
@@ -418,6 +601,8 @@ int record_main(int argc, char** argv, int first) {
         return usage("--rate needs a rate in hertz above 0 (1000000, 500k, 24M)");
     std::string error;
     if (!apply_options(args, error)) return usage(error);
+    UntilSettings until;
+    if (!until_settings(args, out_path, until, error)) return usage(error);
     if (format == core::CaptureFormat::raw &&
         !binary_output_allowed(args, out_path, "a raw capture", error))
         return file_error(error);
@@ -465,6 +650,7 @@ int record_main(int argc, char** argv, int first) {
     platform::give_up_root_or_exit();
     acquire::identify_host();
     acquire::probe_power_on();
+    if (until.on) return record_until(until, out_path, format, samples, edge);
 
     // Any number of samples, in constant memory. A raw OUT is written as they
     // come, past stdio, straight to its descriptor: when the disk fills, OUT

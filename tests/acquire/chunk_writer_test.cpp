@@ -47,7 +47,7 @@ bool fill_and_hand(ChunkWriter& writer, uint8_t value, size_t from, size_t count
     uint8_t* buffer = writer.next_free();
     if (buffer == nullptr) return false;
     std::memset(buffer, value, BYTES);
-    writer.hand(from, count);
+    writer.hand(from, count, 1000u * value);
     return true;
 }
 

@@ -29,6 +29,7 @@ const DecoderTable CXK101X_TABLE = {
     .lines = {"CLK", "DATA", "EN"},
     .memory_map = false,
     .event_rows = ROWS,
+    .match = {.address_bits = 0, .value_bits = 8},
 };
 
 }  // namespace decode

@@ -122,6 +122,17 @@ using MakeEvents = std::unique_ptr<Decoder> (*)(EventSink& out, const ProtocolOp
 using MakeLog = std::unique_ptr<EventSink> (*)(LogSink& log, const ProtocolOptions& options);
 using MakeLogDecoder = std::unique_ptr<Decoder> (*)(LogSink& log, const ProtocolOptions& options);
 
+// What a match expression (decode/match.h) may ask of a protocol's events,
+// so that one asking for what they never carry is told so instead of
+// quietly finding nothing: the widest address they carry (an I2C device's 7
+// bits, a flash's 32; 0: none), the widest value (a 9-bit UART frame; 0:
+// none) and the directions they tell.
+struct MatchLimits {
+    uint8_t address_bits = 0;
+    uint8_t value_bits = 0;
+    std::span<const Direction> directions = {};
+};
+
 struct DecoderTable {
     // The number the settings record keeps: the row's place in the protocol
     // table, from 1, given there (0 in a decoder's own table).
@@ -135,6 +146,7 @@ struct DecoderTable {
     bool memory_map = false;                // Decoder::memory() gives the part (kvtool image)
     std::span<const EventRow> event_rows = {};  // the rows its events go on
     std::span<const DecoderOption> options = {};
+    MatchLimits match = {};
 };
 
 }  // namespace decode

@@ -471,6 +471,8 @@ constexpr DecoderOption OPTIONS_24C02[] = {
      .dialog = {.label = "Страница:"_cp866, .choices = PAGES}},
 };
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
+
 }  // namespace
 
 const DecoderTable EEPROM_24C02_TABLE = {
@@ -483,6 +485,7 @@ const DecoderTable EEPROM_24C02_TABLE = {
     .memory_map = true,
     .event_rows = ROWS_24C02,
     .options = OPTIONS_24C02,
+    .match = {.address_bits = 8, .value_bits = 8, .directions = MATCH_DIRECTIONS},
 };
 
 }  // namespace decode

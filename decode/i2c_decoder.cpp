@@ -244,6 +244,8 @@ std::unique_ptr<Decoder> make_i2c(LogSink& log, const ProtocolOptions&) {
 
 constexpr EventRow I2C_ROWS[] = {EventRow::bits, EventRow::address, EventRow::data};
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
+
 }  // namespace
 
 const DecoderTable I2C_TABLE = {
@@ -255,6 +257,7 @@ const DecoderTable I2C_TABLE = {
     .lines = {"SCL", "SDA"},
     .memory_map = false,
     .event_rows = I2C_ROWS,
+    .match = {.address_bits = 7, .value_bits = 8, .directions = MATCH_DIRECTIONS},
 };
 
 }  // namespace decode

@@ -20,6 +20,8 @@ std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
 constexpr EventRow ROWS[] = {EventRow::bits, EventRow::address, EventRow::memory,
                              EventRow::warnings};
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
+
 }  // namespace
 
 const DecoderTable MICROWIRE_93C46_TABLE = {
@@ -30,6 +32,7 @@ const DecoderTable MICROWIRE_93C46_TABLE = {
     .lines = {"CS", "SK", "DI", "DO"},
     .memory_map = true,
     .event_rows = ROWS,
+    .match = {.address_bits = 6, .value_bits = 16, .directions = MATCH_DIRECTIONS},
 };
 
 }  // namespace decode

@@ -21,6 +21,8 @@ std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
 
 constexpr EventRow ROWS[] = {EventRow::bits, EventRow::data, EventRow::address, EventRow::warnings};
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
+
 }  // namespace
 
 const DecoderTable ONEWIRE_TABLE = {
@@ -31,6 +33,7 @@ const DecoderTable ONEWIRE_TABLE = {
     .lines = {"DQ"},
     .memory_map = false,
     .event_rows = ROWS,
+    .match = {.address_bits = 64, .value_bits = 8, .directions = MATCH_DIRECTIONS},
 };
 
 }  // namespace decode

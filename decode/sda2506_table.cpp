@@ -19,6 +19,8 @@ std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
 
 constexpr EventRow ROWS[] = {EventRow::address, EventRow::memory, EventRow::warnings};
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
+
 }  // namespace
 
 const DecoderTable SDA2506_TABLE = {
@@ -29,6 +31,7 @@ const DecoderTable SDA2506_TABLE = {
     .lines = {"CLK", "DATA", "CE"},
     .memory_map = true,
     .event_rows = ROWS,
+    .match = {.address_bits = 7, .value_bits = 8, .directions = MATCH_DIRECTIONS},
 };
 
 }  // namespace decode

@@ -369,6 +369,8 @@ constexpr DecoderOption SPI_OPTIONS[] = {
      .dialog = {.label = "CS:", .choices = CS_CHOICES}},
 };
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::mosi, Direction::miso};
+
 }  // namespace
 
 const DecoderTable SPI_TABLE = {
@@ -380,6 +382,7 @@ const DecoderTable SPI_TABLE = {
     .memory_map = false,
     .event_rows = SPI_ROWS,
     .options = SPI_OPTIONS,
+    .match = {.address_bits = 0, .value_bits = 32, .directions = MATCH_DIRECTIONS},
 };
 
 }  // namespace decode

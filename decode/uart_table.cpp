@@ -95,6 +95,8 @@ constexpr DecoderOption UART_OPTIONS[] = {
      .dialog = {.label = "Инверсия:"_cp866, .choices = NO_YES}},
 };
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::rx, Direction::tx};
+
 }  // namespace
 
 const DecoderTable UART_TABLE = {
@@ -106,6 +108,7 @@ const DecoderTable UART_TABLE = {
     .memory_map = false,
     .event_rows = UART_ROWS,
     .options = UART_OPTIONS,
+    .match = {.address_bits = 0, .value_bits = 9, .directions = MATCH_DIRECTIONS},
 };
 
 }  // namespace decode

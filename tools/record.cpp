@@ -14,7 +14,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquire/acquire.h"
@@ -46,6 +48,25 @@
 namespace tools {
 
 namespace {
+
+// The recording's own flags that a protocol has too: uart's --invert is
+// record's, which inverts the inputs, the UART's line with them.
+constexpr std::string_view RECORD_OWN_FLAGS[] = {"--invert"};
+
+// The protocols' flags but those the recording has of its own.
+std::span<const OptionSpec> record_protocol_specs() {
+    static std::vector<OptionSpec> rows;
+    static uint64_t made_at = UINT64_MAX;
+    if (made_at != decode::protocol_table_changes()) {
+        rows.clear();
+        for (const OptionSpec& row : protocol_option_specs())
+            if (std::find(std::begin(RECORD_OWN_FLAGS), std::end(RECORD_OWN_FLAGS),
+                          std::string_view(row.name)) == std::end(RECORD_OWN_FLAGS))
+                rows.push_back(row);
+        made_at = decode::protocol_table_changes();
+    }
+    return rows;
+}
 
 constexpr OptionSpec RECORD_OPTIONS[] = {
     {"--port", "PORT",
@@ -79,7 +100,7 @@ constexpr OptionSpec RECORD_OPTIONS[] = {
     {"--log", "FILE",
      "with --until: the decoded log of the whole recording, written as it comes, each line "
      "beginning with its sample and the wall-clock time"},
-    {.table = protocol_option_specs},
+    {.table = record_protocol_specs},
     FORCE_OPTION,
 };
 
@@ -332,7 +353,8 @@ bool until_settings(const Args& args, const std::string& out_path, UntilSettings
                 " decoder gives no events: --until has nothing to match";
         return false;
     }
-    if (!protocol_flags(args, *until.protocol, until.options, error)) return false;
+    if (!protocol_flags(args, *until.protocol, until.options, error, RECORD_OWN_FLAGS))
+        return false;
     // The expression is read now, before any device is opened.
     if (make_until_matcher(
             until.expression, *until.protocol, [](uint64_t, uint64_t) {}, error) == nullptr)

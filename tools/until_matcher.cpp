@@ -1,33 +1,39 @@
 #include "tools/until_matcher.h"
 
-// INTERIM until decode/match (branch match-core) is merged: one event kind
-// by its CSV name. Replaced by the real matcher.
+#include <utility>
+
+#include "decode/match.h"
+
 namespace tools {
 
 namespace {
 
-class KindMatcher final : public decode::EventSink {
+// The matcher with the callback it reports to, as one sink.
+class UntilMatcher final : public decode::EventSink {
   public:
-    KindMatcher(std::string kind, MatchFound found) : kind_(std::move(kind)), found_(found) {}
-    void event(const decode::Event& e) override {
-        if (decode::event_kind_name(e.kind) == kind_) found_(e.start, e.end);
-    }
+    UntilMatcher(const decode::MatchExpression& expression, MatchFound found)
+        : found_([found = std::move(found)](const decode::Match& m) { found(m.start, m.end); }),
+          matcher_(expression, found_) {}
+    void event(const decode::Event& e) override { matcher_.event(e); }
+    void finish() override { matcher_.finish(); }
 
   private:
-    std::string kind_;
-    MatchFound found_;
+    decode::MatchCallback found_;
+    decode::Matcher matcher_;
 };
 
 }  // namespace
 
 std::unique_ptr<decode::EventSink> make_until_matcher(const std::string& expression,
-                                                      const decode::Protocol&, MatchFound found,
-                                                      std::string& error) {
-    if (expression.empty()) {
-        error = "empty expression";
+                                                      const decode::Protocol& protocol,
+                                                      MatchFound found, std::string& error) {
+    decode::MatchExpression parsed;
+    std::string parse_error;
+    if (!decode::parse_match(expression, protocol, parsed, parse_error)) {
+        error = "--until: " + parse_error;
         return nullptr;
     }
-    return std::make_unique<KindMatcher>(expression, std::move(found));
+    return std::make_unique<UntilMatcher>(parsed, std::move(found));
 }
 
 }  // namespace tools

@@ -427,11 +427,17 @@ int record_until(const UntilSettings& until, const std::string& out_path,
         log_file = std::make_unique<decode::FileSink>(log_out.get());
         log_lines = std::make_unique<SessionLogSink>(*log_file);
     }
-    // With --keep, the whole recording waits raw on disk for an end with no match.
+    // With --keep, the whole recording waits on disk for an end with no
+    // match: a raw OUT as it will stand (under a hidden name beside it until
+    // then, dropped at a match), another format raw in a spool.
+    const bool keep_in_place = until.keep && format == core::CaptureFormat::raw && out_path != "-";
+    OutputFile whole_out;
     Spool whole;
     uint64_t whole_written = 0;
     int whole_errno = 0;
-    if (until.keep && !whole.open(out_path, error)) return file_error(error);
+    if (keep_in_place && !whole_out.open(out_path, error)) return file_error(error);
+    if (until.keep && !keep_in_place && !whole.open(out_path, error)) return file_error(error);
+    const int whole_fd = keep_in_place ? ::fileno(whole_out.get()) : whole.fd();
 
     uint64_t done = 0;
     uint64_t device_rate_hz = 0;
@@ -479,7 +485,7 @@ int record_until(const UntilSettings& until, const std::string& out_path,
             make_decoder();
         }
         done += count;
-        if (until.keep && whole_errno == 0 && !write_all(whole.fd(), chunk, count, whole_written))
+        if (until.keep && whole_errno == 0 && !write_all(whole_fd, chunk, count, whole_written))
             whole_errno = errno;
         const bool kept =
             windows.feed(chunk, count, [&](const uint8_t* s, size_t n) { decoder->feed(s, n); });
@@ -555,13 +561,22 @@ int record_until(const UntilSettings& until, const std::string& out_path,
                              "file", "files")
                 .c_str());
     }
-    if (windows.matches() > 0) return EXIT_OK;
+    if (windows.matches() > 0) {
+        std::string ignored;
+        if (keep_in_place) whole_out.close(false, ignored);
+        return EXIT_OK;
+    }
     // No match: exit 1, as grep's; the recording in OUT only when asked.
     const std::string none = "no match of " + platform::printable_text(until.expression) +
                              " in the " + core::count_text(done, "sample", "samples") + " recorded";
     if (!until.keep) return file_error(none + " (--keep keeps them)");
+    const std::string out_name = out_path == "-" ? "standard output" : out_path;
     if (whole_errno != 0)
         return file_error(none + "; keeping them failed: " + std::strerror(whole_errno));
+    if (keep_in_place) {
+        if (!whole_out.close(true, error)) return file_error(none + "; " + error);
+        return file_error(none + "; they are in " + platform::printable_text(out_name));
+    }
     OutputFile out;
     if (!out.open(out_path, error)) return file_error(none + "; " + error);
     core::WriteOptions header;
@@ -579,7 +594,6 @@ int record_until(const UntilSettings& until, const std::string& out_path,
         return file_error(none + "; " + platform::printable_text(out_path) + ": " + write_error);
     }
     if (!out.close(true, error)) return file_error(none + "; " + error);
-    const std::string out_name = out_path == "-" ? "standard output" : out_path;
     return file_error(none + "; they are in " + platform::printable_text(out_name));
 }
 

@@ -605,7 +605,18 @@ const Usage RECORD_USAGE = {
     "trigger wait and capture loops. Ctrl+C stops the wait or the capture and keeps what was "
     "captured.\n"
     "OUT: raw (.bin), or .vcd, .sr, .csv at the device's rate or the rate measured; \"-\": "
-    "standard output."};
+    "standard output.\n"
+    "--until EXPR decodes while it records (-p) and keeps, at the first match, the --pre "
+    "samples before it (a ring in memory, at most a quarter of the machine's), the match and "
+    "the --post samples after it, then exits 0; the end of --samples or a signal with no match "
+    "is exit 1, the recording kept in OUT only with --keep. --every-match writes each match's "
+    "window into a file of its own, OUT's name numbered (trace-0001.sr, trace-0002.sr, ...; "
+    "windows that overlap in one), each under its name once whole, until --samples or SIGINT, "
+    "SIGTERM, SIGHUP; --max-files N keeps the newest N. --log FILE: the decoded log of the "
+    "whole session as it comes, each line of kvtool decode's after the sample where its event "
+    "starts and the wall-clock time it was decoded (UTC), \"-\" for the sample of a line of no "
+    "event: \"1234567 2027-01-05T05:12:06.123456Z READ 65=37\". uart's --invert is record's "
+    "own, which inverts the inputs."};
 
 int record_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first, RECORD_USAGE);

@@ -118,6 +118,12 @@ bool names_transaction(const Event& e) {
     return e.row == EventRow::address && e.kind != EventKind::crc_result;
 }
 
+// Kinds whose events are always of the bits row: they carry no bus value,
+// end no run and name no transaction.
+constexpr uint64_t NEVER_HELD = kind_bit(EventKind::ack) | kind_bit(EventKind::nak) |
+                                kind_bit(EventKind::bit) | kind_bit(EventKind::presence) |
+                                kind_bit(EventKind::status);
+
 // What begins a new transaction: it ends every run and forgets the address.
 bool ends_transaction(const Event& e) {
     return names_transaction(e) || e.kind == EventKind::start ||
@@ -528,7 +534,11 @@ bool parse_match(std::string_view text, const DecoderTable& protocol, MatchExpre
 Matcher::Matcher(const MatchExpression& expression, MatchSink& out)
     : expression_(expression), out_(out) {
     for (const MatchTerms& t : expression_.alternatives) {
+        // A transaction's address is followed for addr=, runs for a sequence.
+        if (t.has_address || !t.bytes.empty()) interest_ |= ALL & ~NEVER_HELD;
         if (t.bytes.empty()) {
+            interest_ |= t.kinds;
+            if (t.kinds & CRC_FAILED) interest_ |= kind_bit(EventKind::crc_result);
             singles_.push_back(&t);
             continue;
         }
@@ -576,6 +586,10 @@ bool holds(const MatchTerms& t, const Event& e, bool has_context, uint64_t conte
 
 void Matcher::event(const Event& e) {
     const uint64_t ordinal = ordinal_++;
+    if ((interest_ & kind_bit(e.kind)) != 0) take(e, ordinal);
+}
+
+void Matcher::take(const Event& e, uint64_t ordinal) {
     if (e.start < first_sample_) {
         // Before the search's start: it only tells the transaction.
         if (ends_transaction(e)) has_context_ = false;
@@ -621,13 +635,17 @@ void Matcher::step(Sequence& s, const Event& e, uint64_t ordinal) {
     size_t q = run.matched;
     while (q > 0 && p[q] != v) q = s.fallback[q - 1];
     if (p[q] == v) ++q;
+    run.matched = q;
+    // Only the events of the run matched so far are kept: a match is the
+    // last of them, each of which had matched some of the sequence.
+    if (q == 0) return;
     KeptEvent& k = run.ring[run.next];
     k.event = e;
-    k.bytes.assign(e.bytes.begin(), e.bytes.end());
-    k.text.assign(e.text);
+    // A bus's bytes seldom carry bytes or a text of their own.
+    if (!e.bytes.empty() || !k.bytes.empty()) k.bytes.assign(e.bytes.begin(), e.bytes.end());
+    if (!e.text.empty() || !k.text.empty()) k.text.assign(e.text);
     run.ordinals[run.next] = ordinal;
     run.next = run.next + 1 == p.size() ? 0 : run.next + 1;
-    run.matched = q;
     if (q == p.size()) {
         report(s, run);
         run.matched = 0;  // the next run begins after this one

@@ -140,6 +140,7 @@ class Matcher final : public EventSink {
         std::vector<Run> runs;         // one for each direction
     };
 
+    void take(const Event& e, uint64_t ordinal);
     void step(Sequence& s, const Event& e, uint64_t ordinal);
     void report(Sequence& s, Run& run);
     void break_runs(Direction d);
@@ -149,6 +150,9 @@ class Matcher final : public EventSink {
     std::vector<const MatchTerms*> singles_;
     std::vector<Sequence> sequences_;
     std::vector<Event> found_;  // the events of a sequence's match, in order
+    // The kinds that can match or change what is held, a bit each: a dense
+    // bus's acknowledges and bits cost the search one test.
+    uint64_t interest_ = 0;
     bool has_context_ = false;
     uint64_t context_address_ = 0;  // the address the transaction named
     uint64_t ordinal_ = 0;

@@ -213,6 +213,24 @@ TEST(Match, Uart) {
           uart_options());
 }
 
+// A run that stops matching falls back to the longest part of the sequence
+// it still ends with; matches do not overlap.
+TEST(Match, SequenceFallsBack) {
+    UartBus rx;
+    for (char c : std::string("AAABABABAC")) rx.frame(static_cast<unsigned>(c));
+    rx.idle(2);
+    // Frame i runs from 20 + 100 i to 119 + 100 i.
+    check("uart", rx.samples,
+          {
+              {"\"AAB\"", {"120-419 frame frame frame"}},
+              {"\"ABAB\"", {"220-619 frame frame frame frame"}},
+              {"\"ABAC\"", {"620-1019 frame frame frame frame"}},
+              {"\"AB\"", {"220-419 frame frame", "420-619 frame frame", "620-819 frame frame"}},
+              {"\"AAAA\"", {}},
+          },
+          uart_options());
+}
+
 TEST(Match, Spi) {
     check("spi", spi_capture(),
           {

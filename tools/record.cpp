@@ -553,13 +553,13 @@ int record_until(const UntilSettings& until, const std::string& out_path,
         std::fprintf(stderr, "kvtool: stopped after %s\n",
                      core::count_text(outcome.samples, "sample", "samples").c_str());
     if (until.every && windows.matches() > 0) {
-        std::fprintf(
-            stderr, "kvtool: %s in %s\n",
-            core::count_text(windows.matches(), "match", "matches").c_str(),
-            core::count_text(files.files().size() == windows.windows() ? windows.windows()
-                                                                       : files.files().size(),
-                             "file", "files")
-                .c_str());
+        std::string kept;
+        if (until.max_files != 0 && files.files_written() > until.max_files)
+            kept = " (the newest " + std::to_string(until.max_files) + " kept)";
+        std::fprintf(stderr, "kvtool: %s in %s%s\n",
+                     core::count_text(windows.matches(), "match", "matches").c_str(),
+                     core::count_text(files.files_written(), "file", "files").c_str(),
+                     kept.c_str());
     }
     if (windows.matches() > 0) {
         std::string ignored;
@@ -569,6 +569,7 @@ int record_until(const UntilSettings& until, const std::string& out_path,
     // No match: exit 1, as grep's; the recording in OUT only when asked.
     const std::string none = "no match of " + platform::printable_text(until.expression) +
                              " in the " + core::count_text(done, "sample", "samples") + " recorded";
+    if (until.every) return file_error(none);
     if (!until.keep) return file_error(none + " (--keep keeps them)");
     const std::string out_name = out_path == "-" ? "standard output" : out_path;
     if (whole_errno != 0)

@@ -70,7 +70,7 @@ bool WindowFiles::write(const uint8_t* samples, size_t count, std::string& error
     } else {
         error += "nothing of its window was kept";
     }
-    if (files_.size() > (kept ? 1u : 0u)) error += "; the files before it are whole";
+    if (files_written_ > (kept ? 1u : 0u)) error += "; the files before it are whole";
     return false;
 }
 
@@ -107,8 +107,9 @@ bool WindowFiles::close(uint64_t /*count*/, uint64_t clipped, uint64_t short_by,
         std::fprintf(stderr, "kvtool: warning: %s: the recording ended %s before --post's end\n",
                      platform::printable_text(path_).c_str(),
                      core::count_text(short_by, "sample", "samples").c_str());
-    files_.push_back(path_);
+    ++files_written_;
     if (max_files_ != 0) {
+        files_.push_back(path_);
         while (files_.size() > max_files_) {
             // A file this run wrote, by the name it wrote it under.
             if (::unlink(files_.front().c_str()) != 0 && errno != ENOENT)

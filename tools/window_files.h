@@ -35,8 +35,8 @@ class WindowFiles final : public WindowOutput {
     bool write(const uint8_t* samples, size_t count, std::string& error) override;
     bool close(uint64_t count, uint64_t clipped, uint64_t short_by, std::string& error) override;
 
-    // The files whole on disk, the oldest first (those --max-files removed gone).
-    const std::deque<std::string>& files() const { return files_; }
+    // The files made whole (some of them since removed by --max-files).
+    uint64_t files_written() const { return files_written_; }
     // The name of the window being written, or of the last one.
     const std::string& current() const { return path_; }
 
@@ -52,7 +52,10 @@ class WindowFiles final : public WindowOutput {
     bool is_open_ = false;
     uint64_t written_ = 0;  // samples that reached the file or its spool
     int write_errno_ = 0;   // why the last write failed
+    // With --max-files, the files kept, the oldest first; none kept in a
+    // list otherwise, so that a logger of days costs the same memory.
     std::deque<std::string> files_;
+    uint64_t files_written_ = 0;
 };
 
 }  // namespace tools

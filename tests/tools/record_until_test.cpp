@@ -199,6 +199,7 @@ TEST_F(RecordUntil, MaxFilesKeepsTheNewest) {
         "--samples 2M --until nak --every-match --pre 1000 --post 500 "
         "--max-files 3 t.bin");
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kvtool: 100 matches in 100 files (the newest 3 kept)\n");
     EXPECT_EQ(names_starting("t-", dir_),
               (std::vector<std::string>{"t-0098.bin", "t-0099.bin", "t-0100.bin"}));
     for (size_t n = 98; n <= 100; ++n)
@@ -217,6 +218,11 @@ TEST_F(RecordUntil, NoMatchIsExitOneAndKeepKeepsTheRecording) {
     EXPECT_EQ(r.err,
               "kvtool: no match of addr=11 in the 100000 samples recorded; they are in out.sr\n");
     EXPECT_EQ(samples_of("out.sr"), scene({0, 100000}));
+    // The logger, which keeps only windows: no file.
+    r = record("--samples 100000 --until 'addr=11' --every-match t.bin");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kvtool: no match of addr=11 in the 100000 samples recorded\n");
+    EXPECT_EQ(names_starting("t", dir_), std::vector<std::string>{});
     EXPECT_EQ(names_starting(".out.sr", dir_), std::vector<std::string>{});
 }
 

@@ -416,7 +416,7 @@ int record_until(const UntilSettings& until, const std::string& out_path,
     std::string error;
     // The log, under its name from the start: it is read as it grows.
     OutputFile log_out;
-    std::unique_ptr<decode::FileSink> log_file;
+    std::unique_ptr<DescriptorSink> log_file;
     std::unique_ptr<SessionLogSink> log_lines;
     if (!until.log_path.empty()) {
         if (!log_out.open(until.log_path, error)) return file_error(error);
@@ -424,7 +424,7 @@ int record_until(const UntilSettings& until, const std::string& out_path,
         if (!log_out.name_now(name_error))
             std::fprintf(stderr, "kvtool: warning: %s; the log has its name only at the end\n",
                          name_error.c_str());
-        log_file = std::make_unique<decode::FileSink>(log_out.get());
+        log_file = std::make_unique<DescriptorSink>(::fileno(log_out.get()));
         log_lines = std::make_unique<SessionLogSink>(*log_file);
     }
     // With --keep, the whole recording waits on disk for an end with no
@@ -492,7 +492,7 @@ int record_until(const UntilSettings& until, const std::string& out_path,
         if (log_lines != nullptr) {
             // Each chunk's lines on disk before the next is decoded.
             log_lines->flush();
-            if (std::fflush(log_out.get()) != 0 || log_file->failed()) log_failed = true;
+            if (log_file->failure() != 0) log_failed = true;
         }
         if (!kept || log_failed || windows.done()) return false;
         if (samples > DEFAULT_SAMPLES) progress.update(done);
@@ -528,13 +528,19 @@ int record_until(const UntilSettings& until, const std::string& out_path,
     decoder->finish();
     const bool kept = windows.finish();
     if (log_lines != nullptr) {
+        // A log the disk cut short keeps what was written before.
         log_lines->flush();
         std::string log_error;
-        if (!log_out.close(true, log_error)) {
+        if (log_file->failure() != 0) {
+            log_failed = true;
+            log_out.close(true, log_error);
+            error = platform::printable_text(until.log_path) +
+                    ": writing failed: " + std::strerror(log_file->failure()) +
+                    "; the log before it is in it, " +
+                    core::count_text(files.files_written(), "file", "files") + " of windows whole";
+        } else if (!log_out.close(true, log_error)) {
             log_failed = true;
             error = log_error;
-        } else if (log_failed) {
-            error = platform::printable_text(until.log_path) + ": writing failed";
         }
     }
     if (!kept) return file_error(windows.error());

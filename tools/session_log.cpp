@@ -2,9 +2,12 @@
 
 #include <sys/time.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
+
+#include "tools/spool.h"
 
 namespace tools {
 
@@ -27,6 +30,13 @@ char* put_wall_clock(char* at) {
 }
 
 }  // namespace
+
+void DescriptorSink::take(std::string_view text) {
+    if (failure_ != 0) return;
+    uint64_t written = 0;
+    if (!write_all(fd_, reinterpret_cast<const uint8_t*>(text.data()), text.size(), written))
+        failure_ = errno != 0 ? errno : EIO;
+}
 
 void SessionLogSink::take(std::string_view text) {
     constexpr size_t PREFIX_ROOM = 21 + 28;  // the sample, its space, the time and its space

@@ -14,6 +14,25 @@
 
 namespace tools {
 
+// The log's file, written past stdio straight to its descriptor a buffer at a
+// time: when the disk fills, the file keeps every byte written before, and
+// nothing of the failure stays buffered to fail again at the close (a
+// stream's error would drop the whole night's log there).
+class DescriptorSink final : public decode::LogSink {
+  public:
+    explicit DescriptorSink(int fd) : fd_(fd) { hold_in(buffer_, sizeof buffer_); }
+    // The errno of the first write that failed; 0 while none has.
+    int failure() const { return failure_; }
+
+  protected:
+    void take(std::string_view text) override;
+
+  private:
+    int fd_;
+    int failure_ = 0;
+    char buffer_[32 << 10];
+};
+
 class SessionLogSink final : public decode::LogSink {
   public:
     // Into `out` (a LogSink that holds its text, a file's).

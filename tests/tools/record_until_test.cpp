@@ -290,6 +290,38 @@ TEST_F(RecordUntil, ADiskThatFillsLeavesTheFilesBeforeItWhole) {
     EXPECT_TRUE(std::equal(cut.begin(), cut.end(), window.begin()));
     EXPECT_EQ(names_starting(".", small), std::vector<std::string>{});
     for (const std::string& f : files) fs::remove(small / f);
+
+    // The log fills it (made smaller than the session's log): the log keeps
+    // what was written before, the windows' files are whole.
+    ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT, "size=16k"), 0);
+    fs::create_directory(path("run"));
+    const Ran logged = record(
+        "--samples 2M --until nak --every-match --pre 1000 --post 500 "
+        "--log small/session.log run/t.bin");
+    EXPECT_EQ(logged.status, 1);
+    const std::vector<std::string> windows = names_starting("t-", path("run"));
+    EXPECT_EQ(logged.err,
+              "kvtool: small/session.log: writing failed: No space left on device; the log "
+              "before it is in it, " +
+                  std::to_string(windows.size()) + " files of windows whole\n");
+    const std::vector<Span> spans = windows_of(naks(), 1000, 500);
+    ASSERT_FALSE(windows.empty());
+    for (size_t i = 0; i < windows.size(); ++i)
+        EXPECT_EQ(read_bytes("run/" + windows[i]), scene(spans[i])) << windows[i];
+    const std::string log = read_text(small / "session.log");
+    EXPECT_GT(log.size(), 8000u);
+    // Its lines, without the times, begin decode's.
+    std::istringstream lines(log);
+    std::string line, without_time;
+    while (std::getline(lines, line) && !lines.eof()) {
+        const size_t sample_end = line.find(' '), time_end = line.find(' ', sample_end + 1);
+        ASSERT_NE(time_end, std::string::npos) << line;
+        const std::string sample = line.substr(0, sample_end);
+        without_time += (sample == "-" ? "" : sample + " ") + line.substr(time_end + 1) + "\n";
+    }
+    EXPECT_EQ(kvtool("decode --samples whole.bin").out.rfind(without_time, 0), 0u);
+    fs::remove(small / "session.log");
+    fs::remove_all(path("run"));
 }
 
 // SIGINT, SIGTERM and SIGHUP end the logger (in real time, the bus slowed

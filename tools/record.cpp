@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,9 @@ constexpr OptionSpec RECORD_OPTIONS[] = {
      "kalvero.cfg's, found as the analyser finds it"},
     {"--samples", "N",
      "how many samples (60000); any number is written to OUT as it comes, in constant memory"},
+    {"--duration", "TIME",
+     "how long to record (90, 90s, 30m, 8h): the samples taken in that time from the first "
+     "one, with --samples, whichever ends first"},
     {"--time-div", "N", "the analyser's Время/дел (0-2000, each step 10 delay passes a sample)"},
     {"--rate", "HZ",
      "a sigrok: device's sample rate (1000000, 500k, 24M); without it Время/дел picks the "
@@ -286,9 +290,14 @@ class Progress {
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < PROGRESS_EVERY) return;
         last_ = now;
-        std::fprintf(stderr, "\rkvtool: recording: %llu of %llu samples",
-                     static_cast<unsigned long long>(done),
-                     static_cast<unsigned long long>(total_));
+        // A recording for a time (--duration) has no total to show.
+        if (total_ == MOST_SAMPLES)
+            std::fprintf(stderr, "\rkvtool: recording: %llu samples",
+                         static_cast<unsigned long long>(done));
+        else
+            std::fprintf(stderr, "\rkvtool: recording: %llu of %llu samples",
+                         static_cast<unsigned long long>(done),
+                         static_cast<unsigned long long>(total_));
         printed_ = true;
     }
     void finish() {
@@ -300,6 +309,62 @@ class Progress {
     bool shown_;
     bool printed_ = false;
     std::chrono::steady_clock::time_point last_{};
+};
+
+// "90", "90s", "30m", "8h" in nanoseconds; false for anything else or 0.
+bool parse_duration(const std::string& text, uint64_t& ns) {
+    uint64_t unit_s = 1;
+    std::string digits = text;
+    if (!digits.empty()) {
+        const char unit = digits.back();
+        if (unit == 's' || unit == 'm' || unit == 'h') {
+            unit_s = unit == 's' ? 1 : unit == 'm' ? 60 : 3600;
+            digits.pop_back();
+        }
+    }
+    uint64_t count = 0;
+    if (digits.empty() || !core::parse_u64(digits, count) || count == 0) return false;
+    constexpr uint64_t NS = 1000000000;
+    if (count > UINT64_MAX / NS / unit_s) return false;
+    ns = count * unit_s * NS;
+    return true;
+}
+
+// --duration: how many samples of each chunk lie within it, from sample 0.
+// A device samples at its rate, so the count is known; a port's samples lie
+// one period apart, the period measured from the chunks' machine times, so
+// that the same recording in virtual time ends at the same sample.
+class DurationLimit {
+  public:
+    explicit DurationLimit(uint64_t duration_ns) : duration_ns_(duration_ns) {}
+    // Of the `count` samples of the chunk in the sink's hands, how many to take.
+    size_t within(size_t count) {
+        if (duration_ns_ == 0) return count;
+        const uint64_t total = seen_ + count;
+        uint64_t allowed = UINT64_MAX;
+        if (const uint64_t rate = acquire::acquire_state.stream_rate_hz; rate != 0) {
+            allowed = static_cast<uint64_t>(static_cast<unsigned __int128>(duration_ns_) * rate /
+                                            1000000000u);
+        } else if (const acquire::ChunkTimes t = acquire::chunk_times();
+                   total > 1 && t.end_ns > t.first_ns && t.end_ns - t.first_ns >= duration_ns_) {
+            // Sample i at first_ns + i periods: those before the duration's end.
+            const double period =
+                static_cast<double>(t.end_ns - t.first_ns) / static_cast<double>(total - 1);
+            allowed = static_cast<uint64_t>(std::ceil(static_cast<double>(duration_ns_) / period));
+        }
+        const size_t n =
+            allowed > seen_ ? static_cast<size_t>(std::min<uint64_t>(count, allowed - seen_)) : 0;
+        seen_ += n;
+        if (seen_ >= allowed) reached_ = true;
+        return n;
+    }
+    // The duration is over: the recording ends whole, as at the end of --samples.
+    bool reached() const { return reached_; }
+
+  private:
+    uint64_t duration_ns_;
+    uint64_t seen_ = 0;
+    bool reached_ = false;
 };
 
 // What --until asks for, read and checked before any device is opened.
@@ -409,10 +474,11 @@ bool until_settings(const Args& args, const std::string& out_path, UntilSettings
 // The recording of --until: the decoder runs on the samples as they come,
 // each match's window is kept (MatchWindows) and written (WindowFiles), the
 // log of the whole session with --log. A match's window whole ends the
-// recording, unless every match is kept; the end of --samples or a stop
+// recording, unless every match is kept; the end of --samples or --duration, or a stop
 // signal ends it too, every file made whole first.
 int record_until(const UntilSettings& until, const std::string& out_path,
-                 core::CaptureFormat format, uint64_t samples, acquire::TriggerEdge edge) {
+                 core::CaptureFormat format, uint64_t samples, acquire::TriggerEdge edge,
+                 DurationLimit& limit) {
     std::string error;
     // The log, under its name from the start: it is read as it grows.
     OutputFile log_out;
@@ -484,6 +550,7 @@ int record_until(const UntilSettings& until, const std::string& out_path,
             device_rate_hz = acquire::acquire_state.stream_rate_hz;
             make_decoder();
         }
+        count = limit.within(count);
         done += count;
         if (until.keep && whole_errno == 0 && !write_all(whole_fd, chunk, count, whole_written))
             whole_errno = errno;
@@ -494,7 +561,7 @@ int record_until(const UntilSettings& until, const std::string& out_path,
             log_lines->flush();
             if (log_file->failure() != 0) log_failed = true;
         }
-        if (!kept || log_failed || windows.done()) return false;
+        if (!kept || log_failed || windows.done() || limit.reached()) return false;
         if (samples > DEFAULT_SAMPLES) progress.update(done);
         return true;
     };
@@ -554,7 +621,8 @@ int record_until(const UntilSettings& until, const std::string& out_path,
                           core::count_text(outcome.samples, "sample", "samples") + "; " +
                           core::count_text(windows.windows(), "window", "windows") + " written");
     }
-    const bool stopped = outcome.end == acquire::RecordingEnd::aborted_capture && !windows.done();
+    const bool stopped = outcome.end == acquire::RecordingEnd::aborted_capture && !windows.done() &&
+                         !limit.reached();
     if (stopped)
         std::fprintf(stderr, "kvtool: stopped after %s\n",
                      core::count_text(outcome.samples, "sample", "samples").c_str());
@@ -615,11 +683,12 @@ const Usage RECORD_USAGE = {
     "standard output.\n"
     "--until EXPR decodes while it records (-p) and keeps, at the first match, the --pre "
     "samples before it (a ring in memory, at most a quarter of the machine's), the match and "
-    "the --post samples after it, then exits 0; the end of --samples or a signal with no match "
-    "is exit 1, the recording kept in OUT only with --keep. --every-match writes each match's "
+    "the --post samples after it, then exits 0; the end of --samples or --duration or a signal "
+    "with no match is exit 1, the recording kept in OUT only with --keep. --every-match writes "
+    "each match's "
     "window into a file of its own, OUT's name numbered (trace-0001.sr, trace-0002.sr, ...; "
-    "windows that overlap in one), each under its name once whole, until --samples or SIGINT, "
-    "SIGTERM, SIGHUP; --max-files N keeps the newest N. --log FILE: the decoded log of the "
+    "windows that overlap in one), each under its name once whole, until --samples, --duration or "
+    "SIGINT, SIGTERM, SIGHUP; --max-files N keeps the newest N. --log FILE: the decoded log of the "
     "whole session as it comes, each line of kvtool decode's after the sample where its event "
     "starts and the wall-clock time it was decoded (UTC), \"-\" for the sample of a line of no "
     "event: \"1234567 2027-01-05T05:12:06.123456Z READ 65=37\". uart's --invert is record's "
@@ -634,6 +703,14 @@ int record_main(int argc, char** argv, int first) {
     uint64_t samples = DEFAULT_SAMPLES;
     if (!number_option(args, "--samples", samples) || samples == 0)
         return usage("--samples needs a whole number above 0 (60000, 10k, 2M)");
+    uint64_t duration_ns = 0;
+    if (args.has("--duration")) {
+        if (!parse_duration(args.get("--duration"), duration_ns))
+            return usage("--duration needs a time above 0: seconds, or 90s, 30m, 8h");
+        // Without --samples, as many as come in that time.
+        if (!args.has("--samples")) samples = MOST_SAMPLES;
+    }
+    DurationLimit limit(duration_ns);
     if (samples > MOST_SAMPLES) {
         std::fprintf(stderr,
                      "kvtool: --samples: at most %llu, the most bytes a file can hold (a byte a "
@@ -704,7 +781,7 @@ int record_main(int argc, char** argv, int first) {
     platform::give_up_root_or_exit();
     acquire::identify_host();
     acquire::probe_power_on();
-    if (until.on) return record_until(until, out_path, format, samples, edge);
+    if (until.on) return record_until(until, out_path, format, samples, edge, limit);
 
     // Any number of samples, in constant memory. A raw OUT is written as they
     // come, past stdio, straight to its descriptor: when the disk fills, OUT
@@ -738,6 +815,7 @@ int record_main(int argc, char** argv, int first) {
     Progress progress(samples);
     uint64_t done = 0;
     const auto sink = [&](const uint8_t* chunk, size_t count) {
+        count = limit.within(count);
         done += count;
         const uint64_t before = written;
         const bool whole = write_all(raw ? ::fileno(out.get()) : spool.fd(), chunk, count, written);
@@ -747,7 +825,7 @@ int record_main(int argc, char** argv, int first) {
             if (!(raw ? out.name_now(name_error) : spool.name(name_error)) && name_error.empty())
                 name_error = "the samples have no name yet";
         }
-        if (!whole) return false;
+        if (!whole || limit.reached()) return false;
         if (samples > DEFAULT_SAMPLES) progress.update(done);
         return true;
     };
@@ -825,7 +903,7 @@ int record_main(int argc, char** argv, int first) {
                           core::count_text(outcome.samples, "sample", "samples") + "; " +
                           (outcome.samples == 1 ? "it is in " : "they are in ") + out_name);
     }
-    if (outcome.end == acquire::RecordingEnd::aborted_capture)
+    if (outcome.end == acquire::RecordingEnd::aborted_capture && !limit.reached())
         std::fprintf(stderr, "kvtool: stopped after %s\n",
                      core::count_text(outcome.samples, "sample", "samples").c_str());
     return EXIT_OK;

@@ -41,6 +41,18 @@ TEST_F(SigrokUntil, NoSampleIsLostWhileTheDecoderRuns) {
     EXPECT_TRUE(samples == pattern(0, samples.size()));
 }
 
+// --duration at the device's rate: the samples of that time, no match in them.
+TEST_F(SigrokUntil, ADurationEndsItAtTheDevicesRate) {
+    const Ran r = sh("env -u XDG_CONFIG_HOME HOME=" + path("home").string() + " " + KVTOOL_PROGRAM +
+                     " record --port sigrok:demo:pattern=incremental --rate 1M --duration 1 "
+                     "--until start --keep out.bin");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "kvtool: no match of start in the 1000000 samples recorded; they are in out.bin\n");
+    const Bytes samples = read_bytes("out.bin");
+    EXPECT_TRUE(samples == pattern(0, 1000000));
+}
+
 TEST_F(SigrokUntil, TheFirstMatchsWindowIsThePatternAroundIt) {
     constexpr uint64_t PRE = 1000, POST = 2000;
     write_bytes("pattern.bin", pattern(0, 100000));

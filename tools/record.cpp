@@ -459,6 +459,11 @@ bool until_settings(const Args& args, const std::string& out_path, UntilSettings
         return false;
     }
     until.log_path = args.get("--log");
+    if (args.has("--log") && until.protocol->make_log == nullptr) {
+        error = std::string("the ") + until.protocol->short_name +
+                " decoder writes no log of its events: --log cannot follow it";
+        return false;
+    }
     if (args.has("--log") && until.log_path.empty()) {
         error = "--log needs a FILE";
         return false;

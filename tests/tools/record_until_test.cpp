@@ -192,6 +192,26 @@ TEST_F(RecordUntil, EveryMatchAFileWindowsThatOverlapOneAndTheLogIsTheDecodersLo
     fs::remove_all(path("run"));
 }
 
+// The logger runs in constant memory: ten times the samples, matches, files
+// and log lines in about the same peak (time(1)'s, in kB).
+TEST_F(RecordUntil, TheLoggerRunsInConstantMemory) {
+    const auto peak_of = [](const Ran& r) {
+        const size_t at = r.err.find("peak ");
+        return at == std::string::npos ? -1L : std::stol(r.err.substr(at + 5));
+    };
+    const std::string timed = "/usr/bin/time -f 'peak %M kB'";
+    const std::string logger =
+        "--until nak --every-match --pre 1000 --post 500 --max-files 5 --log session.log t.bin";
+    const Ran small = record("--samples 2M " + logger, timed);
+    const Ran large = record("--samples 20M " + logger, timed);
+    ASSERT_EQ(large.status, 0) << large.err;
+    ASSERT_GT(peak_of(small), 0) << small.err;
+    EXPECT_NE(large.err.find("kvtool: 1000 matches in 1000 files (the newest 5 kept)\n"),
+              std::string::npos)
+        << large.err;
+    EXPECT_LT(peak_of(large) - peak_of(small), 2 * 1024) << small.err << large.err;
+}
+
 TEST_F(RecordUntil, MaxFilesKeepsTheNewest) {
     const std::vector<Span> expected = windows_of(naks(), 1000, 500);
     ASSERT_EQ(expected.size(), 100u);

@@ -126,11 +126,13 @@ using MakeLogDecoder = std::unique_ptr<Decoder> (*)(LogSink& log, const Protocol
 // so that one asking for what they never carry is told so instead of
 // quietly finding nothing: the widest address they carry (an I2C device's 7
 // bits, a flash's 32; 0: none), the widest value (a 9-bit UART frame; 0:
-// none) and the directions they tell.
+// none), the directions they tell and the kinds they are.
+// The kinds its events may be come last (empty: not told, any).
 struct MatchLimits {
     uint8_t address_bits = 0;
     uint8_t value_bits = 0;
     std::span<const Direction> directions = {};
+    std::span<const EventKind> kinds = {};
 };
 
 struct DecoderTable {

@@ -154,6 +154,12 @@ class EventSink {
     // The samples have ended (after the decoder's last event): hand on what
     // is held.
     virtual void finish() {}
+
+    // The kinds this sink has a use for, a bit each (1 << kind): a decoder
+    // of a dense bus may leave out the events of the others (a search for a
+    // NAK has no use for the acknowledges). Asked once a chunk; a hint, so a
+    // decoder may hand on every event whatever it says.
+    virtual uint64_t wanted_kinds() const { return ~uint64_t{0}; }
 };
 
 // An event with its bytes and text its own, to keep.
@@ -188,6 +194,9 @@ class EventTee final : public EventSink {
     void info(std::string_view text) override;
     void memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) override;
     void finish() override;
+    uint64_t wanted_kinds() const override {
+        return first_.wanted_kinds() | second_.wanted_kinds();
+    }
 
   private:
     EventSink& first_;

@@ -298,6 +298,16 @@ std::string what_terms(const DecoderTable& protocol) {
     return text + ", \"TEXT\" or hex:BYTES";
 }
 
+// "frame, parity_error, ...": the kinds a protocol's events are.
+std::string kinds_text(const DecoderTable& protocol) {
+    std::string text;
+    for (EventKind k : protocol.match.kinds) {
+        if (!text.empty()) text += ", ";
+        text += event_kind_name(k);
+    }
+    return text;
+}
+
 bool in_bits(uint64_t value, uint8_t bits) {
     return bits >= 64 || value < (uint64_t{1} << bits);
 }
@@ -313,7 +323,12 @@ bool has_row(const DecoderTable& protocol, EventRow row) {
 
 class Parser {
   public:
-    Parser(const DecoderTable& protocol, std::string& error) : protocol_(protocol), error_(error) {}
+    Parser(const DecoderTable& protocol, std::string& error) : protocol_(protocol), error_(error) {
+        if (protocol.match.kinds.empty()) return;
+        protocol_kinds_ = 0;
+        for (EventKind k : protocol.match.kinds)
+            protocol_kinds_ |= kind_bit(k) | (k == EventKind::crc_result ? CRC_FAILED : 0);
+    }
 
     bool parse(std::string_view text, MatchExpression& out) {
         std::vector<std::string_view> words;
@@ -358,6 +373,11 @@ class Parser {
             return true;
         }
         if (kind_word(w, kinds)) {
+            if ((kinds & protocol_kinds_) == 0) {
+                error_ = quoted(w) + ": " + protocol_.short_name +
+                         "'s events are never this kind (they are " + kinds_text(protocol_) + ")";
+                return false;
+            }
             if ((t.kinds & kinds) == 0) {
                 error_ = quoted(w) + ": no event is both this and " + quoted(last_kind_) +
                          " (\",\" between them finds either)";
@@ -514,6 +534,7 @@ class Parser {
     }
 
     const DecoderTable& protocol_;
+    uint64_t protocol_kinds_ = ALL;  // the kinds its events may be
     std::string& error_;
     std::string last_kind_, last_direction_, sequence_word_;
 };

@@ -35,7 +35,9 @@
 //
 // Values and addresses are checked against the protocol's table (its
 // MatchLimits): addr=400 on I2C, whose addresses are 7 bits, is an error, as
-// is a direction it never tells or a sequence on a memory with no bus bytes.
+// is a kind its events never are (nak on UART, error on I2C), a direction it
+// never tells or a sequence on a memory with no bus bytes: a search that
+// cannot find anything is told so rather than quietly finding nothing.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -116,6 +118,8 @@ class Matcher final : public EventSink {
     Matcher(const MatchExpression& expression, MatchSink& out);
 
     void event(const Event& e) override;
+    // The kinds that can match or change what it holds.
+    uint64_t wanted_kinds() const override { return interest_; }
     // The runs begun are dropped: a sequence never spans two captures.
     void finish() override;
 

@@ -23,6 +23,10 @@ constexpr EventRow ROWS[] = {EventRow::bits, EventRow::data, EventRow::address, 
 
 constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
 
+constexpr EventKind MATCH_KINDS[] = {
+    EventKind::reset,       EventKind::presence, EventKind::bit,        EventKind::byte,
+    EventKind::rom_command, EventKind::rom_code, EventKind::crc_result, EventKind::warning};
+
 }  // namespace
 
 const DecoderTable ONEWIRE_TABLE = {
@@ -33,7 +37,10 @@ const DecoderTable ONEWIRE_TABLE = {
     .lines = {"DQ"},
     .memory_map = false,
     .event_rows = ROWS,
-    .match = {.address_bits = 64, .value_bits = 8, .directions = MATCH_DIRECTIONS},
+    .match = {.address_bits = 64,
+              .value_bits = 8,
+              .directions = MATCH_DIRECTIONS,
+              .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

@@ -371,6 +371,9 @@ constexpr DecoderOption SPI_OPTIONS[] = {
 
 constexpr Direction MATCH_DIRECTIONS[] = {Direction::mosi, Direction::miso};
 
+constexpr EventKind MATCH_KINDS[] = {EventKind::select, EventKind::transfer, EventKind::word,
+                                     EventKind::cut_word, EventKind::warning};
+
 }  // namespace
 
 const DecoderTable SPI_TABLE = {
@@ -382,7 +385,10 @@ const DecoderTable SPI_TABLE = {
     .memory_map = false,
     .event_rows = SPI_ROWS,
     .options = SPI_OPTIONS,
-    .match = {.address_bits = 0, .value_bits = 32, .directions = MATCH_DIRECTIONS},
+    .match = {.address_bits = 0,
+              .value_bits = 32,
+              .directions = MATCH_DIRECTIONS,
+              .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

@@ -104,12 +104,20 @@ std::string match_line(const decode::Match& m, uint64_t rate_hz) {
         line += decode::direction_name(first.direction);
     }
     if (first.has_address()) line += " addr " + hex_of(first.address);
+    // A flash's read of thousands of bytes stays a line one can read; the
+    // CSV and JSON Lines have them all.
+    constexpr size_t MOST_VALUES = 32;
+    size_t values = 0;
+    const auto put = [&](uint64_t v) {
+        if (values++ < MOST_VALUES) line += " " + hex_of(v);
+    };
     for (const decode::Event& e : m.events) {
         if (e.has_value())
-            line += " " + hex_of(e.value);
+            put(e.value);
         else
-            for (uint8_t b : e.bytes) line += " " + hex_of(b);
+            for (uint8_t b : e.bytes) put(b);
     }
+    if (values > MOST_VALUES) line += " and " + std::to_string(values - MOST_VALUES) + " more";
     if (first.cut) line += " cut";
     if (!first.text.empty())
         line += " \"" + platform::printable_text(std::string(first.text)) + "\"";
@@ -214,9 +222,10 @@ const char* const MATCH_HELP =
     "  kvtool search -p uart --match 'tx \"ERR\", break, error' console.sr\n"
     "  kvtool search -p spi --match 'miso hex:DE AD BE EF, cut_word' --count bus.sr\n"
     "\n"
-    "A word that is none of these, a value wider than the protocol's, a direction it\n"
-    "does not tell or terms no event can hold at once (start stop) are refused, one\n"
-    "line naming the word and what was expected.\n";
+    "A word that is none of these, a kind the protocol's events never are (nak on\n"
+    "uart, error on i2c, whose decoder reports no errors), a value wider than the\n"
+    "protocol's, a direction it does not tell or terms no event can hold at once\n"
+    "(start stop) are refused, one line naming the word and what was expected.\n";
 
 const Usage SEARCH_USAGE = {
     "search", "FILE", SEARCH_OPTIONS,

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "decode/protocol_table.h"
 #include "serial_bus_builders.h"
+#include "tests/support/scene_samples.h"
 
 namespace decode_test {
 namespace {
@@ -185,8 +187,36 @@ TEST(Match, I2c) {
               {"\"OK\", nak", {"782-917 data data", "918-921 nak", "1006-1009 nak"}},
               {"read, addr=57 nak", {"710-773 address_read", "1006-1009 nak"}},
               {"nak, addr=57 nak", {"918-921 nak", "1006-1009 nak"}},
-              {"error, erase", {}},
+              {"cut", {}},
           });
+}
+
+// A sink that has a use only for some kinds is handed only those by the I2C
+// decoder, the same events as among all of them.
+TEST(Match, TheI2cDecoderHandsOnTheKindsWanted) {
+    class Wanting final : public decode::EventSink {
+      public:
+        void event(const Event& e) override { kinds.push_back(text(e)); }
+        uint64_t wanted_kinds() const override {
+            return uint64_t{1} << static_cast<unsigned>(decode::EventKind::nak) |
+                   uint64_t{1} << static_cast<unsigned>(decode::EventKind::stop);
+        }
+        static std::string text(const Event& e) {
+            return std::string(decode::event_kind_name(e.kind)) + " " + std::to_string(e.start);
+        }
+        std::vector<std::string> kinds;
+    } wanting;
+    const Samples s = i2c_capture();
+    auto decoder = decode::make_event_decoder(protocol("i2c").number, wanting, {});
+    for (size_t i = 0; i < s.size(); i += 5)
+        decoder->feed(s.data() + i, std::min<size_t>(5, s.size() - i));
+    decoder->finish();
+    std::vector<std::string> expected;
+    for (const KeptEvent& k : events_of("i2c", s))
+        if (k.event.kind == decode::EventKind::nak || k.event.kind == decode::EventKind::stop)
+            expected.push_back(Wanting::text(k.event));
+    EXPECT_EQ(expected.size(), 7u);
+    EXPECT_EQ(wanting.kinds, expected);
 }
 
 TEST(Match, Uart) {
@@ -324,6 +354,59 @@ TEST(Match, FindFromAPlace) {
     }
 }
 
+// What the tables say their events are (kind, direction, address and value
+// widths) holds for every event the protocols' scenes give, so that no
+// expression for what a decoder reports is refused.
+TEST(Match, TheLimitsHoldForEveryEventOfTheScenes) {
+    decode::use_protocols();
+    for (const decode::Protocol& p : decode::protocols()) {
+        SCOPED_TRACE(p.short_name);
+        const std::string scene = p.short_name == std::string("24c02") ? "i2c" : p.short_name;
+        std::string error;
+        const Samples samples = test_support::scene_samples(scene, 200000, error);
+        ASSERT_EQ(error, "");
+        for (const KeptEvent& k : events_of(p.short_name, samples)) {
+            const Event& e = k.event;
+            SCOPED_TRACE(std::string(decode::event_kind_name(e.kind)));
+            const auto& m = p.match;
+            EXPECT_NE(std::find(m.kinds.begin(), m.kinds.end(), e.kind), m.kinds.end());
+            const bool direction_told = e.direction == decode::Direction::none ||
+                                        std::find(m.directions.begin(), m.directions.end(),
+                                                  e.direction) != m.directions.end();
+            EXPECT_TRUE(direction_told) << decode::direction_name(e.direction);
+            EXPECT_LE(e.address_bits, m.address_bits);
+            if (e.kind == decode::EventKind::rom_code) {
+                EXPECT_LE(e.value_bits, m.address_bits);
+            }
+            // The values data= finds: not a command's code, an erase's size,
+            // an address byte or a bit.
+            const bool data_value =
+                e.has_value() && !e.cut && e.kind != decode::EventKind::command &&
+                e.kind != decode::EventKind::erase && e.row != decode::EventRow::address &&
+                e.row != decode::EventRow::bits;
+            if (data_value) {
+                EXPECT_LE(e.value_bits, m.value_bits);
+            }
+        }
+    }
+}
+
+// A quoted text is one word whatever it holds; "," and spaces outside split.
+TEST(Match, TheWordsOfAnExpression) {
+    decode::MatchExpression e;
+    std::string error;
+    ASSERT_TRUE(decode::parse_match("mosi \"a, \\\"b\\\"\\x41\",miso addr=50-57  ,hex:DE AD\tBEEF",
+                                    protocol("25flash"), e, error))
+        << error;
+    ASSERT_EQ(e.alternatives.size(), 3u);
+    EXPECT_EQ(e.alternatives[0].bytes, (std::vector<uint8_t>{'a', ',', ' ', '"', 'b', '"', 'A'}));
+    EXPECT_EQ(e.alternatives[1].bytes, std::vector<uint8_t>{});
+    EXPECT_TRUE(e.alternatives[1].has_address);
+    EXPECT_EQ(e.alternatives[1].address_low, 0x50u);
+    EXPECT_EQ(e.alternatives[1].address_high, 0x57u);
+    EXPECT_EQ(e.alternatives[2].bytes, (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
+}
+
 struct Bad {
     const char* protocol;
     const char* expression;
@@ -357,6 +440,14 @@ TEST(Match, BadExpressions) {
          "\"data=42\": an event has one value, and the data= before it is another (\",\" between "
          "them finds either)"},
         {"i2c", "rx", "\"rx\": i2c's events tell master or slave"},
+        {"uart", "nak",
+         "\"nak\": uart's events are never this kind (they are frame, parity_error, "
+         "framing_error, break, warning)"},
+        {"i2c", "error",
+         "\"error\": i2c's events are never this kind (they are start, repeated_start, stop, "
+         "address_read, address_write, data, ack, nak, bit)"},
+        {"spi", "ack, start", nullptr},
+        {"sda2506", "status", nullptr},
         {"cxk101x", "master", "\"master\": cxk101x's events tell no direction"},
         {"uart", "rx tx",
          "\"tx\": no event is both this and \"rx\" (\",\" between them finds either)"},

@@ -100,6 +100,18 @@ TEST_F(Search, OutputsAndExitCodes) {
     }
 }
 
+// A match of many values (a flash's long read) is a line of its first 32
+// and how many more there were.
+TEST_F(Search, ALongReadIsOneShortLine) {
+    const Ran r = kvtool("search -p 25flash --match read " + std::string(LA_SOURCE_DIR) +
+                         "/tests/captures/flash_read_0x03_mx25l.sr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string first = r.out.substr(0, r.out.find('\n'));
+    EXPECT_EQ(first.rfind("3967-34127 0.00015868s read addr 1A000 FF FF", 0), 0u) << first;
+    EXPECT_LT(first.size(), 200u) << first;
+    EXPECT_NE(first.find(" more"), std::string::npos) << first;
+}
+
 // A bad expression is one line naming the word and what was expected.
 TEST_F(Search, BadExpressionsAreOneLine) {
     const struct {

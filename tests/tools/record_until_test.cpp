@@ -344,8 +344,10 @@ TEST_F(RecordUntil, ADiskThatFillsLeavesTheFilesBeforeItWhole) {
     fs::remove_all(path("run"));
 }
 
-// SIGINT, SIGTERM and SIGHUP end the logger (in real time, the bus slowed
-// so that the decoder keeps up) with every file whole and none hidden left.
+// SIGINT, SIGTERM and SIGHUP end the logger (in real time, the sampling
+// slowed to a few million samples a second, so that the ring's chunks give
+// the decoder a quarter of a second's slack on a loaded machine) with every
+// file whole and none hidden left.
 TEST_F(RecordUntil, EveryStopSignalEndsTheLoggerWithEveryFileWhole) {
     for (const char* signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);
@@ -353,7 +355,7 @@ TEST_F(RecordUntil, EveryStopSignalEndsTheLoggerWithEveryFileWhole) {
         fs::create_directory(path("run"));
         const Ran r =
             sh("env -u XDG_CONFIG_HOME HOME=" + path("home").string() + " " + KVTOOL_PROGRAM +
-               " record --port sim:i2c --time-div 10 --samples 1G --until nak "
+               " record --port sim:i2c --time-div 100 --samples 1G --until nak "
                "--every-match --post 100 --log run/session.log run/t.sr & pid=$!; "
                "sleep 1.5; kill -" +
                signal + " $pid; wait $pid");

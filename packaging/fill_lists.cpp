@@ -9,6 +9,7 @@
 //   <<protocol lines>>    "i2c and 24c02 A = SCL, B = SDA; ...": what A-D carry
 //   <<decode options>>    the synopsis of the protocols' options ("[--baud N|auto] ...")
 //   <<image options>>     the same of the memories' options
+//   <<record options>>    the same but those record has of its own (--invert)
 // in the text, and a line that is only
 //   <<decoders>>          a tagged paragraph for each protocol
 //   <<protocol options>>  a tagged paragraph for each protocol option, as kvtool's help has it
@@ -109,10 +110,11 @@ std::string option_item(std::string_view name) {
     return item;
 }
 
-std::string option_synopsis(bool memories_only) {
+// `but`: an option left out (record's own --invert stands for uart's).
+std::string option_synopsis(bool memories_only, std::string_view but = {}) {
     std::string out;
     for (std::string_view name : decode::protocol_option_names(memories_only))
-        out += (out.empty() ? "[" : " [") + option_item(name) + "]";
+        if (name != but) out += (out.empty() ? "[" : " [") + option_item(name) + "]";
     return out;
 }
 
@@ -184,6 +186,7 @@ int main(int argc, char** argv) {
     replace_all(page, "<<protocol lines>>", protocol_lines());
     replace_all(page, "<<decode options>>", option_synopsis(false));
     replace_all(page, "<<image options>>", option_synopsis(true));
+    replace_all(page, "<<record options>>", option_synopsis(false, "invert"));
     if (const size_t left = page.find("<<"); left != std::string::npos) {
         std::cerr << "fill_lists: " << argv[1]
                   << ": no such list: " << page.substr(left, page.find('\n', left) - left) << "\n";

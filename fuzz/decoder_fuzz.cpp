@@ -59,7 +59,8 @@ void check_log(const decode::Protocol& p, const decode::ProtocolOptions& options
     require(decoder != nullptr);
     feed(*decoder, samples, count, chunk);
     require(chunked.text() == whole.text());
-    require(whole.text().rfind(std::string(";") + p.menu_name + " decoder\n", 0) == 0);
+    require(whole.text().rfind(std::string(";") + decode::protocol_log_name(p) + " decoder\n", 0) ==
+            0);
     for (char c : whole.text()) require(c == '\n' || (c >= 0x20 && c < 0x7F));
 }
 

@@ -38,8 +38,9 @@ TEST(ProtocolTable, EachRowMakesItsOwnDecoderAndSaysWhetherItKeepsAMemory) {
         auto decoder = decode::make_decoder(p.number, log, decode::ProtocolOptions{});
         ASSERT_NE(decoder, nullptr);
         decoder->finish();
-        // The log's header names the protocol the menu shows.
-        EXPECT_EQ(log.text().rfind(std::string(";") + p.menu_name + " decoder", 0), 0u)
+        // The log's header names the protocol the menu shows (in ASCII).
+        EXPECT_EQ(log.text().rfind(std::string(";") + decode::protocol_log_name(p) + " decoder", 0),
+                  0u)
             << log.text();
         EXPECT_EQ(decoder->memory() != nullptr, p.memory_map);
     }

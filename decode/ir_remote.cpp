@@ -133,6 +133,7 @@ void IrLog::event(const Event& e) {
 
 void IrLog::finish() {
     write_held();
+    log_.flush();
 }
 
 // --- The decoder ------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -205,6 +206,26 @@ TEST(IrRemote, HandMadeCapturesGiveTheirLogs) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(log_of(c.samples, c.rate), ";IR decoder\n" + c.log);
     }
+}
+
+// A file's sink holds the text in its buffer: the log reaches the file whole
+// when the samples end.
+TEST(IrRemote, TheLogReachesAFileWhole) {
+    const Samples s = IrLine().nec(0x04, 0xFB, 0x08).nec_repeat().rc5(true, 5, 0x34).samples;
+    const test_support::ScopedTempDir folder("kalvero-ir-file");
+    const std::filesystem::path path = folder / "decode.log";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    {
+        decode::FileSink sink(file);
+        decode::IrDecoder decoder(sink, decode::IrOptions{RATE});
+        decoder.feed(s.data(), s.size());
+        decoder.finish();
+    }
+    std::fclose(file);
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, ";IR decoder\nNEC 04 08 repeat 1\nRC-5 05 34 T1\n");
 }
 
 TEST(IrRemote, TheSameLogAndEventsForAnyChunking) {

@@ -86,9 +86,10 @@ void IrLog::event(const Event& e) {
                 return;
             }
             char text[24];
-            if (e.text.rfind("RC-5", 0) == 0)
-                std::snprintf(text, sizeof text, "RC-5 %02X %02X %s", e.address,
-                              static_cast<unsigned>(e.value), e.text.substr(5).data());
+            if (e.text.rfind("RC-5 ", 0) == 0)
+                std::snprintf(text, sizeof text, "RC-5 %02X %02X %.*s", e.address,
+                              static_cast<unsigned>(e.value), static_cast<int>(e.text.size() - 5),
+                              e.text.data() + 5);
             else if (e.address_bits > 8)
                 std::snprintf(text, sizeof text, "NEC %04X %02X", e.address,
                               static_cast<unsigned>(e.value));

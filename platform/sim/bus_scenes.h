@@ -19,7 +19,7 @@
 //                RC-5 frames (one sent again while held, a new press with the
 //                toggle flipped, a command of 64-127), then NEC: a frame and
 //                three repeat codes, an extended NEC frame and its repeat, a
-//                frame; every 1.6 s
+//                frame; every 1.77 s
 #include <cstdint>
 #include <string>
 #include <vector>

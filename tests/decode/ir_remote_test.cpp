@@ -182,6 +182,23 @@ std::vector<Case> cases() {
         carrier(562, 50000);
         c.push_back({"carrier", l.samples, "NEC 04 08\n carrier 38 kHz: unfiltered?\n", 1000000});
     }
+    {
+        // RC-5's 36 kHz: each low half of 889 us as 32 periods.
+        IrLine l(1000000);
+        const unsigned bits = 1u << 13 | 1u << 12 | 5u << 6 | 0x34;
+        for (unsigned h = 1; h < 28; ++h) {
+            const bool one = (bits >> (13 - h / 2)) & 1;
+            if ((h % 2 == 0) == one) {
+                l.high(889);
+                continue;
+            }
+            for (int p = 0; p < 32; ++p) l.low(9.3).high(18.5);
+            l.high(889 - 32 * 27.8);
+        }
+        l.high(50000);
+        c.push_back(
+            {"carrier rc5", l.samples, "RC-5 05 34 T0\n carrier 36 kHz: unfiltered?\n", 1000000});
+    }
     // Rates: too low for the bit times (named, and what can be read read),
     // none at all.
     c.push_back({"low rate", IrLine(5000).nec(0x04, 0xFB, 0x08).samples,

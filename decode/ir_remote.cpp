@@ -229,7 +229,12 @@ void IrDecoder::close_pulse(bool cut) {
             const double hz = static_cast<double>(gaps_) *
                               static_cast<double>(options_.sample_rate_hz) /
                               static_cast<double>(std::max<uint64_t>(1, last_fall_ - start));
-            std::snprintf(text, sizeof text, "carrier %.0f kHz: unfiltered?", hz / 1000);
+            // A log line keeps within 28 characters: no remote's carrier
+            // reaches a megahertz, so what does is no more than named.
+            if (hz < 999500)
+                std::snprintf(text, sizeof text, "carrier %.0f kHz: unfiltered?", hz / 1000);
+            else
+                std::snprintf(text, sizeof text, "carrier %.0f MHz?", std::min(hz / 1e6, 1e9));
             note(start, end - 1, text);
         }
     } else if (gaps_ != 0 && !glitch_told_) {
@@ -292,8 +297,11 @@ void IrDecoder::begin_frame(uint64_t start, uint64_t end, uint64_t space, bool i
     if (phase_ == Phase::skip) return;
     phase_ = Phase::skip;
     char text[32];
-    std::snprintf(text, sizeof text, "pulse %.2f ms?",
-                  static_cast<double>(length) / samples_per_us_ / 1000);
+    const double ms = static_cast<double>(length) / samples_per_us_ / 1000;
+    if (ms < 10000)
+        std::snprintf(text, sizeof text, "pulse %.2f ms?", ms);
+    else  // the line held low: in seconds, within a log line however long
+        std::snprintf(text, sizeof text, "pulse %.0f s?", std::min(ms / 1000, 1e15));
     note(start, end - 1, text);
 }
 

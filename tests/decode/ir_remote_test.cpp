@@ -154,6 +154,17 @@ std::vector<Case> cases() {
         l.low(3200).high(5000).low(3200).high(20000);
         c.push_back({"a pulse of no frame", l.samples, " pulse 3.20 ms?\n"});
     }
+    {
+        IrLine l;
+        l.low(12000000).high(5000);
+        c.push_back({"the line held low", l.samples, " pulse 12 s?\n"});
+    }
+    {
+        // Pulses and gaps of a sample at 24 MHz: named, within a log line.
+        Samples s(200000, 0x01);
+        for (size_t i = 1000; i < 2000; i += 2) s[i] = 0;
+        c.push_back({"megahertz", s, " pulse 0.04 ms?\n carrier 12 MHz?\n", 24000000});
+    }
     // Noise: a short pulse in a space, a short gap in a burst; once a frame.
     {
         IrLine l(1000000);

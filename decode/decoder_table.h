@@ -141,6 +141,9 @@ struct DecoderTable {
     uint16_t number = 0;
     const char* menu_name = "";   // "I2C", "24C02", ... (the decode titles use it too)
     const char* short_name = "";  // "i2c", "24c02", ... (kvtool -p, kalvero.opt's keys)
+    // The log's header names the protocol by its menu name, but a log is
+    // plain ASCII: a name of code page 866 ("ИК-пульт") has this one there.
+    const char* log_name = nullptr;
     MakeEvents make_events = nullptr;
     MakeLog make_log = nullptr;
     MakeLogDecoder make = nullptr;          // used where make_events is not given

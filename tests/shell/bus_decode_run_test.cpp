@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 const std::string DECODE = "click 378 8\n";
 const std::string RECORD = "click 60 381\n";
-const std::string OPEN_OPTIONS = "click 300 8\nclick 350 201\n";
+const std::string OPEN_OPTIONS = "click 300 8\nclick 350 219\n";
 // The entries of " Протокол ", 18 pixels apart from I2C's.
 std::string choose_protocol(int row) {
     return "click 300 8\nclick 320 " + std::to_string(30 + 18 * row) + "\n";

@@ -15,6 +15,14 @@
 //                controller and a 2 MiB flash part: RDID, erase and program
 //                with status polling, reads that answer what was programmed,
 //                a program without WREN that the part ignores
+//   sim:25eeprom A = SCK, B = MOSI, C = MISO, D = CS, mode 0 at 100 kHz: a
+//                controller and a 25LC640 (two address bytes, 32-byte pages):
+//                writes with status polling, one that wraps in its page, reads
+//                of what was written, one past the part's end, a write
+//                without WREN that the part ignores
+//   sim:25eeprom040  the same lines: a 25x040 (one address byte, the ninth
+//                in bit 3 of READ and WRITE, 16-byte pages) written and read
+//                in both halves
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,7 +37,8 @@ struct BusScene {
 constexpr uint64_t UART_SCENE_BAUD = 19200;
 constexpr uint64_t SPI_SCENE_SCK_HZ = 100000;
 
-// The scene `name` ("uart", "spi", "1wire", "25flash"), or nullptr.
+// The scene `name` ("uart", "spi", "1wire", "25flash", "25eeprom",
+// "25eeprom040"), or nullptr.
 const BusScene* bus_scene(const std::string& name);
 
 // What the scenes hold, as the decoders should find it.

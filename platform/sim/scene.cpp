@@ -69,14 +69,20 @@ constexpr SimSceneEntry SCENE_TABLE[] = {
      "A = SCK, B = MOSI, C = MISO, D = CS, mode 0 at 100 kHz: a controller and a 2 MiB flash "
      "part: RDID, erase and program with status polling, reads of what was programmed, a "
      "program without WREN that the part ignores"},
+    {"25eeprom",
+     "A = SCK, B = MOSI, C = MISO, D = CS, mode 0 at 100 kHz: a controller and a 25LC640: "
+     "writes with status polling, one wrapping in its page, reads of what was written, one "
+     "past the part's end, a write without WREN that the part ignores"},
+    {"25eeprom040",
+     "the same lines: a 25x040 written and read in both halves (the ninth address bit in "
+     "READ and WRITE)"},
     {"counter:HZ",
      "a 4-bit binary counter counting up at 2 x HZ: A is HZ hertz, B HZ/2, C HZ/4, D HZ/8"},
     {"const:HEX", "constant levels, bit i = channel i"},
     {"file:PATH[:RATE]",
      "replays a capture file (bits 0-3 of each sample) at RATE samples/s (default 1000000), "
      "looping"},
-    {"loop",
-     "the four inputs follow data bits 0-3 last written to that port (a loop-back plug)"},
+    {"loop", "the four inputs follow data bits 0-3 last written to that port (a loop-back plug)"},
 };
 
 // "demo, i2c, ..., loop": the names of the table.

@@ -43,13 +43,15 @@ constexpr OptionWord PART_WORDS[] = {
 };
 static_assert(std::size(PART_WORDS) == EEPROM25_PART_COUNT);
 
+// The dialog names a part by the digits after "25xx" its marking has
+// ("25LC640": 640), so that the eleven go on two rows.
 constexpr DialogChoice PARTS[] = {
-    {"25x010", part_value(Eeprom25Part::x010)},   {"25x020", part_value(Eeprom25Part::x020)},
-    {"25x040", part_value(Eeprom25Part::x040)},   {"25x080", part_value(Eeprom25Part::x080)},
-    {"25x160", part_value(Eeprom25Part::x160)},   {"25x320", part_value(Eeprom25Part::x320)},
-    {"25x640", part_value(Eeprom25Part::x640)},   {"25x128", part_value(Eeprom25Part::x128)},
-    {"25x256", part_value(Eeprom25Part::x256)},   {"25x512", part_value(Eeprom25Part::x512)},
-    {"25x1024", part_value(Eeprom25Part::x1024)},
+    {"010", part_value(Eeprom25Part::x010)},   {"020", part_value(Eeprom25Part::x020)},
+    {"040", part_value(Eeprom25Part::x040)},   {"080", part_value(Eeprom25Part::x080)},
+    {"160", part_value(Eeprom25Part::x160)},   {"320", part_value(Eeprom25Part::x320)},
+    {"640", part_value(Eeprom25Part::x640)},   {"128", part_value(Eeprom25Part::x128)},
+    {"256", part_value(Eeprom25Part::x256)},   {"512", part_value(Eeprom25Part::x512)},
+    {"1024", part_value(Eeprom25Part::x1024)},
 };
 
 // 0 is the part's own page; any other a power of two a page write wraps in.
@@ -57,16 +59,13 @@ constexpr bool page_allowed(uint64_t n) {
     return n == 0 || (n >= 8 && n <= SpiEeprom25Decoder::MAX_PAGE && (n & (n - 1)) == 0);
 }
 
-constexpr DialogChoice PAGES[] = {{"по типу"_cp866, 0}, {"8", 8},     {"16", 16},  {"32", 32},
-                                  {"64", 64},           {"128", 128}, {"256", 256}};
-
 constexpr DecoderOption OPTIONS[] = {
     {.name = "part",
      .type = OptionType::choice,
      .help = "the part, 25x010 to 25x1024: its size, address bytes and page (25x640)",
      .words = PART_WORDS,
      .field = option_field<&ProtocolOptions::eeprom25_part>(),
-     .dialog = {.label = "Микросхема:"_cp866, .choices = PARTS, .per_row = 4}},
+     .dialog = {.label = "Тип 25xx:"_cp866, .choices = PARTS, .per_row = 7}},
     {.name = "page",
      .type = OptionType::number,
      .help = "the page in bytes, a power of two from 8 to 256 (0, the default: the part's)",
@@ -76,8 +75,10 @@ constexpr DecoderOption OPTIONS[] = {
      .multiples = core::Multiples::binary,
      .allowed = page_allowed,
      .takes = "bytes, a power of two from 8 to 256, or 0 for the part's page",
+     // Not in the dialog: the part gives its page, and the box has no room
+     // for a row that is seldom wanted.
      .field = option_field<&ProtocolOptions::eeprom25_page_bytes>(),
-     .dialog = {.label = "Страница:"_cp866, .choices = PAGES}},
+     .dialog = {}},
 };
 
 }  // namespace

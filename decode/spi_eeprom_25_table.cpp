@@ -5,13 +5,10 @@
 
 #include "decode/protocol_options.h"
 #include "decode/spi_eeprom_25.h"
-#include "platform/text.h"
 
 namespace decode {
 
 namespace {
-
-using platform::operator""_cp866;
 
 SpiEeprom25Options eeprom25_options(const ProtocolOptions& options) {
     return SpiEeprom25Options{options.eeprom25_part, options.eeprom25_page_bytes};
@@ -43,17 +40,6 @@ constexpr OptionWord PART_WORDS[] = {
 };
 static_assert(std::size(PART_WORDS) == EEPROM25_PART_COUNT);
 
-// The dialog names a part by the digits after "25xx" its marking has
-// ("25LC640": 640), so that the eleven go on two rows.
-constexpr DialogChoice PARTS[] = {
-    {"010", part_value(Eeprom25Part::x010)},   {"020", part_value(Eeprom25Part::x020)},
-    {"040", part_value(Eeprom25Part::x040)},   {"080", part_value(Eeprom25Part::x080)},
-    {"160", part_value(Eeprom25Part::x160)},   {"320", part_value(Eeprom25Part::x320)},
-    {"640", part_value(Eeprom25Part::x640)},   {"128", part_value(Eeprom25Part::x128)},
-    {"256", part_value(Eeprom25Part::x256)},   {"512", part_value(Eeprom25Part::x512)},
-    {"1024", part_value(Eeprom25Part::x1024)},
-};
-
 // 0 is the part's own page; any other a power of two a page write wraps in.
 constexpr bool page_allowed(uint64_t n) {
     return n == 0 || (n >= 8 && n <= SpiEeprom25Decoder::MAX_PAGE && (n & (n - 1)) == 0);
@@ -62,10 +48,15 @@ constexpr bool page_allowed(uint64_t n) {
 constexpr DecoderOption OPTIONS[] = {
     {.name = "part",
      .type = OptionType::choice,
-     .help = "the part, 25x010 to 25x1024: its size, address bytes and page (25x640)",
+     .help = "the part, its size, address bytes and page: 25x010, 25x020, 25x040, 25x080, "
+             "25x160, 25x320, 25x640, 25x128, 25x256, 25x512 or 25x1024 (25x640)",
+     .value_name = "PART",
      .words = PART_WORDS,
+     // Not in the dialog: "Параметры протокола" shows every protocol's
+     // options in one box, and a section more would take it past the
+     // screen's bottom; kalvero.opt's 25eeprom.part sets it for the analyser.
      .field = option_field<&ProtocolOptions::eeprom25_part>(),
-     .dialog = {.label = "Тип 25xx:"_cp866, .choices = PARTS, .per_row = 7}},
+     .dialog = {}},
     {.name = "page",
      .type = OptionType::number,
      .help = "the page in bytes, a power of two from 8 to 256 (0, the default: the part's)",
@@ -75,8 +66,7 @@ constexpr DecoderOption OPTIONS[] = {
      .multiples = core::Multiples::binary,
      .allowed = page_allowed,
      .takes = "bytes, a power of two from 8 to 256, or 0 for the part's page",
-     // Not in the dialog: the part gives its page, and the box has no room
-     // for a row that is seldom wanted.
+     // Not in the dialog, as the part.
      .field = option_field<&ProtocolOptions::eeprom25_page_bytes>(),
      .dialog = {}},
 };

@@ -223,17 +223,8 @@ uint16_t dialog_cancel(kit::Frame* frame, kit::Control*) {
     return 0;
 }
 
-// A protocol's heading, "25xx Flash: A = SCK, ...": its name and its lines
-// as two texts where the whole is longer than a control's text holds.
-void add_heading(Layout& at, const decode::Protocol& p) {
-    const std::string name = std::string(p.menu_name) + ": ";
-    const std::string lines = decode::protocol_lines_text(p);
-    if (name.size() + lines.size() <= static_cast<size_t>(kit::CONTROL_TEXT_CHARS)) {
-        add_text(at, LABEL_X, (name + lines).c_str(), kit::BLUE);
-        return;
-    }
-    add_text(at, LABEL_X, name.c_str(), kit::BLUE);
-    add_text(at, LABEL_X + CELL_PX * static_cast<int>(name.size()), lines.c_str(), kit::BLUE);
+std::string heading_text(const decode::Protocol& p) {
+    return std::string(p.menu_name) + ": " + decode::protocol_lines_text(p);
 }
 
 // The rows, protocol by protocol; the buttons' row is where `at` ends.
@@ -245,7 +236,7 @@ void build(Layout& at) {
         if (d.protocol != protocol) {
             if (protocol != nullptr) at.y += SECTION_GAP;
             protocol = d.protocol;
-            add_heading(at, *protocol);
+            add_text(at, LABEL_X, heading_text(*protocol).c_str(), kit::BLUE);
             at.y += ROW_PITCH;
         }
         if (d.option->dialog.control == decode::DialogControl::slider)

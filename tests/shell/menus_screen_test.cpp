@@ -89,6 +89,7 @@ const MenuCase MENUS[] = {
       {"SPI", Kind::active},
       {"1-Wire", Kind::active},
       {"25xx Flash", Kind::active},
+      {"25xx EEPROM", Kind::active},
       {"--", Kind::separator},
       {"Параметры протокола"_cp866, Kind::active}}},
 };

@@ -738,9 +738,11 @@ void SpiEeprom25Decoder::fit_report() {
     const auto score = [](const WidthModel& m) {
         return static_cast<int64_t>(m.agree) - static_cast<int64_t>(m.conflict);
     };
+    // A few bytes that agree by chance are no evidence.
+    constexpr uint64_t EVIDENCE = 8;
     const WidthModel* best = own;
     for (const WidthModel& m : models_)
-        if (m.agree != 0 && score(m) > score(*best)) best = &m;
+        if (m.agree >= EVIDENCE && score(m) > score(*best)) best = &m;
     char text[64];
     if (best != own) {
         std::snprintf(text, sizeof text, "; traffic fits %s\n",

@@ -5,19 +5,21 @@
 // period, by name, its address as one number and its data:
 //
 //   ;25xx EEPROM decoder
-//   ; 25x640: 8 KiB, 32-byte page the part set (with --page: its page)
+//   ; 25x640, 8K, page 32        the part as set (with --page: that page)
 //   WREN
 //   WRITE 0100                   a write, then its data, eight a line
 //    4B 56 52 01 A5 00 11 22
 //    wraps to page start 0100    the data ran past the page's end
 //   RDSR 03*12 00                status polls, a run of equal values as V*N
 //   READ 0100                    a read, then the data
+//    0104=FF, not as written     a read back other than the last write
 //    read wraps to 0000          it ran past the part's last cell
 //   WRITE 0200 no WREN!          the write enable latch is known to be off:
 //                                the part ignores the command
 //   WRITE 0300                   CS rose inside a byte: the part ignores it
 //    cut 2 bits, ignored
 //   CMD 0B unknown               a command the part does not know
+//    part 25x040?                (a 25x040's READ of its upper half)
 //    5 more bytes
 //   READ cut after 2 bytes       CS rose before the address was whole
 //
@@ -36,8 +38,10 @@
 // A part the traffic contradicts (a 0B or 0A READ or WRITE to a part other
 // than the 25x040; reads that give back other values than were written at
 // the addresses this part's address bytes make, where another address width
-// makes them agree) is named: the command in the log where it comes, and
-// at the end, before the map, which address width the traffic fits.
+// makes them agree) is named: in the log where it comes, and at the end,
+// before the map, which address width the traffic fits ("; traffic fits
+// 25x040", with the bytes read back as written and not, there and as set),
+// where at least eight bytes agree.
 //
 // The log ends with the memory map: what reads showed and writes left,
 // eight cells a line where the line fits the viewer, else four.
@@ -65,8 +69,9 @@
 //             its size in `value`, over the same span
 //   warning   row warnings: " 5 more bytes" (from the second byte), " wraps
 //             to page start 0100" (the byte that wrapped), " read wraps to
-//             0000" (the same), " part 25x040?" (the command byte),
-//             "CS low at the end" (the last sample, `cut`)
+//             0000" (the same), " 0104=FF, not as written" (the byte read),
+//             " part 25x040?" (the command byte), "CS low at the end" (the
+//             last sample, `cut`)
 //   cut_word  row warnings: the byte CS rose inside (" cut 3 bits, ignored",
 //             "CS 3 bits" where no whole byte came), from its first bit's
 //             sampling edge to CS rising

@@ -261,7 +261,7 @@ void SpiEeprom25Decoder::begin() {
     else
         std::snprintf(size, sizeof size, "%uK", part_.size_bytes >> 10);
     char text[64];
-    std::snprintf(text, sizeof text, "; %s, %s, page %u\n", part_.name, size, page_);
+    std::snprintf(text, sizeof text, "; %s %s, page %u\n", part_.name, size, page_);
     info(text);
     const unsigned p = options_.page_bytes;
     if (p != 0 && p != page_) {
@@ -745,7 +745,7 @@ void SpiEeprom25Decoder::fit_report() {
         if (m.agree >= EVIDENCE && score(m) > score(*best)) best = &m;
     char text[64];
     if (best != own) {
-        std::snprintf(text, sizeof text, "; traffic fits %s\n",
+        std::snprintf(text, sizeof text, "; fits %s best\n",
                       width_parts(best->address_bytes, best->a8_in_code));
         info(text);
         std::snprintf(text, sizeof text, "; read back %llu, other %llu\n",

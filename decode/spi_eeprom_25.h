@@ -5,7 +5,7 @@
 // period, by name, its address as one number and its data:
 //
 //   ;25xx EEPROM decoder
-//   ; 25x640, 8K, page 32        the part as set (with --page: that page)
+//   ; 25x640 8K, page 32        the part as set (with --page: that page)
 //   WREN
 //   WRITE 0100                   a write, then its data, eight a line
 //    4B 56 52 01 A5 00 11 22
@@ -39,9 +39,10 @@
 // than the 25x040; reads that give back other values than were written at
 // the addresses this part's address bytes make, where another address width
 // makes them agree) is named: in the log where it comes, and at the end,
-// before the map, which address width the traffic fits ("; traffic fits
-// 25x040", with the bytes read back as written and not, there and as set),
-// where at least eight bytes agree.
+// before the map, which address width the traffic fits ("; fits 25x040
+// best", with the bytes read back as written and not, there and as set),
+// where at least eight bytes agree. The log's lines keep within 27
+// characters, as many as the viewer shows beside its scroll bar.
 //
 // The log ends with the memory map: what reads showed and writes left,
 // eight cells a line where the line fits the viewer, else four.

@@ -100,7 +100,7 @@ TEST_P(Eeprom25Addressing, TheAddressBytesMakeTheCell) {
     EXPECT_EQ(first_of(events, EventKind::warning), nullptr);
     const std::string log = log_of(part(c.part), b.samples);
     EXPECT_NE(log.find("\n" + std::string(c.line) + "\n 11 22 33\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("; traffic fits"), std::string::npos) << log;
+    EXPECT_EQ(log.find("; fits "), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,11 +128,11 @@ TEST(Eeprom25Addressing, TheNinthBitsCodesToAnotherPartAreNamed) {
     transfer(b, {0x0B, 0x10, 0x00, 0x00}, {0xFF, 0xFF, 0x55, 0x66});
     transfer(b, {0x0A, 0x20, 0x77});
     EXPECT_EQ(log_of(part(Eeprom25Part::x640), b.samples),
-              ";25xx EEPROM decoder\n; 25x640, 8K, page 32\nCMD 0B unknown\n part 25x040?\n"
+              ";25xx EEPROM decoder\n; 25x640 8K, page 32\nCMD 0B unknown\n part 25x040?\n"
               " 3 more bytes\nCMD 0A unknown\n part 25x040?\n 2 more bytes\n"
               "; 0B/0A: part 25x040?\n; map, 0 of 8 KiB seen\n");
     EXPECT_EQ(log_of(part(Eeprom25Part::x040), b.samples),
-              ";25xx EEPROM decoder\n; 25x040, 512 bytes, page 16\nREAD 110\n 55 66\n"
+              ";25xx EEPROM decoder\n; 25x040 512 bytes, page 16\nREAD 110\n 55 66\n"
               "WRITE 120\n 77\n; map, 3 of 512 seen\n110: 55 66 -- -- -- -- -- --\n"
               "120: 77 -- -- -- -- -- -- --\n");
 }
@@ -244,7 +244,7 @@ TEST(Eeprom25Latch, AWriteWithTheLatchOffIsNamedAndLeavesThePart) {
     transfer(b, {0x03, 0x00, 0x10, 0, 0}, {0xFF, 0xFF, 0xFF, 0x5A, 0xFF});
     const std::string log = log_of(part(Eeprom25Part::x640), b.samples);
     EXPECT_EQ(log,
-              ";25xx EEPROM decoder\n; 25x640, 8K, page 32\n"
+              ";25xx EEPROM decoder\n; 25x640 8K, page 32\n"
               "WREN\nWRITE 0010\n 5A\nWRITE 0011 no WREN!\n 5B\nRDSR 03*2 00\nWREN\nWRDI\n"
               "WRSR no WREN! 8C\nWREN\nWRSR 00\nWRITE 0012 no WREN!\n 77\n"
               " cut 2 bits, ignored\nREAD 0010\n 5A FF\n"
@@ -274,7 +274,7 @@ TEST(Eeprom25Reads, AReadWrapsAtThePartsEndAndAnOtherValueIsNamed) {
     transfer(b, {0x03, 0x1F, 0xFE, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF, 0x41, 0x00});
     transfer(b, {0x03, 0x1F});
     EXPECT_EQ(log_of(part(Eeprom25Part::x640), b.samples),
-              ";25xx EEPROM decoder\n; 25x640, 8K, page 32\nWREN\nWRITE 1FFF\n 42\nREAD 1FFE\n FF\n"
+              ";25xx EEPROM decoder\n; 25x640 8K, page 32\nWREN\nWRITE 1FFF\n 42\nREAD 1FFE\n FF\n"
               " 1FFF=41, not as written\n 41\n read wraps to 0000\n 00\n"
               "READ cut after 2 bytes\n; map, 3 of 8 KiB seen\n0000: 00 -- -- --\n"
               "1FFC: -- -- FF 41\n");
@@ -294,14 +294,14 @@ TEST(Eeprom25Fit, TheLogSaysWhichPartTheTrafficFits) {
     };
     for (const Case& c :
          {Case{&e640, Eeprom25Part::x640, nullptr}, Case{&e040, Eeprom25Part::x040, nullptr},
-          Case{&e640, Eeprom25Part::x040, "; traffic fits 25x080-25x512\n"},
-          Case{&e640, Eeprom25Part::x1024, "; traffic fits 25x080-25x512\n"},
-          Case{&e040, Eeprom25Part::x640, "; traffic fits 25x040\n"},
-          Case{&e040, Eeprom25Part::x020, "; traffic fits 25x040\n"}}) {
+          Case{&e640, Eeprom25Part::x040, "; fits 25x080-25x512 best\n"},
+          Case{&e640, Eeprom25Part::x1024, "; fits 25x080-25x512 best\n"},
+          Case{&e040, Eeprom25Part::x640, "; fits 25x040 best\n"},
+          Case{&e040, Eeprom25Part::x020, "; fits 25x040 best\n"}}) {
         const std::string log = log_of(part(c.part), *c.samples);
         SCOPED_TRACE(log);
         if (c.fit == nullptr) {
-            EXPECT_EQ(log.find("; traffic fits"), std::string::npos);
+            EXPECT_EQ(log.find("; fits "), std::string::npos);
             EXPECT_EQ(log.find("not as written"), std::string::npos);
             EXPECT_EQ(log.find("unknown"), std::string::npos);
             continue;
@@ -327,7 +327,7 @@ TEST(Eeprom25Scenes, TheLogsOfTheScenes) {
     const Samples e640 = test_support::scene_samples("25eeprom", 50000, error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(log_of(part(Eeprom25Part::x640), e640),
-              ";25xx EEPROM decoder\n; 25x640, 8K, page 32\nRDSR 00\nWREN\nWRITE 0100\n"
+              ";25xx EEPROM decoder\n; 25x640 8K, page 32\nRDSR 00\nWREN\nWRITE 0100\n"
               " 4B 41 4C 56 45 52 4F 20\n 45 45 50 52 4F 4D 32 35\nRDSR 03*4 00\nWREN\n"
               "WRITE 011C\n 11 22 33 44\n wraps to page start 0100\n 55 66\nRDSR 03*4 00\n"
               "READ 0100\n 55 66 4C 56 45 52 4F 20\n 45 45 50 52 4F 4D 32 35\n"
@@ -339,7 +339,7 @@ TEST(Eeprom25Scenes, TheLogsOfTheScenes) {
               "1FFC: FF FF FF FF\n");
     const Samples e040 = test_support::scene_samples("25eeprom040", 50000, error);
     EXPECT_EQ(log_of(part(Eeprom25Part::x040), e040),
-              ";25xx EEPROM decoder\n; 25x040, 512 bytes, page 16\nRDSR 00\nWREN\nWRITE 1F0\n"
+              ";25xx EEPROM decoder\n; 25x040 512 bytes, page 16\nRDSR 00\nWREN\nWRITE 1F0\n"
               " 55 50 50 45 52 20 48 41\n 4C 46 20 32 35 30 34 30\nRDSR 03*4 00\nWREN\n"
               "WRITE 010\n 01 02 03 04\nRDSR 03*4 00\nREAD 1F0\n 55 50 50 45 52 20 48 41\n"
               " 4C 46 20 32 35 30 34 30\nREAD 008\n FF FF FF FF FF FF FF FF\n"

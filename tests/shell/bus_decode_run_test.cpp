@@ -67,7 +67,8 @@ TEST(BusDecodeRun, EachBusChosenFromTheMenuDecodesAsKvtoolDoes) {
     for (const Case c :
          {Case{"uart", "uart", 5, ";UART decoder\n"}, Case{"spi", "spi", 6, ";SPI decoder\n"},
           Case{"1wire", "1wire", 7, ";1-Wire decoder\n"},
-          Case{"25flash", "25flash", 8, ";25xx Flash decoder\n"}}) {
+          Case{"25flash", "25flash", 8, ";25xx Flash decoder\n"},
+          Case{"25eeprom", "25eeprom", 9, ";25xx EEPROM decoder\n"}}) {
         SCOPED_TRACE(c.name);
         Session run;
         const std::vector<uint8_t> samples = scene_capture(c.scene);
@@ -82,6 +83,26 @@ TEST(BusDecodeRun, EachBusChosenFromTheMenuDecodesAsKvtoolDoes) {
                                      run.dir().file("cap.bin").string()));
         EXPECT_EQ(run.saved_settings().protocol, 1);  // chosen, not saved
     }
+}
+
+// The 25-series EEPROM's part, which the options dialog has no room for,
+// comes from kalvero.opt: the 25x040's ninth address bit is read as its.
+TEST(BusDecodeRun, TheEepromsPartComesFromKalveroOpt) {
+    Session run;
+    shell_test::write_file(run.dir().file("kalvero.opt"), "25eeprom.part=25x040\n");
+    const std::vector<uint8_t> samples = scene_capture("25eeprom040");
+    shell_test::write_file(run.dir().file("cap.bin"), std::string(samples.begin(), samples.end()));
+    run.run(choose_protocol(9) + DECODE + run.shot("viewer.png"), {{"LA_LPT1", "sim:demo"}},
+            {"cap.bin"});
+    const std::string log = shell_test::read_file(run.dir().file("decode.log"));
+    EXPECT_EQ(log.rfind(";25xx EEPROM decoder\n; 25x040 512 bytes, page 16\n", 0), 0u) << log;
+    EXPECT_NE(log.find("\nREAD 1F0\n 55 50 50 45 52 20 48 41\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unknown"), std::string::npos) << log;
+    EXPECT_EQ(log, kvtool_output("decode -p 25eeprom --part 25x040 " +
+                                 run.dir().file("cap.bin").string()));
+    // The viewer shows the log's first lines.
+    // The viewer shows the part's line whole, beside its scroll bar.
+    EXPECT_TRUE(text_at(run.image("viewer.png"), 401, 358, "; 25x040 512 bytes, page 16", BLACK));
 }
 
 // A .sr gives its rate: the UART's baud asked for in kalvero.opt is timed by it.

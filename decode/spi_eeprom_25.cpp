@@ -756,8 +756,21 @@ void SpiEeprom25Decoder::fit_report() {
                       static_cast<unsigned long long>(own->agree),
                       static_cast<unsigned long long>(own->conflict));
         info(text);
+        // And for kvtool image, whose report names what the traffic contradicts.
+        char issue[160];
+        std::snprintf(issue, sizeof issue,
+                      "the traffic fits %s better: %llu bytes read back as written, %llu "
+                      "not; as %s %llu and %llu",
+                      width_parts(best->address_bytes, best->a8_in_code),
+                      static_cast<unsigned long long>(best->agree),
+                      static_cast<unsigned long long>(best->conflict), part_.name,
+                      static_cast<unsigned long long>(own->agree),
+                      static_cast<unsigned long long>(own->conflict));
+        map_.issue(samples_seen() != 0 ? samples_seen() - 1 : 0, issue);
     } else if (a8_codes_ != 0) {
         info("; 0B/0A: part 25x040?\n");
+        map_.issue(samples_seen() != 0 ? samples_seen() - 1 : 0,
+                   "0B or 0A commands: the 25x040's READ and WRITE of its upper half");
     }
 }
 

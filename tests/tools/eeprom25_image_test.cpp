@@ -66,6 +66,22 @@ TEST_F(Eeprom25Image, TheScenesPartsByteForByte) {
     EXPECT_NE(txt.err.find("44 of 8192 bytes seen"), std::string::npos) << txt.err;
 }
 
+// The report says which part the traffic fits where the part set is another.
+TEST_F(Eeprom25Image, TheReportNamesThePartTheTrafficFits) {
+    scene("25eeprom040", "e040.bin");
+    const Ran fits = kvtool("image -p 25eeprom --part 25x040 --report e040.bin ok.bin");
+    ASSERT_EQ(fits.status, 0) << fits.err;
+    EXPECT_EQ(fits.out,
+              "25eeprom e040.bin, 36 of 512 bytes seen, 0 conflicts, 0 bytes to other "
+              "devices\n");
+    const Ran other = kvtool("image -p 25eeprom --report e040.bin wrong.bin");
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(other.out.find(": the traffic fits 25x040 better: 24 bytes read back as written, 0 "
+                             "not; as 25x640 0 and 0\n"),
+              std::string::npos)
+        << other.out;
+}
+
 // Past 64 KiB a record's 16-bit address needs the extended linear address
 // records: objcopy reads the whole 25x1024 back as the .bin.
 TEST_F(Eeprom25Image, IntelHexOfAPartPast64KiBReadsBackWhole) {

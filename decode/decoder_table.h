@@ -99,7 +99,8 @@ struct DecoderOption {
     // kvtool's help line, after "PROTOCOL: " ("the baud rate (auto: from the pulses)").
     const char* help = "";
     // kvtool's name of a number's value ("N", "0-3", "BYTES"), its words
-    // after it ("N|auto"); a choice's is its words ("1|1.5|2").
+    // after it ("N|auto"); a choice's is its words ("1|1.5|2"), or this where
+    // it is given (a choice of more words than a usage line holds: "PART").
     const char* value_name = "N";
     uint64_t low = 0, high = 0;  // a number's range
     core::Multiples multiples = core::Multiples::decimal;

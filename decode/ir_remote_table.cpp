@@ -25,6 +25,13 @@ std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
 
 constexpr EventRow ROWS[] = {EventRow::bits, EventRow::data, EventRow::warnings};
 
+// What a match expression may ask of a remote's traffic: its frames and
+// repeats (address up to extended NEC's 16 bits; a broken-off frame's bits so
+// far as its value), the leader and the final burst, the bits, the warnings.
+// A receiver's output has one direction.
+constexpr EventKind MATCH_KINDS[] = {EventKind::frame, EventKind::command, EventKind::start,
+                                     EventKind::stop,  EventKind::bit,     EventKind::warning};
+
 }  // namespace
 
 const DecoderTable IR_TABLE = {
@@ -36,6 +43,7 @@ const DecoderTable IR_TABLE = {
     .lines = {"IR"},
     .memory_map = false,
     .event_rows = ROWS,
+    .match = {.address_bits = 16, .value_bits = 32, .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

@@ -140,6 +140,9 @@ std::string option_value_name(std::string_view name) {
     if (with.empty()) return "";
     const DecoderOption& option = *protocol_option(*with.front(), name);
     if (option.type == OptionType::flag) return "";
+    // A choice of more words than a usage line holds goes by its name.
+    if (option.type == OptionType::choice && option.value_name != std::string_view("N"))
+        return option.value_name;
     std::string text = option.type == OptionType::number ? option.value_name : "";
     for (const OptionWord& w : option.words) {
         if (!text.empty()) text += '|';

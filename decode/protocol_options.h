@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "decode/spi.h"
+#include "decode/spi_eeprom_25.h"
 #include "decode/uart.h"
 
 namespace decode {
@@ -31,6 +32,9 @@ struct ProtocolOptions {
     SpiOptions spi{};
     unsigned page_bytes = 8;        // a 24C02's page: 8 or 16
     uint32_t flash_size_bytes = 0;  // a 25-series flash: 0 from the RDID, else 2 MiB
+    // A 25-series EEPROM: the part, and its page (0: the part's).
+    Eeprom25Part eeprom25_part = Eeprom25Part::x640;
+    unsigned eeprom25_page_bytes = 0;
     // The capture's samples a second, 0 when not known: UART (with a baud
     // rate) and 1-Wire time their bits by it; without it they find the time
     // from the pulses.

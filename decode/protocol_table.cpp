@@ -11,6 +11,7 @@
 #include "decode/onewire.h"
 #include "decode/sda2506.h"
 #include "decode/spi.h"
+#include "decode/spi_eeprom_25.h"
 #include "decode/spi_flash_25.h"
 #include "decode/uart.h"
 
@@ -22,7 +23,7 @@ namespace {
 // its place from 1, which the settings keep (core/settings.h names them).
 constexpr const DecoderTable* DECODERS[] = {
     &I2C_TABLE,  &EEPROM_24C02_TABLE, &MICROWIRE_93C46_TABLE, &SDA2506_TABLE, &CXK101X_TABLE,
-    &UART_TABLE, &SPI_TABLE,          &ONEWIRE_TABLE,         &FLASH25_TABLE, &IR_TABLE,
+    &UART_TABLE, &SPI_TABLE,          &ONEWIRE_TABLE,         &FLASH25_TABLE, &EEPROM25_TABLE, &IR_TABLE,
 };
 
 // The settings' names of the numbers keep to the places.

@@ -204,8 +204,10 @@ int main(int argc, char** argv) {
             page += line + "\n";
     }
     replace_all(page, "<<decoder names>>", joined(false, true, ", "));
-    replace_all(page, "<<kvtool protocols>>", joined(false, false, "|"));
-    replace_all(page, "<<memory protocols>>", joined(true, false, "|"));
+    // In a man page a break may come after each "|" of a long list.
+    const char* const bar = plain_text ? "|" : "|\\:";
+    replace_all(page, "<<kvtool protocols>>", joined(false, false, bar));
+    replace_all(page, "<<memory protocols>>", joined(true, false, bar));
     replace_all(page, "<<protocol lines>>", protocol_lines());
     replace_all(page, "<<decode options>>", option_synopsis(false));
     replace_all(page, "<<image options>>", option_synopsis(true));

@@ -38,12 +38,13 @@ void flow(std::string& out, std::string& line, const std::string& words, size_t 
     }
 }
 
-std::string synopsis_item(const OptionSpec& option) {
+// "[-p i2c|24c02|...]"; with `by_name`, "[-p PROTOCOL]".
+std::string synopsis_item(const OptionSpec& option, bool by_name = false) {
     std::string item = option.alias != nullptr ? std::string(option.alias) + "|" : "";
     item += option.name;
     if (option.value != nullptr) {
         item += ' ';
-        if (option.choices != nullptr) {
+        if (option.choices != nullptr && !by_name) {
             const std::vector<std::string> names = option.choices();
             for (size_t i = 0; i < names.size(); ++i) item += (i == 0 ? "" : "|") + names[i];
         } else {
@@ -89,6 +90,9 @@ std::string usage_text(const Usage& usage) {
     std::string line = head;
     for (const OptionSpec& option : usage.options) {
         std::string item = synopsis_item(option);
+        // Choices more than a line holds: the option's help and the list
+        // below the options name them.
+        if (columns(head) + columns(item) > WIDTH) item = synopsis_item(option, true);
         if (columns(line) > columns(head) && columns(line) + 1 + columns(item) > WIDTH) {
             out += line + "\n";
             line = std::string(columns(head), ' ');

@@ -119,10 +119,19 @@ std::string intel_hex(const std::vector<uint8_t>& bytes) {
     std::string out;
     char line[64];
     for (size_t at = 0; at < bytes.size(); at += 16) {
+        // A record's address is 16 bits: past 64 KiB (a 25x1024, a flash) an
+        // extended linear address record gives the upper 16 before each 64 KiB.
+        if (at != 0 && at % 0x10000 == 0) {
+            const unsigned upper = static_cast<unsigned>(at >> 16) & 0xFFFF;
+            const unsigned check =
+                (0x100 - ((2 + 4 + (upper >> 8) + (upper & 0xFF)) & 0xFF)) & 0xFF;
+            std::snprintf(line, sizeof line, ":02000004%04X%02X\n", upper, check);
+            out += line;
+        }
         const size_t n = std::min<size_t>(16, bytes.size() - at);
         unsigned sum = static_cast<unsigned>(n) + ((at >> 8) & 0xFF) + (at & 0xFF);
         std::snprintf(line, sizeof line, ":%02X%04X00", static_cast<unsigned>(n),
-                      static_cast<unsigned>(at));
+                      static_cast<unsigned>(at & 0xFFFF));
         out += line;
         for (size_t i = 0; i < n; ++i) {
             std::snprintf(line, sizeof line, "%02X", bytes[at + i]);

@@ -1,8 +1,11 @@
-// The UART, SPI, 1-Wire and SPI flash decoders on 10 M samples of their
-// scenes, and, side by side in the same run, sigrok-cli's uart, spi,
-// onewire_link + onewire_network and spiflash on the same samples written as
-// a binary file (process start included). Each pair reports the bytes it
-// found (`bytes`), which must agree.
+// The UART, SPI, 1-Wire, SPI flash and 25-series EEPROM decoders on 10 M
+// samples of their scenes, and, side by side in the same run, sigrok-cli's
+// uart, spi, onewire_link + onewire_network and spiflash (twice: for the
+// EEPROM with an AT25256, which it still addresses with three bytes) on the
+// same samples written as a binary file (process start included). Each pair
+// reports the bytes it found (`bytes`), which must agree; but for the
+// EEPROM's, where sigrok takes the first data byte of each of the 25LC640's
+// commands for the third address byte: one a command fewer (six a loop).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +22,7 @@
 #include "decode/log_sink.h"
 #include "decode/onewire.h"
 #include "decode/spi.h"
+#include "decode/spi_eeprom_25.h"
 #include "decode/spi_flash_25.h"
 #include "decode/uart.h"
 #include "platform/sim/scene.h"
@@ -80,6 +84,11 @@ const Bus BUSES[] = {
     {"25flash",
      [](decode::LogSink& log) { return std::make_unique<decode::SpiFlash25Decoder>(log); },
      "(?:^|\n)((?: [0-9A-F]{2})+)(?=\n)", "-P spi:clk=0:mosi=1:miso=2:cs=3,spiflash -A spiflash",
+     "\\((addr 0x[0-9a-f]+, ([0-9]+) bytes)\\)"},
+    {"25eeprom",
+     [](decode::LogSink& log) { return std::make_unique<decode::SpiEeprom25Decoder>(log); },
+     "(?:^|\n)((?: [0-9A-F]{2})+)(?=\n)",
+     "-P spi:clk=0:mosi=1:miso=2:cs=3,spiflash:chip=atmel_at25256 -A spiflash",
      "\\((addr 0x[0-9a-f]+, ([0-9]+) bytes)\\)"},
 };
 
@@ -151,9 +160,9 @@ void BM_SigrokCliBus(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
-BENCHMARK(BM_BusDecode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusDecode)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SigrokCliBus)
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

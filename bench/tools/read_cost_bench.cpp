@@ -4,7 +4,9 @@
 //   decode of dense I2C (a bit every 4, 10 and 20 samples), plain and with
 //   --samples, beside `cat FILE >/dev/null`;
 //   decode of dense SPI and of dense 25-series flash commands (a bit every 4
-//   and 10 samples) beside cat;
+//   and 10 samples) beside cat; the same commands as a 25x1024 EEPROM's
+//   (three address bytes) beside cat, and beside sigrok-cli's spiflash
+//   decoding them;
 //   decode of dense 24C02 random reads (a bit every 4 and 10 samples) beside
 //   cat;
 //   decode of dense UART both ways (4, 10 and 52 samples a bit; with the baud
@@ -298,6 +300,23 @@ void BM_DecodeDense25flash_BesideCat(benchmark::State& state) {
     side_by_side(state, {KVTOOL, "decode", "-p", "25flash", f}, {"cat", f}, "cat");
 }
 
+// The flash's READ, WREN, page write and RDSR are a 25x1024's too.
+void BM_DecodeDense25eeprom_BesideCat(benchmark::State& state) {
+    const std::string f = dense_spi(true, static_cast<int>(state.range(0))).string();
+    state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
+    side_by_side(state, {KVTOOL, "decode", "-p", "25eeprom", "--part", "25x1024", f}, {"cat", f},
+                 "cat");
+}
+
+void BM_DecodeDense25eeprom_BesideSigrokCli(benchmark::State& state) {
+    const std::string f = dense_spi(true, static_cast<int>(state.range(0))).string();
+    state.SetLabel(std::to_string(2 * state.range(0)) + " samples a bit");
+    side_by_side(state, {KVTOOL, "decode", "-p", "25eeprom", "--part", "25x1024", f},
+                 {"sigrok-cli", "-I", "binary:numchannels=4:samplerate=1000000", "-i", f, "-P",
+                  "spi:clk=0:mosi=1:miso=2:cs=3,spiflash:chip=atmel_at25256", "-A", "spiflash"},
+                 "sigrok");
+}
+
 // arg 0: the baud (the file's at 1 MHz); 0: 100000 baud, decoded with the
 // baud from the pulses.
 void BM_DecodeDenseUart_BesideCat(benchmark::State& state) {
@@ -394,6 +413,17 @@ BENCHMARK(BM_DecodeDense25flash_BesideCat)
     ->Arg(5)
     ->UseManualTime()
     ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDense25eeprom_BesideCat)
+    ->Arg(2)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDense25eeprom_BesideSigrokCli)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDenseUart_BesideCat)
     ->Arg(250000)

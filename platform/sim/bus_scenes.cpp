@@ -262,6 +262,112 @@ BusScene build_flash() {
     return scene;
 }
 
+// --- 25-series EEPROMs: a controller and a 25LC640, or a 25x040 -----------
+
+struct SpiEeprom {
+    SpiLines l;
+    std::vector<uint8_t> cells;
+    unsigned address_bytes = 2;
+    bool a8_in_code = false;  // the 25x040's ninth address bit in READ and WRITE
+    unsigned page = 32;
+    bool latch = false;
+
+    SpiEeprom(uint32_t size, unsigned bytes, bool a8, unsigned page_bytes)
+        : cells(size, 0xFF), address_bytes(bytes), a8_in_code(a8), page(page_bytes) {}
+
+    void command(uint8_t code, uint32_t a) {
+        l.select();
+        if (a8_in_code && (a & 0x100) != 0) code |= 0x08;
+        l.exchange(code, 0xFF);
+        for (unsigned i = address_bytes; i-- > 0;)
+            l.exchange(static_cast<uint8_t>(a >> (8 * i)), 0xFF);
+    }
+    void simple(uint8_t code) {
+        l.select();
+        l.exchange(code, 0xFF);
+        l.deselect();
+        l.gap(20);
+    }
+    void wren() {
+        simple(0x06);
+        latch = true;
+    }
+    void wrdi() {
+        simple(0x04);
+        latch = false;
+    }
+    // Status polling: busy (WIP and WEL set) for `busy` reads, then ready.
+    void poll(int busy) {
+        l.select();
+        l.exchange(0x05, 0xFF);
+        for (int i = 0; i < busy; ++i) l.exchange(0x00, 0x03);
+        l.exchange(0x00, latch ? 0x02 : 0x00);
+        l.deselect();
+        l.gap(20);
+    }
+    // A page write: past the page's end the part's counter wraps to its start.
+    void write(uint32_t a, const std::vector<uint8_t>& data) {
+        command(0x02, a);
+        for (uint8_t b : data) l.exchange(b, 0xFF);
+        l.deselect();
+        if (!latch) {
+            l.gap(20);
+            return;
+        }
+        const uint32_t mask = static_cast<uint32_t>(cells.size() - 1);
+        for (size_t i = 0; i < data.size(); ++i)
+            cells[((a & ~(page - 1)) | ((a + i) & (page - 1))) & mask] = data[i];
+        latch = false;
+        poll(4);
+    }
+    void read(uint32_t a, unsigned count) {
+        command(0x03, a);
+        const uint32_t mask = static_cast<uint32_t>(cells.size() - 1);
+        for (unsigned i = 0; i < count; ++i) l.exchange(0x00, cells[(a + i) & mask]);
+        l.deselect();
+        l.gap(40);
+    }
+    BusScene scene() {
+        l.pad_to(SPI_LOOP_STEPS);
+        BusScene s;
+        s.table = std::move(l.table);
+        s.steps_per_s = SPI_STEPS_PER_S;
+        return s;
+    }
+};
+
+std::vector<uint8_t> text_bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+BusScene build_eeprom_640() {
+    SpiEeprom e(8192, 2, false, 32);
+    e.poll(0);
+    e.wren();
+    e.write(0x0100, text_bytes("KALVERO EEPROM25"));
+    e.wren();
+    e.write(0x011C, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66});  // the last two wrap to 0100
+    e.read(0x0100, 32);
+    e.read(0x1FFC, 8);  // the counter runs past the part's end to 0000
+    e.wrdi();
+    e.write(0x0200, {0xDE, 0xAD, 0xBE, 0xEF});  // the latch is off: ignored
+    e.read(0x0200, 4);
+    return e.scene();
+}
+
+BusScene build_eeprom_040() {
+    SpiEeprom e(512, 1, true, 16);
+    e.poll(0);
+    e.wren();
+    e.write(0x1F0, text_bytes("UPPER HALF 25040"));  // 0A: the ninth bit set
+    e.wren();
+    e.write(0x010, {0x01, 0x02, 0x03, 0x04});
+    e.read(0x1F0, 16);  // 0B
+    e.read(0x008, 16);
+    e.read(0x1FC, 8);  // past the last cell to 000
+    return e.scene();
+}
+
 // --- 1-Wire: A = DQ, standard speed, one step a microsecond ----------------
 
 constexpr uint64_t ONEWIRE_STEPS_PER_S = 1000000;
@@ -464,12 +570,14 @@ BusScene build_ir(BusSceneFacts& facts) {
 
 struct AllScenes {
     BusSceneFacts facts;
-    BusScene uart, spi, onewire, flash, ir;
+    BusScene uart, spi, onewire, flash, eeprom_640, eeprom_040, ir;
     AllScenes()
         : uart(build_uart(facts)),
           spi(build_spi()),
           onewire(build_onewire(facts)),
           flash(build_flash()),
+          eeprom_640(build_eeprom_640()),
+          eeprom_040(build_eeprom_040()),
           ir(build_ir(facts)) {}
 };
 
@@ -486,6 +594,8 @@ const BusScene* bus_scene(const std::string& name) {
     if (name == "spi") return &s.spi;
     if (name == "1wire") return &s.onewire;
     if (name == "25flash") return &s.flash;
+    if (name == "25eeprom") return &s.eeprom_640;
+    if (name == "25eeprom040") return &s.eeprom_040;
     if (name == "ir") return &s.ir;
     return nullptr;
 }

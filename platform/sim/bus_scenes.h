@@ -15,6 +15,14 @@
 //                controller and a 2 MiB flash part: RDID, erase and program
 //                with status polling, reads that answer what was programmed,
 //                a program without WREN that the part ignores
+//   sim:25eeprom A = SCK, B = MOSI, C = MISO, D = CS, mode 0 at 100 kHz: a
+//                controller and a 25LC640 (two address bytes, 32-byte pages):
+//                writes with status polling, one that wraps in its page, reads
+//                of what was written, one past the part's end, a write
+//                without WREN that the part ignores
+//   sim:25eeprom040  the same lines: a 25x040 (one address byte, the ninth
+//                in bit 3 of READ and WRITE, 16-byte pages) written and read
+//                in both halves
 //   sim:ir       A = a receiver module's output (low in a burst), 1 us steps:
 //                RC-5 frames (one sent again while held, a new press with the
 //                toggle flipped, a command of 64-127), then NEC: a frame and
@@ -34,7 +42,8 @@ struct BusScene {
 constexpr uint64_t UART_SCENE_BAUD = 19200;
 constexpr uint64_t SPI_SCENE_SCK_HZ = 100000;
 
-// The scene `name` ("uart", "spi", "1wire", "25flash", "ir"), or nullptr.
+// The scene `name` ("uart", "spi", "1wire", "25flash", "25eeprom",
+// "25eeprom040", "ir"), or nullptr.
 const BusScene* bus_scene(const std::string& name);
 
 // What the scenes hold, as the decoders should find it.

@@ -69,6 +69,13 @@ constexpr SimSceneEntry SCENE_TABLE[] = {
      "A = SCK, B = MOSI, C = MISO, D = CS, mode 0 at 100 kHz: a controller and a 2 MiB flash "
      "part: RDID, erase and program with status polling, reads of what was programmed, a "
      "program without WREN that the part ignores"},
+    {"25eeprom",
+     "A = SCK, B = MOSI, C = MISO, D = CS, mode 0 at 100 kHz: a controller and a 25LC640: "
+     "writes with status polling, one wrapping in its page, reads of what was written, one "
+     "past the part's end, a write without WREN that the part ignores"},
+    {"25eeprom040",
+     "the same lines: a 25x040 written and read in both halves (the ninth address bit in "
+     "READ and WRITE)"},
     {"ir",
      "A = an IR receiver's output (low in a burst): RC-5 frames with a repeat, the toggle "
      "flipped and a command of 64-127, then NEC frames with repeat codes, extended NEC among "

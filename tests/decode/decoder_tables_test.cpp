@@ -58,10 +58,14 @@ TEST(DecoderTables, EveryOptionTakesItsDefaultWordsAndChoices) {
                 }
             }
             EXPECT_EQ(taken(option, "no such value"), -1);
-            EXPECT_NE(option.dialog.label, nullptr);
+            // In the dialog, but for a 25-series EEPROM's, for which the box
+            // has no room.
+            if (std::string(p.short_name) != "25eeprom") {
+                EXPECT_NE(option.dialog.label, nullptr);
+            }
         }
     }
-    EXPECT_EQ(options, 11u);
+    EXPECT_EQ(options, 13u);
 }
 
 TEST(DecoderTables, EveryEventIsOnARowItsTableNames) {
@@ -100,14 +104,14 @@ TEST(DecoderTables, OptionsAreListedBusesFirstEachNameOnce) {
     std::vector<std::string> order;
     for (const decode::Protocol* p : decode::protocols_with_options())
         order.push_back(p->short_name);
-    EXPECT_EQ(order, (std::vector<std::string>{"uart", "spi", "24c02", "25flash"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"uart", "spi", "24c02", "25flash", "25eeprom"}));
     const std::vector<std::string_view> names = decode::protocol_option_names();
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
               (std::vector<std::string>{"baud", "bits", "parity", "stop", "invert", "mode",
-                                        "lsb-first", "cs", "page", "size"}));
+                                        "lsb-first", "cs", "page", "size", "part"}));
     const std::vector<std::string_view> memories = decode::protocol_option_names(true);
     EXPECT_EQ(std::vector<std::string>(memories.begin(), memories.end()),
-              (std::vector<std::string>{"page", "size"}));
+              (std::vector<std::string>{"page", "size", "part"}));
     EXPECT_EQ(decode::option_value_name("baud"), "N|auto");
     EXPECT_EQ(decode::option_value_name("stop"), "1|1.5|2");
     EXPECT_EQ(decode::option_value_name("invert"), "");

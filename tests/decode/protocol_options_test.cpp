@@ -31,6 +31,8 @@ decode::ProtocolOptions changed() {
     o.spi.cs = decode::SpiCs::none;
     o.page_bytes = 16;
     o.flash_size_bytes = 8u << 20;
+    o.eeprom25_part = decode::Eeprom25Part::x1024;
+    o.eeprom25_page_bytes = 128;
     return o;
 }
 
@@ -44,7 +46,7 @@ TEST(ProtocolOptionsFile, EveryOptionIsWrittenAndReadBack) {
               "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n"
               "uart.baud=auto\nuart.bits=8\nspi.bits=8\nuart.parity=none\nuart.stop=1\n"
               "uart.invert=no\nspi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.page=8\n"
-              "25flash.size=0\nview.annotations=no\n");
+              "25eeprom.page=0\n25flash.size=0\n25eeprom.part=25x640\nview.annotations=no\n");
     const std::string text = text_of(changed());
     EXPECT_EQ(text_of(decode::protocol_options_from_file_text(text)), text);
     EXPECT_NE(text, text_of(decode::ProtocolOptions{}));
@@ -201,7 +203,8 @@ TEST(ProtocolOptionsFile, ARewriteKeepsTheLinesThisVersionDoesNotKnow) {
     options.spi.mode = 3;
     const std::string rest =
         "spi.bits=8\nuart.parity=none\nuart.stop=1\nuart.invert=no\nspi.mode=3\n"
-        "spi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25flash.size=0\nview.annotations=no\n";
+        "spi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25eeprom.page=0\n25flash.size=0\n"
+        "25eeprom.part=25x640\nview.annotations=no\n";
     EXPECT_EQ(decode::protocol_options_file_text(options, previous),
               "# mine\nnewbus.speed=fast\nuart.bits=8\r\nspi.turbo=yes\n\x1B]0;x\x07\n"
               "uart.baud=19200\n\nuart.baud=19200\nlast line\n" +

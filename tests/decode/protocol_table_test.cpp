@@ -16,7 +16,7 @@ using platform::operator""_cp866;
 
 TEST(ProtocolTable, RowsAreNumberedAsTheSettingsKeepThem) {
     const auto table = decode::protocols();
-    ASSERT_EQ(table.size(), 10u);
+    ASSERT_EQ(table.size(), 11u);
     for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].number, i + 1) << i;
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_I2C)->short_name, "i2c");
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_24C02)->short_name, "24c02");
@@ -29,9 +29,11 @@ TEST(ProtocolTable, RowsAreNumberedAsTheSettingsKeepThem) {
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_ONEWIRE)->short_name, "1wire");
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_FLASH25)->short_name, "25flash");
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_FLASH25)->menu_name, "25xx Flash");
+    EXPECT_STREQ(decode::protocol_by_number(10)->short_name, "25eeprom");
+    EXPECT_STREQ(decode::protocol_by_number(10)->menu_name, "25xx EEPROM");
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_IR)->short_name, "ir");
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_IR)->menu_name, "ИК-пульт"_cp866);
-    EXPECT_EQ(decode::protocol_by_number(11), nullptr);
+    EXPECT_EQ(decode::protocol_by_number(12), nullptr);
     EXPECT_EQ(decode::protocol_by_short_name("I2C"), nullptr);  // kvtool's names are lower case
     EXPECT_EQ(decode::protocol_by_short_name("sda2506")->number, core::PROTOCOL_SDA2506);
 }

@@ -51,7 +51,8 @@ protocols=$("$prefix/bin/kvtool" decode --help | sed -n '/^Lines A-D and options
 for protocol in $protocols; do
   grep -q "(kvtool decode -p $protocol[,)]" <<<"$kalvero_page" || fail "kalvero's DECODERS lacks $protocol"
 done
-synopsis=$(grep -o 'decode \[-p [^]]*\]' <<<"$kvtool_page" | head -1 | sed 's/^decode \[-p //; s/\]$//' | tr '|' ' ')
+# The list may begin a line of its own: the synopsis is read as one line.
+synopsis=$(tr '\n' ' ' <<<"$kvtool_page" | tr -s ' ' | grep -o 'decode \[-p [^]]*\]' | head -1 | sed 's/^decode \[-p //; s/\]$//' | tr '|' ' ' | tr -s ' ')
 expect_eq "kvtool(1)'s decode -p" "$synopsis" "$(echo $protocols)"
 scenes=$("$prefix/bin/kvtool" ports --help | sed -n 's/^  \(sim:[^ ]*\).*/\1/p')
 [ -n "$scenes" ] || fail "kvtool ports --help lists no simulated probe"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/capture_formats.h"
+#include "decode/protocol_table.h"
 #include "menus_panel_screen.h"
 #include "tests/support/scene_samples.h"
 #include "tests/support/temp_dir.h"
@@ -22,7 +23,10 @@ namespace fs = std::filesystem;
 
 const std::string DECODE = "click 378 8\n";
 const std::string RECORD = "click 60 381\n";
-const std::string OPEN_OPTIONS = "click 300 8\nclick 350 219\n";
+// "Параметры протокола": after the protocols' entries, 18 pixels apart, and
+// the separator.
+const std::string OPEN_OPTIONS =
+    "click 300 8\nclick 350 " + std::to_string(39 + 18 * decode::protocols().size()) + "\n";
 // The entries of " Протокол ", 18 pixels apart from I2C's.
 std::string choose_protocol(int row) {
     return "click 300 8\nclick 320 " + std::to_string(30 + 18 * row) + "\n";
@@ -63,7 +67,8 @@ TEST(BusDecodeRun, EachBusChosenFromTheMenuDecodesAsKvtoolDoes) {
     for (const Case c :
          {Case{"uart", "uart", 5, ";UART decoder\n"}, Case{"spi", "spi", 6, ";SPI decoder\n"},
           Case{"1wire", "1wire", 7, ";1-Wire decoder\n"},
-          Case{"25flash", "25flash", 8, ";25xx Flash decoder\n"}}) {
+          Case{"25flash", "25flash", 8, ";25xx Flash decoder\n"},
+          Case{"25eeprom", "25eeprom", 9, ";25xx EEPROM decoder\n"}}) {
         SCOPED_TRACE(c.name);
         Session run;
         const std::vector<uint8_t> samples = scene_capture(c.scene);
@@ -78,6 +83,26 @@ TEST(BusDecodeRun, EachBusChosenFromTheMenuDecodesAsKvtoolDoes) {
                                      run.dir().file("cap.bin").string()));
         EXPECT_EQ(run.saved_settings().protocol, 1);  // chosen, not saved
     }
+}
+
+// The 25-series EEPROM's part, which the options dialog has no room for,
+// comes from kalvero.opt: the 25x040's ninth address bit is read as its.
+TEST(BusDecodeRun, TheEepromsPartComesFromKalveroOpt) {
+    Session run;
+    shell_test::write_file(run.dir().file("kalvero.opt"), "25eeprom.part=25x040\n");
+    const std::vector<uint8_t> samples = scene_capture("25eeprom040");
+    shell_test::write_file(run.dir().file("cap.bin"), std::string(samples.begin(), samples.end()));
+    run.run(choose_protocol(9) + DECODE + run.shot("viewer.png"), {{"LA_LPT1", "sim:demo"}},
+            {"cap.bin"});
+    const std::string log = shell_test::read_file(run.dir().file("decode.log"));
+    EXPECT_EQ(log.rfind(";25xx EEPROM decoder\n; 25x040 512 bytes, page 16\n", 0), 0u) << log;
+    EXPECT_NE(log.find("\nREAD 1F0\n 55 50 50 45 52 20 48 41\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unknown"), std::string::npos) << log;
+    EXPECT_EQ(log, kvtool_output("decode -p 25eeprom --part 25x040 " +
+                                 run.dir().file("cap.bin").string()));
+    // The viewer shows the log's first lines.
+    // The viewer shows the part's line whole, beside its scroll bar.
+    EXPECT_TRUE(text_at(run.image("viewer.png"), 401, 358, "; 25x040 512 bytes, page 16", BLACK));
 }
 
 // A .sr gives its rate: the UART's baud asked for in kalvero.opt is timed by it.
@@ -131,7 +156,7 @@ TEST(BusDecodeRun, TheOptionsDialogKeepsItsValuesAcrossARestart) {
               "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n"
               "uart.baud=9600\nuart.bits=7\nspi.bits=12\nuart.parity=even\nuart.stop=2\n"
               "uart.invert=yes\nspi.mode=3\nspi.lsb-first=yes\nspi.cs=high\n24c02.page=16\n"
-              "25flash.size=4194304\nview.annotations=no\n");
+              "25eeprom.page=0\n25flash.size=4194304\n25eeprom.part=25x640\nview.annotations=no\n");
     const IndexedImage set = run.image("set.png");
     EXPECT_FALSE(region(run.image("fresh.png"), DIALOG) == region(set, DIALOG));
     EXPECT_TRUE(text_at(set, CLIENT_X + 120 + 200 + 8, CLIENT_Y + 190, "12", BLACK));
@@ -223,8 +248,8 @@ TEST(BusDecodeRun, UnknownAndBadLinesOfTheOptionsFileAreNamedAndKept) {
     EXPECT_EQ(shell_test::read_file(opt),
               "# mine\nuart.baud=19200\nnewbus.speed=fast\nuart.bits=8\r\nspi.turbo=yes\n"
               "\x1B]0;x\x07\nspi.bits=8\nuart.parity=none\nuart.stop=1\nuart.invert=no\n"
-              "spi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25flash.size=0\n"
-              "view.annotations=no\n");
+              "spi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25eeprom.page=0\n"
+              "25flash.size=0\n25eeprom.part=25x640\nview.annotations=no\n");
 }
 
 // A kalvero.opt of garbage opens the dialog with the defaults; the analyser runs.

@@ -90,6 +90,7 @@ const MenuCase MENUS[] = {
       {"SPI", Kind::active},
       {"1-Wire", Kind::active},
       {"25xx Flash", Kind::active},
+      {"25xx EEPROM", Kind::active},
       {"ИК-пульт"_cp866, Kind::active},
       {"--", Kind::separator},
       {"Параметры протокола"_cp866, Kind::active},

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "decode/protocol_table.h"
 #include "menus_panel_screen.h"
 
 namespace {
@@ -14,7 +15,10 @@ namespace {
 using namespace menus_test;
 using platform::operator""_cp866;
 
-const std::string OPEN_OPTIONS = "click 300 8\nclick 350 219\n";
+// "Параметры протокола": after the protocols' entries, 18 pixels apart, and
+// the separator.
+const std::string OPEN_OPTIONS =
+    "click 300 8\nclick 350 " + std::to_string(39 + 18 * decode::protocols().size()) + "\n";
 constexpr int CLIENT_X = 43, CLIENT_Y = 62;
 // The baud rate's input line: after its radio button at (416, 40) of the
 // client area, the second row of the rates; its text from (483, 102).

@@ -67,6 +67,17 @@ bool settings_keep(uint16_t protocol) {
     return core::settings.protocol == protocol;
 }
 
+// The built-in protocols' kvtool names, "i2c|24c02|...", of those that keep a
+// memory only with `memories`.
+std::string built_in_names(bool memories = false) {
+    std::string names;
+    for (const decode::Protocol& p : decode::protocols()) {
+        if (memories && !p.memory_map) continue;
+        names += std::string(names.empty() ? "" : "|") + p.short_name;
+    }
+    return names;
+}
+
 std::string help_of(const char* command) {
     std::string name = command, help = "--help", program = "kvtool";
     char* line[] = {program.data(), name.data(), help.data(), nullptr};
@@ -132,29 +143,30 @@ class ProtocolTable : public DialogsTest {
 };
 
 TEST_F(ProtocolTable, ARowAddedShowsInTheMenuTheSettingsAndKvtool) {
+    const size_t built_in = decode::protocols().size();
+    const std::string names = built_in_names(), memories = built_in_names(true);
     const std::vector<decode::Protocol> rows = table_with_a_new_row();
     decode::use_protocols(rows);
     shell::build_menus();
     const std::vector<std::string> menu = protocol_menu();
     // The rows, then a separator, "Параметры протокола" and "Поиск".
-    ASSERT_EQ(menu.size(), 14u);
+    ASSERT_EQ(menu.size(), built_in + 4);
     EXPECT_EQ(menu[0], "I2C");
-    EXPECT_EQ(menu[10], "NEWBUS");
-    EXPECT_EQ(menu[12], "Параметры протокола"_cp866);
-    EXPECT_EQ(menu[13], "Поиск"_cp866);
-    EXPECT_EQ(shell::menus_state.protocol->entries[10].value, 11);
-    EXPECT_TRUE(settings_keep(11));
-    EXPECT_FALSE(settings_keep(12));
+    EXPECT_EQ(menu[built_in], "NEWBUS");
+    EXPECT_EQ(menu[built_in + 2], "Параметры протокола"_cp866);
+    EXPECT_EQ(menu[built_in + 3], "Поиск"_cp866);
+    EXPECT_EQ(shell::menus_state.protocol->entries[built_in].value, built_in + 1);
+    EXPECT_TRUE(settings_keep(static_cast<uint16_t>(built_in + 1)));
+    EXPECT_FALSE(settings_keep(static_cast<uint16_t>(built_in + 2)));
     const std::string decode_help = help_of("decode");
-    EXPECT_NE(decode_help.find("-p i2c|24c02|93c46|sda2506|cxk101x|uart|spi|1wire|25flash|\n"),
-              std::string::npos)
+    // More protocols than the usage line holds: they are listed under the options.
+    EXPECT_EQ(decode_help.find("-p " + names + "|newbus"), std::string::npos) << decode_help;
+    EXPECT_NE(decode_help.find("usage: kvtool decode [-p PROTOCOL]"), std::string::npos)
         << decode_help;
-    EXPECT_NE(decode_help.find("ir|newbus]"), std::string::npos) << decode_help;
-    EXPECT_NE(decode_help.find("\n  newbus   A = CLOCK, B = WIRE\n"), std::string::npos)
+    EXPECT_NE(decode_help.find("\n  newbus    A = CLOCK, B = WIRE\n"), std::string::npos)
         << decode_help;
     const std::string image_help = help_of("image");
-    EXPECT_NE(image_help.find("-p 24c02|93c46|sda2506|25flash|newbus "), std::string::npos)
-        << image_help;
+    EXPECT_NE(image_help.find("-p " + memories + "|newbus "), std::string::npos) << image_help;
 
     // The built-in table again: the row is gone from all three.
     decode::use_protocols();
@@ -162,13 +174,14 @@ TEST_F(ProtocolTable, ARowAddedShowsInTheMenuTheSettingsAndKvtool) {
     kit::menu_reset();
     shell::build_menus();
     std::vector<std::string> rows_shown = protocol_menu();
-    ASSERT_EQ(rows_shown.size(), 13u);
-    rows_shown.resize(10);
+    ASSERT_EQ(rows_shown.size(), built_in + 3);
+    rows_shown.resize(11);
     EXPECT_EQ(rows_shown,
               (std::vector<std::string>{"I2C", "24C02", "93C46", "SDA2506", "CXK101X", "UART",
-                                        "SPI", "1-Wire", "25xx Flash", "ИК-пульт"_cp866}));
-    EXPECT_TRUE(settings_keep(10));
-    EXPECT_FALSE(settings_keep(11));
+                                        "SPI", "1-Wire", "25xx Flash", "25xx EEPROM",
+                                        "ИК-пульт"_cp866}));
+    EXPECT_TRUE(settings_keep(static_cast<uint16_t>(built_in)));
+    EXPECT_FALSE(settings_keep(static_cast<uint16_t>(built_in + 1)));
     EXPECT_EQ(help_of("decode").find("newbus"), std::string::npos);
     EXPECT_EQ(help_of("image").find("newbus"), std::string::npos);
 }
@@ -183,10 +196,10 @@ TEST_F(ProtocolTable, ATenthProtocolIsItsTableAndOneRow) {
 
     // The menu and kvtool's -p.
     shell::build_menus();
-    ASSERT_EQ(protocol_menu().size(), 14u);
-    EXPECT_EQ(protocol_menu()[10], "NEWBUS");
+    ASSERT_EQ(protocol_menu().size(), rows.size() + 3);
+    EXPECT_EQ(protocol_menu()[rows.size() - 1], "NEWBUS");
     const std::string help = help_of("decode");
-    EXPECT_NE(help.find("ir|newbus]"), std::string::npos) << help;
+    EXPECT_NE(help.find("usage: kvtool decode [-p PROTOCOL]"), std::string::npos) << help;
     // Its option as a flag among the buses' (before the memories'), with its help.
     EXPECT_NE(help.find("[--speed slow|fast|turbo] [--page 8|16]"), std::string::npos) << help;
     EXPECT_NE(
@@ -194,7 +207,7 @@ TEST_F(ProtocolTable, ATenthProtocolIsItsTableAndOneRow) {
                   "(fast)\n"),
         std::string::npos)
         << help;
-    EXPECT_NE(help.find("\n  newbus   A = CLOCK, B = WIRE; --speed\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  newbus    A = CLOCK, B = WIRE; --speed\n"), std::string::npos) << help;
     EXPECT_EQ(help_of("image").find("--speed"), std::string::npos);
     const Ran other = kvtool({"decode", "-p", "i2c", "--speed", "slow", "cap.bin"});
     EXPECT_EQ(other.status, 2);

@@ -227,7 +227,7 @@ const OutOfRange OUT_OF_RANGE[] = {
     {"sync_mode_ffff", 8, "\xFF\xFF", 4, std::string("\1\0", 2)},
     {"sync_mode_3_kept", 8, std::string("\3\0", 2), 4, std::string("\3\0", 2)},
     {"protocol_0", 22, std::string("\0\0", 2), 4, std::string("\1\0", 2)},
-    {"protocol_11", 22, std::string("\x0B\0", 2), 4, std::string("\1\0", 2)},
+    {"protocol_12", 22, std::string("\x0C\0", 2), 4, std::string("\1\0", 2)},
     {"protocol_ffff", 22, "\xFF\xFF", 4, std::string("\1\0", 2)},
     // A file of the five protocols before the bus decoders keeps its choice,
     // and the bus decoders' numbers are kept as well.
@@ -235,6 +235,7 @@ const OutOfRange OUT_OF_RANGE[] = {
     {"protocol_6_kept", 22, std::string("\6\0", 2), 4, std::string("\6\0", 2)},
     {"protocol_9_kept", 22, std::string("\x09\0", 2), 4, std::string("\x09\0", 2)},
     {"protocol_10_kept", 22, std::string("\x0A\0", 2), 4, std::string("\x0A\0", 2)},
+    {"protocol_11_kept", 22, std::string("\x0B\0", 2), 4, std::string("\x0B\0", 2)},
     {"time_div_2001", 15, "\xD1\x07", 4, "\xD0\x07"},
     {"time_div_ffff", 15, "\xFF\xFF", 4, "\xD0\x07"},
     {"time_div_2000_kept", 15, "\xD0\x07", 4, "\xD0\x07"},

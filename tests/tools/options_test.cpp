@@ -204,12 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown format wav (raw, vcd, sr, csv)", "image"},
         Refused{"unknown_protocol", "decode -pcan cap.bin",
                 "unknown protocol can (i2c, 24c02, 93c46, sda2506, cxk101x, uart, spi, 1wire, "
-                "25flash, ir)",
+                "25flash, 25eeprom, ir)",
                 "decode"},
         Refused{"image_of_no_memory", "image -p i2c cap.bin out.bin",
-                "image needs -p 24c02, 93c46, sda2506 or 25flash", "image"},
+                "image needs -p 24c02, 93c46, sda2506, 25flash or 25eeprom", "image"},
         Refused{"image_without_protocol", "image cap.bin out.bin",
-                "image needs -p 24c02, 93c46, sda2506 or 25flash", "image"},
+                "image needs -p 24c02, 93c46, sda2506, 25flash or 25eeprom", "image"},
         Refused{"unknown_command", "frobnicate",
                 "unknown command frobnicate (decode, search, convert, render, info, image, record, "
                 "ports)",

@@ -283,18 +283,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"cs_of_25flash", "decode -p 25flash --cs low cap.bin",
                 "--cs is an option of spi, not 25flash"},
         Refused{"page_of_i2c", "decode -p i2c --page 8 cap.bin",
-                "--page is an option of 24c02, not i2c"},
+                "--page is an option of 24c02 or 25eeprom, not i2c"},
         Refused{"size_of_spi", "decode -p spi --size 1024 cap.bin",
                 "--size is an option of 25flash, not spi"},
         Refused{"size_of_24c02_image", "image -p 24c02 --size 1024 cap.bin out.bin",
                 "--size is an option of 25flash, not 24c02"},
         Refused{"page_of_25flash_image", "image -p 25flash --page 16 cap.bin out.bin",
-                "--page is an option of 24c02, not 25flash"},
+                "--page is an option of 24c02 or 25eeprom, not 25flash"},
         Refused{"chip_of_93c46_image", "image -p 93c46 --chip 1 cap.bin out.bin",
                 "--chip is an option of 24c02, not 93c46"},
         Refused{"baud_of_image", "image -p 25flash --baud 9600 cap.bin out.bin",
                 "unknown option --baud (image takes -p, --chip, --fill, --at, --word-order, "
-                "--report, --diff, --from, --channels, --rate, --page, --size)"}),
+                "--report, --diff, --from, --channels, --rate, --page, --size, --part)"}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 // The capture's rate: a .sr's own, else --rate for a raw file; none known,
@@ -332,13 +332,14 @@ TEST_F(ProtocolOptions, DecodeHelpGivesEachProtocolsLinesAndOptions) {
     const Ran help = kvtool("decode --help");
     ASSERT_EQ(help.status, 0);
     for (const char* line :
-         {"\n  uart     A = RX, B = TX; --baud --bits --parity --stop --invert\n",
-          "\n  spi      A = SCK, B = MOSI, C = MISO, D = CS; --bits --mode --lsb-first --cs\n",
-          "\n  1wire    A = DQ\n", "\n  24c02    A = SCL, B = SDA; --page\n",
-          "\n  25flash  A = SCK, B = MOSI, C = MISO, D = CS; --size\n"})
+         {"\n  uart      A = RX, B = TX; --baud --bits --parity --stop --invert\n",
+          "\n  spi       A = SCK, B = MOSI, C = MISO, D = CS; --bits --mode --lsb-first --cs\n",
+          "\n  1wire     A = DQ\n", "\n  24c02     A = SCL, B = SDA; --page\n",
+          "\n  25flash   A = SCK, B = MOSI, C = MISO, D = CS; --size\n",
+          "\n  25eeprom  A = SCK, B = MOSI, C = MISO, D = CS; --page --part\n"})
         EXPECT_NE(help.out.find(line), std::string::npos) << line << help.out;
     const Ran image = kvtool("image --help");
-    EXPECT_NE(image.out.find("\n  25flash  A = SCK, B = MOSI, C = MISO, D = CS; --size\n"),
+    EXPECT_NE(image.out.find("\n  25flash   A = SCK, B = MOSI, C = MISO, D = CS; --size\n"),
               std::string::npos)
         << image.out;
 }

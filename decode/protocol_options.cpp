@@ -122,6 +122,10 @@ std::string option_value_name(std::string_view name) {
     if (with.empty()) return "";
     const DecoderOption& option = *protocol_option(*with.front(), name);
     if (option.type == OptionType::flag) return "";
+    // A choice of many words shared by several protocols (--part) goes by
+    // its name, its words in each protocol's help.
+    if (option.type == OptionType::choice && std::string_view(option.value_name) != "N")
+        return option.value_name;
     std::string text = option.type == OptionType::number ? option.value_name : "";
     for (const OptionWord& w : option.words) {
         if (!text.empty()) text += '|';

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/eeprom_parts.h"
 #include "decode/spi.h"
 #include "decode/uart.h"
 
@@ -29,7 +30,12 @@ namespace decode {
 struct ProtocolOptions {
     UartOptions uart{};  // its sample_rate_hz is sample_rate_hz below
     SpiOptions spi{};
-    unsigned page_bytes = 8;        // a 24C02's page: 8 or 16
+    // A 24-series part and its page (0: the part's own; 8 on a 24C02).
+    Eeprom24Part eeprom24_part = Eeprom24Part::c02;
+    unsigned page_bytes = 0;
+    // A 93-series part and its organisation (16 or 8 bits a word).
+    Microwire93Part microwire93_part = Microwire93Part::c46;
+    unsigned microwire93_org = 16;
     uint32_t flash_size_bytes = 0;  // a 25-series flash: 0 from the RDID, else 2 MiB
     // The capture's samples a second, 0 when not known: UART (with a baud
     // rate) and 1-Wire time their bits by it; without it they find the time

@@ -124,13 +124,13 @@ void Eeprom24c02LogWriter::event(const Event& e) {
         case EventKind::nak: {
             if (!byte_held_) break;
             byte_held_ = false;
-            const Eeprom24c02Byte role = select_held_    ? Eeprom24c02Byte::select
-                                         : !memory_held_ ? Eeprom24c02Byte::other
-                                         : memory_kind_ == EventKind::command
-                                             ? (memory_high_ ? Eeprom24c02Byte::address_high
-                                                             : Eeprom24c02Byte::word_address)
-                                         : memory_kind_ == EventKind::write ? Eeprom24c02Byte::write
-                                                                            : Eeprom24c02Byte::read;
+            const Eeprom24c02Byte role =
+                select_held_    ? Eeprom24c02Byte::select
+                : !memory_held_ ? Eeprom24c02Byte::other
+                : memory_kind_ == EventKind::command
+                    ? (memory_high_ ? Eeprom24c02Byte::address_high : Eeprom24c02Byte::word_address)
+                : memory_kind_ == EventKind::write ? Eeprom24c02Byte::write
+                                                   : Eeprom24c02Byte::read;
             memory_held_ = false;
             byte_line(held_value_, e.kind == EventKind::ack, role, memory_address_, held_start_);
             break;
@@ -161,7 +161,6 @@ char* copy(char* at, const char (&text)[N]) {
     std::memcpy(at, text, N - 1);
     return at + N - 1;
 }
-
 
 // The most a byte's line takes, the end of a START's line before it included.
 constexpr size_t LINE_ROOM = 32;
@@ -206,8 +205,8 @@ inline char* Eeprom24c02LogWriter::byte_text(char* at, uint8_t value, bool acked
             if (!acked && in_transfer_) at = copy(at, " NACK");
             break;
         case Eeprom24c02Byte::word_address:
-            // The counter it sets: the byte itself on a 24C02.
-            at = cell_digits_ == 2 ? hex(copy(at, "addr "), value) : cell_text(copy(at, "addr "), cell);
+            // The counter it sets (on a 24C02 the byte itself).
+            at = cell_text(copy(at, "addr "), cell);
             if (!acked) at = copy(at, " NACK");
             break;
         case Eeprom24c02Byte::address_high:
@@ -593,12 +592,14 @@ std::unique_ptr<Decoder> make_24c02(LogSink& log, const ProtocolOptions& options
 constexpr EventRow ROWS_24C02[] = {EventRow::bits, EventRow::address, EventRow::data,
                                    EventRow::memory};
 
-#define PART_24(p) {"24c" #p, static_cast<uint64_t>(Eeprom24Part::c##p)}
+#define PART_24(p) \
+    { "24c" #p, static_cast<uint64_t>(Eeprom24Part::c##p) }
 constexpr OptionWord PART_WORDS[] = {PART_24(01),  PART_24(02),  PART_24(04),  PART_24(08),
                                      PART_24(16),  PART_24(32),  PART_24(64),  PART_24(128),
                                      PART_24(256), PART_24(512), PART_24(1024)};
 #undef PART_24
-#define PART_24(p) {"24C" #p, static_cast<uint64_t>(Eeprom24Part::c##p)}
+#define PART_24(p) \
+    { "24C" #p, static_cast<uint64_t>(Eeprom24Part::c##p) }
 constexpr DialogChoice PARTS[] = {PART_24(01),  PART_24(02),  PART_24(04),  PART_24(08),
                                   PART_24(16),  PART_24(32),  PART_24(64),  PART_24(128),
                                   PART_24(256), PART_24(512), PART_24(1024)};

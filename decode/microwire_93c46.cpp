@@ -87,7 +87,8 @@ namespace {
 // `value` in `digits` upper-case hex digits (a map issue's text).
 std::string hex_text(unsigned value, unsigned digits) {
     std::string text(digits, '0');
-    for (unsigned d = 0; d < digits; ++d) text[digits - 1 - d] = "0123456789ABCDEF"[(value >> (4 * d)) & 0xF];
+    for (unsigned d = 0; d < digits; ++d)
+        text[digits - 1 - d] = "0123456789ABCDEF"[(value >> (4 * d)) & 0xF];
     return text;
 }
 
@@ -439,13 +440,11 @@ void Microwire93c46Decoder::command_complete(uint64_t end, bool cut) {
             break;
         case EXT_ERAL:
             program(e);
-            if (enable_ != Enable::disabled)
-                map_.fill(0, layout_.cells, erased(), index_);
+            if (enable_ != Enable::disabled) map_.fill(0, layout_.cells, erased(), index_);
             break;
         case EXT_WRAL:
             program(e);
-            if (enable_ != Enable::disabled)
-                map_.fill(0, layout_.cells, data_, index_);
+            if (enable_ != Enable::disabled) map_.fill(0, layout_.cells, data_, index_);
             break;
     }
 }

@@ -29,6 +29,7 @@ int64_t taken(const decode::DecoderOption& option, const std::string& text) {
 TEST(DecoderTables, EveryOptionTakesItsDefaultWordsAndChoices) {
     decode::use_protocols();
     size_t options = 0;
+    std::vector<std::string> not_in_dialog;
     for (const decode::Protocol& p : decode::protocols()) {
         for (const decode::DecoderOption& option : p.options) {
             SCOPED_TRACE(std::string(p.short_name) + "." + option.name);
@@ -58,10 +59,14 @@ TEST(DecoderTables, EveryOptionTakesItsDefaultWordsAndChoices) {
                 }
             }
             EXPECT_EQ(taken(option, "no such value"), -1);
-            EXPECT_NE(option.dialog.label, nullptr);
+            // The dialog has no room left for the 93C46's part and organisation:
+            // those two are kvtool's and kalvero.opt's only.
+            if (option.dialog.label == nullptr)
+                not_in_dialog.push_back(std::string(p.short_name) + "." + option.name);
         }
     }
-    EXPECT_EQ(options, 11u);
+    EXPECT_EQ(not_in_dialog, (std::vector<std::string>{"93c46.part", "93c46.org"}));
+    EXPECT_EQ(options, 14u);
 }
 
 TEST(DecoderTables, EveryEventIsOnARowItsTableNames) {
@@ -96,14 +101,14 @@ TEST(DecoderTables, OptionsAreListedBusesFirstEachNameOnce) {
     std::vector<std::string> order;
     for (const decode::Protocol* p : decode::protocols_with_options())
         order.push_back(p->short_name);
-    EXPECT_EQ(order, (std::vector<std::string>{"uart", "spi", "24c02", "25flash"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"uart", "spi", "24c02", "93c46", "25flash"}));
     const std::vector<std::string_view> names = decode::protocol_option_names();
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
               (std::vector<std::string>{"baud", "bits", "parity", "stop", "invert", "mode",
-                                        "lsb-first", "cs", "page", "size"}));
+                                        "lsb-first", "cs", "part", "page", "org", "size"}));
     const std::vector<std::string_view> memories = decode::protocol_option_names(true);
     EXPECT_EQ(std::vector<std::string>(memories.begin(), memories.end()),
-              (std::vector<std::string>{"page", "size"}));
+              (std::vector<std::string>{"part", "page", "org", "size"}));
     EXPECT_EQ(decode::option_value_name("baud"), "N|auto");
     EXPECT_EQ(decode::option_value_name("stop"), "1|1.5|2");
     EXPECT_EQ(decode::option_value_name("invert"), "");

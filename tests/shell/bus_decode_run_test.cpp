@@ -35,7 +35,7 @@ std::string click_choice(int x, int y) {
     return "click " + std::to_string(CLIENT_X + x + 6) + " " + std::to_string(CLIENT_Y + y + 7) +
            "\n";
 }
-const Box DIALOG{40, 40, 600, 440};
+const Box DIALOG{40, 40, 600, 476};
 
 std::string kvtool_output(const std::string& arguments) {
     const test_support::ScopedTempDir dir("bus-decode-run");
@@ -122,16 +122,16 @@ TEST(BusDecodeRun, TheOptionsDialogKeepsItsValuesAcrossARestart) {
     for (int i = 0; i < 4; ++i)
         changes += "click " + std::to_string(CLIENT_X + 120 + 200 - 8) + " " +
                    std::to_string(CLIENT_Y + 189 + 8) + "\n";
-    changes += click_choice(200, 210) + click_choice(200, 252) + click_choice(368, 294);
+    changes += click_choice(200, 210) + click_choice(264, 288) + click_choice(368, 330);
     const std::string ok = "click " + std::to_string(CLIENT_X + 190 + 12) + " " +
-                           std::to_string(CLIENT_Y + 352 + 7) + "\n";
+                           std::to_string(CLIENT_Y + 388 + 7) + "\n";
     run.run(OPEN_OPTIONS + run.shot("fresh.png") + changes + run.shot("set.png") + ok +
             run.shot("closed.png"));
     EXPECT_EQ(shell_test::read_file(run.dir().file("kalvero.opt")),
               "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n"
               "uart.baud=9600\nuart.bits=7\nspi.bits=12\nuart.parity=even\nuart.stop=2\n"
-              "uart.invert=yes\nspi.mode=3\nspi.lsb-first=yes\nspi.cs=high\n24c02.page=16\n"
-              "25flash.size=4194304\n");
+              "uart.invert=yes\nspi.mode=3\nspi.lsb-first=yes\nspi.cs=high\n24c02.part=24c02\n"
+              "93c46.part=93c46\n24c02.page=16\n93c46.org=16\n25flash.size=4194304\n");
     const IndexedImage set = run.image("set.png");
     EXPECT_FALSE(region(run.image("fresh.png"), DIALOG) == region(set, DIALOG));
     EXPECT_TRUE(text_at(set, CLIENT_X + 120 + 200 + 8, CLIENT_Y + 190, "12", BLACK));
@@ -150,7 +150,7 @@ TEST(BusDecodeRun, TheOptionsDialogKeepsItsValuesAcrossARestart) {
     // "Отмена" and Esc change nothing, in memory or on disk.
     const std::string before = shell_test::read_file(run.dir().file("kalvero.opt"));
     const std::string cancel = "click " + std::to_string(CLIENT_X + 310 + 12) + " " +
-                               std::to_string(CLIENT_Y + 352 + 7) + "\n";
+                               std::to_string(CLIENT_Y + 388 + 7) + "\n";
     run.run(OPEN_OPTIONS + click_choice(120, 22) + cancel + OPEN_OPTIONS + click_choice(160, 58) +
             "key Esc\n" + OPEN_OPTIONS + run.shot("after_cancel.png") + "key Esc\n");
     EXPECT_TRUE(region(run.image("after_cancel.png"), DIALOG) == region(set, DIALOG));
@@ -166,9 +166,11 @@ TEST(BusDecodeRun, AValueThatDoesNotFitItsRowTakesAnotherAndTheBoxGrows) {
         const char* last_choice;
         Box box;
         int last_x, last_y;  // client position of the last size's radio button
+        int up;              // how far the box moved up to stay on the screen
     };
-    for (const Case& c : {Case{"25flash.size=262144\n", "256K", Box{40, 40, 600, 458}, 120, 312},
-                          Case{"25flash.size=1024\n", "1K", DIALOG, 520, 294}}) {
+    for (const Case& c :
+         {Case{"25flash.size=262144\n", "256K", Box{40, 25, 600, 479}, 120, 348, 15},
+          Case{"25flash.size=1024\n", "1K", DIALOG, 520, 330, 0}}) {
         SCOPED_TRACE(c.options);
         Session run;
         shell_test::write_file(run.dir().file("kalvero.opt"), c.options);
@@ -178,12 +180,12 @@ TEST(BusDecodeRun, AValueThatDoesNotFitItsRowTakesAnotherAndTheBoxGrows) {
         // The box's dark bottom edge where it ends, and the chosen size in its row.
         const int width = c.box.x2 - c.box.x1 + 1;
         EXPECT_EQ(count_colour(open, Box{c.box.x1, c.box.y2, c.box.x2, c.box.y2}, GREY), width);
-        EXPECT_TRUE(
-            text_at(open, CLIENT_X + c.last_x + 16, CLIENT_Y + c.last_y, c.last_choice, BLACK));
+        EXPECT_TRUE(text_at(open, CLIENT_X + c.last_x + 16, CLIENT_Y - c.up + c.last_y,
+                            c.last_choice, BLACK));
         // The grey note and the buttons moved down with the row.
-        const int moved = c.box.y2 - DIALOG.y2;
-        EXPECT_TRUE(text_at(open, CLIENT_X + 120, CLIENT_Y + 312 + moved, "если"_cp866, GREY));
-        EXPECT_TRUE(text_at(open, CLIENT_X + 190, CLIENT_Y + 352 + moved, " OK ", BLACK));
+        const int moved = c.box.y2 - DIALOG.y2;  // on the screen, the move up in it
+        EXPECT_TRUE(text_at(open, CLIENT_X + 120, CLIENT_Y + 348 + moved, "если"_cp866, GREY));
+        EXPECT_TRUE(text_at(open, CLIENT_X + 190, CLIENT_Y + 388 + moved, " OK ", BLACK));
         int outside = 0;
         for (int y = 0; y < before.height; ++y)
             for (int x = 0; x < before.width; ++x)
@@ -207,7 +209,7 @@ TEST(BusDecodeRun, UnknownAndBadLinesOfTheOptionsFileAreNamedAndKept) {
                            "# mine\nuart.baud=19200\nnewbus.speed=fast\nuart.bits=11\r\n"
                            "spi.turbo=yes\n\x1B]0;x\x07\n");
     const std::string ok = "click " + std::to_string(CLIENT_X + 190 + 12) + " " +
-                           std::to_string(CLIENT_Y + 352 + 7) + "\n";
+                           std::to_string(CLIENT_Y + 388 + 7) + "\n";
     const shell_test::RunResult result =
         run.dir().run({{"LA_LPT1", "sim:demo"}}, OPEN_OPTIONS + ok + "key X alt\n");
     EXPECT_EQ(result.exit_code, 0);
@@ -223,7 +225,8 @@ TEST(BusDecodeRun, UnknownAndBadLinesOfTheOptionsFileAreNamedAndKept) {
     EXPECT_EQ(shell_test::read_file(opt),
               "# mine\nuart.baud=19200\nnewbus.speed=fast\nuart.bits=8\r\nspi.turbo=yes\n"
               "\x1B]0;x\x07\nspi.bits=8\nuart.parity=none\nuart.stop=1\nuart.invert=no\n"
-              "spi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25flash.size=0\n");
+              "spi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.part=24c02\n93c46.part=93c46\n"
+              "24c02.page=auto\n93c46.org=16\n25flash.size=0\n");
 }
 
 // A kalvero.opt of garbage opens the dialog with the defaults; the analyser runs.

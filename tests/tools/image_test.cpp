@@ -297,7 +297,7 @@ TEST_F(Image, APageWriteWrapsInThePartsPage) {
     r = kvtool("decode -p 24c02 page.bin");
     EXPECT_NE(r.out.find(" W 27=47\n W 20=48\n"), std::string::npos) << r.out;
     for (const char* bad :
-         {"image -p 24c02 --page 32 page.bin u.bin", "image -p 93c46 --page 16 page.bin u.bin",
+         {"image -p 24c02 --page 24 page.bin u.bin", "image -p 93c46 --page 16 page.bin u.bin",
           "decode -p i2c --page 8 page.bin", "decode -p 24c02 --page x page.bin"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(kvtool(bad).status, 2);

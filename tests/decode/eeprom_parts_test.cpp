@@ -5,7 +5,10 @@
 // lines and the memory map checked cell for cell.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@
 #include "decode/microwire_93c46.h"
 #include "decode/protocol_options.h"
 #include "decode/protocol_table.h"
+#include "sigrok_cli.h"
+#include "tests/support/temp_dir.h"
 
 namespace decode_test {
 namespace {
@@ -481,6 +486,151 @@ TEST(EepromParts, EachSizeAndOrganisationOfThe93SeriesIsAddressedAsItsPartIs) {
         for (unsigned a = 0; a < layout.cells; ++a)
             ASSERT_EQ(map.seen(a) ? static_cast<int>(map.value(a)) : -1, want[a]) << "cell " << a;
         EXPECT_EQ(d.log.find("short"), std::string::npos) << d.log;
+    }
+}
+
+// ---- beside sigrok-cli ----
+
+// `samples` as a binary capture sigrok-cli reads, at a sample a microsecond.
+std::string sigrok_on(const test_support::ScopedTempDir& dir, const Samples& samples,
+                      const std::string& decoders) {
+    const std::string file = (dir / "cap.bin").string();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(samples.data()),
+               static_cast<std::streamsize>(samples.size()));
+    return sigrok("-I binary:numchannels=4:samplerate=1000000 -i " + file + " " + decoders);
+}
+
+// Random page writes and random reads of a two-byte part, each inside a page
+// (sigrok's eeprom24xx follows no wrap), some ended by a NAK.
+Samples two_byte_traffic(std::mt19937& gen, uint32_t cells, unsigned page, int transfers) {
+    I2cBus b;
+    for (int t = 0; t < transfers; ++t) {
+        const uint32_t at = gen() % cells;
+        const unsigned room = page - at % page;
+        const unsigned n = 1 + gen() % std::min(room, 8u);
+        b.start()
+            .byte(0xA0, true)
+            .byte(static_cast<uint8_t>(at >> 8), true)
+            .byte(static_cast<uint8_t>(at), true);
+        if (gen() % 2 == 0) {
+            for (unsigned i = 0; i < n; ++i) b.byte(static_cast<uint8_t>(gen()), true);
+        } else {
+            b.start().byte(0xA1, true);
+            for (unsigned i = 0; i < n; ++i) b.byte(static_cast<uint8_t>(gen()), i + 1 < n);
+        }
+        b.stop();
+    }
+    return b.samples;
+}
+
+TEST(EepromPartsSigrok, TwoByteParts24FindTheSameCells) {
+    struct Chip {
+        Eeprom24Part part;
+        const char* sigrok_chip;
+    };
+    const test_support::ScopedTempDir dir("kalvero-parts-cross");
+    std::mt19937 gen(24);
+    for (const Chip& c :
+         {Chip{Eeprom24Part::c64, "microchip_24lc64"}, Chip{Eeprom24Part::c256, "onsemi_cat24c256"},
+          Chip{Eeprom24Part::c1024, "onsemi_cat24m01"}}) {
+        const decode::Eeprom24Geometry& g = decode::eeprom24_geometry(c.part);
+        SCOPED_TRACE(g.name);
+        // The 24C1024's first 64 KiB: sigrok's addresses have no A16.
+        const Samples samples =
+            two_byte_traffic(gen, std::min<uint32_t>(g.cells, 0x10000), g.page_bytes, 60);
+        const std::string theirs = sigrok_on(
+            dir, samples,
+            std::string("-P i2c:scl=0:sda=1,eeprom24xx:chip=") + c.sigrok_chip + " -A eeprom24xx");
+        const std::vector<std::string> expected =
+            matches(theirs, "Data byte ([0-9A-F]{4}): ([0-9A-F]{2})");
+        decode::ProtocolOptions options;
+        options.eeprom24_part = c.part;
+        Decoded d;
+        decode_with(core::PROTOCOL_24C02, options, samples, d);
+        const std::vector<std::string> ours =
+            matches(d.log, g.cells > 0x10000 ? "\n [RW] 0([0-9A-F]{4})=([0-9A-F]{2})"
+                                             : "\n [RW] ([0-9A-F]{4})=([0-9A-F]{2})");
+        ASSERT_GT(expected.size(), 100u) << theirs;
+        EXPECT_EQ(ours, expected);
+    }
+}
+
+// sigrok's eeprom93xx fails on an address field above 8 bits (its binary
+// output takes a byte) after naming the address: for the wider parts the
+// operations and their addresses are compared, for the others the words too.
+TEST(EepromPartsSigrok, The93SeriesFindsTheSameWords) {
+    struct Part {
+        Microwire93Part part;
+        unsigned org;
+    };
+    const test_support::ScopedTempDir dir("kalvero-parts-cross");
+    std::mt19937 gen(93);
+    for (const Part& p : {Part{Microwire93Part::c56, 16}, Part{Microwire93Part::c66, 16},
+                          Part{Microwire93Part::c66, 8}, Part{Microwire93Part::c76, 8},
+                          Part{Microwire93Part::c86, 16}}) {
+        const decode::Microwire93Layout layout = decode::microwire93_layout(p.part, p.org);
+        SCOPED_TRACE(std::string(decode::microwire93_geometry(p.part).name) + " x" +
+                     std::to_string(p.org));
+        const auto word_mask = static_cast<std::mt19937::result_type>((1u << layout.word_bits) - 1);
+        Microwire m;
+        m.address_bits = layout.address_bits;
+        m.word_bits = layout.word_bits;
+        m.extended(3).deselect();
+        for (int i = 0; i < 40; ++i) {
+            // The whole field, the don't-care bit of a 93C56 or 93C76 at random too.
+            const unsigned field = gen() % (1u << layout.address_bits);
+            if (gen() % 2 == 0)
+                m.write(field, static_cast<unsigned>(gen() & word_mask));
+            else
+                m.read(field, {static_cast<unsigned>(gen() & word_mask),
+                               static_cast<unsigned>(gen() & word_mask)});
+        }
+        const std::string theirs =
+            sigrok_on(dir, m.samples,
+                      "-P microwire:cs=0:sk=1:si=2:so=3,eeprom93xx:addresssize=" +
+                          std::to_string(layout.address_bits) +
+                          ":wordsize=" + std::to_string(p.org) + " -A eeprom93xx");
+        std::vector<std::string> their_ops, their_words;
+        std::string op;
+        unsigned address = 0;
+        for (const std::string& line : matches(theirs, "eeprom93xx-1: ([^\n]*)")) {
+            if (line == "Read word" || line == "Write word")
+                op = line == "Read word" ? "READ" : "WRITE";
+            if (line.rfind("Address: 0x", 0) == 0) {
+                address = std::stoul(line.substr(11), nullptr, 16) & (layout.cells - 1);
+                their_ops.push_back(op + " " + std::to_string(address));
+            }
+            if (line.rfind("Data: 0x", 0) == 0) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%s %0*X=%0*X", op.c_str(),
+                              layout.cells > 256 ? 3 : 2, address, static_cast<int>(p.org / 4),
+                              static_cast<unsigned>(std::stoul(line.substr(8), nullptr, 16)));
+                their_words.push_back(text);
+                address = (address + 1) & (layout.cells - 1);
+            }
+        }
+        decode::ProtocolOptions options;
+        options.microwire93_part = p.part;
+        options.microwire93_org = p.org;
+        decode::EventList events;
+        auto decoder = decode::make_event_decoder(core::PROTOCOL_93C46, events, options);
+        decoder->feed(m.samples.data(), m.samples.size());
+        decoder->finish();
+        std::vector<std::string> our_ops;
+        for (const decode::Event& e : events.events()) {
+            if (e.kind == decode::EventKind::write)
+                our_ops.push_back("WRITE " + std::to_string(e.address));
+            if (e.kind == decode::EventKind::command && e.text == "READ")
+                our_ops.push_back("READ " + std::to_string(e.address));
+        }
+        ASSERT_EQ(their_ops.size(), 40u) << theirs;
+        EXPECT_EQ(our_ops, their_ops);
+        if (layout.address_bits > 8) continue;
+        Decoded d;
+        decode_with(core::PROTOCOL_93C46, options, m.samples, d);
+        EXPECT_EQ(matches(d.log, "\n((?:READ|WRITE) [0-9A-F]+=[0-9A-F]+)"), their_words);
+        EXPECT_GT(their_words.size(), 40u);
     }
 }
 

@@ -2,7 +2,10 @@
 // "24C02": the I2C traffic of a 24C02 EEPROM (256 bytes) read as its
 // transactions, on the framing of I2cFramer (A = SCL, B = SDA). Parts of the
 // class differ in their page: 8 bytes (24LC02B, AT24C02; the analyser's
-// decoder) or 16 (24AA025, M24C02, 24C02C).
+// decoder) or 16 (24AA025, M24C02, 24C02C). Any other size of the family is
+// read on the same walk (Eeprom24Part, eeprom_parts.h): its cells, one or two
+// address bytes (" addr hi 01", " addr 0123"), the block bits or A16 in the
+// select (" A6 write c0 b3"), its page; the 24C02 gives the lines below.
 //
 //   ;24C02 decoder
 //   S  A0 write c0          START, device select 1010 A2A1A0 = 0, write

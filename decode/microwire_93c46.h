@@ -3,7 +3,9 @@
 // bits). A = CS, B = SK, C = DI, D = DO. DI is taken at SK rising, DO at SK
 // falling: the memory changes DO just after the rise. Each CS-high period is
 // one packet: leading zeros, the start bit, two opcode bits and six address
-// bits, then what the command takes.
+// bits, then what the command takes. The other sizes and the 8-bit
+// organisation (Microwire93Part, eeprom_parts.h) take more address bits and
+// bytes for words; the 93C46 in words gives the lines below.
 //
 //   ;93C46 decoder
 //   EWEN                    programming enabled

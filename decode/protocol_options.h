@@ -1,6 +1,7 @@
 #pragma once
 // What the user may set of the protocols beside the choice of one: the UART's
-// frame, the SPI's mode and word, a 24C02's page, a 25-series flash's size.
+// frame, the SPI's mode and word, a 24-series part and its page, a 93-series
+// part and its organisation, a 25-series flash's size.
 // kvtool takes them as options (--baud, --bits, ...), the analyser from its
 // dialog "Параметры протокола", kept in kalvero.opt beside kalvero.dat. Both
 // read a value with the same words and ranges, from the option's row in its

@@ -35,13 +35,18 @@ unsigned hex_digits_for(uint32_t cells) {
 
 }  // namespace
 
-Eeprom24c02LogWriter::Eeprom24c02LogWriter(LogSink& log, Eeprom24Part part)
-    : log_(log), part_(eeprom24_geometry(part)), cell_digits_(hex_digits_for(part_.cells)) {}
+Eeprom24c02LogWriter::Eeprom24c02LogWriter(LogSink& log, Eeprom24Part part, unsigned page_bytes)
+    : log_(log),
+      part_(eeprom24_geometry(part)),
+      cell_digits_(hex_digits_for(part_.cells)),
+      page_bytes_(eeprom24_page(part, page_bytes)) {}
 
+// Every 24-series log is the protocol's; a part other than the 24C02 says
+// itself on the line after.
 void Eeprom24c02LogWriter::begin() {
-    log_.write(";");
-    log_.write(part_.name);
-    log_.write(" decoder\n");
+    log_.write(";24C02 decoder\n");
+    if (part_.part == Eeprom24Part::c02) return;
+    log_printf(log_, "; %s, %u-byte pages\n", part_.name, page_bytes_);
 }
 
 void Eeprom24c02LogWriter::info(std::string_view text) {
@@ -509,29 +514,19 @@ struct Eeprom24c02Decoder::LogWalk {
     void chunk_end(const W&) {}
 };
 
-namespace {
-
-// A page of a power of two from 8 to the part's size, else the part's own.
-int page_of(unsigned page_bytes, const Eeprom24Geometry& part) {
-    return page_bytes >= 8 && page_bytes <= part.cells && std::has_single_bit(page_bytes)
-               ? static_cast<int>(page_bytes)
-               : static_cast<int>(part.page_bytes);
-}
-
-}  // namespace
-
 Eeprom24c02Decoder::Eeprom24c02Decoder(EventSink& out, unsigned page_bytes, Eeprom24Part part)
     : Decoder(out),
       log_writer_(dynamic_cast<Eeprom24c02LogWriter*>(&out)),
       maps_(CHIPS, MemoryMap(eeprom24_geometry(part).cells, 2)),
       part_(eeprom24_geometry(part)),
-      page_bytes_(page_of(page_bytes, part_)),
+      page_bytes_(static_cast<int>(eeprom24_page(part, page_bytes))),
       cell_mask_(static_cast<int>(part_.cells - 1)) {
     for (int& c : counters_) c = -1;
 }
 
 Eeprom24c02Decoder::Eeprom24c02Decoder(LogSink& log, unsigned page_bytes, Eeprom24Part part)
-    : Eeprom24c02Decoder(std::make_unique<Eeprom24c02LogWriter>(log, part), page_bytes, part) {}
+    : Eeprom24c02Decoder(std::make_unique<Eeprom24c02LogWriter>(log, part, page_bytes), page_bytes,
+                         part) {}
 
 Eeprom24c02Decoder::Eeprom24c02Decoder(std::unique_ptr<Eeprom24c02LogWriter> writer,
                                        unsigned page_bytes, Eeprom24Part part)
@@ -581,7 +576,7 @@ std::unique_ptr<Decoder> make_24c02_events(EventSink& out, const ProtocolOptions
 }
 
 std::unique_ptr<EventSink> make_24c02_log(LogSink& log, const ProtocolOptions& options) {
-    return std::make_unique<Eeprom24c02LogWriter>(log, options.eeprom24_part);
+    return std::make_unique<Eeprom24c02LogWriter>(log, options.eeprom24_part, options.page_bytes);
 }
 
 // The log through the writer the decoder owns (as make_decoder composes it).

@@ -65,7 +65,8 @@ enum class Eeprom24c02Byte : uint8_t {
 // events make): a busy bus gives a line every 36 samples.
 class Eeprom24c02LogWriter final : public EventSink {
   public:
-    explicit Eeprom24c02LogWriter(LogSink& log, Eeprom24Part part = Eeprom24Part::c02);
+    explicit Eeprom24c02LogWriter(LogSink& log, Eeprom24Part part = Eeprom24Part::c02,
+                                  unsigned page_bytes = 0);
     void begin() override;
     void event(const Event& e) override;
     void info(std::string_view text) override;
@@ -101,6 +102,7 @@ class Eeprom24c02LogWriter final : public EventSink {
     LogSink& log_;
     const Eeprom24Geometry& part_;
     unsigned cell_digits_ = 2;   // hex digits of a cell's address, as the map has them
+    unsigned page_bytes_ = 8;    // the header's
     bool line_open_ = false;     // "S " or "Sr" written, its select still to come
     bool in_transfer_ = false;   // a START not yet followed by a STOP
     bool master_ended_ = false;  // the master has not acknowledged a read byte

@@ -43,6 +43,13 @@ const Eeprom24Geometry& eeprom24_geometry(Eeprom24Part part) {
     return i < PARTS_24.size() ? PARTS_24[i] : PARTS_24[1];
 }
 
+unsigned eeprom24_page(Eeprom24Part part, unsigned page_bytes) {
+    const Eeprom24Geometry& g = eeprom24_geometry(part);
+    return page_bytes >= 8 && page_bytes <= g.cells && std::has_single_bit(page_bytes)
+               ? page_bytes
+               : g.page_bytes;
+}
+
 const Eeprom24Geometry& eeprom24_smallest(unsigned address_bytes, uint32_t cell) {
     const Eeprom24Geometry* last = nullptr;
     for (const Eeprom24Geometry& g : PARTS_24) {

@@ -27,6 +27,9 @@ struct Eeprom24Geometry {
 
 std::span<const Eeprom24Geometry> eeprom24_parts();
 const Eeprom24Geometry& eeprom24_geometry(Eeprom24Part part);
+// The page a page write of `part` wraps in: `page_bytes` where it is a power
+// of two from 8 to the part's size, else (0) the part's own.
+unsigned eeprom24_page(Eeprom24Part part, unsigned page_bytes);
 // The smallest part of the addressing `address_bytes` that holds `cell`.
 const Eeprom24Geometry& eeprom24_smallest(unsigned address_bytes, uint32_t cell);
 

@@ -536,9 +536,11 @@ Microwire93c46Log::Microwire93c46Log(LogSink& log, Microwire93Part part, unsigne
 
 void Microwire93c46Log::begin() {
     log_.event_at(LogSink::NO_SAMPLE);
-    log_.write(";");
-    log_.write(part_.name);
-    log_.write(layout_.word_bits == 8 ? " decoder x8\n" : " decoder\n");
+    log_.write(";93C46 decoder\n");
+    // Another part or organisation says itself on the line after.
+    if (part_.part == Microwire93Part::c46 && layout_.word_bits == 16) return;
+    log_printf(log_, "; %s, %u x %u\n", part_.name, static_cast<unsigned>(layout_.cells),
+               layout_.word_bits);
 }
 
 // A word's line: the 93C46's straight into the buffer, a bigger part's

@@ -119,7 +119,7 @@ TEST(EepromParts, EachSizeOfThe24SeriesIsAddressedAsItsPartIs) {
              read24(b, 0xA0, {0x7F}, {0xAA, 0xBB});
          },
          {{0, 0x10, 0x11}, {0, 0x7F, 0xAA}, {0, 0x00, 0xBB}},
-         {";24C01 decoder", " addr 10", " W 10=11", " R 7F=AA", " R 00=BB end"}},
+         {"; 24C01, 8-byte pages", " addr 10", " W 10=11", " R 7F=AA", " R 00=BB end"}},
         {"24c04: the block in the select's A0 place, 16-byte pages",
          Eeprom24Part::c04,
          0,
@@ -129,14 +129,14 @@ TEST(EepromParts, EachSizeOfThe24SeriesIsAddressedAsItsPartIs) {
          },
          // A2 A1 = 01 is chip 2 (its place in A2 A1 A0), its own map.
          {{0, 0x1FE, 1}, {0, 0x1FF, 2}, {0, 0x1F0, 3}, {2, 0x000, 0x44}},
-         {";24C04 decoder", "S  A2 write c0 b1", " addr 1FE", " W 1FE=01", " W 1FF=02", " W 1F0=03",
-          "S  A4 write c2 b0", "Sr A5 read c2 b0", " R 000=44 end"}},
+         {"; 24C04, 16-byte pages", "S  A2 write c0 b1", " addr 1FE", " W 1FE=01", " W 1FF=02",
+          " W 1F0=03", "S  A4 write c2 b0", "Sr A5 read c2 b0", " R 000=44 end"}},
         {"24c08: two block bits",
          Eeprom24Part::c08,
          0,
          [](I2cBus& b) { write24(b, 0xA6, {0x80}, {0x5A}); },
          {{0, 0x380, 0x5A}},
-         {";24C08 decoder", "S  A6 write c0 b3", " addr 380", " W 380=5A"}},
+         {"; 24C08, 16-byte pages", "S  A6 write c0 b3", " addr 380", " W 380=5A"}},
         {"24c16: three block bits, a read wraps at the part's end",
          Eeprom24Part::c16,
          0,
@@ -145,8 +145,8 @@ TEST(EepromParts, EachSizeOfThe24SeriesIsAddressedAsItsPartIs) {
              read24(b, 0xAE, {0xFF}, {0x01, 0x33});
          },
          {{0, 0x7FF, 0x01}, {0, 0x7F0, 0x02}, {0, 0x000, 0x33}},
-         {";24C16 decoder", "S  AE write c0 b7", " addr 7FF", " W 7FF=01", " W 7F0=02", " R 7FF=01",
-          " R 000=33 end"}},
+         {"; 24C16, 16-byte pages", "S  AE write c0 b7", " addr 7FF", " W 7FF=01", " W 7F0=02",
+          " R 7FF=01", " R 000=33 end"}},
         {"24c32: two address bytes, the high byte's top bits no address, 32-byte pages",
          Eeprom24Part::c32,
          0,
@@ -154,7 +154,7 @@ TEST(EepromParts, EachSizeOfThe24SeriesIsAddressedAsItsPartIs) {
              write24(b, 0xA0, {0xFF, 0xFF}, {0x11, 0x22});
          },
          {{0, 0xFFF, 0x11}, {0, 0xFE0, 0x22}},
-         {";24C32 decoder", " addr hi FF", " addr FFF", " W FFF=11", " W FE0=22"}},
+         {"; 24C32, 32-byte pages", " addr hi FF", " addr FFF", " W FFF=11", " W FE0=22"}},
         {"24c64: a chip of its own by A2 A1 A0",
          Eeprom24Part::c64,
          0,
@@ -162,7 +162,7 @@ TEST(EepromParts, EachSizeOfThe24SeriesIsAddressedAsItsPartIs) {
              read24(b, 0xA2, {0x1F, 0xFF}, {0x12, 0x34});
          },
          {{1, 0x1FFF, 0x12}, {1, 0x0000, 0x34}},
-         {";24C64 decoder", "S  A2 write c1", " addr hi 1F", " addr 1FFF", " R 1FFF=12",
+         {"; 24C64, 32-byte pages", "S  A2 write c1", " addr hi 1F", " addr 1FFF", " R 1FFF=12",
           " R 0000=34 end"}},
         {"24c128: 64-byte pages",
          Eeprom24Part::c128,
@@ -171,7 +171,7 @@ TEST(EepromParts, EachSizeOfThe24SeriesIsAddressedAsItsPartIs) {
              write24(b, 0xA0, {0x3F, 0xFF}, {0xA1, 0xA2});
          },
          {{0, 0x3FFF, 0xA1}, {0, 0x3FC0, 0xA2}},
-         {";24C128 decoder", " addr 3FFF", " W 3FFF=A1", " W 3FC0=A2"}},
+         {"; 24C128, 64-byte pages", " addr 3FFF", " W 3FFF=A1", " W 3FC0=A2"}},
         {"24c256: 64-byte pages, a read wraps at 32 KiB",
          Eeprom24Part::c256,
          0,
@@ -180,7 +180,7 @@ TEST(EepromParts, EachSizeOfThe24SeriesIsAddressedAsItsPartIs) {
              read24(b, 0xA0, {0x7F, 0xFF}, {0xA1, 0x07});
          },
          {{0, 0x7FFF, 0xA1}, {0, 0x7FC0, 0xA2}, {0, 0x0000, 0x07}},
-         {";24C256 decoder", " W 7FFF=A1", " W 7FC0=A2", " R 7FFF=A1", " R 0000=07 end"}},
+         {"; 24C256, 64-byte pages", " W 7FFF=A1", " W 7FC0=A2", " R 7FFF=A1", " R 0000=07 end"}},
         {"24c256 with --page 128",
          Eeprom24Part::c256,
          128,
@@ -188,7 +188,7 @@ TEST(EepromParts, EachSizeOfThe24SeriesIsAddressedAsItsPartIs) {
              write24(b, 0xA0, {0x00, 0x7F}, {1, 2});
          },
          {{0, 0x007F, 1}, {0, 0x0000, 2}},
-         {" W 007F=01", " W 0000=02"}},
+         {"; 24C256, 128-byte pages", " W 007F=01", " W 0000=02"}},
         {"24c512: 128-byte pages",
          Eeprom24Part::c512,
          0,
@@ -196,7 +196,7 @@ TEST(EepromParts, EachSizeOfThe24SeriesIsAddressedAsItsPartIs) {
              write24(b, 0xA0, {0xFF, 0xFF}, {1, 2});
          },
          {{0, 0xFFFF, 1}, {0, 0xFF80, 2}},
-         {";24C512 decoder", " W FFFF=01", " W FF80=02"}},
+         {"; 24C512, 128-byte pages", " W FFFF=01", " W FF80=02"}},
         {"24c1024: A16 in the select, 256-byte pages, a read wraps at 128 KiB",
          Eeprom24Part::c1024,
          0,
@@ -205,8 +205,8 @@ TEST(EepromParts, EachSizeOfThe24SeriesIsAddressedAsItsPartIs) {
              read24(b, 0xA6, {0xFF, 0xFF}, {0x55, 0x66});
          },
          {{0, 0x1FFFF, 1}, {0, 0x1FF00, 2}, {2, 0x1FFFF, 0x55}, {2, 0x00000, 0x66}},
-         {";24C1024 decoder", "S  A2 write c0 b1", " addr 1FFFF", " W 1FFFF=01", " W 1FF00=02",
-          "S  A6 write c2 b1", " R 1FFFF=55", " R 00000=66 end"}},
+         {"; 24C1024, 256-byte pages", "S  A2 write c0 b1", " addr 1FFFF", " W 1FFFF=01",
+          " W 1FF00=02", "S  A6 write c2 b1", " R 1FFFF=55", " R 00000=66 end"}},
     };
     for (const Case24& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,6 +217,8 @@ TEST(EepromParts, EachSizeOfThe24SeriesIsAddressedAsItsPartIs) {
         options.page_bytes = c.page;
         Decoded d;
         decode_with(core::PROTOCOL_24C02, options, b.samples, d);
+        // The protocol's header, the part on the line after.
+        EXPECT_EQ(d.log.rfind(";24C02 decoder\n; ", 0), 0u) << d.log;
         expect_lines_in_order("\n" + d.log, c.lines);
         EXPECT_EQ(d.log.find("--part?"), std::string::npos) << d.log;
         expect_map(*d.decoder, decode::eeprom24_geometry(c.part).cells, c.cells);
@@ -376,7 +378,7 @@ TEST(EepromParts, EachSizeAndOrganisationOfThe93SeriesIsAddressedAsItsPartIs) {
              c[0x7F] = 0xAB;
              c[0x00] = 0x12;
          },
-         {";93C46 decoder x8", "EWEN", "WRITE 7F=AB", " ready", "READ 7F=AB", "READ 00=12"}},
+         {"; 93C46, 128 x 8", "EWEN", "WRITE 7F=AB", " ready", "READ 7F=AB", "READ 00=12"}},
         {"93c56 x16: eight address bits, the top one no address",
          Microwire93Part::c56,
          16,
@@ -391,7 +393,7 @@ TEST(EepromParts, EachSizeAndOrganisationOfThe93SeriesIsAddressedAsItsPartIs) {
              c[0x7F] = 0x4321;
              c[0x00] = 0x1111;
          },
-         {";93C56 decoder", "EWEN", "WRITE 05=1234", "READ 7F=4321", "READ 00=1111"}},
+         {"; 93C56, 128 x 16", "EWEN", "WRITE 05=1234", "READ 7F=4321", "READ 00=1111"}},
         {"93c56 x8: nine address bits, the top one no address",
          Microwire93Part::c56,
          8,
@@ -401,7 +403,7 @@ TEST(EepromParts, EachSizeAndOrganisationOfThe93SeriesIsAddressedAsItsPartIs) {
              m.write(0x1FF, 0x5A);
          },
          [](std::vector<int>& c) { c[0xFF] = 0x5A; },
-         {";93C56 decoder x8", "WRITE FF=5A"}},
+         {"; 93C56, 256 x 8", "WRITE FF=5A"}},
         {"93c66 x16: EWEN, WRAL, ERASE, EWDS, a refused WRITE, ERAL refused",
          Microwire93Part::c66,
          16,
@@ -422,7 +424,7 @@ TEST(EepromParts, EachSizeAndOrganisationOfThe93SeriesIsAddressedAsItsPartIs) {
              for (int& v : c) v = 0xBEEF;
              c[0xFF] = 0xFFFF;
          },
-         {";93C66 decoder", "EWEN", "WRAL BEEF", " ready", "ERASE FF", "EWDS",
+         {"; 93C66, 256 x 16", "EWEN", "WRAL BEEF", " ready", "ERASE FF", "EWDS",
           "WRITE 10=5555 disabled!", "ERAL disabled!"}},
         {"93c66 x8: nine address bits, three digits",
          Microwire93Part::c66,
@@ -437,7 +439,7 @@ TEST(EepromParts, EachSizeAndOrganisationOfThe93SeriesIsAddressedAsItsPartIs) {
              c[0x1FF] = 0xC3;
              c[0x000] = 0x01;
          },
-         {";93C66 decoder x8", "WRITE 1FF=C3", "READ 1FF=C3", "READ 000=01"}},
+         {"; 93C66, 512 x 8", "WRITE 1FF=C3", "READ 1FF=C3", "READ 000=01"}},
         {"93c76 x16: ten address bits, the top one no address",
          Microwire93Part::c76,
          16,
@@ -447,7 +449,7 @@ TEST(EepromParts, EachSizeAndOrganisationOfThe93SeriesIsAddressedAsItsPartIs) {
              m.write(0x3FF, 0x0102);
          },
          [](std::vector<int>& c) { c[0x1FF] = 0x0102; },
-         {";93C76 decoder", "WRITE 1FF=0102"}},
+         {"; 93C76, 512 x 16", "WRITE 1FF=0102"}},
         {"93c86 x8: eleven address bits, ERAL then a WRITE",
          Microwire93Part::c86,
          8,
@@ -463,7 +465,7 @@ TEST(EepromParts, EachSizeAndOrganisationOfThe93SeriesIsAddressedAsItsPartIs) {
              for (int& v : c) v = 0xFF;
              c[0x7FF] = 0x42;
          },
-         {";93C86 decoder x8", "ERAL", "WRITE 7FF=42", "READ 400=FF"}},
+         {"; 93C86, 2048 x 8", "ERAL", "WRITE 7FF=42", "READ 400=FF"}},
     };
     for (const Case93& c : cases) {
         SCOPED_TRACE(c.name);
@@ -476,6 +478,7 @@ TEST(EepromParts, EachSizeAndOrganisationOfThe93SeriesIsAddressedAsItsPartIs) {
         options.microwire93_org = c.org;
         Decoded d;
         decode_with(core::PROTOCOL_93C46, options, m.samples, d);
+        EXPECT_EQ(d.log.rfind(";93C46 decoder\n; ", 0), 0u) << d.log;
         expect_lines_in_order("\n" + d.log, c.lines);
         const decode::Microwire93Layout layout = decode::microwire93_layout(c.part, c.org);
         const decode::MemoryMap& map = *d.decoder->memory(0);

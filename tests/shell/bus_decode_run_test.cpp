@@ -12,6 +12,7 @@
 
 #include "core/capture_formats.h"
 #include "menus_panel_screen.h"
+#include "tests/decode/bus_builders.h"
 #include "tests/support/scene_samples.h"
 #include "tests/support/temp_dir.h"
 
@@ -78,6 +79,35 @@ TEST(BusDecodeRun, EachBusChosenFromTheMenuDecodesAsKvtoolDoes) {
                                      run.dir().file("cap.bin").string()));
         EXPECT_EQ(run.saved_settings().protocol, 1);  // chosen, not saved
     }
+}
+
+// The 24-series part chosen in the dialog: kept in kalvero.opt, and the
+// decode of a 24C256's traffic is kvtool's with --part 24c256 (two address
+// bytes, 64-byte pages).
+TEST(BusDecodeRun, The24SeriesPartChosenInTheDialogDecodesAsKvtoolDoes) {
+    Session run;
+    decode_test::I2cBus b;
+    b.start().byte(0xA0, true).byte(0x12, true).byte(0x3F, true).byte(0x55, true).byte(0x66, true);
+    b.stop();
+    b.start().byte(0xA0, true).byte(0x12, true).byte(0x3F, true);
+    b.start().byte(0xA1, true).byte(0x55, true).byte(0x77, false).stop();
+    shell_test::write_file(run.dir().file("cap.bin"),
+                           std::string(b.samples.begin(), b.samples.end()));
+    // "24C256", the third of the part's second row.
+    const std::string ok = "click " + std::to_string(CLIENT_X + 190 + 12) + " " +
+                           std::to_string(CLIENT_Y + 388 + 7) + "\n";
+    run.run(choose_protocol(1) + OPEN_OPTIONS + click_choice(272, 270) + run.shot("part.png") + ok +
+                DECODE,
+            {{"LA_LPT1", "sim:demo"}}, {"cap.bin"});
+    EXPECT_NE(shell_test::read_file(run.dir().file("kalvero.opt")).find("\n24c02.part=24c256\n"),
+              std::string::npos);
+    EXPECT_TRUE(
+        text_at(run.image("part.png"), CLIENT_X + 272 + 16, CLIENT_Y + 270, "24C256", BLACK));
+    const std::string log = shell_test::read_file(run.dir().file("decode.log"));
+    EXPECT_EQ(log.rfind(";24C02 decoder\n; 24C256, 64-byte pages\n", 0), 0u) << log;
+    EXPECT_NE(log.find(" W 123F=55\n W 1200=66\n"), std::string::npos) << log;
+    EXPECT_EQ(log,
+              kvtool_output("decode -p 24c02 --part 24c256 " + run.dir().file("cap.bin").string()));
 }
 
 // A .sr gives its rate: the UART's baud asked for in kalvero.opt is timed by it.

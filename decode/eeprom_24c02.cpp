@@ -311,17 +311,16 @@ void Eeprom24c02Decoder::address_evidence(bool, uint64_t sample) {
 // holds the highest cell it read), so the user knows what to ask for.
 void Eeprom24c02Decoder::fit_note() {
     if (warnings_ == 0) return;
-    std::string text;
     if (contradicting_ > agreeing_) {
         const unsigned bytes = part_.address_bytes == 1 ? 2 : 1;
         const Eeprom24Geometry& low = eeprom24_smallest(bytes, other_cell_);
         const Eeprom24Geometry& high = eeprom24_parts()[bytes == 1 ? 4 : 10];
-        text = std::string("; fits --part ") + low.word + (&low == &high ? "" : "-") +
-               (&low == &high ? "" : high.word) + "\n";
+        fit_ = std::string("fits --part ") + low.word + (&low == &high ? "" : "-") +
+               (&low == &high ? "" : high.word);
     } else {
-        text = std::string("; mostly fits --part ") + part_.word + "\n";
+        fit_ = std::string("mostly fits --part ") + part_.word;
     }
-    out().info(text);
+    out().info("; " + fit_ + "\n");
 }
 
 void Eeprom24c02Decoder::cut_write(uint64_t sample, unsigned cut_bits) {

@@ -137,6 +137,10 @@ class Eeprom24c02Decoder final : public Decoder {
         return chip < CHIPS && (chip & part_.block_mask) == 0 ? &maps_[chip] : nullptr;
     }
     uint64_t other_traffic() const override { return other_bytes_; }
+    // After finish: what the log's end said of the parts the traffic fits
+    // ("fits --part 24c64-24c1024"), empty where it contradicted the part in
+    // nothing the log was told.
+    const std::string& fit() const { return fit_; }
 
     static constexpr unsigned CHIPS = 8;  // A2 A1 A0
 
@@ -193,7 +197,8 @@ class Eeprom24c02Decoder final : public Decoder {
     uint64_t contradicting_ = 0;   // of the other number
     uint64_t warnings_ = 0;        // of those the log was told
     uint32_t other_cell_ = 0;      // the highest cell those address read the other way
-    unsigned cut_bits_ = 0;        // of the byte a START or STOP is cutting
+    std::string fit_;
+    unsigned cut_bits_ = 0;  // of the byte a START or STOP is cutting
     uint64_t other_bytes_ = 0;
     State state_ = State::idle;
 };

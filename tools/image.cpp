@@ -12,6 +12,7 @@
 #include "core/file_replace.h"
 #include "core/number_text.h"
 #include "core/settings.h"
+#include "decode/eeprom_24c02.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
 #include "platform/printable_text.h"
@@ -277,6 +278,11 @@ int image_main(int argc, char** argv, int first) {
                         i.text.c_str());
         const decode::MemoryMap* other =
             other_decoder ? other_decoder->memory(static_cast<unsigned>(chip)) : nullptr;
+        // Set addresses of the other number of bytes than the part's, as the log says.
+        if (const auto* e24 = dynamic_cast<const decode::Eeprom24c02Decoder*>(decoder.get());
+            e24 != nullptr && !e24->fit().empty())
+            std::printf("the traffic's addresses contradict --part %s: it %s\n",
+                        decode::eeprom24_geometry(part24).word, e24->fit().c_str());
         const unsigned other_bytes = other_page(part24, page_bytes);
         const char* names = parts_with_page(part24, other_bytes);
         if (other != nullptr && other->issue_count() < map.issue_count())

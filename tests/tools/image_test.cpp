@@ -325,6 +325,21 @@ TEST_F(Image, EachPartSizeIsItsImage) {
         EXPECT_EQ(r.status, 3) << r.err;
         EXPECT_NE(r.out.find("1 byte differs"), std::string::npos) << r.out;
     }
+    // Two-byte addresses to a 24c02: --report names the parts they fit.
+    decode_test::I2cBus two;
+    for (uint8_t hi : {0x01, 0x7F}) {
+        two.start().byte(0xA0, true).byte(hi, true).byte(0x00, true);
+        two.start().byte(0xA1, true).byte(0x42, false).stop();
+    }
+    write("two.bin", two.samples);
+    Ran report = kvtool("image -p 24c02 --report two.bin two_out.bin");
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("the traffic's addresses contradict --part 24c02: it fits --part "
+                              "24c256-24c1024\n"),
+              std::string::npos)
+        << report.out;
+    report = kvtool("image -p 24c02 --part 24c256 --report two.bin two_out.bin");
+    EXPECT_EQ(report.out.find("contradict"), std::string::npos) << report.out;
     // A block bit is no chip.
     const Ran r = kvtool("image -p 24c02 --part 24c16 --chip 1 cap.bin u.bin");
     EXPECT_EQ(r.status, 2);

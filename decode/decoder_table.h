@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <type_traits>
 
 #include "core/number_text.h"
@@ -135,6 +136,9 @@ struct DecoderTable {
     bool memory_map = false;                // Decoder::memory() gives the part (kvtool image)
     std::span<const EventRow> event_rows = {};  // the rows its events go on
     std::span<const DecoderOption> options = {};
+    // Whether the options, each good alone, go together (a page larger than
+    // the part): true, or false with why in `why`. nullptr: they always do.
+    bool (*options_fit)(const ProtocolOptions& options, std::string& why) = nullptr;
 };
 
 }  // namespace decode

@@ -625,6 +625,15 @@ constexpr DecoderOption OPTIONS_24C02[] = {
      .dialog = {.label = "Страница:"_cp866, .choices = PAGES}},
 };
 
+// A page no larger than the part: a 24C01's 128 bytes take no 256-byte page.
+bool options_fit_24c02(const ProtocolOptions& options, std::string& why) {
+    const Eeprom24Geometry& part = eeprom24_geometry(options.eeprom24_part);
+    if (options.page_bytes <= part.cells) return true;
+    why = "--page " + std::to_string(options.page_bytes) + " is more than the " + part.word +
+          "'s " + std::to_string(part.cells) + " bytes";
+    return false;
+}
+
 }  // namespace
 
 const DecoderTable EEPROM_24C02_TABLE = {
@@ -637,6 +646,7 @@ const DecoderTable EEPROM_24C02_TABLE = {
     .memory_map = true,
     .event_rows = ROWS_24C02,
     .options = OPTIONS_24C02,
+    .options_fit = options_fit_24c02,
 };
 
 }  // namespace decode

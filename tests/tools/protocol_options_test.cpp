@@ -261,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"mode", "decode -p spi --mode 4 cap.bin", "--mode: 0, 1, 2 or 3"},
         Refused{"cs", "decode -p spi --cs 0 cap.bin",
                 "--cs: low, high or none (the level that selects)"},
+        Refused{"page_above_the_part", "image -p 24c02 --part 24c01 --page 256 cap.bin out.bin",
+                "--page 256 is more than the 24c01's 128 bytes"},
         Refused{"page", "decode -p 24c02 --page 24 cap.bin",
                 "--page: 8, 16, 32, 64, 128 or 256 (bytes) or auto"},
         Refused{

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <type_traits>
 
 #include "core/number_text.h"
@@ -153,6 +154,9 @@ struct DecoderTable {
     std::span<const EventRow> event_rows = {};  // the rows its events go on
     std::span<const DecoderOption> options = {};
     MatchLimits match = {};
+    // Whether the options, each good alone, go together (a page larger than
+    // the part): true, or false with why in `why`. nullptr: they always do.
+    bool (*options_fit)(const ProtocolOptions& options, std::string& why) = nullptr;
 };
 
 }  // namespace decode

@@ -1,6 +1,7 @@
 #include "decode/eeprom_24c02.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,8 +25,34 @@ bool is_memory_select(unsigned select) {
 
 // ---- the log ----
 
+namespace {
+
+unsigned hex_digits_for(uint32_t cells) {
+    unsigned digits = 2;
+    while (digits < 8 && (cells - 1) >> (4 * digits) != 0) ++digits;
+    return digits;
+}
+
+}  // namespace
+
+Eeprom24c02LogWriter::Eeprom24c02LogWriter(LogSink& log, Eeprom24Part part, unsigned page_bytes)
+    : log_(log),
+      part_(eeprom24_geometry(part)),
+      cell_digits_(hex_digits_for(part_.cells)),
+      page_bytes_(eeprom24_page(part, page_bytes)) {}
+
+// Every 24-series log is the protocol's; a part other than the 24C02 says
+// itself on the line after.
 void Eeprom24c02LogWriter::begin() {
     log_.write(";24C02 decoder\n");
+    if (part_.part == Eeprom24Part::c02) return;
+    log_printf(log_, "; %s, %u-byte pages\n", part_.name, page_bytes_);
+}
+
+void Eeprom24c02LogWriter::info(std::string_view text) {
+    end_line();
+    log_.event_at(LogSink::NO_SAMPLE);
+    log_.write(text);
 }
 
 // A START's line waits for the select byte; anything else ends it first.
@@ -86,18 +113,29 @@ void Eeprom24c02LogWriter::event(const Event& e) {
         case EventKind::write:
             memory_held_ = true;
             memory_kind_ = e.kind;
+            memory_high_ = e.kind == EventKind::command && !e.has_address();
             memory_address_ = e.has_address() ? static_cast<int>(e.address) : -1;
+            break;
+        case EventKind::warning:
+            // A set address the part's addressing contradicts, at the START or STOP
+            // that ended it.
+            end_line();
+            log_.event_at(e.start);
+            log_.write(" ");
+            log_.write(e.text);
+            log_.write("\n");
             break;
         case EventKind::ack:
         case EventKind::nak: {
             if (!byte_held_) break;
             byte_held_ = false;
-            const Eeprom24c02Byte role = select_held_    ? Eeprom24c02Byte::select
-                                         : !memory_held_ ? Eeprom24c02Byte::other
-                                         : memory_kind_ == EventKind::command
-                                             ? Eeprom24c02Byte::word_address
-                                         : memory_kind_ == EventKind::write ? Eeprom24c02Byte::write
-                                                                            : Eeprom24c02Byte::read;
+            const Eeprom24c02Byte role =
+                select_held_    ? Eeprom24c02Byte::select
+                : !memory_held_ ? Eeprom24c02Byte::other
+                : memory_kind_ == EventKind::command
+                    ? (memory_high_ ? Eeprom24c02Byte::address_high : Eeprom24c02Byte::word_address)
+                : memory_kind_ == EventKind::write ? Eeprom24c02Byte::write
+                                                   : Eeprom24c02Byte::read;
             memory_held_ = false;
             byte_line(held_value_, e.kind == EventKind::ack, role, memory_address_, held_start_);
             break;
@@ -129,14 +167,18 @@ char* copy(char* at, const char (&text)[N]) {
     return at + N - 1;
 }
 
-char* cell_text(char* at, int cell) {
-    return cell < 0 ? copy(at, "--") : hex(at, static_cast<unsigned>(cell));
-}
-
 // The most a byte's line takes, the end of a START's line before it included.
 constexpr size_t LINE_ROOM = 32;
 
 }  // namespace
+
+// A cell's address in as many digits as the map gives it ("--" unknown).
+inline char* Eeprom24c02LogWriter::cell_text(char* at, int cell) const {
+    if (cell_digits_ == 2) return cell < 0 ? copy(at, "--") : hex(at, static_cast<unsigned>(cell));
+    for (unsigned d = cell_digits_; d-- > 0;)
+        *at++ = cell < 0 ? '-' : "0123456789ABCDEF"[(static_cast<unsigned>(cell) >> (4 * d)) & 0xF];
+    return at;
+}
 
 // The line of a byte from `at`, with the '\n' that ends a START's line
 // before it where that is open (no select came).
@@ -152,7 +194,12 @@ inline char* Eeprom24c02LogWriter::byte_text(char* at, uint8_t value, bool acked
                 at = copy(at, " other");
             } else {
                 at = (value & 1) != 0 ? copy(at, " read c") : copy(at, " write c");
-                *at++ = static_cast<char>('0' + ((value >> 1) & 7));
+                *at++ = static_cast<char>('0' + ((value >> 1) & 7 & ~part_.block_mask));
+                if (part_.block_mask != 0) {
+                    // The select's address bits: a 24C16's block, a 24C1024's A16.
+                    at = copy(at, " b");
+                    *at++ = static_cast<char>('0' + ((value >> 1) & part_.block_mask));
+                }
             }
             if (!acked) at = copy(at, " NACK");
             break;
@@ -163,7 +210,12 @@ inline char* Eeprom24c02LogWriter::byte_text(char* at, uint8_t value, bool acked
             if (!acked && in_transfer_) at = copy(at, " NACK");
             break;
         case Eeprom24c02Byte::word_address:
-            at = hex(copy(at, "addr "), value);
+            // The counter it sets (on a 24C02 the byte itself).
+            at = cell_text(copy(at, "addr "), cell);
+            if (!acked) at = copy(at, " NACK");
+            break;
+        case Eeprom24c02Byte::address_high:
+            at = hex(copy(at, "addr hi "), value);
             if (!acked) at = copy(at, " NACK");
             break;
         case Eeprom24c02Byte::write:
@@ -219,8 +271,56 @@ void Eeprom24c02LogWriter::finish() {
 
 inline void Eeprom24c02Decoder::condition(bool stop, uint64_t sample, unsigned cut_bits) {
     if (cut_bits > 1 && state_ == State::write) cut_write(sample, cut_bits);
+    // A write of one or two bytes that a START, or of one that a STOP, ends
+    // set the address and nothing else: that many are the part's address bytes.
+    if (cut_bits <= 1 && (write_bytes_ == 1 || (write_bytes_ == 2 && !stop)) &&
+        (state_ == State::write || state_ == State::word_address_low))
+        address_evidence(stop, sample);
+    write_bytes_ = 0;
     cut_bits_ = 0;
     state_ = stop ? State::idle : State::select;
+}
+
+void Eeprom24c02Decoder::address_evidence(bool, uint64_t sample) {
+    const unsigned bytes = write_bytes_;
+    if (bytes == part_.address_bytes) {
+        ++agreeing_;
+        return;
+    }
+    ++contradicting_;
+    // One such write proves little (a byte written and a read begun before the
+    // STOP that would store it), nor does a mix of both: said where the
+    // traffic has set no address the part's way and the second the other way.
+    // The cell the address would be the other way: two bytes high first, one
+    // byte below the select's block bits.
+    const uint32_t cell = bytes == 2 ? uint32_t{first_bytes_[0]} << 8 | first_bytes_[1]
+                                     : uint32_t{select_pins_} << 8 | first_bytes_[0];
+    if (cell > other_cell_) other_cell_ = cell;
+    if (contradicting_ < 2 || agreeing_ != 0) return;
+    ++warnings_;
+    Event w;
+    w.kind = EventKind::warning;
+    w.row = EventRow::warnings;
+    w.start = w.end = sample;
+    w.text = bytes == 2 ? "2 address bytes: --part?" : "1 address byte: --part?";
+    out().event(w);
+}
+
+// Said only where some set address contradicted the part: the range of parts
+// the majority fits (a part of the other addressing, from the smallest that
+// holds the highest cell it read), so the user knows what to ask for.
+void Eeprom24c02Decoder::fit_note() {
+    if (warnings_ == 0) return;
+    if (contradicting_ > agreeing_) {
+        const unsigned bytes = part_.address_bytes == 1 ? 2 : 1;
+        const Eeprom24Geometry& low = eeprom24_smallest(bytes, other_cell_);
+        const Eeprom24Geometry& high = eeprom24_parts()[bytes == 1 ? 4 : 10];
+        fit_ = std::string("fits --part ") + low.word + (&low == &high ? "" : "-") +
+               (&low == &high ? "" : high.word);
+    } else {
+        fit_ = std::string("mostly fits --part ") + part_.word;
+    }
+    out().info("; " + fit_ + "\n");
 }
 
 void Eeprom24c02Decoder::cut_write(uint64_t sample, unsigned cut_bits) {
@@ -230,6 +330,8 @@ void Eeprom24c02Decoder::cut_write(uint64_t sample, unsigned cut_bits) {
 void Eeprom24c02Decoder::refused_write(unsigned cell, uint8_t value, uint64_t ninth_rise) {
     char text[48];
     std::snprintf(text, sizeof text, "write %02X=%02X not acknowledged", cell, value);
+    if (part_.cells > 256)
+        std::snprintf(text, sizeof text, "write %04X=%02X not acknowledged", cell, value);
     maps_[chip_].issue(ninth_rise, text);
 }
 
@@ -243,16 +345,36 @@ inline Eeprom24c02Byte Eeprom24c02Decoder::memory_byte(uint8_t value, bool acked
                 ++other_bytes_;
                 return Eeprom24c02Byte::select;
             }
-            chip_ = (value >> 1) & 7;
+            select_pins_ = static_cast<uint8_t>((value >> 1) & 7);
+            chip_ = select_pins_ & ~part_.block_mask;
+            block_ = select_pins_ & part_.block_mask;
             // A select nobody answered starts nothing: the bytes after it go nowhere.
             state_ = !acked ? State::other : (value & 1) ? State::read : State::word_address;
             return Eeprom24c02Byte::select;
         case State::word_address:
-            counters_[chip_] = value;
-            cell = value;
+            first_bytes_[0] = value;
+            write_bytes_ = 1;
+            if (part_.address_bytes == 2) {
+                // The high byte: the counter is set by the low one.
+                state_ = State::word_address_low;
+                return Eeprom24c02Byte::address_high;
+            }
+            counters_[chip_] = static_cast<int>(block_ << 8 | value) & cell_mask_;
+            cell = counters_[chip_];
+            state_ = State::write;
+            return Eeprom24c02Byte::word_address;
+        case State::word_address_low:
+            first_bytes_[1] = value;
+            write_bytes_ = 2;
+            counters_[chip_] =
+                static_cast<int>(block_ << 16 | unsigned{first_bytes_[0]} << 8 | value) &
+                cell_mask_;
+            cell = counters_[chip_];
             state_ = State::write;
             return Eeprom24c02Byte::word_address;
         case State::write: {
+            if (write_bytes_ == 1) first_bytes_[1] = value;
+            ++write_bytes_;
             int& counter = counters_[chip_];
             cell = counter;
             if (counter < 0) return Eeprom24c02Byte::write;
@@ -270,7 +392,7 @@ inline Eeprom24c02Byte Eeprom24c02Decoder::memory_byte(uint8_t value, bool acked
             cell = counter;
             if (counter < 0) return Eeprom24c02Byte::read;
             maps_[chip_].read(static_cast<unsigned>(counter), value, ninth_rise);
-            counter = (counter + 1) & 0xFF;
+            counter = (counter + 1) & cell_mask_;
             return Eeprom24c02Byte::read;
         }
         case State::idle:
@@ -305,7 +427,7 @@ struct Eeprom24c02Decoder::Layer {
     }
 
     // The memory's event of a byte: its span and direction.
-    static Event memory_event(const Event& byte, EventKind kind, int address) {
+    Event memory_event(const Event& byte, EventKind kind, int address) const {
         Event m;
         m.start = byte.start;
         m.end = byte.end;
@@ -316,7 +438,7 @@ struct Eeprom24c02Decoder::Layer {
         m.value_bits = 8;
         if (address >= 0) {
             m.address = static_cast<uint32_t>(address);
-            m.address_bits = 8;
+            m.address_bits = static_cast<uint8_t>(std::countr_zero(d.part_.cells));
         }
         return m;
     }
@@ -332,6 +454,11 @@ struct Eeprom24c02Decoder::Layer {
             case Eeprom24c02Byte::word_address:
                 m = memory_event(e, EventKind::command, cell);
                 m.text = "word address";
+                break;
+            case Eeprom24c02Byte::address_high:
+                // No counter yet: the byte alone.
+                m = memory_event(e, EventKind::command, -1);
+                m.text = "word address high";
                 break;
             case Eeprom24c02Byte::write:
                 m = memory_event(e, EventKind::write, cell);
@@ -386,20 +513,23 @@ struct Eeprom24c02Decoder::LogWalk {
     void chunk_end(const W&) {}
 };
 
-Eeprom24c02Decoder::Eeprom24c02Decoder(EventSink& out, unsigned page_bytes)
+Eeprom24c02Decoder::Eeprom24c02Decoder(EventSink& out, unsigned page_bytes, Eeprom24Part part)
     : Decoder(out),
       log_writer_(dynamic_cast<Eeprom24c02LogWriter*>(&out)),
-      maps_(CHIPS, MemoryMap(256, 2)),
-      page_bytes_(page_bytes == 16 ? 16 : 8) {
+      maps_(CHIPS, MemoryMap(eeprom24_geometry(part).cells, 2)),
+      part_(eeprom24_geometry(part)),
+      page_bytes_(static_cast<int>(eeprom24_page(part, page_bytes))),
+      cell_mask_(static_cast<int>(part_.cells - 1)) {
     for (int& c : counters_) c = -1;
 }
 
-Eeprom24c02Decoder::Eeprom24c02Decoder(LogSink& log, unsigned page_bytes)
-    : Eeprom24c02Decoder(std::make_unique<Eeprom24c02LogWriter>(log), page_bytes) {}
+Eeprom24c02Decoder::Eeprom24c02Decoder(LogSink& log, unsigned page_bytes, Eeprom24Part part)
+    : Eeprom24c02Decoder(std::make_unique<Eeprom24c02LogWriter>(log, part, page_bytes), page_bytes,
+                         part) {}
 
 Eeprom24c02Decoder::Eeprom24c02Decoder(std::unique_ptr<Eeprom24c02LogWriter> writer,
-                                       unsigned page_bytes)
-    : Eeprom24c02Decoder(static_cast<EventSink&>(*writer), page_bytes) {
+                                       unsigned page_bytes, Eeprom24Part part)
+    : Eeprom24c02Decoder(static_cast<EventSink&>(*writer), page_bytes, part) {
     adopt(std::move(writer));
 }
 
@@ -427,6 +557,7 @@ void Eeprom24c02Decoder::on_finish() {
         Layer layer{*this, out()};
         I2cEvents<Layer>{&layer, &bus_}.finish(walk_, samples_seen() - 1);
     }
+    fit_note();
     bool any = false;
     for (const MemoryMap& m : maps_) any |= m.seen_count() != 0;
     for (unsigned chip = 0; chip < CHIPS; ++chip) {
@@ -440,36 +571,68 @@ namespace {
 using platform::operator""_cp866;
 
 std::unique_ptr<Decoder> make_24c02_events(EventSink& out, const ProtocolOptions& options) {
-    return std::make_unique<Eeprom24c02Decoder>(out, options.page_bytes);
+    return std::make_unique<Eeprom24c02Decoder>(out, options.page_bytes, options.eeprom24_part);
 }
 
-std::unique_ptr<EventSink> make_24c02_log(LogSink& log, const ProtocolOptions&) {
-    return std::make_unique<Eeprom24c02LogWriter>(log);
+std::unique_ptr<EventSink> make_24c02_log(LogSink& log, const ProtocolOptions& options) {
+    return std::make_unique<Eeprom24c02LogWriter>(log, options.eeprom24_part, options.page_bytes);
 }
 
 // The log through the writer the decoder owns (as make_decoder composes it).
 std::unique_ptr<Decoder> make_24c02(LogSink& log, const ProtocolOptions& options) {
-    return std::make_unique<Eeprom24c02Decoder>(log, options.page_bytes);
+    return std::make_unique<Eeprom24c02Decoder>(log, options.page_bytes, options.eeprom24_part);
 }
 
 constexpr EventRow ROWS_24C02[] = {EventRow::bits, EventRow::address, EventRow::data,
                                    EventRow::memory};
 
-constexpr DialogChoice PAGES[] = {{"8 байт"_cp866, 8}, {"16 байт"_cp866, 16}};
+#define PART_24(p) \
+    { "24c" #p, static_cast<uint64_t>(Eeprom24Part::c##p) }
+constexpr OptionWord PART_WORDS[] = {PART_24(01),  PART_24(02),  PART_24(04),  PART_24(08),
+                                     PART_24(16),  PART_24(32),  PART_24(64),  PART_24(128),
+                                     PART_24(256), PART_24(512), PART_24(1024)};
+#undef PART_24
+#define PART_24(p) \
+    { "24C" #p, static_cast<uint64_t>(Eeprom24Part::c##p) }
+constexpr DialogChoice PARTS[] = {PART_24(01),  PART_24(02),  PART_24(04),  PART_24(08),
+                                  PART_24(16),  PART_24(32),  PART_24(64),  PART_24(128),
+                                  PART_24(256), PART_24(512), PART_24(1024)};
+#undef PART_24
+
+constexpr OptionWord PAGE_WORDS[] = {{"auto", 0}};
+constexpr DialogChoice PAGES[] = {{"авто"_cp866, 0}, {"8 байт"_cp866, 8}, {"16 байт"_cp866, 16}};
 
 constexpr DecoderOption OPTIONS_24C02[] = {
+    {.name = "part",
+     .type = OptionType::choice,
+     .help = "the part, its size, addressing and page: 24c01, 24c02, 24c04, 24c08, "
+             "24c16, 24c32, 24c64, 24c128, 24c256, 24c512 or 24c1024 (24c02)",
+     .value_name = "PART",
+     .words = PART_WORDS,
+     .field = option_field<&ProtocolOptions::eeprom24_part>(),
+     .dialog = {.label = "Микросхема:"_cp866, .choices = PARTS, .per_row = 6}},
     {.name = "page",
      .type = OptionType::number,
-     .help = "the page in bytes (8)",
-     .value_name = "8|16",
+     .help = "the page in bytes (auto: the part's, 8 on a 24c02)",
+     .value_name = "8-256",
      .low = 8,
-     .high = 16,
+     .high = 256,
      .multiples = core::Multiples::binary,
-     .allowed = [](uint64_t n) { return n == 8 || n == 16; },
-     .takes = "8 or 16 (bytes)",
+     .allowed = [](uint64_t n) { return n == 0 || std::has_single_bit(n); },
+     .words = PAGE_WORDS,
+     .takes = "8, 16, 32, 64, 128 or 256 (bytes) or auto",
      .field = option_field<&ProtocolOptions::page_bytes>(),
      .dialog = {.label = "Страница:"_cp866, .choices = PAGES}},
 };
+
+// A page no larger than the part: a 24C01's 128 bytes take no 256-byte page.
+bool options_fit_24c02(const ProtocolOptions& options, std::string& why) {
+    const Eeprom24Geometry& part = eeprom24_geometry(options.eeprom24_part);
+    if (options.page_bytes <= part.cells) return true;
+    why = "--page " + std::to_string(options.page_bytes) + " is more than the " + part.word +
+          "'s " + std::to_string(part.cells) + " bytes";
+    return false;
+}
 
 constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
 
@@ -490,10 +653,11 @@ const DecoderTable EEPROM_24C02_TABLE = {
     .memory_map = true,
     .event_rows = ROWS_24C02,
     .options = OPTIONS_24C02,
-    .match = {.address_bits = 8,
+    .match = {.address_bits = 17,
               .value_bits = 8,
               .directions = MATCH_DIRECTIONS,
               .kinds = MATCH_KINDS},
+    .options_fit = options_fit_24c02,
 };
 
 }  // namespace decode

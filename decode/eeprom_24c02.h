@@ -2,7 +2,10 @@
 // "24C02": the I2C traffic of a 24C02 EEPROM (256 bytes) read as its
 // transactions, on the framing of I2cFramer (A = SCL, B = SDA). Parts of the
 // class differ in their page: 8 bytes (24LC02B, AT24C02; the analyser's
-// decoder) or 16 (24AA025, M24C02, 24C02C).
+// decoder) or 16 (24AA025, M24C02, 24C02C). Any other size of the family is
+// read on the same walk (Eeprom24Part, eeprom_parts.h): its cells, one or two
+// address bytes (" addr hi 01", " addr 0123"), the block bits or A16 in the
+// select (" A6 write c0 b3"), its page; the 24C02 gives the lines below.
 //
 //   ;24C02 decoder
 //   S  A0 write c0          START, device select 1010 A2A1A0 = 0, write
@@ -39,6 +42,7 @@
 
 #include "decode/decoder.h"
 #include "decode/decoder_table.h"
+#include "decode/eeprom_parts.h"
 #include "decode/i2c_framer.h"
 #include "decode/memory_map.h"
 
@@ -49,6 +53,7 @@ enum class Eeprom24c02Byte : uint8_t {
     select,        // the first after a START: " A0 write c0", " 90 other"
     other,         // another device's, or one with no START before it: " byte 12"
     word_address,  // " addr 10"
+    address_high,  // the first of two address bytes: " addr hi 01"
     write,         // " W 10=55"
     read,          // " R 11=33"
 };
@@ -60,9 +65,11 @@ enum class Eeprom24c02Byte : uint8_t {
 // events make): a busy bus gives a line every 36 samples.
 class Eeprom24c02LogWriter final : public EventSink {
   public:
-    explicit Eeprom24c02LogWriter(LogSink& log) : log_(log) {}
+    explicit Eeprom24c02LogWriter(LogSink& log, Eeprom24Part part = Eeprom24Part::c02,
+                                  unsigned page_bytes = 0);
     void begin() override;
     void event(const Event& e) override;
+    void info(std::string_view text) override;
     void memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) override;
     void finish() override;
 
@@ -87,11 +94,15 @@ class Eeprom24c02LogWriter final : public EventSink {
     [[gnu::noinline]] void note_cut();
     [[gnu::always_inline]] char* byte_text(char* at, uint8_t value, bool acked,
                                            Eeprom24c02Byte role, int cell);
+    char* cell_text(char* at, int cell) const;
     // A sink with no buffer: the line written at once.
     [[gnu::noinline]] void byte_line_written(uint8_t value, bool acked, Eeprom24c02Byte role,
                                              int cell);
 
     LogSink& log_;
+    const Eeprom24Geometry& part_;
+    unsigned cell_digits_ = 2;   // hex digits of a cell's address, as the map has them
+    unsigned page_bytes_ = 8;    // the header's
     bool line_open_ = false;     // "S " or "Sr" written, its select still to come
     bool in_transfer_ = false;   // a START not yet followed by a STOP
     bool master_ended_ = false;  // the master has not acknowledged a read byte
@@ -100,6 +111,7 @@ class Eeprom24c02LogWriter final : public EventSink {
     uint8_t held_value_ = 0;
     uint64_t held_start_ = 0;
     EventKind memory_kind_ = EventKind::read;
+    bool memory_high_ = false;  // the command was the first of two address bytes
     int memory_address_ = -1;
     // A byte a START or STOP cuts: its bits and first clock.
     unsigned cut_bits_ = 0;
@@ -110,15 +122,25 @@ class Eeprom24c02Decoder final : public Decoder {
   public:
     static constexpr unsigned PAGE_BYTES = 8;  // the analyser's
 
-    // `page_bytes`: the part's page, 16 or else 8. The events into `out`, or
-    // the log into `log` (through an Eeprom24c02LogWriter the decoder owns).
-    explicit Eeprom24c02Decoder(EventSink& out, unsigned page_bytes = PAGE_BYTES);
-    explicit Eeprom24c02Decoder(LogSink& log, unsigned page_bytes = PAGE_BYTES);
+    // `page_bytes`: the page a page write wraps in, a power of two from 8 to
+    // the part's size; anything else (0) is the part's own. The events into
+    // `out`, or the log into `log` (through an Eeprom24c02LogWriter the
+    // decoder owns).
+    explicit Eeprom24c02Decoder(EventSink& out, unsigned page_bytes = PAGE_BYTES,
+                                Eeprom24Part part = Eeprom24Part::c02);
+    explicit Eeprom24c02Decoder(LogSink& log, unsigned page_bytes = PAGE_BYTES,
+                                Eeprom24Part part = Eeprom24Part::c02);
 
+    // The chip whose pins A2 A1 A0 are `chip` (a block bit's place 0); none
+    // where a block bit is set, which selects no chip of its own.
     const MemoryMap* memory(unsigned chip = 0) const override {
-        return chip < CHIPS ? &maps_[chip] : nullptr;
+        return chip < CHIPS && (chip & part_.block_mask) == 0 ? &maps_[chip] : nullptr;
     }
     uint64_t other_traffic() const override { return other_bytes_; }
+    // After finish: what the log's end said of the parts the traffic fits
+    // ("fits --part 24c64-24c1024"), empty where it contradicted the part in
+    // nothing the log was told.
+    const std::string& fit() const { return fit_; }
 
     static constexpr unsigned CHIPS = 8;  // A2 A1 A0
 
@@ -129,7 +151,7 @@ class Eeprom24c02Decoder final : public Decoder {
     void on_finish() override;
 
   private:
-    enum class State : uint8_t { idle, select, word_address, write, read, other };
+    enum class State : uint8_t { idle, select, word_address, word_address_low, write, read, other };
     // The memory read from the bus's events (an I2cEvents handler), the
     // events handed on with the memory's among them.
     struct Layer;
@@ -148,17 +170,35 @@ class Eeprom24c02Decoder final : public Decoder {
                                                        uint64_t ninth_rise, int& cell);
     // A written byte the chip did not acknowledge, as the map's issue.
     [[gnu::noinline]] void refused_write(unsigned cell, uint8_t value, uint64_t ninth_rise);
+    // A write transfer of one or two bytes that a START or STOP ended: a set
+    // address of that many bytes, which the part's addressing contradicts or
+    // not.
+    [[gnu::noinline]] void address_evidence(bool stop, uint64_t sample);
+    // What the end says of those: which part the traffic fits.
+    void fit_note();
 
-    Eeprom24c02Decoder(std::unique_ptr<Eeprom24c02LogWriter> writer, unsigned page_bytes);
+    Eeprom24c02Decoder(std::unique_ptr<Eeprom24c02LogWriter> writer, unsigned page_bytes,
+                       Eeprom24Part part);
 
     Eeprom24c02LogWriter* log_writer_ = nullptr;  // the sink, when it is the 24C02 log
     I2cWalkState walk_;
     I2cBusState bus_;
     std::vector<MemoryMap> maps_;  // one for each chip on the bus
     int counters_[CHIPS];          // each chip's address counter, -1 unknown
+    const Eeprom24Geometry& part_;
     int page_bytes_;               // a page write wraps inside this many bytes
-    unsigned chip_ = 0;            // the chip the transfer selected
-    unsigned cut_bits_ = 0;        // of the byte a START or STOP is cutting
+    int cell_mask_;                // the part's cells - 1
+    unsigned chip_ = 0;            // the chip the transfer selected (its pins)
+    unsigned block_ = 0;           // the select's block bits (A16 of a 24C1024)
+    unsigned write_bytes_ = 0;     // bytes of the write transfer under way
+    uint8_t first_bytes_[2] = {};  // its first two
+    uint8_t select_pins_ = 0;      // its select's A2 A1 A0 field
+    uint64_t agreeing_ = 0;        // set addresses of as many bytes as the part's
+    uint64_t contradicting_ = 0;   // of the other number
+    uint64_t warnings_ = 0;        // of those the log was told
+    uint32_t other_cell_ = 0;      // the highest cell those address read the other way
+    std::string fit_;
+    unsigned cut_bits_ = 0;  // of the byte a START or STOP is cutting
     uint64_t other_bytes_ = 0;
     State state_ = State::idle;
 };

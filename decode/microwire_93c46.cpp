@@ -17,10 +17,6 @@ constexpr uint8_t CS = 0x01;
 constexpr uint8_t SK = 0x02;
 constexpr uint8_t DI = 0x04;
 constexpr uint8_t DO = 0x08;
-constexpr unsigned ADDRESS_BITS = 6;
-constexpr unsigned COMMAND_BITS = 2 + ADDRESS_BITS;
-constexpr unsigned WORD_BITS = 16;
-constexpr uint8_t WORDS = 64;
 
 // Opcodes, and the extended ones of opcode 00 by the two top address bits.
 constexpr uint8_t OP_EXTENDED = 0;
@@ -62,8 +58,12 @@ constexpr std::array<uint8_t, 256> REVERSED = [] {
 
 }  // namespace
 
-Microwire93c46Decoder::Microwire93c46Decoder(EventSink& out)
-    : Decoder(out), log_writer_(dynamic_cast<Microwire93c46Log*>(&out)), map_(64, 4) {}
+Microwire93c46Decoder::Microwire93c46Decoder(EventSink& out, Microwire93Part part,
+                                             unsigned org_bits)
+    : Decoder(out),
+      log_writer_(dynamic_cast<Microwire93c46Log*>(&out)),
+      layout_(microwire93_layout(part, org_bits)),
+      map_(layout_.cells, layout_.word_bits / 4) {}
 
 void Microwire93c46Decoder::put(const Event& e) {
     if (log_writer_ != nullptr)
@@ -83,6 +83,14 @@ Event Microwire93c46Decoder::packet_event(EventKind kind, uint64_t end) const {
 }
 
 namespace {
+
+// `value` in `digits` upper-case hex digits (a map issue's text).
+std::string hex_text(unsigned value, unsigned digits) {
+    std::string text(digits, '0');
+    for (unsigned d = 0; d < digits; ++d)
+        text[digits - 1 - d] = "0123456789ABCDEF"[(value >> (4 * d)) & 0xF];
+    return text;
+}
 
 // The first `take` (at least 1) of the set bits of `mask`.
 uint64_t first_bits(uint64_t mask, unsigned take) {
@@ -201,7 +209,9 @@ void Microwire93c46Decoder::selected_run(uint64_t rises, uint64_t falls, uint64_
             case Phase::command:
             case Phase::write_data: {
                 if (rises == 0) return;
-                const unsigned want = (phase_ == Phase::command ? COMMAND_BITS : WORD_BITS) - bits_;
+                const unsigned want =
+                    (phase_ == Phase::command ? 2 + layout_.address_bits : layout_.word_bits) -
+                    bits_;
                 const unsigned n = core::count_bits(rises);
                 const unsigned take = n < want ? n : want;
                 const uint64_t taken = take == n ? rises : first_bits(rises, take);
@@ -244,7 +254,7 @@ void Microwire93c46Decoder::read_words(uint64_t falls, uint64_t dout, uint64_t b
             word_start_ = base + static_cast<unsigned>(std::countr_zero(falls));
             word_started_ = true;
         }
-        const unsigned want = WORD_BITS - bits_;
+        const unsigned want = layout_.word_bits - bits_;
         const unsigned n = core::count_bits(falls);
         if (n < want) {
             shift_ =
@@ -285,13 +295,16 @@ void Microwire93c46Decoder::packet_begins(bool do_high) {
 }
 
 void Microwire93c46Decoder::command_taken() {
-    opcode_ = static_cast<uint8_t>(shift_ >> ADDRESS_BITS);
-    address_ = static_cast<uint8_t>(shift_ & (WORDS - 1));
+    opcode_ = static_cast<uint8_t>(shift_ >> layout_.address_bits);
+    // The extended commands are told by the field's two top bits, the 93C56's
+    // and 93C76's don't-care bit among them; a cell by its low bits.
+    extended_ = static_cast<uint8_t>((shift_ >> (layout_.address_bits - 2)) & 3);
+    address_ = static_cast<uint16_t>(shift_ & (layout_.cells - 1));
     bits_ = 0;
     shift_ = 0;
     if (opcode_ == OP_READ) {
         phase_ = Phase::read_dummy;
-    } else if (opcode_ == OP_WRITE || (opcode_ == OP_EXTENDED && (address_ >> 4) == EXT_WRAL)) {
+    } else if (opcode_ == OP_WRITE || (opcode_ == OP_EXTENDED && extended_ == EXT_WRAL)) {
         phase_ = Phase::write_data;
     } else {
         phase_ = Phase::done;
@@ -303,7 +316,7 @@ void Microwire93c46Decoder::dummy_taken(bool bit) {
     // is complete, its words follow.
     Event e = packet_event(EventKind::command, index_);
     e.address = address_;
-    e.address_bits = ADDRESS_BITS;
+    e.address_bits = static_cast<uint8_t>(layout_.cell_bits);
     e.text = READ;
     put(e);
     if (bit) put(warning_event(index_, index_, DUMMY_BIT_1));
@@ -323,7 +336,7 @@ void Microwire93c46Decoder::word_read() {
     word_started_ = false;
     map_.read(address_, shift_, index_);
     // A read that goes on clocks out the next word.
-    address_ = static_cast<uint8_t>((address_ + 1) & (WORDS - 1));
+    address_ = static_cast<uint16_t>((address_ + 1) & (layout_.cells - 1));
     bits_ = 0;
     shift_ = 0;
 }
@@ -336,9 +349,9 @@ void Microwire93c46Decoder::word_event() {
     e.start = word_start_;
     e.end = index_;
     e.value = shift_;
-    e.value_bits = WORD_BITS;
+    e.value_bits = static_cast<uint8_t>(layout_.word_bits);
     e.address = address_;
-    e.address_bits = ADDRESS_BITS;
+    e.address_bits = static_cast<uint8_t>(layout_.cell_bits);
     emit(e);
 }
 
@@ -348,16 +361,17 @@ void Microwire93c46Decoder::program(Event e) {
     if (refused) {
         put(warning_event(e.start, e.end, DISABLED));
         // Its text only here: a busy bus writes often, and seldom refused.
-        char text[24];
+        const unsigned a = address_digits(), w = layout_.word_bits / 4;
+        std::string text;
         if (opcode_ == OP_WRITE)
-            std::snprintf(text, sizeof text, "WRITE %02X=%04X", address_, data_);
+            text = "WRITE " + hex_text(address_, a) + "=" + hex_text(data_, w);
         else if (opcode_ == OP_ERASE)
-            std::snprintf(text, sizeof text, "ERASE %02X", address_);
-        else if ((address_ >> 4) == EXT_ERAL)
-            std::snprintf(text, sizeof text, "ERAL");
+            text = "ERASE " + hex_text(address_, a);
+        else if (extended_ == EXT_ERAL)
+            text = "ERAL";
         else
-            std::snprintf(text, sizeof text, "WRAL %04X", data_);
-        map_.issue(index_, std::string(text) + " while programming was disabled");
+            text = "WRAL " + hex_text(data_, w);
+        map_.issue(index_, text + " while programming was disabled");
     }
     awaiting_ready_ = !refused;
 }
@@ -368,18 +382,18 @@ void Microwire93c46Decoder::command_complete(uint64_t end, bool cut) {
         case OP_WRITE:
             e = packet_event(EventKind::write, end);
             e.address = address_;
-            e.address_bits = ADDRESS_BITS;
+            e.address_bits = static_cast<uint8_t>(layout_.cell_bits);
             e.value = data_;
-            e.value_bits = WORD_BITS;
+            e.value_bits = static_cast<uint8_t>(layout_.word_bits);
             break;
         case OP_ERASE:
             e = packet_event(EventKind::erase, end);
             e.address = address_;
-            e.address_bits = ADDRESS_BITS;
+            e.address_bits = static_cast<uint8_t>(layout_.cell_bits);
             break;
         case OP_EXTENDED:
             e = packet_event(EventKind::command, end);
-            switch (address_ >> 4) {
+            switch (extended_) {
                 case EXT_EWEN:
                     e.text = "EWEN";
                     break;
@@ -392,7 +406,7 @@ void Microwire93c46Decoder::command_complete(uint64_t end, bool cut) {
                 case EXT_WRAL:
                     e.text = WRAL;
                     e.value = data_;
-                    e.value_bits = WORD_BITS;
+                    e.value_bits = static_cast<uint8_t>(layout_.word_bits);
                     break;
             }
             break;
@@ -412,10 +426,10 @@ void Microwire93c46Decoder::command_complete(uint64_t end, bool cut) {
             return;
         case OP_ERASE:
             program(e);
-            if (enable_ != Enable::disabled) map_.write(address_, 0xFFFF, index_);
+            if (enable_ != Enable::disabled) map_.write(address_, erased(), index_);
             return;
     }
-    switch (address_ >> 4) {
+    switch (extended_) {
         case EXT_EWEN:
             put(e);
             enable_ = Enable::enabled;
@@ -426,13 +440,11 @@ void Microwire93c46Decoder::command_complete(uint64_t end, bool cut) {
             break;
         case EXT_ERAL:
             program(e);
-            if (enable_ != Enable::disabled)
-                for (unsigned a = 0; a < WORDS; ++a) map_.write(a, 0xFFFF, index_);
+            if (enable_ != Enable::disabled) map_.fill(0, layout_.cells, erased(), index_);
             break;
         case EXT_WRAL:
             program(e);
-            if (enable_ != Enable::disabled)
-                for (unsigned a = 0; a < WORDS; ++a) map_.write(a, data_, index_);
+            if (enable_ != Enable::disabled) map_.fill(0, layout_.cells, data_, index_);
             break;
     }
 }
@@ -446,10 +458,9 @@ void Microwire93c46Decoder::packet_ends() {
     } else {
         packet_cut(end);
         if (phase_ == Phase::write_data) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%s %02X cut %u bits",
-                          opcode_ == OP_WRITE ? "WRITE" : "WRAL", address_, bits_);
-            map_.issue(index_, text);
+            map_.issue(index_, std::string(opcode_ == OP_WRITE ? "WRITE " : "WRAL ") +
+                                   hex_text(address_, address_digits()) + " cut " +
+                                   std::to_string(bits_) + " bits");
         }
     }
     phase_ = Phase::wait_start;
@@ -471,7 +482,7 @@ void Microwire93c46Decoder::packet_cut(uint64_t end) {
                 packet_event(opcode_ == OP_WRITE ? EventKind::write : EventKind::command, end);
             if (opcode_ != OP_WRITE) e.text = WRAL;
             e.address = address_;
-            e.address_bits = ADDRESS_BITS;
+            e.address_bits = static_cast<uint8_t>(layout_.cell_bits);
             e.value = shift_;
             e.value_bits = static_cast<uint8_t>(bits_);
             e.cut = true;
@@ -482,7 +493,7 @@ void Microwire93c46Decoder::packet_cut(uint64_t end) {
             // The address was sent, the dummy bit's fall did not come.
             Event e = packet_event(EventKind::command, end);
             e.address = address_;
-            e.address_bits = ADDRESS_BITS;
+            e.address_bits = static_cast<uint8_t>(layout_.cell_bits);
             e.text = READ;
             e.cut = true;
             put(e);
@@ -500,7 +511,7 @@ void Microwire93c46Decoder::packet_cut(uint64_t end) {
             e.value = shift_;
             e.value_bits = static_cast<uint8_t>(bits_);
             e.address = address_;
-            e.address_bits = ADDRESS_BITS;
+            e.address_bits = static_cast<uint8_t>(layout_.cell_bits);
             put(e);
             break;
         }
@@ -511,15 +522,40 @@ void Microwire93c46Decoder::packet_cut(uint64_t end) {
 }
 
 void Microwire93c46Decoder::on_finish() {
-    out().memory_map(map_, 4, {});
+    out().memory_map(map_, layout_.word_bits == 16 ? 4 : 8, {});
     if (selected_ && samples_seen() > 0) packet_cut(samples_seen() - 1);
 }
 
 // The log.
 
+Microwire93c46Log::Microwire93c46Log(LogSink& log, Microwire93Part part, unsigned org_bits)
+    : log_(log), part_(microwire93_geometry(part)), layout_(microwire93_layout(part, org_bits)) {
+    address_digits_ = layout_.cells > 256 ? 3 : 2;
+    value_digits_ = layout_.word_bits / 4;
+}
+
 void Microwire93c46Log::begin() {
     log_.event_at(LogSink::NO_SAMPLE);
     log_.write(";93C46 decoder\n");
+    // Another part or organisation says itself on the line after.
+    if (part_.part == Microwire93Part::c46 && layout_.word_bits == 16) return;
+    log_printf(log_, "; %s, %u x %u\n", part_.name, static_cast<unsigned>(layout_.cells),
+               layout_.word_bits);
+}
+
+// A word's line: the 93C46's straight into the buffer, a bigger part's
+// address or a byte in the digits its map has.
+void Microwire93c46Log::read_line(unsigned address, unsigned value) {
+    if (address_digits_ == 2 && value_digits_ == 4) {
+        log_read_line(log_, address, value, 4);
+        return;
+    }
+    log_line(log_, LogLine()
+                       .text("READ ")
+                       .hex(address, address_digits_)
+                       .character('=')
+                       .hex(value, value_digits_)
+                       .character('\n'));
 }
 
 void Microwire93c46Log::end_line() {
@@ -552,26 +588,29 @@ void Microwire93c46Log::event(const Event& e) {
             log_.event_at(first_word_ ? read_start_ : e.start);
             first_word_ = false;
             if (e.cut) {
-                log_printf(log_, "READ %02X cut %u bits\n", e.address,
-                           static_cast<unsigned>(e.value_bits));
+                log_printf(log_, "READ %0*X cut %u bits\n", static_cast<int>(address_digits_),
+                           e.address, static_cast<unsigned>(e.value_bits));
             } else {
-                log_read_line(log_, e.address, static_cast<unsigned>(e.value), 4);
+                read_line(e.address, static_cast<unsigned>(e.value));
             }
             return;
         case EventKind::write:
             log_.event_at(e.start);
             if (e.cut) {
-                log_printf(log_, "WRITE %02X cut %u bits\n", e.address,
-                           static_cast<unsigned>(e.value_bits));
+                log_printf(log_, "WRITE %0*X cut %u bits\n", static_cast<int>(address_digits_),
+                           e.address, static_cast<unsigned>(e.value_bits));
                 return;
             }
-            log_line(log_, LogLine().text("WRITE ").hex(e.address).character('=').hex(
-                               static_cast<unsigned>(e.value), 4));
+            log_line(log_, LogLine()
+                               .text("WRITE ")
+                               .hex(e.address, address_digits_)
+                               .character('=')
+                               .hex(static_cast<unsigned>(e.value), value_digits_));
             line_open_ = true;
             return;
         case EventKind::erase:
             log_.event_at(e.start);
-            log_line(log_, LogLine().text("ERASE ").hex(e.address));
+            log_line(log_, LogLine().text("ERASE ").hex(e.address, address_digits_));
             line_open_ = true;
             return;
         case EventKind::command:
@@ -583,10 +622,11 @@ void Microwire93c46Log::event(const Event& e) {
             }
             log_.event_at(e.start);
             if (e.text == WRAL && e.cut) {
-                log_printf(log_, "WRAL %02X cut %u bits\n", e.address,
-                           static_cast<unsigned>(e.value_bits));
+                log_printf(log_, "WRAL %0*X cut %u bits\n", static_cast<int>(address_digits_),
+                           e.address, static_cast<unsigned>(e.value_bits));
             } else if (e.text == WRAL) {
-                log_line(log_, LogLine().text("WRAL ").hex(static_cast<unsigned>(e.value), 4));
+                log_line(log_, LogLine().text("WRAL ").hex(static_cast<unsigned>(e.value),
+                                                           value_digits_));
                 line_open_ = true;
             } else if (e.text == ERAL) {
                 log_.write(ERAL);
@@ -606,7 +646,7 @@ void Microwire93c46Log::word_read(uint64_t start, unsigned address, unsigned val
     end_line();
     log_.event_at(first_word_ ? read_start_ : start);
     first_word_ = false;
-    log_read_line(log_, address, value, 4);
+    read_line(address, value);
 }
 
 void Microwire93c46Log::memory_map(const MemoryMap& map, unsigned per_line,

@@ -3,7 +3,9 @@
 // bits). A = CS, B = SK, C = DI, D = DO. DI is taken at SK rising, DO at SK
 // falling: the memory changes DO just after the rise. Each CS-high period is
 // one packet: leading zeros, the start bit, two opcode bits and six address
-// bits, then what the command takes.
+// bits, then what the command takes. The other sizes and the 8-bit
+// organisation (Microwire93Part, eeprom_parts.h) take more address bits and
+// bytes for words; the 93C46 in words gives the lines below.
 //
 //   ;93C46 decoder
 //   EWEN                    programming enabled
@@ -41,6 +43,7 @@
 //   "disabled!" over the command it follows, which the memory ignores.
 #include "decode/decoder.h"
 #include "decode/decoder_table.h"
+#include "decode/eeprom_parts.h"
 #include "decode/memory_map.h"
 
 namespace decode {
@@ -49,7 +52,9 @@ class Microwire93c46Log;
 
 class Microwire93c46Decoder final : public Decoder {
   public:
-    explicit Microwire93c46Decoder(EventSink& out);
+    // The part and its organisation (`org_bits` 8, else 16).
+    explicit Microwire93c46Decoder(EventSink& out, Microwire93Part part = Microwire93Part::c46,
+                                   unsigned org_bits = 16);
 
     const MemoryMap* memory(unsigned chip = 0) const override {
         return chip == 0 ? &map_ : nullptr;
@@ -103,12 +108,16 @@ class Microwire93c46Decoder final : public Decoder {
     // What the end of the capture leaves open.
     void packet_cut(uint64_t end);
     Event packet_event(EventKind kind, uint64_t end) const;
+    // What an erased cell reads: all ones in the organisation's width.
+    uint16_t erased() const { return static_cast<uint16_t>((1u << layout_.word_bits) - 1); }
+    unsigned address_digits() const { return layout_.cells > 256 ? 3 : 2; }
 
     // An event to the sink: to the log writer without a virtual call where
     // that is the sink (a dense bus gives one every few dozen samples).
     void put(const Event& e);
 
     Microwire93c46Log* log_writer_ = nullptr;  // the sink, where it is this protocol's log
+    Microwire93Layout layout_;
     MemoryMap map_;
     uint64_t index_ = 0;         // the sample being looked at
     uint64_t packet_start_ = 0;  // where CS rose
@@ -120,7 +129,8 @@ class Microwire93c46Decoder final : public Decoder {
     unsigned clocks_ = 0;  // SK pulses of the packet
     uint16_t shift_ = 0;
     uint8_t opcode_ = 0;
-    uint8_t address_ = 0;
+    uint8_t extended_ = 0;  // an opcode 00's command: the address field's top two bits
+    uint16_t address_ = 0;
     uint16_t data_ = 0;
     Enable enable_ = Enable::unknown;
     bool awaiting_ready_ = false;  // a programming command ran: DO shows busy, then ready
@@ -131,7 +141,8 @@ class Microwire93c46Decoder final : public Decoder {
 // The log of the 93C46 decoder's events, byte for byte the lines above.
 class Microwire93c46Log final : public EventSink {
   public:
-    explicit Microwire93c46Log(LogSink& log) : log_(log) {}
+    explicit Microwire93c46Log(LogSink& log, Microwire93Part part = Microwire93Part::c46,
+                               unsigned org_bits = 16);
 
     void begin() override;
     void event(const Event& e) override;
@@ -145,8 +156,12 @@ class Microwire93c46Log final : public EventSink {
     // A programming command's line is ended at the next call: by " disabled!"
     // when that is the warning that follows it.
     void end_line();
+    void read_line(unsigned address, unsigned value);
 
     LogSink& log_;
+    const Microwire93Geometry& part_;
+    Microwire93Layout layout_;
+    unsigned address_digits_ = 2, value_digits_ = 4;
     bool line_open_ = false;
     bool first_word_ = false;   // the next word read is its READ's first
     uint64_t read_start_ = 0;   // where that READ's CS rose: its first word's line

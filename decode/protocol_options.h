@@ -1,6 +1,7 @@
 #pragma once
 // What the user may set of the protocols beside the choice of one: the UART's
-// frame, the SPI's mode and word, a 24C02's page, a 25-series flash's size.
+// frame, the SPI's mode and word, a 24-series part and its page, a 93-series
+// part and its organisation, a 25-series flash's size.
 // kvtool takes them as options (--baud, --bits, ...), the analyser from its
 // dialog "Параметры протокола", kept in kalvero.opt beside kalvero.dat. Both
 // read a value with the same words and ranges, from the option's row in its
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/eeprom_parts.h"
 #include "decode/spi.h"
 #include "decode/spi_eeprom_25.h"
 #include "decode/uart.h"
@@ -30,7 +32,12 @@ namespace decode {
 struct ProtocolOptions {
     UartOptions uart{};  // its sample_rate_hz is sample_rate_hz below
     SpiOptions spi{};
-    unsigned page_bytes = 8;        // a 24C02's page: 8 or 16
+    // A 24-series part and its page (0: the part's own; 8 on a 24C02).
+    Eeprom24Part eeprom24_part = Eeprom24Part::c02;
+    unsigned page_bytes = 0;
+    // A 93-series part and its organisation (16 or 8 bits a word).
+    Microwire93Part microwire93_part = Microwire93Part::c46;
+    unsigned microwire93_org = 16;
     uint32_t flash_size_bytes = 0;  // a 25-series flash: 0 from the RDID, else 2 MiB
     // A 25-series EEPROM: the part, and its page (0: the part's).
     Eeprom25Part eeprom25_part = Eeprom25Part::x640;

@@ -39,6 +39,10 @@ decode::ProtocolOptions options_from(uint8_t o) {
     p.spi.bits = static_cast<uint8_t>(o >> 3);  // 0-31
     p.spi.cs = static_cast<decode::SpiCs>((o >> 6) % 3);
     p.page_bytes = (o & 8) ? 16 : 8;
+    if (o & 0x10) p.page_bytes = 0;  // the part's
+    p.eeprom24_part = static_cast<decode::Eeprom24Part>((o >> 1) % 11);
+    p.microwire93_part = static_cast<decode::Microwire93Part>((o >> 4) % 5);
+    p.microwire93_org = (o & 0x40) ? 8 : 16;
     p.flash_size_bytes = (o & 1) ? 0u : 1u << (o % 26);
     // 4 kHz: too slow for the IR remote's bits, and for a UART at 9600 baud.
     p.sample_rate_hz = (o & 2) ? 10000u * (1 + (o >> 2)) : (o & 0x40) ? 4000 : 0;

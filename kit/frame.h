@@ -14,8 +14,9 @@
 namespace kit {
 
 constexpr int MAX_FRAMES = 24;
-// "Параметры протокола" has about 65: a radio button for each choice.
-constexpr int MAX_CONTROLS_PER_FRAME = 80;
+// "Параметры протокола" has about 80: a radio button for each choice, and
+// its labels.
+constexpr int MAX_CONTROLS_PER_FRAME = 128;
 constexpr int TITLE_CHARS = 63;
 
 enum class FrameKind : uint8_t { window, menu_bar, pull_down };

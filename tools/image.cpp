@@ -12,6 +12,7 @@
 #include "core/file_replace.h"
 #include "core/number_text.h"
 #include "core/settings.h"
+#include "decode/eeprom_24c02.h"
 #include "decode/log_sink.h"
 #include "decode/protocol_table.h"
 #include "platform/printable_text.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr OptionSpec IMAGE_OPTIONS[] = {
     {"-p", "PROTOCOL", "the part's protocol; the lines each takes are below", memory_protocol_names,
      true},
-    {"--chip", "N", "the 24C02 whose A2 A1 A0 is N (0)"},
+    {"--chip", "N", "the 24-series part whose A2 A1 A0 is N (0; a block bit 0)"},
     {"--fill", "HEX", "the byte where nothing was seen (FF)"},
     {"--at", "SAMPLE", "the contents at this sample (at the end of the capture)"},
     {"--word-order", "big|little", "a 16-bit word's bytes in OUT: high first (big) or low first"},
@@ -189,7 +190,10 @@ int image_main(int argc, char** argv, int first) {
     std::string option_error;
     if (!protocol_flags(args, *protocol, protocol_options, option_error))
         return usage(option_error);
-    const unsigned page_bytes = protocol_options.page_bytes;
+    const decode::Eeprom24Part part24 = protocol_options.eeprom24_part;
+    const unsigned page_bytes = protocol_options.page_bytes != 0
+                                    ? protocol_options.page_bytes
+                                    : decode::eeprom24_geometry(part24).page_bytes;
     const std::string order = args.get("--word-order", "big");
     if (order != "big" && order != "little") return usage("--word-order: big or little");
     const std::string out_path = args.operands[1];
@@ -218,10 +222,16 @@ int image_main(int argc, char** argv, int first) {
     // report can say which of the two the read-backs agree with.
     NullSink sink;
     auto decoder = decode::make_decoder(protocol->number, sink, protocol_options);
+    // A 24C04/08/16's select holds block bits, a 24C1024's A16, where a
+    // 24C02's holds pins: those select no chip.
+    if (decoder->memory(static_cast<unsigned>(chip)) == nullptr)
+        return usage("--chip " + std::to_string(chip) + ": the " +
+                     std::string(decode::eeprom24_geometry(part24).word) +
+                     "'s select takes that bit for an address bit");
     std::unique_ptr<decode::Decoder> other_decoder;
     if (protocol->number == core::PROTOCOL_24C02) {
         decode::ProtocolOptions other = protocol_options;
-        other.page_bytes = other_page(page_bytes);
+        other.page_bytes = other_page(part24, page_bytes);
         other_decoder = decode::make_decoder(protocol->number, sink, other);
     }
     uint64_t fed = 0;
@@ -269,11 +279,19 @@ int image_main(int argc, char** argv, int first) {
                         i.text.c_str());
         const decode::MemoryMap* other =
             other_decoder ? other_decoder->memory(static_cast<unsigned>(chip)) : nullptr;
+        // Set addresses of the other number of bytes than the part's, as the log says.
+        if (const auto* e24 = dynamic_cast<const decode::Eeprom24c02Decoder*>(decoder.get());
+            e24 != nullptr && !e24->fit().empty())
+            std::printf("the traffic's addresses contradict --part %s: it %s\n",
+                        decode::eeprom24_geometry(part24).word, e24->fit().c_str());
+        const unsigned other_bytes = other_page(part24, page_bytes);
+        const char* names = parts_with_page(part24, other_bytes);
         if (other != nullptr && other->issue_count() < map.issue_count())
-            std::printf("the traffic fits %u-byte pages (%s) better: %s with --page %u\n",
-                        other_page(page_bytes), parts_with_page(other_page(page_bytes)),
+            std::printf("the traffic fits %u-byte pages%s%s%s better: %s with --page %u\n",
+                        other_bytes, names != nullptr ? " (" : "", names != nullptr ? names : "",
+                        names != nullptr ? ")" : "",
                         core::count_text(other->issue_count(), "conflict", "conflicts").c_str(),
-                        other_page(page_bytes));
+                        other_bytes);
     }
 
     std::string text;

@@ -21,7 +21,8 @@ enum class ImageFormat : uint8_t { bin, hex, txt };
 std::vector<uint8_t> image_bytes(const decode::MemoryMap& map, bool little, uint8_t fill,
                                  std::vector<bool>& seen);
 
-// Intel HEX: 16 data bytes a record, then the end-of-file record.
+// Intel HEX: 16 data bytes a record (an extended linear address record
+// before each 64 KiB past the first), then the end-of-file record.
 std::string intel_hex(const std::vector<uint8_t>& bytes);
 // A hex dump: 16 bytes a line, "--" where nothing was seen.
 std::string hex_dump(const std::vector<uint8_t>& bytes, const std::vector<bool>& seen);

@@ -70,7 +70,7 @@ bool protocol_flags(const Args& args, const decode::Protocol& protocol,
             return false;
         }
     }
-    return true;
+    return protocol.options_fit == nullptr || protocol.options_fit(options, error);
 }
 
 }  // namespace tools

@@ -29,6 +29,7 @@ int64_t taken(const decode::DecoderOption& option, const std::string& text) {
 TEST(DecoderTables, EveryOptionTakesItsDefaultWordsAndChoices) {
     decode::use_protocols();
     size_t options = 0;
+    std::vector<std::string> not_in_dialog;
     for (const decode::Protocol& p : decode::protocols()) {
         for (const decode::DecoderOption& option : p.options) {
             SCOPED_TRACE(std::string(p.short_name) + "." + option.name);
@@ -58,14 +59,16 @@ TEST(DecoderTables, EveryOptionTakesItsDefaultWordsAndChoices) {
                 }
             }
             EXPECT_EQ(taken(option, "no such value"), -1);
-            // In the dialog, but for a 25-series EEPROM's, for which the box
-            // has no room.
-            if (std::string(p.short_name) != "25eeprom") {
-                EXPECT_NE(option.dialog.label, nullptr);
-            }
+            // The dialog has no room left for the 93C46's part and organisation
+            // nor a 25-series EEPROM's part and page: those are kvtool's and
+            // kalvero.opt's only.
+            if (option.dialog.label == nullptr)
+                not_in_dialog.push_back(std::string(p.short_name) + "." + option.name);
         }
     }
-    EXPECT_EQ(options, 13u);
+    EXPECT_EQ(not_in_dialog, (std::vector<std::string>{"93c46.part", "93c46.org", "25eeprom.part",
+                                                       "25eeprom.page"}));
+    EXPECT_EQ(options, 16u);
 }
 
 TEST(DecoderTables, EveryEventIsOnARowItsTableNames) {
@@ -104,14 +107,15 @@ TEST(DecoderTables, OptionsAreListedBusesFirstEachNameOnce) {
     std::vector<std::string> order;
     for (const decode::Protocol* p : decode::protocols_with_options())
         order.push_back(p->short_name);
-    EXPECT_EQ(order, (std::vector<std::string>{"uart", "spi", "24c02", "25flash", "25eeprom"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"uart", "spi", "24c02", "93c46", "25flash",
+                                               "25eeprom"}));
     const std::vector<std::string_view> names = decode::protocol_option_names();
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
               (std::vector<std::string>{"baud", "bits", "parity", "stop", "invert", "mode",
-                                        "lsb-first", "cs", "page", "size", "part"}));
+                                        "lsb-first", "cs", "part", "page", "org", "size"}));
     const std::vector<std::string_view> memories = decode::protocol_option_names(true);
     EXPECT_EQ(std::vector<std::string>(memories.begin(), memories.end()),
-              (std::vector<std::string>{"page", "size", "part"}));
+              (std::vector<std::string>{"part", "page", "org", "size"}));
     EXPECT_EQ(decode::option_value_name("baud"), "N|auto");
     EXPECT_EQ(decode::option_value_name("stop"), "1|1.5|2");
     EXPECT_EQ(decode::option_value_name("invert"), "");

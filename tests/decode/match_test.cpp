@@ -424,7 +424,7 @@ TEST(Match, BadExpressions) {
          "erase, ...), addr=HEX, data=HEX, a direction (master or slave), \"TEXT\" or hex:BYTES"},
         {"i2c", "addr=400", "\"addr=400\": i2c's addresses are 7 bits (0-7F)"},
         {"i2c", "addr=50-80", "\"addr=50-80\": i2c's addresses are 7 bits (0-7F)"},
-        {"24c02", "addr=100", "\"addr=100\": 24c02's addresses are 8 bits (0-FF)"},
+        {"24c02", "addr=20000", "\"addr=20000\": 24c02's addresses are 17 bits (0-1FFFF)"},
         {"i2c", "addr=",
          "\"addr=\": expected a hex address or range after addr= (addr=50, "
          "addr=50-57)"},

@@ -30,6 +30,9 @@ decode::ProtocolOptions changed() {
     o.spi.bits = 12;
     o.spi.cs = decode::SpiCs::none;
     o.page_bytes = 16;
+    o.eeprom24_part = decode::Eeprom24Part::c1024;
+    o.microwire93_part = decode::Microwire93Part::c76;
+    o.microwire93_org = 8;
     o.flash_size_bytes = 8u << 20;
     o.eeprom25_part = decode::Eeprom25Part::x1024;
     o.eeprom25_page_bytes = 128;
@@ -45,8 +48,10 @@ TEST(ProtocolOptionsFile, EveryOptionIsWrittenAndReadBack) {
     EXPECT_EQ(text_of(decode::ProtocolOptions{}),
               "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n"
               "uart.baud=auto\nuart.bits=8\nspi.bits=8\nuart.parity=none\nuart.stop=1\n"
-              "uart.invert=no\nspi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.page=8\n"
-              "25eeprom.page=0\n25flash.size=0\n25eeprom.part=25x640\nview.annotations=no\n");
+              "uart.invert=no\nspi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.part=24c02\n"
+              "93c46.part=93c46\n25eeprom.part=25x640\n24c02.page=auto\n25eeprom.page=0\n93c46.org=16\n25flash.size=0\nview.annotations=no\n");
+    // A file of before the parts keeps its page.
+    EXPECT_EQ(decode::protocol_options_from_file_text("24c02.page=8\n").page_bytes, 8u);
     const std::string text = text_of(changed());
     EXPECT_EQ(text_of(decode::protocol_options_from_file_text(text)), text);
     EXPECT_NE(text, text_of(decode::ProtocolOptions{}));
@@ -203,8 +208,8 @@ TEST(ProtocolOptionsFile, ARewriteKeepsTheLinesThisVersionDoesNotKnow) {
     options.spi.mode = 3;
     const std::string rest =
         "spi.bits=8\nuart.parity=none\nuart.stop=1\nuart.invert=no\nspi.mode=3\n"
-        "spi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25eeprom.page=0\n25flash.size=0\n"
-        "25eeprom.part=25x640\nview.annotations=no\n";
+        "spi.lsb-first=no\nspi.cs=low\n24c02.part=24c02\n93c46.part=93c46\n25eeprom.part=25x640\n24c02.page=auto\n25eeprom.page=0\n"
+        "93c46.org=16\n25flash.size=0\nview.annotations=no\n";
     EXPECT_EQ(decode::protocol_options_file_text(options, previous),
               "# mine\nnewbus.speed=fast\nuart.bits=8\r\nspi.turbo=yes\n\x1B]0;x\x07\n"
               "uart.baud=19200\n\nuart.baud=19200\nlast line\n" +

@@ -13,6 +13,7 @@
 #include "core/capture_formats.h"
 #include "decode/protocol_table.h"
 #include "menus_panel_screen.h"
+#include "tests/decode/bus_builders.h"
 #include "tests/support/scene_samples.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,7 +40,7 @@ std::string click_choice(int x, int y) {
     return "click " + std::to_string(CLIENT_X + x + 6) + " " + std::to_string(CLIENT_Y + y + 7) +
            "\n";
 }
-const Box DIALOG{40, 40, 600, 440};
+const Box DIALOG{40, 40, 600, 476};
 
 std::string kvtool_output(const std::string& arguments) {
     const test_support::ScopedTempDir dir("bus-decode-run");
@@ -100,9 +101,37 @@ TEST(BusDecodeRun, TheEepromsPartComesFromKalveroOpt) {
     EXPECT_EQ(log.find("unknown"), std::string::npos) << log;
     EXPECT_EQ(log, kvtool_output("decode -p 25eeprom --part 25x040 " +
                                  run.dir().file("cap.bin").string()));
-    // The viewer shows the log's first lines.
     // The viewer shows the part's line whole, beside its scroll bar.
     EXPECT_TRUE(text_at(run.image("viewer.png"), 401, 358, "; 25x040 512 bytes, page 16", BLACK));
+}
+
+// The 24-series part chosen in the dialog: kept in kalvero.opt, and the
+// decode of a 24C256's traffic is kvtool's with --part 24c256 (two address
+// bytes, 64-byte pages).
+TEST(BusDecodeRun, The24SeriesPartChosenInTheDialogDecodesAsKvtoolDoes) {
+    Session run;
+    decode_test::I2cBus b;
+    b.start().byte(0xA0, true).byte(0x12, true).byte(0x3F, true).byte(0x55, true).byte(0x66, true);
+    b.stop();
+    b.start().byte(0xA0, true).byte(0x12, true).byte(0x3F, true);
+    b.start().byte(0xA1, true).byte(0x55, true).byte(0x77, false).stop();
+    shell_test::write_file(run.dir().file("cap.bin"),
+                           std::string(b.samples.begin(), b.samples.end()));
+    // "24C256", the third of the part's second row.
+    const std::string ok = "click " + std::to_string(CLIENT_X + 190 + 12) + " " +
+                           std::to_string(CLIENT_Y + 388 + 7) + "\n";
+    run.run(choose_protocol(1) + OPEN_OPTIONS + click_choice(272, 270) + run.shot("part.png") + ok +
+                DECODE,
+            {{"LA_LPT1", "sim:demo"}}, {"cap.bin"});
+    EXPECT_NE(shell_test::read_file(run.dir().file("kalvero.opt")).find("\n24c02.part=24c256\n"),
+              std::string::npos);
+    EXPECT_TRUE(
+        text_at(run.image("part.png"), CLIENT_X + 272 + 16, CLIENT_Y + 270, "24C256", BLACK));
+    const std::string log = shell_test::read_file(run.dir().file("decode.log"));
+    EXPECT_EQ(log.rfind(";24C02 decoder\n; 24C256, 64-byte pages\n", 0), 0u) << log;
+    EXPECT_NE(log.find(" W 123F=55\n W 1200=66\n"), std::string::npos) << log;
+    EXPECT_EQ(log,
+              kvtool_output("decode -p 24c02 --part 24c256 " + run.dir().file("cap.bin").string()));
 }
 
 // A .sr gives its rate: the UART's baud asked for in kalvero.opt is timed by it.
@@ -147,16 +176,16 @@ TEST(BusDecodeRun, TheOptionsDialogKeepsItsValuesAcrossARestart) {
     for (int i = 0; i < 4; ++i)
         changes += "click " + std::to_string(CLIENT_X + 120 + 200 - 8) + " " +
                    std::to_string(CLIENT_Y + 189 + 8) + "\n";
-    changes += click_choice(200, 210) + click_choice(200, 252) + click_choice(368, 294);
+    changes += click_choice(200, 210) + click_choice(264, 288) + click_choice(368, 330);
     const std::string ok = "click " + std::to_string(CLIENT_X + 190 + 12) + " " +
-                           std::to_string(CLIENT_Y + 352 + 7) + "\n";
+                           std::to_string(CLIENT_Y + 388 + 7) + "\n";
     run.run(OPEN_OPTIONS + run.shot("fresh.png") + changes + run.shot("set.png") + ok +
             run.shot("closed.png"));
     EXPECT_EQ(shell_test::read_file(run.dir().file("kalvero.opt")),
               "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n"
               "uart.baud=9600\nuart.bits=7\nspi.bits=12\nuart.parity=even\nuart.stop=2\n"
-              "uart.invert=yes\nspi.mode=3\nspi.lsb-first=yes\nspi.cs=high\n24c02.page=16\n"
-              "25eeprom.page=0\n25flash.size=4194304\n25eeprom.part=25x640\nview.annotations=no\n");
+              "uart.invert=yes\nspi.mode=3\nspi.lsb-first=yes\nspi.cs=high\n24c02.part=24c02\n"
+              "93c46.part=93c46\n25eeprom.part=25x640\n24c02.page=16\n25eeprom.page=0\n93c46.org=16\n25flash.size=4194304\nview.annotations=no\n");
     const IndexedImage set = run.image("set.png");
     EXPECT_FALSE(region(run.image("fresh.png"), DIALOG) == region(set, DIALOG));
     EXPECT_TRUE(text_at(set, CLIENT_X + 120 + 200 + 8, CLIENT_Y + 190, "12", BLACK));
@@ -175,7 +204,7 @@ TEST(BusDecodeRun, TheOptionsDialogKeepsItsValuesAcrossARestart) {
     // "Отмена" and Esc change nothing, in memory or on disk.
     const std::string before = shell_test::read_file(run.dir().file("kalvero.opt"));
     const std::string cancel = "click " + std::to_string(CLIENT_X + 310 + 12) + " " +
-                               std::to_string(CLIENT_Y + 352 + 7) + "\n";
+                               std::to_string(CLIENT_Y + 388 + 7) + "\n";
     run.run(OPEN_OPTIONS + click_choice(120, 22) + cancel + OPEN_OPTIONS + click_choice(160, 58) +
             "key Esc\n" + OPEN_OPTIONS + run.shot("after_cancel.png") + "key Esc\n");
     EXPECT_TRUE(region(run.image("after_cancel.png"), DIALOG) == region(set, DIALOG));
@@ -191,9 +220,11 @@ TEST(BusDecodeRun, AValueThatDoesNotFitItsRowTakesAnotherAndTheBoxGrows) {
         const char* last_choice;
         Box box;
         int last_x, last_y;  // client position of the last size's radio button
+        int up;              // how far the box moved up to stay on the screen
     };
-    for (const Case& c : {Case{"25flash.size=262144\n", "256K", Box{40, 40, 600, 458}, 120, 312},
-                          Case{"25flash.size=1024\n", "1K", DIALOG, 520, 294}}) {
+    for (const Case& c :
+         {Case{"25flash.size=262144\nview.annotations=no\n", "256K", Box{40, 25, 600, 479}, 120, 348, 15},
+          Case{"25flash.size=1024\nview.annotations=no\n", "1K", DIALOG, 520, 330, 0}}) {
         SCOPED_TRACE(c.options);
         Session run;
         shell_test::write_file(run.dir().file("kalvero.opt"), c.options);
@@ -203,12 +234,12 @@ TEST(BusDecodeRun, AValueThatDoesNotFitItsRowTakesAnotherAndTheBoxGrows) {
         // The box's dark bottom edge where it ends, and the chosen size in its row.
         const int width = c.box.x2 - c.box.x1 + 1;
         EXPECT_EQ(count_colour(open, Box{c.box.x1, c.box.y2, c.box.x2, c.box.y2}, GREY), width);
-        EXPECT_TRUE(
-            text_at(open, CLIENT_X + c.last_x + 16, CLIENT_Y + c.last_y, c.last_choice, BLACK));
+        EXPECT_TRUE(text_at(open, CLIENT_X + c.last_x + 16, CLIENT_Y - c.up + c.last_y,
+                            c.last_choice, BLACK));
         // The grey note and the buttons moved down with the row.
-        const int moved = c.box.y2 - DIALOG.y2;
-        EXPECT_TRUE(text_at(open, CLIENT_X + 120, CLIENT_Y + 312 + moved, "если"_cp866, GREY));
-        EXPECT_TRUE(text_at(open, CLIENT_X + 190, CLIENT_Y + 352 + moved, " OK ", BLACK));
+        const int moved = c.box.y2 - DIALOG.y2;  // on the screen, the move up in it
+        EXPECT_TRUE(text_at(open, CLIENT_X + 120, CLIENT_Y + 348 + moved, "если"_cp866, GREY));
+        EXPECT_TRUE(text_at(open, CLIENT_X + 190, CLIENT_Y + 388 + moved, " OK ", BLACK));
         int outside = 0;
         for (int y = 0; y < before.height; ++y)
             for (int x = 0; x < before.width; ++x)
@@ -232,7 +263,7 @@ TEST(BusDecodeRun, UnknownAndBadLinesOfTheOptionsFileAreNamedAndKept) {
                            "# mine\nuart.baud=19200\nnewbus.speed=fast\nuart.bits=11\r\n"
                            "spi.turbo=yes\n\x1B]0;x\x07\n");
     const std::string ok = "click " + std::to_string(CLIENT_X + 190 + 12) + " " +
-                           std::to_string(CLIENT_Y + 352 + 7) + "\n";
+                           std::to_string(CLIENT_Y + 388 + 7) + "\n";
     const shell_test::RunResult result =
         run.dir().run({{"LA_LPT1", "sim:demo"}}, OPEN_OPTIONS + ok + "key X alt\n");
     EXPECT_EQ(result.exit_code, 0);
@@ -248,8 +279,8 @@ TEST(BusDecodeRun, UnknownAndBadLinesOfTheOptionsFileAreNamedAndKept) {
     EXPECT_EQ(shell_test::read_file(opt),
               "# mine\nuart.baud=19200\nnewbus.speed=fast\nuart.bits=8\r\nspi.turbo=yes\n"
               "\x1B]0;x\x07\nspi.bits=8\nuart.parity=none\nuart.stop=1\nuart.invert=no\n"
-              "spi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25eeprom.page=0\n"
-              "25flash.size=0\n25eeprom.part=25x640\nview.annotations=no\n");
+              "spi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.part=24c02\n93c46.part=93c46\n25eeprom.part=25x640\n"
+              "24c02.page=auto\n25eeprom.page=0\n93c46.org=16\n25flash.size=0\nview.annotations=no\n");
 }
 
 // A kalvero.opt of garbage opens the dialog with the defaults; the analyser runs.

@@ -25,7 +25,7 @@ constexpr int CLIENT_X = 43, CLIENT_Y = 62;
 constexpr int FIELD_TEXT_X = 483, FIELD_TEXT_Y = 102;
 const std::string CLICK_FIELD = "click 500 109\n";
 const std::string OK = "click " + std::to_string(CLIENT_X + 190 + 12) + " " +
-                       std::to_string(CLIENT_Y + 352 + 7) + "\n";
+                       std::to_string(CLIENT_Y + 388 + 7) + "\n";
 
 // A script that left the box early would run on in the main screen: each run
 // is ended well before the suite's limit.

@@ -201,7 +201,9 @@ TEST_F(ProtocolTable, ATenthProtocolIsItsTableAndOneRow) {
     const std::string help = help_of("decode");
     EXPECT_NE(help.find("usage: kvtool decode [-p PROTOCOL]"), std::string::npos) << help;
     // Its option as a flag among the buses' (before the memories'), with its help.
-    EXPECT_NE(help.find("[--speed slow|fast|turbo] [--page 8|16]"), std::string::npos) << help;
+    EXPECT_NE(help.find("[--speed slow|fast|turbo] [--part PART] [--page 8-256|auto]"),
+              std::string::npos)
+        << help;
     EXPECT_NE(
         help.find("\n  --speed slow|fast|turbo\n                        newbus: the bus speed "
                   "(fast)\n"),
@@ -219,7 +221,7 @@ TEST_F(ProtocolTable, ATenthProtocolIsItsTableAndOneRow) {
 
     // kalvero.opt's key, read and checked by the option's words.
     EXPECT_NE(decode::protocol_options_file_text(decode::ProtocolOptions{})
-                  .find("\nspi.cs=low\nnewbus.speed=fast\n24c02.page=8\n"),
+                  .find("\nspi.cs=low\nnewbus.speed=fast\n24c02.part=24c02\n93c46.part=93c46\n"),
               std::string::npos);
     const decode::OptionsFileRead read =
         decode::read_protocol_options_text("newbus.speed=turbo\nnewbus.speed=warp\n");

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -249,6 +251,116 @@ TEST_F(Image, DiffRefusesADumpThatIsNotThePartsSize) {
 // A 17-byte page write from 20 to a part with 16-byte pages: the 17th byte
 // wraps to 20, and a read-back of 20-2F gives it. Wrapped at 8, the same
 // writes put bytes 9-15 at 21-27, which the read-back contradicts.
+// Every size of part as its image: the file is the part's size, the bytes
+// the traffic wrote where their addressing puts them (block bits, two address
+// bytes, A16; each page's wrap), the same through Intel HEX (objcopy, with the
+// extended address above 64 KiB) and the hex dump; --diff against a dump.
+TEST_F(Image, EachPartSizeIsItsImage) {
+    struct Case {
+        const char* options;
+        size_t size;
+        std::function<void(decode_test::I2cBus&)> traffic;
+        std::map<size_t, uint8_t> cells;
+    };
+    auto write24 = [](decode_test::I2cBus& b, uint8_t select, std::vector<uint8_t> bytes) {
+        b.start().byte(select, true);
+        for (uint8_t v : bytes) b.byte(v, true);
+        b.stop();
+    };
+    const std::vector<Case> cases = {
+        {"--part 24c01",
+         128,
+         [&](auto& b) {
+             write24(b, 0xA0, {0xFF, 1, 2});
+         },
+         {{0x7F, 1}, {0x78, 2}}},
+        {"--part 24c16",
+         2048,
+         [&](auto& b) {
+             write24(b, 0xAA, {0x0F, 1, 2});
+         },
+         {{0x50F, 1}, {0x500, 2}}},
+        {"--part 24c64",
+         8192,
+         [&](auto& b) {
+             write24(b, 0xA0, {0x1F, 0xFF, 1, 2});
+         },
+         {{0x1FFF, 1}, {0x1FE0, 2}}},
+        {"--part 24c256 --page 32",
+         32768,
+         [&](auto& b) {
+             write24(b, 0xA0, {0x7F, 0xFF, 1, 2});
+         },
+         {{0x7FFF, 1}, {0x7FE0, 2}}},
+        {"--part 24c1024",
+         131072,
+         [&](auto& b) {
+             write24(b, 0xA2, {0x23, 0x45, 1});
+             write24(b, 0xA0, {0x00, 0x10, 2});
+         },
+         {{0x12345, 1}, {0x00010, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        decode_test::I2cBus b;
+        c.traffic(b);
+        write("cap.bin", b.samples);
+        const std::string options = std::string(" ") + c.options + " ";
+        Ran r = kvtool("image -p 24c02" + options + "cap.bin out.bin");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(bytes("out.bin") == part(c.size, c.cells));
+        ASSERT_EQ(kvtool("image -p 24c02" + options + "cap.bin out.hex").status, 0);
+        r = sh("objcopy -I ihex -O binary --gap-fill 0xFF out.hex from_hex.bin");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(bytes("from_hex.bin") == part(c.size, c.cells));
+        ASSERT_EQ(kvtool("image -p 24c02" + options + "cap.bin out.txt").status, 0);
+        const std::string dump_text = read(path("out.txt"));
+        EXPECT_EQ(static_cast<size_t>(std::count(dump_text.begin(), dump_text.end(), '\n')),
+                  c.size / 16);
+        // The chip's own dump, one byte changed.
+        Bytes dump = part(c.size, c.cells);
+        dump[c.cells.begin()->first] ^= 0xFF;
+        write("dump.bin", dump);
+        r = kvtool("image -p 24c02" + options + "--diff dump.bin cap.bin d.bin");
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.out.find("1 byte differs"), std::string::npos) << r.out;
+    }
+    // Two-byte addresses to a 24c02: --report names the parts they fit.
+    decode_test::I2cBus two;
+    for (uint8_t hi : {0x01, 0x7F}) {
+        two.start().byte(0xA0, true).byte(hi, true).byte(0x00, true);
+        two.start().byte(0xA1, true).byte(0x42, false).stop();
+    }
+    write("two.bin", two.samples);
+    Ran report = kvtool("image -p 24c02 --report two.bin two_out.bin");
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("the traffic's addresses contradict --part 24c02: it fits --part "
+                              "24c256-24c1024\n"),
+              std::string::npos)
+        << report.out;
+    report = kvtool("image -p 24c02 --part 24c256 --report two.bin two_out.bin");
+    EXPECT_EQ(report.out.find("contradict"), std::string::npos) << report.out;
+    // A block bit is no chip.
+    const Ran r = kvtool("image -p 24c02 --part 24c16 --chip 1 cap.bin u.bin");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--chip 1: the 24c16's select takes that bit for an address bit"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(path("u.bin")));
+    // A 93-series part in bytes.
+    decode_test::MicrowireBus mw;
+    mw.select().clock(true).clock(false).clock(false);
+    for (int bit = 8; bit >= 0; --bit) mw.clock(bit >= 7);  // EWEN: 00 11xxxxxxx
+    mw.deselect();
+    mw.select().clock(true).clock(false).clock(true);
+    for (int bit = 8; bit >= 0; --bit) mw.clock((0x1A5 >> bit) & 1);
+    for (int bit = 7; bit >= 0; --bit) mw.clock((0x3C >> bit) & 1);
+    mw.deselect();
+    write("mw.bin", mw.samples);
+    ASSERT_EQ(kvtool("image -p 93c46 --part 93c66 --org 8 mw.bin mw_out.bin").status, 0);
+    EXPECT_TRUE(bytes("mw_out.bin") == part(512, {{0x1A5, 0x3C}}));
+}
+
 TEST_F(Image, APageWriteWrapsInThePartsPage) {
     decode_test::I2cBus i2c;
     i2c.start().byte(0xA0, true).byte(0x20, true);
@@ -297,7 +409,7 @@ TEST_F(Image, APageWriteWrapsInThePartsPage) {
     r = kvtool("decode -p 24c02 page.bin");
     EXPECT_NE(r.out.find(" W 27=47\n W 20=48\n"), std::string::npos) << r.out;
     for (const char* bad :
-         {"image -p 24c02 --page 32 page.bin u.bin", "image -p 93c46 --page 16 page.bin u.bin",
+         {"image -p 24c02 --page 24 page.bin u.bin", "image -p 93c46 --page 16 page.bin u.bin",
           "decode -p i2c --page 8 page.bin", "decode -p 24c02 --page x page.bin"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(kvtool(bad).status, 2);

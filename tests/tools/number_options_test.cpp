@@ -97,7 +97,8 @@ TEST_F(NumberOptions, WhatIsNoNumberOrOutOfItsRangeIsAUsageError) {
         {"record --time-div 3k out.bin", "--time-div needs a whole number from 0 to 2000"},
         {"decode -p uart --baud 19.2k zeros.bin", "--baud: a baud rate (1 to 10000000) or auto"},
         {"decode -p uart --baud 20M zeros.bin", "--baud: a baud rate (1 to 10000000) or auto"},
-        {"decode -p 24c02 --page 32 zeros.bin", "--page: 8 or 16 (bytes)"},
+        {"decode -p 24c02 --page 24 zeros.bin",
+         "--page: 8, 16, 32, 64, 128 or 256 (bytes) or auto"},
         {"render --count 0k zeros.bin out.png", "--count needs a number of samples above 0"},
     };
     for (const Refused& c : cases) {

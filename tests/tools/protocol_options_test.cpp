@@ -261,7 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"mode", "decode -p spi --mode 4 cap.bin", "--mode: 0, 1, 2 or 3"},
         Refused{"cs", "decode -p spi --cs 0 cap.bin",
                 "--cs: low, high or none (the level that selects)"},
-        Refused{"page", "decode -p 24c02 --page 32 cap.bin", "--page: 8 or 16 (bytes)"},
+        Refused{"page_above_the_part", "image -p 24c02 --part 24c01 --page 256 cap.bin out.bin",
+                "--page 256 is more than the 24c01's 128 bytes"},
+        Refused{"page", "decode -p 24c02 --page 24 cap.bin",
+                "--page: 8, 16, 32, 64, 128 or 256 (bytes) or auto"},
         Refused{
             "size_odd", "image -p 25flash --size 3000 cap.bin out.bin",
             "--size: bytes, a power of two from 1K to 16M (K = 1024: 2M = 2097152), or 0 for 2M "
@@ -294,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "--chip is an option of 24c02, not 93c46"},
         Refused{"baud_of_image", "image -p 25flash --baud 9600 cap.bin out.bin",
                 "unknown option --baud (image takes -p, --chip, --fill, --at, --word-order, "
-                "--report, --diff, --from, --channels, --rate, --page, --size, --part)"}),
+                "--report, --diff, --from, --channels, --rate, --part, --page, --org, --size)"}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 // The capture's rate: a .sr's own, else --rate for a raw file; none known,
@@ -334,9 +337,10 @@ TEST_F(ProtocolOptions, DecodeHelpGivesEachProtocolsLinesAndOptions) {
     for (const char* line :
          {"\n  uart      A = RX, B = TX; --baud --bits --parity --stop --invert\n",
           "\n  spi       A = SCK, B = MOSI, C = MISO, D = CS; --bits --mode --lsb-first --cs\n",
-          "\n  1wire     A = DQ\n", "\n  24c02     A = SCL, B = SDA; --page\n",
+          "\n  1wire     A = DQ\n", "\n  24c02     A = SCL, B = SDA; --part --page\n",
+          "\n  93c46     A = CS, B = SK, C = DI, D = DO; --part --org\n",
           "\n  25flash   A = SCK, B = MOSI, C = MISO, D = CS; --size\n",
-          "\n  25eeprom  A = SCK, B = MOSI, C = MISO, D = CS; --page --part\n"})
+          "\n  25eeprom  A = SCK, B = MOSI, C = MISO, D = CS; --part --page\n"})
         EXPECT_NE(help.out.find(line), std::string::npos) << line << help.out;
     const Ran image = kvtool("image --help");
     EXPECT_NE(image.out.find("\n  25flash   A = SCK, B = MOSI, C = MISO, D = CS; --size\n"),

@@ -74,8 +74,8 @@ constexpr DecoderOption OPTIONS[] = {
 // What a match expression may ask of the traffic: the bus bytes each way, the
 // commands and the status they read, what the part did, the oddities.
 constexpr Direction MATCH_DIRECTIONS[] = {Direction::mosi, Direction::miso};
-constexpr EventKind MATCH_KINDS[] = {EventKind::command, EventKind::data,     EventKind::status,
-                                     EventKind::read,    EventKind::write,    EventKind::erase,
+constexpr EventKind MATCH_KINDS[] = {EventKind::command,  EventKind::data,   EventKind::status,
+                                     EventKind::read,     EventKind::write,  EventKind::erase,
                                      EventKind::cut_word, EventKind::warning};
 
 }  // namespace

@@ -195,6 +195,10 @@ TEST_F(RecordUntil, EveryMatchAFileWindowsThatOverlapOneAndTheLogIsTheDecodersLo
 // The logger runs in constant memory: ten times the samples, matches, files
 // and log lines in about the same peak (time(1)'s, in kB).
 TEST_F(RecordUntil, TheLoggerRunsInConstantMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer keeps freed memory back (its quarantine): its peak grows with "
+                    "the work, not with what the program holds";
+#endif
     const auto peak_of = [](const Ran& r) {
         const size_t at = r.err.find("peak ");
         return at == std::string::npos ? -1L : std::stol(r.err.substr(at + 5));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/capture_window.h"
 #include "core/settings.h"
 #include "kit/file_selector.h"
 #include "kit/frame.h"
@@ -105,6 +106,7 @@ uint16_t new_command(kit::Frame*, kit::Control*) {
         std::memset(core::core_state.sample_buffer, 0, CAPTURE_MAX_BYTES);
     }
     shell_state.sample_rate_hz = 0;
+    core::window_close();
     core::core_state.capture_length = CAPTURE_MAX_BYTES;
     show_new_data();
     auto_decode_hook();
@@ -121,7 +123,6 @@ uint16_t open_command(kit::Frame*, kit::Control*) {
             std::memset(samples + n, samples[n - 1], CAPTURE_MAX_BYTES - n);
             core::core_state.capture_length = n;
             show_new_data();
-            tell_samples_kept();
         }
     }
     auto_decode_hook();
@@ -151,7 +152,6 @@ void load_command_line_capture(const char* file_name) {
     if (n > 0) core::core_state.capture_length = n;
     view::update_record_length();
     view::view_refresh();
-    tell_samples_kept();
     auto_decode_hook();
 }
 

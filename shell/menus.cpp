@@ -14,6 +14,7 @@
 #include "shell/info.h"
 #include "shell/panel.h"
 #include "shell/protocol_dialog.h"
+#include "shell/window_commands.h"
 #include "view/view.h"
 
 namespace shell {
@@ -101,6 +102,9 @@ void build_commands_menu() {
     kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
     add_plain_entries(menu, ENTRIES, static_cast<int>(std::size(ENTRIES)));
     kit::menu_add_toggle(menu, "Редактор"_cp866, &view::view_state.editor_mode, editor_toggle);
+    // Where to look: a sample or a time, in the buffer or in a long capture.
+    kit::menu_add_separator(menu);
+    kit::menu_add_entry(menu, "Перейти"_cp866, go_to_command, true);
     menus_state.commands = menu;
 }
 

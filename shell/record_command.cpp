@@ -2,6 +2,7 @@
 
 #include "acquire/acquire_state.h"
 #include "acquire/recording.h"
+#include "core/capture_window.h"
 #include "core/core_state.h"
 #include "kit/event.h"
 #include "kit/pointer.h"
@@ -22,6 +23,8 @@ uint16_t record_command(kit::Frame*, kit::Control*) {
         kit::set_pointer_shape(platform::PointerShape::arrow);
         return 0;
     }
+    // The buffer holds the new recording, no window of the capture open before.
+    core::window_close();
     shell_state.sample_rate_hz = acquire::acquire_state.last_recording.rate_hz;
     core::core_state.capture_length = core::SAMPLE_COUNT;  // a recording fills the buffer
     view::set_position_slider(0);

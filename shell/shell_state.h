@@ -13,9 +13,6 @@ struct ShellState {
     char directory_mask[core::PATH_BUFFER_BYTES] = {};     // current directory and "/*.*"
     uint16_t strip_height = 0;                             // 160 / channel_count
     uint16_t strip_gap = 0;                                // 8 / channel_count + 6
-    // The file read last held more samples than it gave (told once the new
-    // data is on the screen); 0 when it did not.
-    uint16_t samples_kept_of_longer = 0;
     // The buffer's samples a second: measured by the recording, given by a
     // loaded .sr or VCD, halved and doubled by "Сжатие" and "Растяжение";
     // 0 where nothing says (a raw file, a delta recording, "Новый").

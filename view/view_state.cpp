@@ -5,6 +5,7 @@
 #include "core/core_state.h"
 #include "core/hardware_config.h"
 #include "kit/text.h"
+#include "view/window_band.h"
 
 namespace view {
 
@@ -12,6 +13,7 @@ ViewState view_state;
 
 void view_reset() {
     view_state = ViewState{};
+    window_band_state = WindowBandState{};
 }
 
 StripGeometry strip_geometry() {

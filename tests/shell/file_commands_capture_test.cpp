@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/capture_window.h"
 #include "dialogs_fixture.h"
 #include "run_helpers.h"
 #include "shell/capture_file.h"
@@ -375,8 +376,11 @@ TEST_F(CaptureFiles, ReadLoadsAtMostTheMaximum) {
         std::snprintf(shell::shell_state.current_file_name, core::PATH_BUFFER_BYTES, "%s",
                       path("in.bin").c_str());
         EXPECT_EQ(shell::load_capture(path("in.bin").c_str(), into.data(), 60000), c.loaded);
-        // A longer file is noted, for the box once its first samples are shown.
-        EXPECT_EQ(shell::shell_state.samples_kept_of_longer, c.file_bytes > c.loaded ? 60000 : 0);
+        // A longer file stays open, the buffer its first window.
+        EXPECT_EQ(core::window_is_open(), c.file_bytes > c.loaded);
+        if (core::window_is_open()) {
+            EXPECT_EQ(core::capture_window.total, c.file_bytes);
+        }
         EXPECT_EQ(bytes(into.data(), c.loaded), contents.substr(0, c.loaded));
         // What lies behind is read_capture's caller's business.
         EXPECT_EQ(into[c.loaded], 0xEE);

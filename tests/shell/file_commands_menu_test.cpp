@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/capture_window.h"
 #include "dialogs_fixture.h"
 #include "run_helpers.h"
 #include "shell/capture_file.h"
@@ -126,10 +127,12 @@ TEST_F(FileCommands, OpenALongFileTakesItsFirst60000Bytes) {
     for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i / 7) & 0x0F);
     shell_test::write_file(path("long.bin"), contents);
     choose("long.bin");
-    answer_message();
     shell::open_command();
-    // The rest is not loaded, and the box says so.
-    EXPECT_EQ(messages, std::vector<std::string>{"Файл длиннее 60000 отсчётов:"_cp866});
+    // The buffer is the first window of the capture, which stays open: no box.
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(core::window_is_open());
+    EXPECT_EQ(core::capture_window.total, 70000u);
+    EXPECT_EQ(core::capture_window.start, 0u);
     EXPECT_EQ(samples(0, 60000), contents.substr(0, 60000));
     // Nothing of the file lands behind the samples: the guard byte is the
     // view's copy of the last sample, the slack stays as it was.

@@ -204,16 +204,14 @@ TEST_F(FileCommandsRun, OpenA100AndA70000ByteFileAndSaveTheirBlocks) {
     // With no mark set "Сохранить блок" takes the samples before the last change.
     const RunResult r =
         run(open_file("a100.bin") + "shot " + shot("small.png") + "\n" + save_block("small.out") +
-            open_file("b70000.bin") + "shot " + shot("long.png") + "\nkey Enter\n" + "shot " +
-            shot("big.png") + "\n" + save_block("big.out"));
+            open_file("b70000.bin") + "shot " + shot("big.png") + "\n" + save_block("big.out"));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(status_number(image("small.png"), LENGTH_X), 99);
     EXPECT_EQ(read_file(dir.file("small.out")), bytes_of(small, 0, 99));
-    // The first 60000 of its 70000 bytes, and the box says so.
-    EXPECT_TRUE(menus_test::message_line_shows(image("long.png"), 0, 2,
-                                               "Файл длиннее 60000 отсчётов:"_cp866));
-    EXPECT_TRUE(
-        menus_test::message_line_shows(image("long.png"), 1, 2, "загружены первые 60000"_cp866));
+    // The first 60000 of its 70000 bytes, a window onto the file that stays
+    // open (the band under the strips says where), with no box in the way.
+    EXPECT_TRUE(menus_test::text_at(image("big.png"), 112, 246, "Окно с отсчёта 0 из 70000"_cp866,
+                                    menus_test::YELLOW));
     EXPECT_EQ(status_number(image("big.png"), LENGTH_X), 45000);
     EXPECT_TRUE(panel_shows(image("big.png"), "Файл:  B70000.BIN"_cp866));
     EXPECT_EQ(read_file(dir.file("big.out")), bytes_of(big, 0, 45000));

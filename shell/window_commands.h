@@ -1,0 +1,43 @@
+#pragma once
+// Moving the buffer over a capture longer than itself (core/capture_window.h):
+// Ctrl+PgDn and Ctrl+PgUp by 45000 samples (a quarter of the window kept for
+// context), Ctrl+Home and Ctrl+End to the first and last window, and
+// "Перейти" in " Команды ", which asks for a sample number, or a time where
+// the rate is known, and centres the window on it. Each move reads the new
+// window into the buffer and shows it as a new capture is shown; a file that
+// changed underneath is not read: the buffer keeps what it shows and a box
+// says why.
+#include <cstdint>
+#include <string>
+
+#include "kit/types.h"
+
+namespace shell {
+
+constexpr kit::Rect GO_TO_BOX_RECT{170, 140, 470, 236};
+constexpr int GO_TO_FIELD_X = 16, GO_TO_FIELD_Y = 26;
+constexpr int GO_TO_OK_X = 70, GO_TO_CANCEL_X = 160, GO_TO_BUTTON_Y = 52;
+
+// Reads the window from `start` (brought inside the capture) and shows it,
+// `view_sample` (a sample of the capture) at the view's left edge when it is
+// in the window, else the window's start. False, with the box said, when the
+// file changed or could not be read; the buffer keeps what it showed.
+bool move_window(uint64_t start, uint64_t view_sample);
+
+// Handlers of the keys; do nothing without a long capture. Return 0.
+uint16_t window_forward(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+uint16_t window_back(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+uint16_t window_first(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+uint16_t window_last(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+void define_window_keys();
+
+// What "Перейти" takes (UTF-8, as the input line holds it): a sample number
+// ("150000", "150k"), or with a rate a time in s, ms, us or ns (also с, мс,
+// мкс, нс; a decimal point or comma: "12,5 мс"). False for anything else.
+bool parse_go_to(const std::string& text, uint64_t rate_hz, uint64_t& sample);
+
+// " Команды " "Перейти": the box, then the move. Without a long capture the
+// number is a sample of the buffer, which the view then shows. Returns 0.
+uint16_t go_to_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+
+}  // namespace shell

@@ -153,10 +153,9 @@ class Session {
     // Runs `script` and ends the program with Alt+X; the run must end as Alt+X ends it.
     // What the program printed is given back, for a failure to show.
     shell_test::RunResult run(const std::string& script,
-                              const std::map<std::string, std::string>& ports = {{"LA_LPT1",
-                                                                                  "sim:demo"}},
-                              const std::vector<std::string>& args = {},
-                              shell_test::RunAs run_as = shell_test::RunAs::self) const {
+             const std::map<std::string, std::string>& ports = {{"LA_LPT1", "sim:demo"}},
+             const std::vector<std::string>& args = {},
+             shell_test::RunAs run_as = shell_test::RunAs::self) const {
         const shell_test::RunResult r = dir_.run(ports, script + "key X alt\n", args, run_as);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("Exit\n"), std::string::npos) << r.out << r.err;

@@ -14,6 +14,7 @@
 #include "run_helpers.h"
 #include "shell/capture_file.h"
 #include "shell/file_commands.h"
+#include "shell/window_commands.h"
 
 namespace dialogs_test {
 namespace {
@@ -138,6 +139,27 @@ TEST_F(FileCommands, OpenALongFileTakesItsFirst60000Bytes) {
     // view's copy of the last sample, the slack stays as it was.
     EXPECT_EQ(buffer[60000], buffer[59999]);
     EXPECT_EQ(std::count(buffer.begin() + 60001, buffer.end(), 0), 255);
+    EXPECT_TRUE(starved_titles().empty());
+}
+
+// The long capture's file cut short while it is open: the window does not
+// move, the buffer keeps what was read, and the box says the file changed;
+// the capture is closed, so no later move reads the file again.
+TEST_F(FileCommands, ALongFileThatShrinksIsNotReadAgain) {
+    std::string contents(200000, '\0');
+    for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i / 7) & 0x0F);
+    shell_test::write_file(path("long.bin"), contents);
+    choose("long.bin");
+    shell::open_command();
+    ASSERT_TRUE(core::window_is_open());
+    fs::resize_file(path("long.bin"), 50000);
+    answer_message();
+    shell::window_forward();
+    EXPECT_EQ(messages, std::vector<std::string>{"Файл изменён после открытия:"_cp866});
+    EXPECT_EQ(samples(0, 60000), contents.substr(0, 60000));
+    EXPECT_FALSE(core::window_is_open());
+    shell::window_last();
+    EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(starved_titles().empty());
 }
 

@@ -1,0 +1,65 @@
+// A capture longer than the buffer in the built analyser: it opens showing
+// its first 60000 samples exactly as a file of only those shows them (the
+// band under the strips saying where the window stands), Ctrl+End, Ctrl+Home
+// and "Перейти" move the window, and each window's screen is that of a file
+// of its own samples.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "menus_panel_screen.h"
+
+namespace {
+
+using namespace menus_test;
+
+constexpr int BAND_X = 112, BAND_Y = 246;
+constexpr int START_X = 105 + 9 * 8, LENGTH_X = 105 + 58 * 8, STATUS_Y = 25 + 18 * 14;
+// " Команды ", then its last entry, "Перейти".
+const char* const GO_TO = "click 144 8\nclick 165 139\n";
+
+std::string samples_of(size_t from, size_t count) {
+    std::string samples(count, '\0');
+    for (size_t i = 0; i < count; ++i) {
+        const size_t k = from + i;
+        samples[i] = static_cast<char>(((k / 3) ^ (k / 1000)) & 0x0F);
+    }
+    return samples;
+}
+
+// The waveform window but for the band, which only a long capture writes in.
+bool same_strips(const IndexedImage& a, const IndexedImage& b) {
+    const Box above{102, 22, 636, BAND_Y - 1}, below{102, BAND_Y + 14, 636, 320};
+    return region(a, above) == region(b, above) && region(a, below) == region(b, below);
+}
+
+TEST(LongCaptureRun, WindowsShowWhatFilesOfTheirSamplesShow) {
+    constexpr size_t TOTAL = 200000;
+    Session whole, first, last;
+    shell_test::write_file(whole.dir().file("long.bin"), samples_of(0, TOTAL));
+    shell_test::write_file(first.dir().file("first.bin"), samples_of(0, 60000));
+    shell_test::write_file(last.dir().file("last.bin"), samples_of(140000, 60000));
+    first.run(first.shot("first.png"), {{"LA_LPT1", "sim:demo"}}, {"first.bin"});
+    last.run(last.shot("last.png"), {{"LA_LPT1", "sim:demo"}}, {"last.bin"});
+    // "Перейти" 150000: the window centred on it, from 120000, the view at it.
+    whole.run(whole.shot("open.png") + "key End ctrl\n" + whole.shot("end.png") +
+                  "key Home ctrl\n" + whole.shot("home.png") + GO_TO + "type 150000\nkey Enter\n" +
+                  whole.shot("went.png"),
+              {{"LA_LPT1", "sim:demo"}}, {"long.bin"});
+
+    const IndexedImage open = whole.image("open.png");
+    EXPECT_TRUE(same_strips(open, first.image("first.png")));
+    EXPECT_TRUE(text_at(open, BAND_X, BAND_Y, "Окно с отсчёта 0 из 200000"_cp866, YELLOW));
+    const IndexedImage end = whole.image("end.png");
+    EXPECT_TRUE(same_strips(end, last.image("last.png")));
+    EXPECT_TRUE(text_at(end, BAND_X, BAND_Y, "Окно с отсчёта 140000 из 200000"_cp866, YELLOW));
+    EXPECT_EQ(region(whole.image("home.png"), Box{0, 0, 639, 479}),
+              region(open, Box{0, 0, 639, 479}));
+    const IndexedImage went = whole.image("went.png");
+    EXPECT_TRUE(text_at(went, BAND_X, BAND_Y, "Окно с отсчёта 120000 из 200000"_cp866, YELLOW));
+    EXPECT_TRUE(text_at(went, START_X, STATUS_Y, "30000", WHITE));
+    EXPECT_TRUE(text_at(went, LENGTH_X, STATUS_Y, "59997", WHITE));
+}
+
+}  // namespace

@@ -18,6 +18,9 @@ constexpr int BAND_X = 112, BAND_Y = 246;
 constexpr int START_X = 105 + 9 * 8, LENGTH_X = 105 + 58 * 8, STATUS_Y = 25 + 18 * 14;
 // " Команды ", then its last entry, "Перейти".
 const char* const GO_TO = "click 144 8\nclick 165 139\n";
+// " Инфо ", "Информация"; its rows' text from client (207, 122), 14 pixels a row.
+const char* const INFO = "click 36 8\nclick 57 49\n";
+constexpr int INFO_X = 207, INFO_ROW_Y = 122 - 14;
 
 std::string samples_of(size_t from, size_t count) {
     std::string samples(count, '\0');
@@ -45,7 +48,7 @@ TEST(LongCaptureRun, WindowsShowWhatFilesOfTheirSamplesShow) {
     // "Перейти" 150000: the window centred on it, from 120000, the view at it.
     whole.run(whole.shot("open.png") + "key End ctrl\n" + whole.shot("end.png") +
                   "key Home ctrl\n" + whole.shot("home.png") + GO_TO + "type 150000\nkey Enter\n" +
-                  whole.shot("went.png"),
+                  whole.shot("went.png") + INFO + whole.shot("info.png"),
               {{"LA_LPT1", "sim:demo"}}, {"long.bin"});
 
     const IndexedImage open = whole.image("open.png");
@@ -60,6 +63,10 @@ TEST(LongCaptureRun, WindowsShowWhatFilesOfTheirSamplesShow) {
     EXPECT_TRUE(text_at(went, BAND_X, BAND_Y, "Окно с отсчёта 120000 из 200000"_cp866, YELLOW));
     EXPECT_TRUE(text_at(went, START_X, STATUS_Y, "30000", WHITE));
     EXPECT_TRUE(text_at(went, LENGTH_X, STATUS_Y, "59997", WHITE));
+    // The Info box says it too, in samples: a raw file has no rate.
+    const IndexedImage info = whole.image("info.png");
+    EXPECT_TRUE(text_at(info, INFO_X, INFO_ROW_Y + 11 * 14, "Окно с: 120000"_cp866, BLACK));
+    EXPECT_TRUE(text_at(info, INFO_X, INFO_ROW_Y + 13 * 14, "Длина файла: 200000"_cp866, BLACK));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/capture_window.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,24 @@ bool write_all(int fd, const uint8_t* data, size_t count) {
         data += n;
         count -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+// The kept windows over samples [from, from + count) in `out`.
+void lay_kept(uint64_t from, uint8_t* out, size_t count) {
+    for (const KeptWindow& k : capture_window.kept) {
+        const uint64_t begin = std::max(from, k.start);
+        const uint64_t end = std::min(from + count, k.start + k.samples.size());
+        if (begin >= end) continue;
+        std::memcpy(out + (begin - from), k.samples.data() + (begin - k.start), end - begin);
+    }
+}
+
+// The window at `start` as it stands: the file's samples and the kept ones.
+bool window_samples(uint64_t start, std::vector<uint8_t>& samples) {
+    samples.resize(WINDOW_SAMPLES);
+    if (!read_at(capture_window.fd, samples.data(), samples.size(), start)) return false;
+    lay_kept(start, samples.data(), samples.size());
     return true;
 }
 
@@ -106,14 +125,58 @@ WindowRead window_read(uint64_t start, uint8_t* destination) {
     start = window_start_within(start);
     // Read aside first: a read that breaks off must not leave the buffer half
     // one window, half another.
-    std::vector<uint8_t> samples(WINDOW_SAMPLES);
-    if (!read_at(capture_window.fd, samples.data(), samples.size(), start)) {
+    std::vector<uint8_t> samples;
+    if (!window_samples(start, samples)) {
         // A file cut short between the check and the read is a change too.
         return window_file_unchanged() ? WindowRead::failed : WindowRead::changed;
     }
     std::memcpy(destination, samples.data(), samples.size());
     capture_window.start = start;
+    capture_window.loaded = std::move(samples);
     return WindowRead::read;
+}
+
+void window_keep(const uint8_t* buffer) {
+    CaptureWindow& w = capture_window;
+    if (w.fd < 0 || buffer == nullptr || w.loaded.size() != WINDOW_SAMPLES ||
+        std::memcmp(w.loaded.data(), buffer, WINDOW_SAMPLES) == 0)
+        return;
+    // Edited again: its new samples are the latest, over any it overlaps.
+    w.kept.erase(std::remove_if(w.kept.begin(), w.kept.end(),
+                                [&w](const KeptWindow& k) { return k.start == w.start; }),
+                 w.kept.end());
+    w.loaded.assign(buffer, buffer + WINDOW_SAMPLES);
+    w.kept.push_back(KeptWindow{w.start, w.loaded});
+    w.unsaved = true;
+}
+
+bool window_unsaved(const uint8_t* buffer) {
+    const CaptureWindow& w = capture_window;
+    if (w.fd < 0) return false;
+    if (w.unsaved) return true;
+    return buffer != nullptr && w.loaded.size() == WINDOW_SAMPLES &&
+           std::memcmp(w.loaded.data(), buffer, WINDOW_SAMPLES) != 0;
+}
+
+bool window_reopen_saved(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 ||
+        static_cast<uint64_t>(info.st_size) != capture_window.total) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(capture_window.fd);
+    capture_window.fd = fd;
+    capture_window.own_copy = false;
+    capture_window.path = path;
+    capture_window.device = info.st_dev;
+    capture_window.inode = info.st_ino;
+    capture_window.size = static_cast<uint64_t>(info.st_size);
+    capture_window.modified_ns = modified_ns_of(info);
+    capture_window.kept.clear();
+    capture_window.unsaved = false;
+    return true;
 }
 
 bool window_copy_range(uint64_t from, uint64_t count,
@@ -125,6 +188,7 @@ bool window_copy_range(uint64_t from, uint64_t count,
     while (count > 0) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(count, chunk.size()));
         if (!read_at(capture_window.fd, chunk.data(), n, from)) return false;
+        lay_kept(from, chunk.data(), n);
         if (!sink(chunk.data(), n)) return false;
         from += n;
         count -= n;
@@ -177,6 +241,7 @@ bool read_capture_window(const std::string& path, CaptureFormat format, const Re
         capture_window.own_copy = true;
         capture_window.total = read;
         capture_window.rate_hz = info.rate_hz;
+        capture_window.loaded = head;
         opened = true;
     }
     return true;

@@ -26,6 +26,13 @@ namespace core {
 constexpr uint64_t WINDOW_SAMPLES = SAMPLE_COUNT;
 constexpr uint64_t WINDOW_STEP = 45000;
 
+// A window the user edited, kept while the buffer shows another: its
+// samples replace the file's wherever it lies.
+struct KeptWindow {
+    uint64_t start = 0;
+    std::vector<uint8_t> samples;  // WINDOW_SAMPLES
+};
+
 struct CaptureWindow {
     int fd = -1;            // the raw samples; -1: no long capture is open
     bool own_copy = false;  // fd is the unnamed copy, which nobody else writes
@@ -36,6 +43,12 @@ struct CaptureWindow {
     std::string path;
     uint64_t device = 0, inode = 0, size = 0;
     int64_t modified_ns = 0;
+    // The edited windows, oldest first: a later one wins where two overlap.
+    std::vector<KeptWindow> kept;
+    bool unsaved = false;  // an edit since the whole capture was last saved
+    // The window as it was put in the buffer: what an edit is told from
+    // without reading the file again (which may have changed by then).
+    std::vector<uint8_t> loaded;
 };
 
 extern CaptureWindow capture_window;
@@ -61,9 +74,18 @@ enum class WindowRead : uint8_t {
 bool window_open_raw(int fd, const std::string& path, uint8_t* destination);
 
 // Reads the 60000 samples from `start` (brought inside the capture by
-// window_start_within) into `destination`, and makes that the window.
-// Anything but `read` leaves `destination` and the window as they were.
+// window_start_within) into `destination`, the kept windows over the file's,
+// and makes that the window. Anything but `read` leaves `destination` and
+// the window as they were.
 WindowRead window_read(uint64_t start, uint8_t* destination);
+
+// Keeps `buffer`, the window's samples as shown, when they differ from what
+// the window holds (an edit): before a move, before saving the whole.
+void window_keep(const uint8_t* buffer);
+
+// Whether an edit would be lost by closing the capture: a kept window not
+// saved since, or `buffer` differing from the window.
+bool window_unsaved(const uint8_t* buffer);
 
 // The first sample of the window nearest `start` that lies wholly inside
 // the capture: from 0 to total - WINDOW_SAMPLES.
@@ -82,11 +104,16 @@ bool read_capture_window(const std::string& path, CaptureFormat format, const Re
                          CaptureInfo& info, std::vector<uint8_t>& head, size_t keep,
                          const WindowProgress& progress, bool& opened, std::string& error);
 
-// Copies samples [from, from + count) of the open capture into `out` through
-// `sink`, a chunk at a time (for saving the whole capture). False on a read
-// error or a changed file.
+// Hands samples [from, from + count) of the open capture, the kept windows
+// over the file's, to `sink` a chunk at a time (saving the whole capture).
+// False on a read error, a changed file or when the sink says so.
 bool window_copy_range(uint64_t from, uint64_t count,
                        const std::function<bool(const uint8_t*, size_t)>& sink);
+
+// After the whole capture was saved over its own raw file: that file, read
+// again, is the capture, its edits now in it. False when it cannot be opened
+// (the capture stays as it was, its edits kept).
+bool window_reopen_saved(const std::string& path);
 
 // Whether the user's raw file is still the one opened (the copy always is).
 bool window_file_unchanged();

@@ -14,6 +14,7 @@
 #include "shell/decode_command.h"
 #include "shell/panel.h"
 #include "shell/shell_state.h"
+#include "shell/window_commands.h"
 #include "view/position.h"
 #include "view/record_length.h"
 #include "view/view_state.h"
@@ -102,6 +103,7 @@ uint16_t load_capture(const char* file_name, uint8_t* destination, uint16_t maxi
 }
 
 uint16_t new_command(kit::Frame*, kit::Control*) {
+    if (!may_drop_window_edits()) return 0;
     if (core::core_state.sample_buffer != nullptr) {
         std::memset(core::core_state.sample_buffer, 0, CAPTURE_MAX_BYTES);
     }
@@ -115,7 +117,7 @@ uint16_t new_command(kit::Frame*, kit::Control*) {
 
 uint16_t open_command(kit::Frame*, kit::Control*) {
     uint8_t* samples = core::core_state.sample_buffer;
-    if (select_file("Открыть файл"_cp866) == 1) {
+    if (select_file("Открыть файл"_cp866) == 1 && may_drop_window_edits()) {
         const uint16_t n = load_capture(shell_state.current_file_name, samples, CAPTURE_MAX_BYTES);
         if (n > 0) {
             // A short file: its last level holds to the end of the buffer,

@@ -78,6 +78,7 @@ void build_file_menu() {
         {nullptr, nullptr, false},
         {"Открыть"_cp866, open_command, true},
         {"Сохранить"_cp866, save_command, true},
+        {"Сохранить всё"_cp866, save_all_command, true},
         {"Сохранить блок"_cp866, save_block_command, false},
         {nullptr, nullptr, false},
         {"Сохранить LOG"_cp866, save_log_command, true},

@@ -8,6 +8,7 @@
 #include "kit/pointer.h"
 #include "shell/decode_command.h"
 #include "shell/shell_state.h"
+#include "shell/window_commands.h"
 #include "view/view.h"
 
 namespace shell {
@@ -17,6 +18,8 @@ acquire::StopButton right_button_stop() {
 }
 
 uint16_t record_command(kit::Frame*, kit::Control*) {
+    // The edited windows of a long capture go only when the user says so.
+    if (!may_drop_window_edits()) return 0;
     // Without a sample buffer there is nothing to fill, and nothing shows it.
     kit::set_pointer_shape(platform::PointerShape::hourglass);
     if (!acquire::record_samples()) {

@@ -1,14 +1,23 @@
 #include "shell/window_commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <cctype>
 #include <string_view>
 
 #include "core/capture_window.h"
+#include "core/capture_formats.h"
 #include "core/core_state.h"
+#include "core/file_replace.h"
 #include "core/number_text.h"
 #include "kit/controls.h"
 #include "kit/event.h"
+#include "kit/file_selector.h"
 #include "kit/frame.h"
 #include "kit/hotkey.h"
 #include "kit/input_line.h"
@@ -19,6 +28,7 @@
 #include "platform/text.h"
 #include "shell/decode_command.h"
 #include "shell/dialogs.h"
+#include "shell/file_commands.h"
 #include "shell/shell_state.h"
 #include "view/view.h"
 
@@ -39,9 +49,12 @@ GoToState go_to_state;
 
 // The box that says the file is no longer the one opened; the buffer keeps
 // the window it shows, which no longer has a file behind it to move over.
+// With edits kept the capture stays open, so that nothing is dropped unasked.
 void tell_file_changed() {
-    core::window_close();
-    view::view_refresh();
+    if (!core::window_unsaved(core::core_state.sample_buffer)) {
+        core::window_close();
+        view::view_refresh();
+    }
     message_box("Файл изменён после открытия:\nпоказано прочитанное"_cp866);
 }
 
@@ -142,6 +155,8 @@ bool move_window(uint64_t start, uint64_t view_sample) {
     uint8_t* buffer = core::core_state.sample_buffer;
     if (!core::window_is_open() || buffer == nullptr) return false;
     kit::set_pointer_shape(platform::PointerShape::hourglass);
+    // The window as the user left it, edits and all, before another takes the buffer.
+    core::window_keep(buffer);
     const core::WindowRead read = core::window_read(start, buffer);
     kit::set_pointer_shape(platform::PointerShape::arrow);
     switch (read) {
@@ -198,6 +213,89 @@ void define_window_keys() {
     kit::hotkey_add_global(key_code(scan::PGUP, platform::SHIFT_CTRL), window_back, false);
     kit::hotkey_add_global(key_code(scan::HOME, platform::SHIFT_CTRL), window_first, false);
     kit::hotkey_add_global(key_code(scan::END, platform::SHIFT_CTRL), window_last, false);
+}
+
+bool may_drop_window_edits() {
+    if (!core::window_unsaved(core::core_state.sample_buffer)) return true;
+    return confirm_box("Внимание"_cp866,
+                       "\x03Изменения окон не сохранены.\n\x03Продолжить без них ?"_cp866) == 1;
+}
+
+uint16_t save_all_command(kit::Frame*, kit::Control*) {
+    const uint8_t* buffer = core::core_state.sample_buffer;
+    if (!core::window_is_open()) {
+        // The buffer is the whole capture.
+        if (kit::file_select(FILE_SELECTOR_X, FILE_SELECTOR_Y, shell_state.directory_mask,
+                             shell_state.current_file_name, "Сохранить всё"_cp866) == 1)
+            save_capture(shell_state.current_file_name, buffer, core::core_state.capture_length);
+        return 0;
+    }
+    if (kit::file_select(FILE_SELECTOR_X, FILE_SELECTOR_Y, shell_state.directory_mask,
+                         shell_state.current_file_name, "Сохранить всё"_cp866) != 1)
+        return 0;
+    const std::string path = shell_state.current_file_name;
+    if (path.empty()) return 0;
+    // The window in the buffer counts as one kept, edited or not.
+    core::window_keep(buffer);
+    if (!core::window_file_unchanged()) {
+        message_box("Файл изменён после открытия:\nпоказано прочитанное"_cp866);
+        return 0;
+    }
+    struct stat old_info {};
+    if (::stat(path.c_str(), &old_info) == 0) {
+        if (!S_ISREG(old_info.st_mode)) {
+            message_box("Невозможно открыть файл"_cp866);
+            return 0;
+        }
+        if (confirm_box("Внимание"_cp866, "\x03Файл существует. Перезаписать ?"_cp866) != 1)
+            return 0;
+    }
+    const bool onto_itself = !core::capture_window.own_copy &&
+                             core::same_file(core::capture_window.path, path);
+    const core::CaptureFormat format = core::format_from_name(path);
+    std::string error;
+    core::OutputFile out;
+    if (!out.open_file_without_waiting(path, error)) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+        message_box("Невозможно открыть файл"_cp866);
+        return 0;
+    }
+    kit::set_pointer_shape(platform::PointerShape::hourglass);
+    const std::unique_ptr<core::CaptureWriter> writer = core::make_capture_writer(format, out.get());
+    core::WriteOptions options;
+    options.rate_hz = shell_state.sample_rate_hz;
+    bool written = writer->begin(options, error);
+    bool read = true;
+    if (written) {
+        read = core::window_copy_range(0, core::capture_window.total,
+                                       [&](const uint8_t* samples, size_t count) {
+                                           written = writer->write(samples, count, error);
+                                           return written;
+                                       });
+        // A sink that refused (a write error) stops the copy too: that is no read error.
+        if (!written) read = true;
+        if (!read) error = path + ": the capture could not be read whole";
+    }
+    written = written && read && writer->finish(error);
+    if (written && std::fflush(out.get()) != 0)
+        error = std::string("write error (") + std::strerror(errno) + ")";
+    std::string close_error;
+    const bool placed = written && out.close(true, close_error);
+    if (!written) out.close(false, close_error);
+    kit::set_pointer_shape(platform::PointerShape::arrow);
+    if (!placed) {
+        // The old file is as it was; what went wrong named for the terminal.
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                     (close_error.empty() ? error : close_error).c_str());
+        message_box(read ? "Ошибка записи файла"_cp866 : "Ошибка чтения файла"_cp866);
+        return 0;
+    }
+    core::capture_window.unsaved = false;
+    // Saved over its own raw file: that file now holds the edits and is the capture.
+    if (onto_itself && format == core::CaptureFormat::raw)
+        core::window_reopen_saved(path);
+    show_file_name();
+    return 0;
 }
 
 bool parse_go_to(const std::string& text, uint64_t rate_hz, uint64_t& sample) {

@@ -4,9 +4,10 @@
 // context), Ctrl+Home and Ctrl+End to the first and last window, and
 // "Перейти" in " Команды ", which asks for a sample number, or a time where
 // the rate is known, and centres the window on it. Each move reads the new
-// window into the buffer and shows it as a new capture is shown; a file that
-// changed underneath is not read: the buffer keeps what it shows and a box
-// says why.
+// window into the buffer and shows it as a new capture is shown. A window
+// the user edited is kept as it leaves the buffer (core/capture_window.h)
+// until the whole capture is saved or the user drops it. A file that changed
+// underneath is not read: the buffer keeps what it shows and a box says why.
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,18 @@ void define_window_keys();
 // ("150000", "150k"), or with a rate a time in s, ms, us or ns (also с, мс,
 // мкс, нс; a decimal point or comma: "12,5 мс"). False for anything else.
 bool parse_go_to(const std::string& text, uint64_t rate_hz, uint64_t& sample);
+
+// Before a command that replaces the buffer's capture ("Новый", "Открыть",
+// a recording): true when no edit of a long capture's windows would be lost,
+// or the user says to drop them ("Да" to the question).
+bool may_drop_window_edits();
+
+// " Файл " "Сохранить всё": the whole capture, every edited window in it, to
+// a file chosen as "Сохранить" chooses one, in its name's format; without a
+// long capture, the buffer's whole capture. Written beside the file and
+// renamed over it when whole: a write that fails (a full disk) leaves the old
+// file as it was and the box names the error. Returns 0.
+uint16_t save_all_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
 
 // " Команды " "Перейти": the box, then the move. Without a long capture the
 // number is a sample of the buffer, which the view then shows. Returns 0.

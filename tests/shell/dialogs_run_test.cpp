@@ -24,7 +24,7 @@ using shell_test::RunResult;
 namespace fs = std::filesystem;
 
 constexpr int INFO_MENU_X = 50, FILE_MENU_X = 100, BAR_Y = 9;
-constexpr int ABOUT_ENTRY_Y = 30, INFO_ENTRY_Y = 48, OPEN_ENTRY_Y = 57, EXIT_ENTRY_Y = 174;
+constexpr int ABOUT_ENTRY_Y = 30, INFO_ENTRY_Y = 48, OPEN_ENTRY_Y = 57, EXIT_ENTRY_Y = 192;
 // Client areas: 3 pixels inside the outer border, below a title bar of 19.
 constexpr int INFO_CX = 183, INFO_CY = 122;
 constexpr kit::Rect INFO_BOX{180, 100, 460, 260};

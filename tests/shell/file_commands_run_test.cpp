@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 // Where things are on the analyser's screen.
 constexpr int FILE_MENU_X = 100, BAR_Y = 9, ENTRY_X = 120;
-constexpr int NEW_Y = 30, OPEN_Y = 57, SAVE_Y = 75, SAVE_BLOCK_Y = 93;
+constexpr int NEW_Y = 30, OPEN_Y = 57, SAVE_Y = 75, SAVE_ALL_Y = 93, SAVE_BLOCK_Y = 111;
 constexpr int PANEL_FILE_X = 3 + 30 * 8, PANEL_FILE_Y = 325 + 9 * 14;  // panel cell (30, 10)
 constexpr int STATUS_Y = 25 + 18 * 14;                                 // waveform window row 19
 constexpr int START_X = 105 + 9 * 8, MARK_X = 105 + 23 * 8, LENGTH_X = 105 + 58 * 8;

@@ -52,6 +52,7 @@ const MenuCase MENUS[] = {
       {nullptr, Kind::separator},
       {"Открыть"_cp866, Kind::active},
       {"Сохранить"_cp866, Kind::active},
+      {"Сохранить всё"_cp866, Kind::active},
       {"Сохранить блок"_cp866, Kind::greyed},  // nothing recorded yet
       {nullptr, Kind::separator},
       {"Сохранить LOG"_cp866, Kind::active},

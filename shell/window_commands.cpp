@@ -3,15 +3,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <cctype>
 #include <string_view>
 
-#include "core/capture_window.h"
 #include "core/capture_formats.h"
+#include "core/capture_window.h"
 #include "core/core_state.h"
 #include "core/file_replace.h"
 #include "core/number_text.h"
@@ -250,8 +250,8 @@ uint16_t save_all_command(kit::Frame*, kit::Control*) {
         if (confirm_box("Внимание"_cp866, "\x03Файл существует. Перезаписать ?"_cp866) != 1)
             return 0;
     }
-    const bool onto_itself = !core::capture_window.own_copy &&
-                             core::same_file(core::capture_window.path, path);
+    const bool onto_itself =
+        !core::capture_window.own_copy && core::same_file(core::capture_window.path, path);
     const core::CaptureFormat format = core::format_from_name(path);
     std::string error;
     core::OutputFile out;
@@ -261,7 +261,8 @@ uint16_t save_all_command(kit::Frame*, kit::Control*) {
         return 0;
     }
     kit::set_pointer_shape(platform::PointerShape::hourglass);
-    const std::unique_ptr<core::CaptureWriter> writer = core::make_capture_writer(format, out.get());
+    const std::unique_ptr<core::CaptureWriter> writer =
+        core::make_capture_writer(format, out.get());
     core::WriteOptions options;
     options.rate_hz = shell_state.sample_rate_hz;
     bool written = writer->begin(options, error);
@@ -292,8 +293,7 @@ uint16_t save_all_command(kit::Frame*, kit::Control*) {
     }
     core::capture_window.unsaved = false;
     // Saved over its own raw file: that file now holds the edits and is the capture.
-    if (onto_itself && format == core::CaptureFormat::raw)
-        core::window_reopen_saved(path);
+    if (onto_itself && format == core::CaptureFormat::raw) core::window_reopen_saved(path);
     show_file_name();
     return 0;
 }

@@ -17,6 +17,7 @@
 
 #include "core/capture_window.h"
 #include "dialogs_fixture.h"
+#include "file_size_limit.h"
 #include "run_helpers.h"
 #include "shell/capture_file.h"
 #include "shell/file_commands.h"
@@ -125,28 +126,6 @@ class AsUnprivileged {
   private:
     static constexpr unsigned NOBODY = 65534;
     bool active_ = false;
-};
-
-// Writes beyond `bytes` fail as on a full disk (EFBIG instead of the signal).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-    sighandler_t old_handler_ = nullptr;
 };
 
 class CaptureFiles : public DialogsTest {

@@ -126,7 +126,8 @@ bool ask_where(std::string& typed) {
     kit::window_set_title_colours(w, kit::TITLE_BAR, kit::TITLE_TEXT);
     kit::window_set_modal(w, true);
     kit::window_set_close_action(w, go_to_cancel);
-    const bool timed = shell_state.sample_rate_hz != 0;
+    const bool timed =
+        (core::window_is_open() ? core::capture_window.rate_hz : shell_state.sample_rate_hz) != 0;
     kit::add_static_text(w, GO_TO_FIELD_X, 6,
                          timed ? "Отсчёт или время (мс, мкс):"_cp866 : "Номер отсчёта:"_cp866,
                          kit::TEXT);
@@ -263,8 +264,9 @@ uint16_t save_all_command(kit::Frame*, kit::Control*) {
     kit::set_pointer_shape(platform::PointerShape::hourglass);
     const std::unique_ptr<core::CaptureWriter> writer =
         core::make_capture_writer(format, out.get());
+    // The capture's own rate: "Сжатие" and "Растяжение" change one window's.
     core::WriteOptions options;
-    options.rate_hz = shell_state.sample_rate_hz;
+    options.rate_hz = core::capture_window.rate_hz;
     bool written = writer->begin(options, error);
     bool read = true;
     if (written) {
@@ -335,10 +337,13 @@ bool parse_go_to(const std::string& text, uint64_t rate_hz, uint64_t& sample) {
 uint16_t go_to_command(kit::Frame*, kit::Control*) {
     std::string typed;
     if (!ask_where(typed)) return 0;
+    // A time is the capture's: its own rate where a long one is open.
+    const uint64_t rate_hz =
+        core::window_is_open() ? core::capture_window.rate_hz : shell_state.sample_rate_hz;
     uint64_t sample = 0;
-    if (!parse_go_to(typed, shell_state.sample_rate_hz, sample)) {
-        message_box(shell_state.sample_rate_hz != 0 ? "Нужен номер отсчёта или время"_cp866
-                                                    : "Нужен номер отсчёта"_cp866);
+    if (!parse_go_to(typed, rate_hz, sample)) {
+        message_box(rate_hz != 0 ? "Нужен номер отсчёта или время"_cp866
+                                 : "Нужен номер отсчёта"_cp866);
         return 0;
     }
     if (core::window_is_open()) {

@@ -48,7 +48,8 @@ TEST(LongCaptureRun, WindowsShowWhatFilesOfTheirSamplesShow) {
     // "Перейти" 150000: the window centred on it, from 120000, the view at it.
     whole.run(whole.shot("open.png") + "key End ctrl\n" + whole.shot("end.png") +
                   "key Home ctrl\n" + whole.shot("home.png") + GO_TO + "type 150000\nkey Enter\n" +
-                  whole.shot("went.png") + INFO + whole.shot("info.png"),
+                  whole.shot("went.png") + INFO + whole.shot("info.png") + "key Esc\n" + GO_TO +
+                  "type 999999\nkey Enter\n" + whole.shot("beyond.png"),
               {{"LA_LPT1", "sim:demo"}}, {"long.bin"});
 
     const IndexedImage open = whole.image("open.png");
@@ -63,6 +64,9 @@ TEST(LongCaptureRun, WindowsShowWhatFilesOfTheirSamplesShow) {
     EXPECT_TRUE(text_at(went, BAND_X, BAND_Y, "Окно с отсчёта 120000 из 200000"_cp866, YELLOW));
     EXPECT_TRUE(text_at(went, START_X, STATUS_Y, "30000", WHITE));
     EXPECT_TRUE(text_at(went, LENGTH_X, STATUS_Y, "59997", WHITE));
+    // Beyond the end: the last window.
+    EXPECT_TRUE(text_at(whole.image("beyond.png"), BAND_X, BAND_Y,
+                        "Окно с отсчёта 140000 из 200000"_cp866, YELLOW));
     // The Info box says it too, in samples: a raw file has no rate.
     const IndexedImage info = whole.image("info.png");
     EXPECT_TRUE(text_at(info, INFO_X, INFO_ROW_Y + 11 * 14, "Окно с: 120000"_cp866, BLACK));

@@ -117,7 +117,8 @@ uint16_t new_command(kit::Frame*, kit::Control*) {
 
 uint16_t open_command(kit::Frame*, kit::Control*) {
     uint8_t* samples = core::core_state.sample_buffer;
-    if (select_file("Открыть файл"_cp866) == 1 && may_drop_window_edits()) {
+    // Asked before the selector, which would already take the new name.
+    if (may_drop_window_edits() && select_file("Открыть файл"_cp866) == 1) {
         const uint16_t n = load_capture(shell_state.current_file_name, samples, CAPTURE_MAX_BYTES);
         if (n > 0) {
             // A short file: its last level holds to the end of the buffer,

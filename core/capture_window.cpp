@@ -95,6 +95,26 @@ bool window_open_raw(int fd, const std::string& path, uint8_t* destination) {
     return true;
 }
 
+int window_spool_file() {
+    return temporary_file();
+}
+
+bool window_open_copy(int fd, uint64_t total, uint64_t rate_hz, uint8_t* destination) {
+    if (fd < 0 || total <= WINDOW_SAMPLES) return false;
+    CaptureWindow opened;
+    opened.fd = fd;
+    opened.own_copy = true;
+    opened.total = total;
+    opened.rate_hz = rate_hz;
+    std::swap(opened, capture_window);
+    if (window_read(0, destination) != WindowRead::read) {
+        std::swap(opened, capture_window);
+        return false;
+    }
+    if (opened.fd >= 0) ::close(opened.fd);
+    return true;
+}
+
 bool window_file_unchanged() {
     const CaptureWindow& w = capture_window;
     if (w.fd < 0) return false;

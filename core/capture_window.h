@@ -115,6 +115,17 @@ bool window_copy_range(uint64_t from, uint64_t count,
 // (the capture stays as it was, its edits kept).
 bool window_reopen_saved(const std::string& path);
 
+// An unnamed file beside the system's temporary files, for samples the
+// program makes itself (a long recording), gone with its descriptor. -1
+// with errno.
+int window_spool_file();
+
+// Takes `fd`, such a file holding `total` raw samples (more than
+// WINDOW_SAMPLES), as the open capture at `rate_hz`, its first window read
+// into `destination`; the one open before is closed. False when its first
+// window cannot be read: then nothing changed, and `fd` is still the caller's.
+bool window_open_copy(int fd, uint64_t total, uint64_t rate_hz, uint8_t* destination);
+
 // Whether the user's raw file is still the one opened (the copy always is).
 bool window_file_unchanged();
 

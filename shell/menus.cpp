@@ -124,7 +124,6 @@ void build_options_menu() {
         {"Автозапуск декодера"_cp866, &core::settings.auto_decode, auto_decode_entry},
         {nullptr, nullptr, nullptr},
         {"Масштаб x2"_cp866, &core::settings.zoom_x2, view::view_refresh_command},
-        {nullptr, nullptr, nullptr},
     };
     kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
     for (const ToggleEntry& entry : ENTRIES) {
@@ -134,6 +133,9 @@ void build_options_menu() {
             kit::menu_add_toggle(menu, entry.text, entry.option, entry.handler);
         }
     }
+    // How long a recording from a device with its own clock is.
+    kit::menu_add_entry(menu, "Длина записи"_cp866, record_length_command, true);
+    kit::menu_add_separator(menu);
     kit::menu_add_entry(menu, "Сохранить..."_cp866, save_settings_entry, true);
     menus_state.options = menu;
 }

@@ -113,8 +113,10 @@ uint16_t field_pressed(kit::Frame*, kit::Control*) {
     return 0;
 }
 
-// The box with its input line; the typed text, or false when cancelled.
-bool ask_where(std::string& typed) {
+// A box titled `title` with `label` over an input line holding `offered`;
+// the typed text, or false when cancelled.
+bool ask_text(const char* title_cp866, const char* label_cp866, const std::string& offered,
+              std::string& typed) {
     const kit::TextState saved_text = kit::text_state;
     kit::wait_released();
     const kit::Rect& r = GO_TO_BOX_RECT;
@@ -122,19 +124,16 @@ bool ask_where(std::string& typed) {
     if (w == nullptr) return false;
     kit::window_set_font(w, kit::FontId::f8x14);
     kit::window_set_colours(w, w->edge_light, w->edge_dark, kit::WINDOW_FACE);
-    kit::window_set_title(w, "Перейти"_cp866);
+    kit::window_set_title(w, title_cp866);
     kit::window_set_title_colours(w, kit::TITLE_BAR, kit::TITLE_TEXT);
     kit::window_set_modal(w, true);
     kit::window_set_close_action(w, go_to_cancel);
-    const bool timed =
-        (core::window_is_open() ? core::capture_window.rate_hz : shell_state.sample_rate_hz) != 0;
-    kit::add_static_text(w, GO_TO_FIELD_X, 6,
-                         timed ? "Отсчёт или время (мс, мкс):"_cp866 : "Номер отсчёта:"_cp866,
-                         kit::TEXT);
+    kit::add_static_text(w, GO_TO_FIELD_X, 6, label_cp866, kit::TEXT);
     GoToState& s = go_to_state;
     s.line = kit::InputLine{};
     s.line.cells = 30;
     s.line.max_bytes = 40;
+    kit::input_line_set(s.line, offered, !offered.empty());
     s.field = kit::add_input_field(w, GO_TO_FIELD_X, GO_TO_FIELD_Y, &s.line, field_pressed);
     kit::add_button(w, GO_TO_OK_X, GO_TO_BUTTON_Y, " OK ", go_to_ok);
     kit::add_button(w, GO_TO_CANCEL_X, GO_TO_BUTTON_Y, "Отмена"_cp866, go_to_cancel);
@@ -334,9 +333,34 @@ bool parse_go_to(const std::string& text, uint64_t rate_hz, uint64_t& sample) {
     return false;
 }
 
-uint16_t go_to_command(kit::Frame*, kit::Control*) {
+uint16_t record_length_command(kit::Frame*, kit::Control*) {
     std::string typed;
-    if (!ask_where(typed)) return 0;
+    if (!ask_text("Длина записи"_cp866, "Отсчётов для sigrok:"_cp866,
+                  std::to_string(shell_state.record_length_samples), typed))
+        return 0;
+    uint64_t length = 0;
+    std::string_view text = typed;
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (!core::parse_number(text, core::Multiples::decimal, length) ||
+        length < core::SAMPLE_COUNT || length > RECORD_LENGTH_MAX) {
+        const std::string range = std::string("Длина записи от "_cp866) +
+                                  std::to_string(core::SAMPLE_COUNT) + " " + "до"_cp866 + " " +
+                                  std::to_string(RECORD_LENGTH_MAX);
+        message_box(range.c_str());
+        return 0;
+    }
+    shell_state.record_length_samples = length;
+    return 0;
+}
+
+uint16_t go_to_command(kit::Frame*, kit::Control*) {
+    const bool timed =
+        (core::window_is_open() ? core::capture_window.rate_hz : shell_state.sample_rate_hz) != 0;
+    std::string typed;
+    if (!ask_text("Перейти"_cp866,
+                  timed ? "Отсчёт или время (мс, мкс):"_cp866 : "Номер отсчёта:"_cp866, "", typed))
+        return 0;
     // A time is the capture's: its own rate where a long one is open.
     const uint64_t rate_hz =
         core::window_is_open() ? core::capture_window.rate_hz : shell_state.sample_rate_hz;

@@ -49,6 +49,13 @@ bool may_drop_window_edits();
 // file as it was and the box names the error. Returns 0.
 uint16_t save_all_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
 
+// " Опции " "Длина записи": how many samples a recording from a device with
+// its own clock takes (shell_state.record_length_samples), from 60000 (the
+// buffer, the default) to what a capture may hold; asked in a box with an
+// input line, a number out of range refused with the range. Returns 0.
+uint16_t record_length_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+constexpr uint64_t RECORD_LENGTH_MAX = uint64_t{1} << 36;
+
 // " Команды " "Перейти": the box, then the move. Without a long capture the
 // number is a sample of the buffer, which the view then shows. Returns 0.
 uint16_t go_to_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);

@@ -79,6 +79,7 @@ const MenuCase MENUS[] = {
       {"Автозапуск декодера"_cp866, Kind::active},
       {nullptr, Kind::separator},
       {"Масштаб x2"_cp866, Kind::active},
+      {"Длина записи"_cp866, Kind::active},
       {nullptr, Kind::separator},
       {"Сохранить..."_cp866, Kind::active}}},
     {"protocol",
@@ -252,7 +253,7 @@ TEST(MenusScreen, SaveSettingsWritesTheCurrentValues) {
     script += "key KPPlus\nkey KPPlus\n";                       // time/div 0 -> 2
     script += open_menu(options.bar) + run.shot("options.png") + "key Esc\n";
     script += open_menu(protocol.bar) + run.shot("protocol.png") + "key Esc\n";
-    script += open_menu(options.bar) + choose(options, 9);  // "Сохранить..."
+    script += open_menu(options.bar) + choose(options, 10);  // "Сохранить..."
     run.run(script);
 
     const core::SettingsRecord saved = run.saved_settings();
@@ -300,7 +301,7 @@ TEST(MenusScreen, SaveSettingsInAReadOnlyDirectorySaysNothing) {
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
     std::string script = open_menu(options.bar) + choose(options, 1) + run.shot("before.png");
-    script += open_menu(options.bar) + choose(options, 9) + run.shot("after.png");
+    script += open_menu(options.bar) + choose(options, 10) + run.shot("after.png");
     run.run(script, {{"LA_LPT1", "sim:demo"}}, {}, shell_test::RunAs::unprivileged);
     fs::permissions(home, fs::perms::owner_all, fs::perm_options::add);
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/capture_window.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "decode/log_sink.h"
@@ -14,6 +15,7 @@
 #include "shell/dialogs.h"
 #include "shell/log_viewer.h"
 #include "shell/shell_state.h"
+#include "shell/window_commands.h"
 
 namespace shell {
 
@@ -58,8 +60,12 @@ uint16_t decode_command(kit::Frame*, kit::Control*) {
     decode::ProtocolOptions options = decode_state.options;
     options.sample_rate_hz = shell_state.sample_rate_hz;
     const size_t count = std::min<size_t>(core::core_state.capture_length, core::SAMPLE_COUNT);
-    decode::decode_samples(core::settings.protocol, samples, samples != nullptr ? count : 0, sink,
-                           options);
+    // A long capture is decoded whole, window by window, not only the one shown.
+    if (core::window_is_open())
+        decode_whole_capture(core::settings.protocol, sink, options);
+    else
+        decode::decode_samples(core::settings.protocol, samples, samples != nullptr ? count : 0,
+                               sink, options);
     std::fclose(file);
     if (!decode_state.log_to_file) log_viewer_open(decode_state.log_path, "Декодер"_cp866);
     return 1;

@@ -15,6 +15,8 @@
 #include "core/core_state.h"
 #include "core/file_replace.h"
 #include "core/number_text.h"
+#include "decode/decoder.h"
+#include "decode/protocol_table.h"
 #include "kit/controls.h"
 #include "kit/event.h"
 #include "kit/file_selector.h"
@@ -172,8 +174,8 @@ bool move_window(uint64_t start, uint64_t view_sample) {
     const uint64_t first = core::capture_window.start;
     const bool inside = view_sample >= first && view_sample - first < core::WINDOW_SAMPLES;
     core::core_state.capture_length = core::SAMPLE_COUNT;
+    // No decode again: it runs over the whole capture, whichever window is shown.
     show_at(inside ? static_cast<uint16_t>(view_sample - first) : uint16_t{0});
-    auto_decode_hook();
     return true;
 }
 
@@ -331,6 +333,25 @@ bool parse_go_to(const std::string& text, uint64_t rate_hz, uint64_t& sample) {
         return true;
     }
     return false;
+}
+
+bool decode_whole_capture(uint16_t protocol, decode::LogSink& log,
+                          const decode::ProtocolOptions& options) {
+    // The capture's own rate: "Сжатие" and "Растяжение" change one window's.
+    decode::ProtocolOptions whole_options = options;
+    whole_options.sample_rate_hz = core::capture_window.rate_hz;
+    const std::unique_ptr<decode::Decoder> decoder =
+        decode::make_decoder(protocol, log, whole_options);
+    if (decoder == nullptr) return false;
+    core::window_keep(core::core_state.sample_buffer);
+    const bool whole = core::window_copy_range(0, core::capture_window.total,
+                                               [&decoder](const uint8_t* samples, size_t count) {
+                                                   decoder->feed(samples, count);
+                                                   return true;
+                                               });
+    decoder->finish();
+    if (!whole) message_box("Файл изменён после открытия:\nпоказано прочитанное"_cp866);
+    return whole;
 }
 
 uint16_t record_length_command(kit::Frame*, kit::Control*) {

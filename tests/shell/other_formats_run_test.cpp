@@ -40,7 +40,14 @@ TEST(OtherFormatsRun, ASigrokSessionOpensFromTheCommandLine) {
     EXPECT_TRUE(text_at(open, LENGTH_X, STATUS_Y, "59210", WHITE));
     EXPECT_TRUE(no_box(open));
     EXPECT_TRUE(text_at(open, BAND_X, BAND_Y, "Окно с 0 с из 94 мс"_cp866, YELLOW));
-    EXPECT_EQ(shell_test::read_file(run.dir().file("decode.log")), ";I2C decoder\n");
+    // The decoder ran over the whole capture, as kvtool decodes the file.
+    const std::string kvtool = std::string(LA_BINARY_DIR) + "/tools/kvtool decode -o '" +
+                               run.dir().file("kvtool.log").string() + "' '" +
+                               run.dir().file("recording").string() + "'";
+    ASSERT_EQ(std::system(kvtool.c_str()), 0) << kvtool;
+    const std::string log = shell_test::read_file(run.dir().file("decode.log"));
+    EXPECT_EQ(log, shell_test::read_file(run.dir().file("kvtool.log")));
+    EXPECT_GT(log.size(), std::string(";I2C decoder\n").size());
 }
 
 // Another tool's VCD is taken at the rate it gives: sigrok-cli writes the

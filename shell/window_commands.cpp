@@ -179,6 +179,22 @@ bool move_window(uint64_t start, uint64_t view_sample) {
     return true;
 }
 
+bool show_capture_sample(uint64_t sample) {
+    if (!core::window_is_open()) {
+        const uint64_t last = core::SAMPLE_COUNT - 1;
+        show_at(static_cast<uint16_t>(std::min(sample, last)));
+        return true;
+    }
+    const core::CaptureWindow& w = core::capture_window;
+    sample = std::min(sample, w.total - 1);
+    // Already in the window shown: the view alone moves.
+    if (sample >= w.start && sample - w.start < core::WINDOW_SAMPLES) {
+        view::set_position_slider(static_cast<uint16_t>(sample - w.start));
+        return true;
+    }
+    return move_window(core::window_start_centred(sample), sample);
+}
+
 uint16_t window_forward(kit::Frame*, kit::Control*) {
     if (!core::window_is_open()) return 0;
     const uint64_t start = core::capture_window.start + core::WINDOW_STEP;
@@ -391,14 +407,7 @@ uint16_t go_to_command(kit::Frame*, kit::Control*) {
                                  : "Нужен номер отсчёта"_cp866);
         return 0;
     }
-    if (core::window_is_open()) {
-        // Beyond the end: the last window, its last sample in view.
-        sample = std::min(sample, core::capture_window.total - 1);
-        move_window(core::window_start_centred(sample), sample);
-        return 0;
-    }
-    const uint64_t last = core::SAMPLE_COUNT - 1;
-    show_at(static_cast<uint16_t>(std::min(sample, last)));
+    show_capture_sample(sample);
     return 0;
 }
 

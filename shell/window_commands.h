@@ -27,6 +27,12 @@ constexpr int GO_TO_OK_X = 70, GO_TO_CANCEL_X = 160, GO_TO_BUTTON_Y = 52;
 // file changed or could not be read; the buffer keeps what it showed.
 bool move_window(uint64_t start, uint64_t view_sample);
 
+// Shows `sample` of the capture at the view's left edge: in the window, or,
+// for a long capture, in the window centred on it (beyond the end: the last
+// window, its last sample). For whatever jumps to a sample of the whole
+// capture (a line of the log, a search). False when it could not be shown.
+bool show_capture_sample(uint64_t sample);
+
 // Handlers of the keys; do nothing without a long capture. Return 0.
 uint16_t window_forward(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
 uint16_t window_back(kit::Frame* frame = nullptr, kit::Control* control = nullptr);

@@ -220,6 +220,29 @@ TEST_F(FileCommands, SaveAllOntoAFullDiskKeepsTheOldFile) {
     EXPECT_TRUE(starved_titles().empty());
 }
 
+// A jump to a sample of the whole capture (the log's, a search's): the
+// window centred on it when it lies outside, the view alone moved inside.
+TEST_F(FileCommands, AJumpToASampleOutsideTheWindowMovesTheWindow) {
+    std::string contents(200000, '\0');
+    for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i / 3) & 0x0F);
+    shell_test::write_file(path("long.bin"), contents);
+    choose("long.bin");
+    shell::open_command();
+    struct Case {
+        uint64_t sample, window_start;
+        uint16_t view_start;
+    };
+    for (const Case c : {Case{100000, 70000, 30000}, Case{110000, 70000, 40000},
+                         Case{5000, 0, 5000}, Case{10000000, 140000, 59742}}) {
+        SCOPED_TRACE(c.sample);
+        EXPECT_TRUE(shell::show_capture_sample(c.sample));
+        EXPECT_EQ(core::capture_window.start, c.window_start);
+        EXPECT_EQ(view::view_state.view_start, c.view_start);
+        EXPECT_EQ(samples(0, 60000), contents.substr(c.window_start, 60000));
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 // The long capture's file cut short while it is open: the window does not
 // move, the buffer keeps what was read, and the box says the file changed;
 // the capture is closed, so no later move reads the file again.

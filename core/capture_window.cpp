@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "core/capture_io.h"
@@ -18,6 +19,13 @@ namespace {
 
 int64_t modified_ns_of(const struct stat& info) {
     return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+std::string absolute_path(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr) return path;
+    return std::string(folder) + "/" + path;
 }
 
 // Exactly `count` bytes from `offset`; false at an error or an early end.
@@ -80,7 +88,8 @@ bool window_open_raw(int fd, const std::string& path, uint8_t* destination) {
     CaptureWindow opened;
     opened.fd = fd;
     opened.total = static_cast<uint64_t>(info.st_size);
-    opened.path = path;
+    // Where the name leads now, whatever folder the program is in later.
+    opened.path = absolute_path(path);
     opened.device = info.st_dev;
     opened.inode = info.st_ino;
     opened.size = static_cast<uint64_t>(info.st_size);
@@ -189,7 +198,7 @@ bool window_reopen_saved(const std::string& path) {
     ::close(capture_window.fd);
     capture_window.fd = fd;
     capture_window.own_copy = false;
-    capture_window.path = path;
+    capture_window.path = absolute_path(path);
     capture_window.device = info.st_dev;
     capture_window.inode = info.st_ino;
     capture_window.size = static_cast<uint64_t>(info.st_size);

@@ -39,17 +39,19 @@ bool same_strips(const IndexedImage& a, const IndexedImage& b) {
 
 TEST(LongCaptureRun, WindowsShowWhatFilesOfTheirSamplesShow) {
     constexpr size_t TOTAL = 200000;
-    Session whole, first, last;
+    Session whole, first, last, empty;
     shell_test::write_file(whole.dir().file("long.bin"), samples_of(0, TOTAL));
     shell_test::write_file(first.dir().file("first.bin"), samples_of(0, 60000));
     shell_test::write_file(last.dir().file("last.bin"), samples_of(140000, 60000));
     first.run(first.shot("first.png"), {{"LA_LPT1", "sim:demo"}}, {"first.bin"});
     last.run(last.shot("last.png"), {{"LA_LPT1", "sim:demo"}}, {"last.bin"});
+    empty.run(empty.shot("empty.png"));
     // "Перейти" 150000: the window centred on it, from 120000, the view at it.
     whole.run(whole.shot("open.png") + "key End ctrl\n" + whole.shot("end.png") +
                   "key Home ctrl\n" + whole.shot("home.png") + GO_TO + "type 150000\nkey Enter\n" +
                   whole.shot("went.png") + INFO + whole.shot("info.png") + "key Esc\n" + GO_TO +
-                  "type 999999\nkey Enter\n" + whole.shot("beyond.png"),
+                  "type 999999\nkey Enter\n" + whole.shot("beyond.png") +
+                  "click 100 9\nclick 120 30\n" + whole.shot("new.png"),
               {{"LA_LPT1", "sim:demo"}}, {"long.bin"});
 
     const IndexedImage open = whole.image("open.png");
@@ -67,6 +69,9 @@ TEST(LongCaptureRun, WindowsShowWhatFilesOfTheirSamplesShow) {
     // Beyond the end: the last window.
     EXPECT_TRUE(text_at(whole.image("beyond.png"), BAND_X, BAND_Y,
                         "Окно с отсчёта 140000 из 200000"_cp866, YELLOW));
+    // "Новый" closes the long capture: the band is as a short capture leaves it.
+    EXPECT_EQ(region(whole.image("new.png"), Box{102, 22, 636, 320}),
+              region(empty.image("empty.png"), Box{102, 22, 636, 320}));
     // The Info box says it too, in samples: a raw file has no rate.
     const IndexedImage info = whole.image("info.png");
     EXPECT_TRUE(text_at(info, INFO_X, INFO_ROW_Y + 11 * 14, "Окно с: 120000"_cp866, BLACK));

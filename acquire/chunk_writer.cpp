@@ -17,7 +17,13 @@ constexpr auto IDLE_POLL = std::chrono::microseconds(200);
 // How long the sampling thread sleeps, where it may, waiting for a buffer.
 constexpr auto FULL_POLL = std::chrono::microseconds(50);
 
+thread_local ChunkTimes times_in_hand{};
+
 }  // namespace
+
+ChunkTimes chunk_times() {
+    return times_in_hand;
+}
 
 ChunkWriter::ChunkWriter(const ChunkSink& sink, const FormulaTable& table, size_t buffers,
                          size_t buffer_bytes, bool source_waits)
@@ -67,7 +73,9 @@ void ChunkWriter::run() {
         if (!refused()) {
             for (size_t i = 0; i < chunk.count; ++i) samples[i] = table_[samples[i]];
             delivered_ += chunk.count;
+            times_in_hand = {first_ns_, chunk.end_ns};
             if (!sink_(samples, chunk.count)) refused_.store(true, std::memory_order_release);
+            times_in_hand = {};
         }
         written_.store(++written, std::memory_order_release);
     }

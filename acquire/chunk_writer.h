@@ -32,6 +32,19 @@ using FormulaTable = std::array<uint8_t, 256>;
 // like the sample buffer's; false stops the recording.
 using ChunkSink = std::function<bool(const uint8_t* samples, size_t count)>;
 
+// Machine time of the recording's sample 0 and of the end of the chunk a
+// sink is being given: a sink that writes whole files while the recording
+// goes on (kvtool record --every-match) learns a port's rate from them, the
+// same on every run in virtual time, where a clock read on the writer's own
+// thread would see the sampling somewhere ahead.
+struct ChunkTimes {
+    uint64_t first_ns = 0;
+    uint64_t end_ns = 0;
+};
+// The times of the chunk in the sink's hands; valid on the writer's thread
+// during the sink's call only (zero elsewhere).
+ChunkTimes chunk_times();
+
 class ChunkWriter {
     static constexpr size_t CACHE_LINE = 64;
 
@@ -63,9 +76,12 @@ class ChunkWriter {
             return fill_.next;
         return wait_for_free();
     }
-    // Hands the buffer from next_free on: `count` samples from slot `from`.
-    void hand(size_t from, size_t count) {
-        chunks_[fill_.index] = Chunk{from, count};
+    // The machine time of the recording's sample 0, before the first hand.
+    void started_at(uint64_t first_ns) { first_ns_ = first_ns; }
+    // Hands the buffer from next_free on: `count` samples from slot `from`,
+    // taken by machine time `end_ns`.
+    void hand(size_t from, size_t count, uint64_t end_ns) {
+        chunks_[fill_.index] = Chunk{from, count, end_ns};
         handed_.store(++fill_.handed, std::memory_order_release);
         if (++fill_.index == buffers_) {
             fill_.index = 0;
@@ -84,6 +100,7 @@ class ChunkWriter {
     struct Chunk {
         size_t from = 0;
         size_t count = 0;
+        uint64_t end_ns = 0;
     };
     // What only the sampling thread reads and writes, on a line of its own.
     struct FillSide {
@@ -102,6 +119,7 @@ class ChunkWriter {
     size_t buffers_ = 0;
     size_t bytes_ = 0;
     bool source_waits_ = false;
+    uint64_t first_ns_ = 0;  // written before the first chunk is handed
     std::vector<uint8_t> storage_;
     std::array<Chunk, MOST_BUFFERS> chunks_{};
     alignas(CACHE_LINE) FillSide fill_{};

@@ -151,7 +151,7 @@ void capture_chunks(Reader read, Capture capture, const RecordingSetup& setup,
         if (stored > from) {
             if (delta) last = table[buffer[stored - 1]];
             taken += stored - from;
-            writer.hand(from, stored - from);
+            writer.hand(from, stored - from, platform::machine_time_ns());
         }
         first = false;
         if (end != RecordingEnd::complete) [[unlikely]] {
@@ -372,6 +372,7 @@ StreamOutcome record_stream(uint64_t samples, const ChunkSink& sink, TriggerEdge
                 return;
             }
             outcome.first_ns = platform::machine_time_ns();
+            writer.started_at(outcome.first_ns);
             buffer[0] = s0;
             capture_stream(read, setup, table, samples, writer, buffer, outcome);
             // The clock is read once the sampling is over, not at every chunk's

@@ -49,6 +49,7 @@ constexpr uint16_t PROTOCOL_UART = 6;
 constexpr uint16_t PROTOCOL_SPI = 7;
 constexpr uint16_t PROTOCOL_ONEWIRE = 8;
 constexpr uint16_t PROTOCOL_FLASH25 = 9;
+constexpr uint16_t PROTOCOL_IR = 10;
 constexpr uint16_t TIME_DIV_MAX = 2000;
 
 static_assert(std::endian::native == std::endian::little,

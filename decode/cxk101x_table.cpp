@@ -19,6 +19,8 @@ std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
 
 constexpr EventRow ROWS[] = {EventRow::address, EventRow::data};
 
+constexpr EventKind MATCH_KINDS[] = {EventKind::command, EventKind::data};
+
 }  // namespace
 
 const DecoderTable CXK101X_TABLE = {
@@ -29,6 +31,7 @@ const DecoderTable CXK101X_TABLE = {
     .lines = {"CLK", "DATA", "EN"},
     .memory_map = false,
     .event_rows = ROWS,
+    .match = {.address_bits = 0, .value_bits = 8, .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

@@ -122,12 +122,28 @@ using MakeEvents = std::unique_ptr<Decoder> (*)(EventSink& out, const ProtocolOp
 using MakeLog = std::unique_ptr<EventSink> (*)(LogSink& log, const ProtocolOptions& options);
 using MakeLogDecoder = std::unique_ptr<Decoder> (*)(LogSink& log, const ProtocolOptions& options);
 
+// What a match expression (decode/match.h) may ask of a protocol's events,
+// so that one asking for what they never carry is told so instead of
+// quietly finding nothing: the widest address they carry (an I2C device's 7
+// bits, a flash's 32; 0: none), the widest value (a 9-bit UART frame; 0:
+// none), the directions they tell and the kinds they are.
+// The kinds its events may be come last (empty: not told, any).
+struct MatchLimits {
+    uint8_t address_bits = 0;
+    uint8_t value_bits = 0;
+    std::span<const Direction> directions = {};
+    std::span<const EventKind> kinds = {};
+};
+
 struct DecoderTable {
     // The number the settings record keeps: the row's place in the protocol
     // table, from 1, given there (0 in a decoder's own table).
     uint16_t number = 0;
     const char* menu_name = "";   // "I2C", "24C02", ... (the decode titles use it too)
     const char* short_name = "";  // "i2c", "24c02", ... (kvtool -p, kalvero.opt's keys)
+    // The log's header names the protocol by its menu name, but a log is
+    // plain ASCII: a name of code page 866 ("ИК-пульт") has this one there.
+    const char* log_name = nullptr;
     MakeEvents make_events = nullptr;
     MakeLog make_log = nullptr;
     MakeLogDecoder make = nullptr;          // used where make_events is not given
@@ -135,6 +151,7 @@ struct DecoderTable {
     bool memory_map = false;                // Decoder::memory() gives the part (kvtool image)
     std::span<const EventRow> event_rows = {};  // the rows its events go on
     std::span<const DecoderOption> options = {};
+    MatchLimits match = {};
 };
 
 }  // namespace decode

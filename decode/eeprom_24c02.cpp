@@ -471,6 +471,13 @@ constexpr DecoderOption OPTIONS_24C02[] = {
      .dialog = {.label = "Страница:"_cp866, .choices = PAGES}},
 };
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
+
+constexpr EventKind MATCH_KINDS[] = {
+    EventKind::start,         EventKind::repeated_start, EventKind::stop, EventKind::address_read,
+    EventKind::address_write, EventKind::data,           EventKind::ack,  EventKind::nak,
+    EventKind::bit,           EventKind::command,        EventKind::read, EventKind::write};
+
 }  // namespace
 
 const DecoderTable EEPROM_24C02_TABLE = {
@@ -483,6 +490,10 @@ const DecoderTable EEPROM_24C02_TABLE = {
     .memory_map = true,
     .event_rows = ROWS_24C02,
     .options = OPTIONS_24C02,
+    .match = {.address_bits = 8,
+              .value_bits = 8,
+              .directions = MATCH_DIRECTIONS,
+              .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

@@ -86,6 +86,11 @@ void EventTee::info(std::string_view text) {
     second_.info(text);
 }
 
+void EventTee::bit_time(double samples_per_bit) {
+    first_.bit_time(samples_per_bit);
+    second_.bit_time(samples_per_bit);
+}
+
 void EventTee::memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) {
     first_.memory_map(map, per_line, label);
     second_.memory_map(map, per_line, label);

@@ -148,12 +148,22 @@ class EventSink {
     // its '\n' (the bit time it found: "; auto 19231 baud 8N1"): the log
     // writes it as it stands; it is no event and has no sample.
     virtual void info(std::string_view /*text*/) {}
+    // The bit time a decoder found in the traffic or was given (UART's auto
+    // baud), in samples a bit, before the events it times: a writer that
+    // groups values by time (the UART log's runs) learns it here.
+    virtual void bit_time(double /*samples_per_bit*/) {}
     // A memory's contents at the end, as MemoryMap::print writes them.
     virtual void memory_map(const MemoryMap& /*map*/, unsigned /*per_line*/,
                             std::string_view /*label*/) {}
     // The samples have ended (after the decoder's last event): hand on what
     // is held.
     virtual void finish() {}
+
+    // The kinds this sink has a use for, a bit each (1 << kind): a decoder
+    // of a dense bus may leave out the events of the others (a search for a
+    // NAK has no use for the acknowledges). Asked once a chunk; a hint, so a
+    // decoder may hand on every event whatever it says.
+    virtual uint64_t wanted_kinds() const { return ~uint64_t{0}; }
 };
 
 // An event with its bytes and text its own, to keep.
@@ -186,8 +196,12 @@ class EventTee final : public EventSink {
     void begin() override;
     void event(const Event& e) override;
     void info(std::string_view text) override;
+    void bit_time(double samples_per_bit) override;
     void memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) override;
     void finish() override;
+    uint64_t wanted_kinds() const override {
+        return first_.wanted_kinds() | second_.wanted_kinds();
+    }
 
   private:
     EventSink& first_;

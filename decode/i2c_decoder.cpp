@@ -125,11 +125,17 @@ struct LogOut : To {
     }
 };
 
-// The bus's events to the decoder's sink.
+// The bus's events to the decoder's sink, those of the kinds it wants.
 struct ToSink {
     EventSink& sink;
-    void bus(const Event& e) { sink.event(e); }
-    void byte(const Event& e, bool) { sink.event(e); }
+    uint64_t wanted = sink.wanted_kinds();
+    bool wants(const Event& e) const { return (wanted >> static_cast<unsigned>(e.kind)) & 1; }
+    void bus(const Event& e) {
+        if (wants(e)) sink.event(e);
+    }
+    void byte(const Event& e, bool) {
+        if (wants(e)) sink.event(e);
+    }
 };
 
 // A byte's 8 bits most significant first as the table's index (first clocked in bit 0).
@@ -244,6 +250,18 @@ std::unique_ptr<Decoder> make_i2c(LogSink& log, const ProtocolOptions&) {
 
 constexpr EventRow I2C_ROWS[] = {EventRow::bits, EventRow::address, EventRow::data};
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
+
+constexpr EventKind MATCH_KINDS[] = {EventKind::start,
+                                     EventKind::repeated_start,
+                                     EventKind::stop,
+                                     EventKind::address_read,
+                                     EventKind::address_write,
+                                     EventKind::data,
+                                     EventKind::ack,
+                                     EventKind::nak,
+                                     EventKind::bit};
+
 }  // namespace
 
 const DecoderTable I2C_TABLE = {
@@ -255,6 +273,10 @@ const DecoderTable I2C_TABLE = {
     .lines = {"SCL", "SDA"},
     .memory_map = false,
     .event_rows = I2C_ROWS,
+    .match = {.address_bits = 7,
+              .value_bits = 8,
+              .directions = MATCH_DIRECTIONS,
+              .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

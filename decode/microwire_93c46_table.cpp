@@ -20,6 +20,11 @@ std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
 constexpr EventRow ROWS[] = {EventRow::bits, EventRow::address, EventRow::memory,
                              EventRow::warnings};
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
+
+constexpr EventKind MATCH_KINDS[] = {EventKind::read,    EventKind::write,   EventKind::erase,
+                                     EventKind::command, EventKind::warning, EventKind::status};
+
 }  // namespace
 
 const DecoderTable MICROWIRE_93C46_TABLE = {
@@ -30,6 +35,10 @@ const DecoderTable MICROWIRE_93C46_TABLE = {
     .lines = {"CS", "SK", "DI", "DO"},
     .memory_map = true,
     .event_rows = ROWS,
+    .match = {.address_bits = 6,
+              .value_bits = 16,
+              .directions = MATCH_DIRECTIONS,
+              .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

@@ -21,6 +21,12 @@ std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
 
 constexpr EventRow ROWS[] = {EventRow::bits, EventRow::data, EventRow::address, EventRow::warnings};
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
+
+constexpr EventKind MATCH_KINDS[] = {
+    EventKind::reset,       EventKind::presence, EventKind::bit,        EventKind::byte,
+    EventKind::rom_command, EventKind::rom_code, EventKind::crc_result, EventKind::warning};
+
 }  // namespace
 
 const DecoderTable ONEWIRE_TABLE = {
@@ -31,6 +37,10 @@ const DecoderTable ONEWIRE_TABLE = {
     .lines = {"DQ"},
     .memory_map = false,
     .event_rows = ROWS,
+    .match = {.address_bits = 64,
+              .value_bits = 8,
+              .directions = MATCH_DIRECTIONS,
+              .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

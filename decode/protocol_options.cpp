@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,23 @@ std::string words_text(std::span<const OptionWord> words) {
 
 bool has_options(const Protocol& p) {
     return !p.options.empty();
+}
+
+// The view's options, kept in the same file: a flag is read and written as a
+// protocol's flag is.
+constexpr DecoderOption VIEW_OPTIONS[] = {
+    {.name = "annotations",
+     .type = OptionType::flag,
+     .help = "the decoded events drawn over the traces",
+     .value_name = "",
+     .field = option_field<&ProtocolOptions::annotations>(),
+     .dialog = {}},
+};
+
+const DecoderOption* view_option(std::string_view name) {
+    for (const DecoderOption& option : VIEW_OPTIONS)
+        if (name == option.name) return &option;
+    return nullptr;
 }
 
 }  // namespace
@@ -167,6 +185,7 @@ namespace {
 enum class LineKind : uint8_t {
     nothing,    // empty or a comment
     option,     // an option of one of this version's protocols
+    view,       // an option of the view (VIEW_OPTIONS)
     foreign,    // another version's protocol or option
     not_a_key,  // no PROTOCOL.OPTION=VALUE at all
 };
@@ -174,6 +193,7 @@ enum class LineKind : uint8_t {
 struct LineParts {
     LineKind kind = LineKind::nothing;
     const Protocol* protocol = nullptr;
+    const DecoderOption* view = nullptr;  // LineKind::view's
     std::string_view name;
     std::string_view value;
 };
@@ -190,6 +210,11 @@ LineParts parse_line(std::string_view line) {
     parts.protocol = protocol_by_short_name(line.substr(0, dot));
     parts.name = line.substr(dot + 1, eq - dot - 1);
     parts.value = line.substr(eq + 1);
+    if (parts.protocol == nullptr && line.substr(0, dot) == VIEW_OPTIONS_NAME) {
+        parts.view = view_option(parts.name);
+        parts.kind = parts.view != nullptr ? LineKind::view : LineKind::foreign;
+        return parts;
+    }
     parts.kind =
         parts.protocol != nullptr && protocol_option(*parts.protocol, parts.name) != nullptr
             ? LineKind::option
@@ -228,6 +253,11 @@ std::string option_line(const ProtocolOptions& options, const Protocol& protocol
            protocol_option_text(options, protocol.number, name);
 }
 
+std::string view_line(const ProtocolOptions& options, const DecoderOption& option) {
+    return std::string(VIEW_OPTIONS_NAME) + "." + option.name + "=" +
+           option_value_text(option, option.field.get(options));
+}
+
 constexpr const char* FILE_HEADER = "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n";
 
 }  // namespace
@@ -236,11 +266,15 @@ std::string protocol_options_file_text(const ProtocolOptions& options, std::stri
     std::string text;
     // Which options the previous text has, by protocol and key.
     std::vector<std::pair<uint16_t, std::string_view>> written;
+    std::vector<const DecoderOption*> written_view;
     for (const FileLine& line : split_lines(previous)) {
         const LineParts parts = parse_line(line.text);
         if (parts.kind == LineKind::option) {
             text += option_line(options, *parts.protocol, parts.name);
             written.emplace_back(parts.protocol->number, parts.name);
+        } else if (parts.kind == LineKind::view) {
+            text += view_line(options, *parts.view);
+            written_view.push_back(parts.view);
         } else {
             text += line.text;
         }
@@ -256,6 +290,9 @@ std::string protocol_options_file_text(const ProtocolOptions& options, std::stri
             if (!there) text += option_line(options, *p, name) + "\n";
         }
     }
+    for (const DecoderOption& option : VIEW_OPTIONS)
+        if (std::find(written_view.begin(), written_view.end(), &option) == written_view.end())
+            text += view_line(options, option) + "\n";
     return text;
 }
 
@@ -272,8 +309,23 @@ OptionsFileRead read_protocol_options_text(std::string_view text) {
             case LineKind::not_a_key:
                 why = "not PROTOCOL.OPTION=VALUE; kept as it stands";
                 break;
+            case LineKind::view: {
+                uint64_t value = 0;
+                std::string error;
+                if (option_value(*parts.view, parts.value, value, error)) {
+                    parts.view->field.set(read.options, value);
+                    continue;
+                }
+                why = std::string(VIEW_OPTIONS_NAME) + "." + std::string(parts.name) + " takes " +
+                      error + "; it stays " +
+                      option_value_text(*parts.view, parts.view->field.get(read.options));
+                break;
+            }
             case LineKind::foreign:
-                why = parts.protocol == nullptr
+                why = parts.protocol == nullptr &&
+                              line.text.substr(0, line.text.find('.')) == VIEW_OPTIONS_NAME
+                          ? "no option of this name for view in this version; kept as it stands"
+                      : parts.protocol == nullptr
                           ? "no protocol of this name in this version; kept as it stands"
                           : "no option of this name for " +
                                 std::string(parts.protocol->short_name) +

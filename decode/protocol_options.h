@@ -35,7 +35,15 @@ struct ProtocolOptions {
     // rate) and 1-Wire time their bits by it; without it they find the time
     // from the pulses.
     uint64_t sample_rate_hz = 0;
+    // "Разметка": the analyser draws the decoded events over its traces. No
+    // decoder reads it; the file keeps it with the protocols' options as
+    // view.annotations (VIEW_OPTIONS_NAME).
+    uint8_t annotations = 0;
 };
+
+// The key's first part of the options that are the analyser's view's, not a
+// protocol's ("view.annotations=yes").
+constexpr const char* VIEW_OPTIONS_NAME = "view";
 
 struct DecoderOption;
 struct DecoderTable;
@@ -82,7 +90,8 @@ bool set_protocol_option(ProtocolOptions& options, uint16_t protocol, std::strin
 std::string protocol_option_text(const ProtocolOptions& options, uint16_t protocol,
                                  std::string_view name);
 
-// The file's text: every option of every protocol, one a line. With the
+// The file's text: every option of every protocol, one a line, then the
+// view's (view.annotations). With the
 // text of the file it replaces, that text's lines as the file keeps them
 // (above), the options it lacks after them.
 std::string protocol_options_file_text(const ProtocolOptions& options,

@@ -6,6 +6,7 @@
 #include "decode/cxk101x.h"
 #include "decode/eeprom_24c02.h"
 #include "decode/i2c_decoder.h"
+#include "decode/ir_remote.h"
 #include "decode/microwire_93c46.h"
 #include "decode/onewire.h"
 #include "decode/sda2506.h"
@@ -21,7 +22,7 @@ namespace {
 // its place from 1, which the settings keep (core/settings.h names them).
 constexpr const DecoderTable* DECODERS[] = {
     &I2C_TABLE,  &EEPROM_24C02_TABLE, &MICROWIRE_93C46_TABLE, &SDA2506_TABLE, &CXK101X_TABLE,
-    &UART_TABLE, &SPI_TABLE,          &ONEWIRE_TABLE,         &FLASH25_TABLE,
+    &UART_TABLE, &SPI_TABLE,          &ONEWIRE_TABLE,         &FLASH25_TABLE, &IR_TABLE,
 };
 
 // The settings' names of the numbers keep to the places.
@@ -34,6 +35,7 @@ static_assert(DECODERS[core::PROTOCOL_UART - 1] == &UART_TABLE);
 static_assert(DECODERS[core::PROTOCOL_SPI - 1] == &SPI_TABLE);
 static_assert(DECODERS[core::PROTOCOL_ONEWIRE - 1] == &ONEWIRE_TABLE);
 static_assert(DECODERS[core::PROTOCOL_FLASH25 - 1] == &FLASH25_TABLE);
+static_assert(DECODERS[core::PROTOCOL_IR - 1] == &IR_TABLE);
 
 // Made at the first use: the tables are constants of their own files, whose
 // values are there before any code runs.
@@ -93,6 +95,10 @@ std::string protocol_lines_text(const Protocol& protocol) {
         text += std::string(1, static_cast<char>('A' + i)) + " = " + protocol.lines[i];
     }
     return text;
+}
+
+const char* protocol_log_name(const Protocol& protocol) {
+    return protocol.log_name != nullptr ? protocol.log_name : protocol.menu_name;
 }
 
 std::unique_ptr<Decoder> make_decoder(uint16_t protocol, LogSink& log,

@@ -43,6 +43,8 @@ const Protocol* protocol_by_short_name(std::string_view name);
 
 // "A = SCL, B = SDA".
 std::string protocol_lines_text(const Protocol& protocol);
+// The name the protocol's log header gives it (";I2C decoder", ";IR decoder").
+const char* protocol_log_name(const Protocol& protocol);
 
 // A new decoder for `protocol` writing into `log`, with `options` (the
 // defaults when none are given), or nullptr when the number is none of the

@@ -19,6 +19,11 @@ std::unique_ptr<EventSink> make_log(LogSink& log, const ProtocolOptions&) {
 
 constexpr EventRow ROWS[] = {EventRow::address, EventRow::memory, EventRow::warnings};
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::master, Direction::slave};
+
+constexpr EventKind MATCH_KINDS[] = {EventKind::read, EventKind::write, EventKind::erase,
+                                     EventKind::command, EventKind::warning};
+
 }  // namespace
 
 const DecoderTable SDA2506_TABLE = {
@@ -29,6 +34,10 @@ const DecoderTable SDA2506_TABLE = {
     .lines = {"CLK", "DATA", "CE"},
     .memory_map = true,
     .event_rows = ROWS,
+    .match = {.address_bits = 7,
+              .value_bits = 8,
+              .directions = MATCH_DIRECTIONS,
+              .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

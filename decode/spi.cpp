@@ -369,6 +369,11 @@ constexpr DecoderOption SPI_OPTIONS[] = {
      .dialog = {.label = "CS:", .choices = CS_CHOICES}},
 };
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::mosi, Direction::miso};
+
+constexpr EventKind MATCH_KINDS[] = {EventKind::select, EventKind::transfer, EventKind::word,
+                                     EventKind::cut_word, EventKind::warning};
+
 }  // namespace
 
 const DecoderTable SPI_TABLE = {
@@ -380,6 +385,10 @@ const DecoderTable SPI_TABLE = {
     .memory_map = false,
     .event_rows = SPI_ROWS,
     .options = SPI_OPTIONS,
+    .match = {.address_bits = 0,
+              .value_bits = 32,
+              .directions = MATCH_DIRECTIONS,
+              .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

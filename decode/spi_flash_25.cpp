@@ -710,6 +710,12 @@ constexpr DecoderOption FLASH25_OPTIONS[] = {
                 .value_text = size_text}},
 };
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::mosi, Direction::miso};
+
+constexpr EventKind MATCH_KINDS[] = {EventKind::command, EventKind::data,  EventKind::read,
+                                     EventKind::write,   EventKind::erase, EventKind::cut_word,
+                                     EventKind::warning};
+
 }  // namespace
 
 const DecoderTable FLASH25_TABLE = {
@@ -721,6 +727,10 @@ const DecoderTable FLASH25_TABLE = {
     .memory_map = true,
     .event_rows = FLASH25_ROWS,
     .options = FLASH25_OPTIONS,
+    .match = {.address_bits = 32,
+              .value_bits = 8,
+              .directions = MATCH_DIRECTIONS,
+              .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

@@ -427,7 +427,7 @@ void UartDecoder::setup_bit_time(double samples_per_bit) {
     // 2 w < samples a bit, for whole w: w < ceil(samples a bit / 2).
     short_pulse_ = static_cast<uint64_t>(std::ceil(samples_per_bit / 2));
     frame_points_ = timing_.frame_bits + timing_.stop_count;
-    if (log_ != nullptr) log_->bit_time(samples_per_bit);
+    out().bit_time(samples_per_bit);
     decoding_ = true;
 }
 

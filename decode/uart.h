@@ -98,8 +98,8 @@ struct UartTiming {
 };
 
 // The text log of the UART events: the lines above, byte for byte. It groups
-// frames into runs by the bit time the decoder found: a UartDecoder made on
-// it tells it (bit_time). Events come in the order of their starts; the log
+// frames into runs by the bit time the decoder found, which the decoder tells
+// its sink (bit_time), through a tee too. Events come in the order of their starts; the log
 // holds a frame back until no short pulse can come before it in its order.
 class UartLog final : public EventSink {
   public:
@@ -107,7 +107,7 @@ class UartLog final : public EventSink {
     ~UartLog() override;
 
     // The samples a bit the frames are decoded by.
-    void bit_time(double samples_per_bit);
+    void bit_time(double samples_per_bit) override;
 
     void begin() override;
     void event(const Event& e) override;

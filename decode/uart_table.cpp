@@ -95,6 +95,12 @@ constexpr DecoderOption UART_OPTIONS[] = {
      .dialog = {.label = "Инверсия:"_cp866, .choices = NO_YES}},
 };
 
+constexpr Direction MATCH_DIRECTIONS[] = {Direction::rx, Direction::tx};
+
+constexpr EventKind MATCH_KINDS[] = {EventKind::frame, EventKind::parity_error,
+                                     EventKind::framing_error, EventKind::break_condition,
+                                     EventKind::warning};
+
 }  // namespace
 
 const DecoderTable UART_TABLE = {
@@ -106,6 +112,10 @@ const DecoderTable UART_TABLE = {
     .memory_map = false,
     .event_rows = UART_ROWS,
     .options = UART_OPTIONS,
+    .match = {.address_bits = 0,
+              .value_bits = 9,
+              .directions = MATCH_DIRECTIONS,
+              .kinds = MATCH_KINDS},
 };
 
 }  // namespace decode

@@ -40,7 +40,8 @@ decode::ProtocolOptions options_from(uint8_t o) {
     p.spi.cs = static_cast<decode::SpiCs>((o >> 6) % 3);
     p.page_bytes = (o & 8) ? 16 : 8;
     p.flash_size_bytes = (o & 1) ? 0u : 1u << (o % 26);
-    p.sample_rate_hz = (o & 2) ? 10000u * (1 + (o >> 2)) : 0;
+    // 4 kHz: too slow for the IR remote's bits, and for a UART at 9600 baud.
+    p.sample_rate_hz = (o & 2) ? 10000u * (1 + (o >> 2)) : (o & 0x40) ? 4000 : 0;
     return p;
 }
 
@@ -59,7 +60,8 @@ void check_log(const decode::Protocol& p, const decode::ProtocolOptions& options
     require(decoder != nullptr);
     feed(*decoder, samples, count, chunk);
     require(chunked.text() == whole.text());
-    require(whole.text().rfind(std::string(";") + p.menu_name + " decoder\n", 0) == 0);
+    require(whole.text().rfind(std::string(";") + decode::protocol_log_name(p) + " decoder\n", 0) ==
+            0);
     for (char c : whole.text()) require(c == '\n' || (c >= 0x20 && c < 0x7F));
 }
 

@@ -9,6 +9,7 @@
 //   <<protocol lines>>    "i2c and 24c02 A = SCL, B = SDA; ...": what A-D carry
 //   <<decode options>>    the synopsis of the protocols' options ("[--baud N|auto] ...")
 //   <<image options>>     the same of the memories' options
+//   <<record options>>    the same but those record has of its own (--invert)
 // in the text, and a line that is only
 //   <<decoders>>          a tagged paragraph for each protocol
 //   <<protocol options>>  a tagged paragraph for each protocol option, as kvtool's help has it
@@ -27,6 +28,7 @@
 #include "decode/protocol_options.h"
 #include "decode/protocol_table.h"
 #include "platform/sim/scene.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -42,14 +44,34 @@ std::string roff(const std::string& text) {
     return out;
 }
 
+// A menu's name, kept in code page 866 as the screen shows it ("ИК-пульт"):
+// in UTF-8 for plain text, and for roff, whose pages are ASCII, each letter
+// beyond ASCII as its \[uXXXX].
+std::string menu_name_text(const char* cp866) {
+    if (plain_text) return platform::cp866_to_utf8(cp866);
+    std::string out;
+    for (const char* c = cp866; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x80) {
+            out += roff(std::string(1, *c));
+            continue;
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "\\[u%04X]",
+                      static_cast<unsigned>(platform::CP866_TO_UNICODE[byte]));
+        out += code;
+    }
+    return out;
+}
+
 std::string joined(bool memories_only, bool menu_names, const char* between) {
     std::string out;
     for (const decode::Protocol& p : decode::protocols()) {
         if (memories_only && !p.memory_map) continue;
         if (!out.empty()) out += between;
-        out += menu_names ? p.menu_name : p.short_name;
+        out += menu_names ? menu_name_text(p.menu_name) : roff(p.short_name);
     }
-    return roff(out);
+    return out;
 }
 
 // Protocols with the same lines named together, in the table's order:
@@ -79,7 +101,7 @@ std::string protocol_lines() {
 std::string decoders() {
     std::string out;
     for (const decode::Protocol& p : decode::protocols()) {
-        out += ".TP\n.B " + roff(p.menu_name) + "\n";
+        out += ".TP\n.B " + menu_name_text(p.menu_name) + "\n";
         out += roff(decode::protocol_lines_text(p)) + " (kvtool decode \\-p " + roff(p.short_name) +
                (p.memory_map ? ", and kvtool image" : "") + ")\n";
     }
@@ -109,10 +131,11 @@ std::string option_item(std::string_view name) {
     return item;
 }
 
-std::string option_synopsis(bool memories_only) {
+// `but`: an option left out (record's own --invert stands for uart's).
+std::string option_synopsis(bool memories_only, std::string_view but = {}) {
     std::string out;
     for (std::string_view name : decode::protocol_option_names(memories_only))
-        out += (out.empty() ? "[" : " [") + option_item(name) + "]";
+        if (name != but) out += (out.empty() ? "[" : " [") + option_item(name) + "]";
     return out;
 }
 
@@ -126,7 +149,9 @@ std::string protocol_options() {
 std::string scenes() {
     std::string out;
     for (const platform::SimSceneEntry& scene : platform::sim_scene_entries())
-        out += ".TP\n.B sim:" + roff(scene.name) + "\n" + roff(scene.what) + "\n";
+        // The name on a line of its own, however short (sim:ir is narrower
+        // than the indent, where .TP would begin the text beside it).
+        out += ".TP\n.B sim:" + roff(scene.name) + "\n.br\n" + roff(scene.what) + "\n";
     return out;
 }
 
@@ -184,6 +209,7 @@ int main(int argc, char** argv) {
     replace_all(page, "<<protocol lines>>", protocol_lines());
     replace_all(page, "<<decode options>>", option_synopsis(false));
     replace_all(page, "<<image options>>", option_synopsis(true));
+    replace_all(page, "<<record options>>", option_synopsis(false, "invert"));
     if (const size_t left = page.find("<<"); left != std::string::npos) {
         std::cerr << "fill_lists: " << argv[1]
                   << ": no such list: " << page.substr(left, page.find('\n', left) - left) << "\n";

@@ -1,18 +1,31 @@
 #include "platform/video.h"
 
-#include "platform/startup_report.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/startup_report.h"
 
 namespace platform {
 
 // 6-bit versions of the 16 CGA/EGA colours: 0 and 42 for the primaries, 21
 // and 63 for the bright half, brown as dark yellow with half green.
 const std::array<DacEntry, 16> DEFAULT_DAC = {{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 
 VideoState video;
@@ -33,17 +46,21 @@ void video_set_mode(VideoMode mode) {
     if (mode != VideoMode::text) startup_report_screen_opened();
 }
 
-void set_write_mode(WriteMode mode) { video.write_mode = mode; }
+void set_write_mode(WriteMode mode) {
+    video.write_mode = mode;
+}
 
 void dac_set(uint8_t index, DacEntry entry) {
     if (index >= video.dac.size()) return;
-    video.dac[index] = DacEntry{static_cast<uint8_t>(entry.red & 63),
-                                static_cast<uint8_t>(entry.green & 63),
-                                static_cast<uint8_t>(entry.blue & 63)};
+    video.dac[index] =
+        DacEntry{static_cast<uint8_t>(entry.red & 63), static_cast<uint8_t>(entry.green & 63),
+                 static_cast<uint8_t>(entry.blue & 63)};
     video_touch();
 }
 
-DacEntry dac_get(uint8_t index) { return index < video.dac.size() ? video.dac[index] : DacEntry{}; }
+DacEntry dac_get(uint8_t index) {
+    return index < video.dac.size() ? video.dac[index] : DacEntry{};
+}
 
 void hline(int x1, int x2, int y, colour_t c) {
     if (y < 0 || y >= video.height) return;
@@ -60,9 +77,33 @@ void hline(int x1, int x2, int y, colour_t c) {
     video_touch();
 }
 
+namespace {
+
+// The eight pixels of each byte of a pixel row, most significant bit first:
+// a row of the traces is 64 table copies rather than 512 bit tests.
+struct ByteExpansion {
+    std::array<std::array<colour_t, 8>, 256> pixels{};
+    constexpr ByteExpansion() {
+        for (int byte = 0; byte < 256; ++byte)
+            for (int i = 0; i < 8; ++i)
+                pixels[static_cast<size_t>(byte)][static_cast<size_t>(i)] =
+                    (byte & (0x80 >> i)) ? 15 : 0;
+    }
+};
+constexpr ByteExpansion BYTE_PIXELS{};
+
+}  // namespace
+
 void write_pixel_row(int x, int y, int byte_count, const uint8_t* bits) {
     if (y < 0 || y >= video.height || byte_count <= 0) return;
     colour_t* row = &video.pixels[y * SCREEN_WIDTH];
+    if (x >= 0 && x + byte_count * 8 <= video.width) {
+        colour_t* out = row + x;
+        for (int b = 0; b < byte_count; ++b, out += 8)
+            std::memcpy(out, BYTE_PIXELS.pixels[bits[b]].data(), 8);
+        video_touch();
+        return;
+    }
     for (int b = 0; b < byte_count; ++b) {
         uint8_t byte = bits[b];
         for (int i = 0; i < 8; ++i) {

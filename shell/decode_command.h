@@ -36,6 +36,12 @@ uint16_t decode_command(kit::Frame* frame = nullptr, kit::Control* control = nul
 // The handler of "Сохранить LOG". Returns 1.
 uint16_t save_log_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
 
+// The buffer's samples changed: what the last decode found (its events, the
+// viewer's lines, the annotation rows) no longer tells where its traffic is,
+// until the next decode. auto_decode_hook begins with it; the time-changing
+// edits, which never decode, call it alone.
+void traffic_outdated();
+
 // The decode that follows every change of the buffer's contents (a recording,
 // a load, an edit) and a change of the decode options: runs
 // shell_state.auto_decode when "Автозапуск декодера" is on.

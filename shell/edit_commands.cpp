@@ -21,7 +21,10 @@ using platform::operator""_cp866;
 namespace {
 
 // The two edits that change the time scale show the new recording from its start.
+// They move every sample, and decode nothing afterwards: the traffic of the
+// last decode lies elsewhere now.
 void show_from_start() {
+    traffic_outdated();
     view::set_position_slider(0);
     view::update_record_length();
     view::view_refresh();

@@ -4,19 +4,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/file_replace.h"
+#include "kit/controls.h"
 #include "kit/event.h"
+#include "kit/file_selector.h"
 #include "kit/frame.h"
+#include "kit/graphics.h"
 #include "kit/heap.h"
 #include "kit/hotkey.h"
+#include "kit/palette.h"
 #include "kit/pointer.h"
+#include "kit/screen_scope.h"
 #include "kit/slider.h"
 #include "kit/text.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 #include "shell/dialogs.h"
+#include "shell/event_jump.h"
+#include "shell/line_samples.h"
 
 namespace shell {
 
@@ -65,23 +74,67 @@ bool load_text(const char* path) {
     return true;
 }
 
-// Column 1 of the next row; false when the window is full.
+// The chosen line is shown white on blue, as a chosen name of the file
+// selector is.
+constexpr kit::colour_t CHOSEN_BACKGROUND = kit::BLUE;
+constexpr kit::colour_t CHOSEN_TEXT = kit::WHITE;
+
+int row_height() {
+    return kit::font_of(kit::FontId::f8x14).height;
+}
+
+// Column 1 of the next row; false when the window is full. The row of the
+// chosen line gets its background, and its text the chosen colour.
 bool next_row() {
     LogViewerState& v = log_viewer_state;
     v.log_column = 1;
     if (v.log_row >= v.log_visible_rows) return false;
     ++v.log_row;
     kit::text_goto(1, v.log_row);
+    const bool chosen = v.chosen_line == v.log_first_line + v.log_row - 1;
+    kit::text_set_colour(chosen ? CHOSEN_TEXT : v.log_window->text_colour);
+    if (chosen) {
+        const kit::Rect& c = v.log_window->client;
+        const int y = c.y1 + (v.log_row - 1) * row_height();
+        const kit::ScreenScope screen(platform::WriteMode::replace);
+        kit::fill_box(c.x1, y, c.x2, std::min(c.y2, y + row_height() - 1), CHOSEN_BACKGROUND);
+    }
     return true;
+}
+
+// The first line shown that puts `line` in sight (the scroll bar moves, which
+// redraws), or the same lines redrawn.
+void show_line(int32_t line) {
+    LogViewerState& v = log_viewer_state;
+    const int32_t rows = v.log_visible_rows;
+    int32_t first = v.log_first_line;
+    if (line < first) first = line;
+    if (line >= first + rows) first = line - rows + 1;
+    if (v.log_scroll != nullptr && first != v.log_first_line) {
+        kit::slider_set(v.log_scroll, static_cast<uint16_t>(first));
+        return;
+    }
+    log_viewer_draw();
+}
+
+void choose(int32_t line) {
+    LogViewerState& v = log_viewer_state;
+    if (line < 0 || line >= v.log_line_count) return;
+    v.chosen_line = line;
+    show_line(line);
 }
 
 }  // namespace
 
-void log_viewer_open(const char* path, const char* title_cp866) {
+void log_viewer_open(const char* path, const char* title_cp866,
+                     std::vector<uint64_t> line_samples) {
     LogViewerState& v = log_viewer_state;
     v.log_visible_rows = LOG_ROWS;
     kit::wait_released();
     if (v.log_viewer_is_open) log_viewer_close();
+    v.line_samples = std::move(line_samples);
+    v.chosen_line = -1;
+    v.last_click_line = -1;
     if (path == nullptr || !load_text(path)) {
         message_box("Невозможно открыть файл"_cp866);
         return;
@@ -118,6 +171,12 @@ void log_viewer_open(const char* path, const char* title_cp866) {
     }
     v.log_viewer_is_open = true;
     kit::hotkey_add(w, kit::key_code(platform::scan::ESC), log_viewer_close, false);
+    kit::hotkey_add(w, kit::key_code(platform::scan::DOWN), log_viewer_choose_down, true);
+    kit::hotkey_add(w, kit::key_code(platform::scan::UP), log_viewer_choose_up, true);
+    kit::hotkey_add(w, kit::key_code(platform::scan::ENTER), log_viewer_enter, false);
+    kit::add_click_area(
+        w, kit::Rect{0, 0, kit::rect_width(w->client) - 1, kit::rect_height(w->client) - 1},
+        log_viewer_pressed);
     log_viewer_draw();
 }
 
@@ -146,6 +205,7 @@ uint16_t log_viewer_draw(kit::Frame*, kit::Control*) {
             ++v.log_column;
         }
     }
+    kit::text_set_colour(v.log_window->text_colour);
     kit::pointer_show();
     return 0;
 }
@@ -164,6 +224,63 @@ uint16_t log_viewer_line_up(kit::Frame*, kit::Control*) {
     if (v.log_first_line > 0)
         kit::slider_set(v.log_scroll, static_cast<uint16_t>(v.log_first_line - 1));
     return 0;
+}
+
+uint16_t log_viewer_choose_down(kit::Frame*, kit::Control*) {
+    LogViewerState& v = log_viewer_state;
+    if (!v.log_viewer_is_open) return 0;
+    // None chosen yet: the first line shown is the first to choose.
+    choose(v.chosen_line < 0 ? v.log_first_line : v.chosen_line + 1);
+    return 0;
+}
+
+uint16_t log_viewer_choose_up(kit::Frame*, kit::Control*) {
+    LogViewerState& v = log_viewer_state;
+    if (!v.log_viewer_is_open) return 0;
+    choose(v.chosen_line < 0 ? v.log_first_line : v.chosen_line - 1);
+    return 0;
+}
+
+uint16_t log_viewer_enter(kit::Frame*, kit::Control*) {
+    LogViewerState& v = log_viewer_state;
+    if (v.log_viewer_is_open && v.chosen_line >= 0) log_viewer_jump(v.chosen_line);
+    return 0;
+}
+
+uint16_t log_viewer_pressed(kit::Frame*, kit::Control*) {
+    LogViewerState& v = log_viewer_state;
+    if (!v.log_viewer_is_open || v.log_window == nullptr) return 0;
+    const int row = (kit::event_state.mouse_y - v.log_window->client.y1) / row_height();
+    if (row < 0 || row >= v.log_visible_rows) return 0;
+    const int32_t line = v.log_first_line + row;
+    if (line >= v.log_line_count) return 0;
+    const uint64_t now = kit::event_state.time_ns;
+    const bool twice = line == v.last_click_line && now >= v.last_click_ns &&
+                       now - v.last_click_ns <= kit::DOUBLE_CLICK_NS;
+    v.last_click_line = twice ? -1 : line;
+    v.last_click_ns = now;
+    if (!twice) {
+        choose(line);
+        return 0;
+    }
+    // The press that closes the viewer is not also one on what lies below.
+    kit::wait_released();
+    log_viewer_jump(line);
+    return 0;
+}
+
+bool log_viewer_jump(int32_t line) {
+    LogViewerState& v = log_viewer_state;
+    if (!v.log_viewer_is_open || line < 0) return false;
+    const uint64_t sample = line_sample(v.line_samples, static_cast<size_t>(line));
+    if (sample == decode::LogSink::NO_SAMPLE) return false;
+    log_viewer_close();
+    show_event_at(sample);
+    return true;
+}
+
+void log_viewer_forget_samples() {
+    log_viewer_state.line_samples.clear();
 }
 
 uint16_t log_viewer_close(kit::Frame*, kit::Control*) {

@@ -2,7 +2,16 @@
 // The decode log's viewer: a small window over the lower right panel that
 // shows a log file, nine rows at a time, with an edge scroll bar and PgDn and
 // PgUp (one line each) when the log is longer. One viewer at a time.
+//
+// A line of the log can be chosen (a click, or Down and Up, which scroll to
+// keep it in sight; it is then shown white on blue): Enter on it, or a double
+// click on a line, closes the viewer and shows that line's event at the left
+// of the waveform window (shell/event_jump.h). A line of no event (the
+// header, a memory map), and every line once the buffer has changed since the
+// decode, lead nowhere: nothing happens. No line is chosen when the viewer
+// opens.
 #include <cstdint>
+#include <vector>
 
 #include "kit/types.h"
 
@@ -26,17 +35,35 @@ struct LogViewerState {
     bool log_viewer_is_open = false;
     uint16_t log_row = 0;
     uint16_t log_column = 0;
+    // The sample of each line's event, as the decoder wrote the log
+    // (shell/line_samples.h); emptied when the buffer changes.
+    std::vector<uint64_t> line_samples;
+    int32_t chosen_line = -1;      // the chosen line, -1: none
+    int32_t last_click_line = -1;  // for telling a double click
+    uint64_t last_click_ns = 0;
 };
 extern LogViewerState log_viewer_state;
 void log_viewer_reset();
 
 // Opens the viewer on the file at `path` (a viewer already open goes first);
-// "Невозможно открыть файл" when the file cannot be read.
-void log_viewer_open(const char* path, const char* title_cp866);
+// "Невозможно открыть файл" when the file cannot be read. `line_samples`
+// gives the sample of each line's event (none: no line leads anywhere).
+void log_viewer_open(const char* path, const char* title_cp866,
+                     std::vector<uint64_t> line_samples = {});
+// The buffer changed: the lines shown no longer tell where its traffic is.
+void log_viewer_forget_samples();
 // The handlers: Esc and the close button, the scroll bar, PgDn and PgUp.
 uint16_t log_viewer_close(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
 uint16_t log_viewer_draw(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
 uint16_t log_viewer_line_down(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
 uint16_t log_viewer_line_up(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+// Down and Up (the chosen line), Enter (its jump), a press on the text.
+uint16_t log_viewer_choose_down(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+uint16_t log_viewer_choose_up(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+uint16_t log_viewer_enter(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+uint16_t log_viewer_pressed(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
+// Closes the viewer and shows the event of line `line` (from 0), when it has
+// one; false (the viewer left as it is) when it has none.
+bool log_viewer_jump(int32_t line);
 
 }  // namespace shell

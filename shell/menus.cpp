@@ -7,6 +7,7 @@
 #include "kit/menu.h"
 #include "platform/text.h"
 #include "shell/about.h"
+#include "shell/annotations.h"
 #include "shell/decode_command.h"
 #include "shell/edit_commands.h"
 #include "shell/exits.h"
@@ -14,6 +15,7 @@
 #include "shell/info.h"
 #include "shell/panel.h"
 #include "shell/protocol_dialog.h"
+#include "shell/search_box.h"
 #include "shell/window_commands.h"
 #include "view/view.h"
 
@@ -124,6 +126,9 @@ void build_options_menu() {
         {"Автозапуск декодера"_cp866, &core::settings.auto_decode, auto_decode_entry},
         {nullptr, nullptr, nullptr},
         {"Масштаб x2"_cp866, &core::settings.zoom_x2, view::view_refresh_command},
+        // Kept in kalvero.opt, not in the settings record: its 70 bytes stay
+        // what other versions read.
+        {"Разметка"_cp866, &decode_state.options.annotations, annotations_toggle},
     };
     kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
     for (const ToggleEntry& entry : ENTRIES) {
@@ -148,6 +153,7 @@ void build_protocol_menu() {
     }
     kit::menu_add_separator(menu);
     kit::menu_add_entry(menu, "Параметры протокола"_cp866, protocol_options_command, true);
+    kit::menu_add_entry(menu, "Поиск"_cp866, search_command, true);
     menus_state.protocol = menu;
 }
 

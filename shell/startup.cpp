@@ -28,8 +28,10 @@
 #include "platform/privileges.h"
 #include "platform/startup_report.h"
 #include "platform/text.h"
+#include "shell/annotations.h"
 #include "shell/decode_command.h"
 #include "shell/dialogs.h"
+#include "shell/event_jump.h"
 #include "shell/exits.h"
 #include "shell/file_commands.h"
 #include "shell/info.h"
@@ -199,6 +201,7 @@ int kalvero_main(int argc, char** argv) {
     decode::use_protocols();
     core::settings_load();
     load_decode_options();
+    start_annotations();
     acquire::unpack_channel_mask();
     acquire::acquire_state.stop_button = right_button_stop();
     shell_state.auto_decode = [] { decode_command(); };
@@ -234,6 +237,7 @@ int kalvero_main(int argc, char** argv) {
     view::build_waveform_window();
     define_window_keys();
     view::window_band_state.time_text = info_time_text;
+    define_event_keys();
     open_logo_window();
     build_command_panel();
     // The permanent frames are built; what "Новый" may open from here on (the

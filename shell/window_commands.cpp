@@ -28,6 +28,7 @@
 #include "kit/text.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
+#include "shell/annotations.h"
 #include "shell/decode_command.h"
 #include "shell/dialogs.h"
 #include "shell/file_commands.h"
@@ -174,7 +175,8 @@ bool move_window(uint64_t start, uint64_t view_sample) {
     const uint64_t first = core::capture_window.start;
     const bool inside = view_sample >= first && view_sample - first < core::WINDOW_SAMPLES;
     core::core_state.capture_length = core::SAMPLE_COUNT;
-    // No decode again: it runs over the whole capture, whichever window is shown.
+    // No decode again: it ran over the whole capture; its rows are the new window's.
+    update_annotations();
     show_at(inside ? static_cast<uint16_t>(view_sample - first) : uint16_t{0});
     return true;
 }
@@ -351,21 +353,13 @@ bool parse_go_to(const std::string& text, uint64_t rate_hz, uint64_t& sample) {
     return false;
 }
 
-bool decode_whole_capture(uint16_t protocol, decode::LogSink& log,
-                          const decode::ProtocolOptions& options) {
-    // The capture's own rate: "Сжатие" and "Растяжение" change one window's.
-    decode::ProtocolOptions whole_options = options;
-    whole_options.sample_rate_hz = core::capture_window.rate_hz;
-    const std::unique_ptr<decode::Decoder> decoder =
-        decode::make_decoder(protocol, log, whole_options);
-    if (decoder == nullptr) return false;
+bool feed_whole_capture(decode::Decoder& decoder) {
     core::window_keep(core::core_state.sample_buffer);
     const bool whole = core::window_copy_range(0, core::capture_window.total,
                                                [&decoder](const uint8_t* samples, size_t count) {
-                                                   decoder->feed(samples, count);
+                                                   decoder.feed(samples, count);
                                                    return true;
                                                });
-    decoder->finish();
     if (!whole) message_box("Файл изменён после открытия:\nпоказано прочитанное"_cp866);
     return whole;
 }

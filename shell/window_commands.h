@@ -11,8 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "decode/log_sink.h"
-#include "decode/protocol_options.h"
+#include "decode/decoder.h"
 #include "kit/types.h"
 
 namespace shell {
@@ -64,12 +63,10 @@ uint16_t save_all_command(kit::Frame* frame = nullptr, kit::Control* control = n
 uint16_t record_length_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
 constexpr uint64_t RECORD_LENGTH_MAX = uint64_t{1} << 36;
 
-// The decoder of `protocol` over the whole open long capture, its kept
-// windows and the buffer's edits in it, fed a chunk at a time in constant
-// memory, its log into `log`. False when there is no such decoder, or when
-// the file changed on the way (the log then holds what was read; a box says so).
-bool decode_whole_capture(uint16_t protocol, decode::LogSink& log,
-                          const decode::ProtocolOptions& options);
+// Feeds `decoder` the whole open long capture, its kept windows and the
+// buffer's edits in it, a chunk at a time in constant memory. False when the
+// file changed on the way (the decoder then had what was read; a box says so).
+bool feed_whole_capture(decode::Decoder& decoder);
 
 // " Команды " "Перейти": the box, then the move. Without a long capture the
 // number is a sample of the buffer, which the view then shows. Returns 0.

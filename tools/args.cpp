@@ -83,15 +83,24 @@ OptionList::Iterator& OptionList::Iterator::operator++() {
 std::string usage_text(const Usage& usage) {
     std::string out;
     const std::string head = std::string("usage: kvtool ") + usage.command + " ";
-    // The synopsis: each option whole on a line, the lines under the first.
+    // The synopsis: each option whole on a line, the lines under the first;
+    // one longer than a line (-p with every protocol's name) goes on after a
+    // '|' of its words.
     std::string line = head;
     for (const OptionSpec& option : usage.options) {
-        const std::string item = synopsis_item(option);
+        std::string item = synopsis_item(option);
         if (columns(line) > columns(head) && columns(line) + 1 + columns(item) > WIDTH) {
             out += line + "\n";
             line = std::string(columns(head), ' ');
         }
         if (columns(line) > columns(head)) line += ' ';
+        while (columns(line) + columns(item) > WIDTH) {
+            size_t cut = item.rfind('|', WIDTH - columns(line) - 1);
+            if (cut == std::string::npos || cut == 0) break;
+            out += line + item.substr(0, cut + 1) + "\n";
+            line = std::string(columns(head), ' ');
+            item = item.substr(cut + 1);
+        }
         line += item;
     }
     if (*usage.operands != '\0') {

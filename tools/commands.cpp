@@ -15,6 +15,8 @@ namespace {
 const Command COMMAND_TABLE[] = {
     {"decode", decode_main, "decode a capture into a log, as the analyser's decoder does",
      &DECODE_USAGE},
+    {"search", search_main,
+     "find a NAK, \"ERR\" or an address in a capture, with grep's exit codes", &SEARCH_USAGE},
     {"convert", convert_main, "convert between raw captures, VCD, sigrok sessions (.sr) and CSV",
      &CONVERT_USAGE},
     {"render", render_main, "draw the traces of a capture as a PNG", &RENDER_USAGE},
@@ -36,8 +38,10 @@ std::string usage_text() {
         text += line;
     }
     text +=
-        "\nkvtool COMMAND --help (or kvtool help COMMAND) tells more; kvtool --version (-V)\n"
-        "prints the version. Exit status: 0 done, 1 a bad file or device, 2 bad usage.\n"
+        "\nkvtool COMMAND --help (or kvtool help COMMAND) tells more, kvtool help match the\n"
+        "words of search's --match; kvtool --version (-V) prints the version. Exit\n"
+        "status: 0 done, 1 a bad file or device, 2 bad usage (search: 1 when nothing\n"
+        "matched).\n"
         "A number may end in k, M or G: 1000, 1000000, 1000000000 times (--rate 24M,\n"
         "--samples 10k); in a size in bytes 1024, 1048576, 1073741824 times (--size 2M is\n"
         "2097152).\n";
@@ -74,6 +78,7 @@ int kvtool_main(int argc, char** argv) {
         const std::string about = argv[2];
         if (about == "--help" || about == "-h") return std::fputs(usage.c_str(), stdout), EXIT_OK;
         if (argc > 3) return usage_error(usage, "help takes one command");
+        if (about == "match") return std::fputs(MATCH_HELP, stdout), EXIT_OK;
         // `kvtool help CMD` is `kvtool CMD --help`.
         const Command* c = find_command(argv[2]);
         if (c == nullptr) return usage_error(usage, unknown_command(argv[2]));

@@ -22,6 +22,9 @@ extern const Usage INFO_USAGE;
 extern const Usage IMAGE_USAGE;
 extern const Usage RECORD_USAGE;
 extern const Usage PORTS_USAGE;
+extern const Usage SEARCH_USAGE;
+// `kvtool help match`: the words of a match expression (decode/match.h).
+extern const char* const MATCH_HELP;
 
 int decode_main(int argc, char** argv, int first);
 int convert_main(int argc, char** argv, int first);
@@ -30,6 +33,7 @@ int info_main(int argc, char** argv, int first);
 int image_main(int argc, char** argv, int first);
 int record_main(int argc, char** argv, int first);
 int ports_main(int argc, char** argv, int first);
+int search_main(int argc, char** argv, int first);
 
 // The commands in the order `kvtool --help` lists them: the dispatch and
 // the help list both come from this table.

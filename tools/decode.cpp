@@ -97,8 +97,9 @@ constexpr OptionSpec DECODE_OPTIONS[] = {
     {"--channels", "NAME,...", "the channels of FILE to take as A, B, ..., by name or number"},
     {"--wires", "NAME,...", "the same as --channels; NAME[N] is bit N of a VCD's bus"},
     {"--rate", "HZ",
-     "the rate to sample a VCD or CSV at (the file's own); a raw FILE's rate, which uart and "
-     "1wire time their bits by (else they take it from the pulses)"},
+     "the rate to sample a VCD or CSV at (the file's own); a raw FILE's rate, which uart, "
+     "1wire and ir time their bits by (else uart and 1wire take it from the pulses; ir needs "
+     "it)"},
     {.table = protocol_option_specs},
     {"--samples", nullptr,
      "begin each line with the sample number where its event starts (the samples as read: "

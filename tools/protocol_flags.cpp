@@ -1,5 +1,6 @@
 #include "tools/protocol_flags.h"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -47,10 +48,12 @@ std::span<const OptionSpec> memory_protocol_option_specs() {
 }
 
 bool protocol_flags(const Args& args, const decode::Protocol& protocol,
-                    decode::ProtocolOptions& options, std::string& error) {
+                    decode::ProtocolOptions& options, std::string& error,
+                    std::span<const std::string_view> own) {
     for (std::string_view name : decode::protocol_option_names()) {
         const std::string flag = "--" + std::string(name);
         if (!args.has(flag)) continue;
+        if (std::find(own.begin(), own.end(), flag) != own.end()) continue;
         const decode::DecoderOption* option = decode::protocol_option(protocol, name);
         if (option == nullptr) {
             std::vector<std::string> owners;

@@ -22,8 +22,10 @@ std::span<const OptionSpec> memory_protocol_option_specs();
 
 // Each protocol option given in `args` into `options`. False with a usage
 // error for a bad value ("--bits: 5 to 9 data bits") or for an option of
-// other protocols ("--baud is an option of uart, not spi").
+// other protocols ("--baud is an option of uart, not spi"). The flags in
+// `own` are the command's own (record's --invert), no protocol's.
 bool protocol_flags(const Args& args, const decode::Protocol& protocol,
-                    decode::ProtocolOptions& options, std::string& error);
+                    decode::ProtocolOptions& options, std::string& error,
+                    std::span<const std::string_view> own = {});
 
 }  // namespace tools

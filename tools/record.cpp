@@ -8,13 +8,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquire/acquire.h"
@@ -25,6 +28,7 @@
 #include "core/hardware_config.h"
 #include "core/number_text.h"
 #include "core/settings.h"
+#include "decode/protocol_table.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/ports.h"
@@ -32,12 +36,38 @@
 #include "platform/privileges.h"
 #include "tools/args.h"
 #include "tools/commands.h"
+#include "tools/match_windows.h"
 #include "tools/output_file.h"
+#include "tools/protocol_flags.h"
+#include "tools/protocol_names.h"
+#include "tools/session_log.h"
+#include "tools/spool.h"
 #include "tools/terminal_output.h"
+#include "tools/until_matcher.h"
+#include "tools/window_files.h"
 
 namespace tools {
 
 namespace {
+
+// The recording's own flags that a protocol has too: uart's --invert is
+// record's, which inverts the inputs, the UART's line with them.
+constexpr std::string_view RECORD_OWN_FLAGS[] = {"--invert"};
+
+// The protocols' flags but those the recording has of its own.
+std::span<const OptionSpec> record_protocol_specs() {
+    static std::vector<OptionSpec> rows;
+    static uint64_t made_at = UINT64_MAX;
+    if (made_at != decode::protocol_table_changes()) {
+        rows.clear();
+        for (const OptionSpec& row : protocol_option_specs())
+            if (std::find(std::begin(RECORD_OWN_FLAGS), std::end(RECORD_OWN_FLAGS),
+                          std::string_view(row.name)) == std::end(RECORD_OWN_FLAGS))
+                rows.push_back(row);
+        made_at = decode::protocol_table_changes();
+    }
+    return rows;
+}
 
 constexpr OptionSpec RECORD_OPTIONS[] = {
     {"--port", "PORT",
@@ -46,6 +76,9 @@ constexpr OptionSpec RECORD_OPTIONS[] = {
      "kalvero.cfg's, found as the analyser finds it"},
     {"--samples", "N",
      "how many samples (60000); any number is written to OUT as it comes, in constant memory"},
+    {"--duration", "TIME",
+     "how long to record (90, 90s, 30m, 8h): the samples taken in that time from the first "
+     "one, with --samples, whichever ends first"},
     {"--time-div", "N", "the analyser's Время/дел (0-2000, each step 10 delay passes a sample)"},
     {"--rate", "HZ",
      "a sigrok: device's sample rate (1000000, 500k, 24M); without it Время/дел picks the "
@@ -56,6 +89,22 @@ constexpr OptionSpec RECORD_OPTIONS[] = {
     {"--skip", "N", "the changes to wait for (1)"},
     {"--delta", nullptr, "the analyser's \"Дельта запись\""},
     {"--invert", nullptr, "the analyser's \"Инверсия входов\""},
+    {"-p", "PROTOCOL", "the protocol --until and --log decode (i2c)", protocol_names},
+    {"--until", "EXPR",
+     "decode while recording and keep the window of the first match of EXPR (kvtool help "
+     "match): --pre samples, the match, --post samples; exit 1 when the recording ends with "
+     "none"},
+    {"--pre", "N", "with --until: the samples before the match's first one to keep (0)"},
+    {"--post", "N", "with --until: the samples after the match's last one to keep (0)"},
+    {"--keep", nullptr, "with --until: a recording that found no match is kept whole in OUT"},
+    {"--every-match", nullptr,
+     "with --until: the unattended logger, the window of every match in a file of its own, "
+     "OUT's name numbered (trace-0001.sr, ...), windows that overlap in one file"},
+    {"--max-files", "N", "with --every-match: only the newest N files are kept"},
+    {"--log", "FILE",
+     "with --until: the decoded log of the whole recording, written as it comes, each line "
+     "beginning with its sample and the wall-clock time"},
+    {.table = record_protocol_specs},
     FORCE_OPTION,
 };
 
@@ -66,7 +115,6 @@ constexpr uint64_t DEFAULT_SAMPLES = core::SAMPLE_COUNT;
 constexpr uint64_t MOST_SAMPLES = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 constexpr unsigned PPDEV_MAJOR = 99;
 constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(200);
-constexpr unsigned NAME_ATTEMPTS = 100;
 
 std::atomic<bool> stop_requested{false};
 
@@ -100,126 +148,6 @@ struct StopSignalsCaught {
     StopSignalsCaught(const StopSignalsCaught&) = delete;
     StopSignalsCaught& operator=(const StopSignalsCaught&) = delete;
 };
-
-// Writes all of `count` bytes to `fd`; false, with errno, on the first
-// failure. `written` counts what reached the file, a short write's part too.
-bool write_all(int fd, const uint8_t* bytes, size_t count, uint64_t& written) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<uint64_t>(n);
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The samples of a recording in another format than raw wait here for its
-// end: on disk, not in memory, beside OUT (the same disk), else in $TMPDIR or
-// /tmp. The file has no name until its first samples are in it, then a
-// hidden one beside OUT (.OUT.spool-XXXXXX), so that a recording killed on
-// the way (the OOM killer, a power cut) leaves the raw samples it took; the
-// name goes at the end unless the samples are left there for the user.
-class Spool {
-  public:
-    Spool() = default;
-    ~Spool() {
-        if (!name_.empty() && !kept_) ::unlink(name_.c_str());
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Spool(const Spool&) = delete;
-    Spool& operator=(const Spool&) = delete;
-
-    bool open(const std::string& out_path, std::string& error) {
-        const size_t slash = out_path.rfind('/');
-        base_ =
-            "." + (slash == std::string::npos ? out_path : out_path.substr(slash + 1)) + ".spool-";
-        std::vector<std::string> folders = {slash == std::string::npos ? "."
-                                            : slash == 0               ? "/"
-                                                                       : out_path.substr(0, slash)};
-        const char* tmpdir = std::getenv("TMPDIR");
-        if (tmpdir != nullptr && *tmpdir != '\0') folders.emplace_back(tmpdir);
-        folders.emplace_back("/tmp");
-        for (const std::string& folder : folders) {
-            folder_ = folder;
-            fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-            if (fd_ >= 0) return true;
-            // No nameless files there: the hidden name from the start.
-            std::string name = folder + "/" + base_ + "XXXXXX";
-            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-            if (fd_ >= 0) {
-                name_ = name;
-                return true;
-            }
-        }
-        error = "no file for the samples could be made beside " +
-                platform::printable_text(out_path) + " nor in " +
-                platform::printable_text(folders.back()) + ": " + std::strerror(errno);
-        return false;
-    }
-    int fd() const { return fd_; }
-    // Gives the file its hidden name (once its first samples are written).
-    bool name(std::string& error) {
-        if (!name_.empty()) return true;
-        const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-        for (unsigned attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-            uint64_t random = 0;
-            if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random)
-                random = static_cast<uint64_t>(::getpid()) * 2654435761u + attempt;
-            std::string name = folder_ + "/" + base_;
-            for (int i = 0; i < 6; ++i, random /= 36)
-                name += "0123456789abcdefghijklmnopqrstuvwxyz"[random % 36];
-            if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-                ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
-                name_ = name;
-                return true;
-            }
-            if (errno != EEXIST) break;
-        }
-        error = "the samples waiting in " + platform::printable_text(folder_) +
-                " cannot be given a name (" + std::strerror(errno) + ")";
-        return false;
-    }
-    // Where the samples are, "" while they have no name.
-    const std::string& path() const { return name_; }
-    // The samples stay under their name for the user.
-    void keep() { kept_ = true; }
-
-  private:
-    int fd_ = -1;
-    std::string folder_, base_, name_;
-    bool kept_ = false;
-};
-
-// The first `count` samples of the spool through `writer`. `make_room`: the
-// disk is full, and each part read is given back to it (a hole punched in
-// the spool) once the writer has it, so that OUT, which takes less than the
-// raw samples in most formats, finds room; the spool is then of no more use.
-bool copy_spool(int spool, uint64_t count, bool make_room, core::CaptureWriter& writer,
-                std::string& error) {
-    std::vector<uint8_t> chunk(1 << 16);
-    for (uint64_t at = 0; at < count;) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), count - at));
-        const ssize_t n = ::pread(spool, chunk.data(), want, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = std::string("reading the samples back failed: ") +
-                    (n < 0 ? std::strerror(errno) : "the file is short");
-            return false;
-        }
-        if (!writer.write(chunk.data(), static_cast<size_t>(n), error)) return false;
-        // A file system that cannot punch holes leaves OUT to the room there is.
-        if (make_room && ::fallocate(spool, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                                     static_cast<off_t>(at), static_cast<off_t>(n)) != 0) {
-            make_room = false;
-        }
-        at += static_cast<uint64_t>(n);
-    }
-    return true;
-}
 
 // "the 1 sample before it is in OUT", "the 20 samples before it are in OUT".
 std::string samples_kept_in(uint64_t count, const std::string& out_name) {
@@ -362,9 +290,14 @@ class Progress {
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < PROGRESS_EVERY) return;
         last_ = now;
-        std::fprintf(stderr, "\rkvtool: recording: %llu of %llu samples",
-                     static_cast<unsigned long long>(done),
-                     static_cast<unsigned long long>(total_));
+        // A recording for a time (--duration) has no total to show.
+        if (total_ == MOST_SAMPLES)
+            std::fprintf(stderr, "\rkvtool: recording: %llu samples",
+                         static_cast<unsigned long long>(done));
+        else
+            std::fprintf(stderr, "\rkvtool: recording: %llu of %llu samples",
+                         static_cast<unsigned long long>(done),
+                         static_cast<unsigned long long>(total_));
         printed_ = true;
     }
     void finish() {
@@ -378,6 +311,372 @@ class Progress {
     std::chrono::steady_clock::time_point last_{};
 };
 
+// "90", "90s", "30m", "8h" in nanoseconds; false for anything else or 0.
+bool parse_duration(const std::string& text, uint64_t& ns) {
+    uint64_t unit_s = 1;
+    std::string digits = text;
+    if (!digits.empty()) {
+        const char unit = digits.back();
+        if (unit == 's' || unit == 'm' || unit == 'h') {
+            unit_s = unit == 's' ? 1 : unit == 'm' ? 60 : 3600;
+            digits.pop_back();
+        }
+    }
+    uint64_t count = 0;
+    if (digits.empty() || !core::parse_u64(digits, count) || count == 0) return false;
+    constexpr uint64_t NS = 1000000000;
+    if (count > UINT64_MAX / NS / unit_s) return false;
+    ns = count * unit_s * NS;
+    return true;
+}
+
+// --duration: how many samples of each chunk lie within it, from sample 0.
+// A device samples at its rate, so the count is known; a port's samples lie
+// one period apart, the period measured from the chunks' machine times, so
+// that the same recording in virtual time ends at the same sample.
+class DurationLimit {
+  public:
+    explicit DurationLimit(uint64_t duration_ns) : duration_ns_(duration_ns) {}
+    // Of the `count` samples of the chunk in the sink's hands, how many to take.
+    size_t within(size_t count) {
+        if (duration_ns_ == 0) return count;
+        const uint64_t total = seen_ + count;
+        uint64_t allowed = UINT64_MAX;
+        if (const uint64_t rate = acquire::acquire_state.stream_rate_hz; rate != 0) {
+            allowed = static_cast<uint64_t>(static_cast<unsigned __int128>(duration_ns_) * rate /
+                                            1000000000u);
+        } else if (const acquire::ChunkTimes t = acquire::chunk_times();
+                   total > 1 && t.end_ns > t.first_ns && t.end_ns - t.first_ns >= duration_ns_) {
+            // Sample i at first_ns + i periods: those before the duration's end.
+            const double period =
+                static_cast<double>(t.end_ns - t.first_ns) / static_cast<double>(total - 1);
+            allowed = static_cast<uint64_t>(std::ceil(static_cast<double>(duration_ns_) / period));
+        }
+        const size_t n =
+            allowed > seen_ ? static_cast<size_t>(std::min<uint64_t>(count, allowed - seen_)) : 0;
+        seen_ += n;
+        if (seen_ >= allowed) reached_ = true;
+        return n;
+    }
+    // The duration is over: the recording ends whole, as at the end of --samples.
+    bool reached() const { return reached_; }
+
+  private:
+    uint64_t duration_ns_;
+    uint64_t seen_ = 0;
+    bool reached_ = false;
+};
+
+// What --until asks for, read and checked before any device is opened.
+struct UntilSettings {
+    bool on = false;
+    std::string expression;
+    const decode::Protocol* protocol = nullptr;
+    decode::ProtocolOptions options;
+    uint64_t pre = 0, post = 0;
+    bool keep = false, every = false;
+    uint64_t max_files = 0;  // 0: no limit
+    std::string log_path;
+};
+
+// The most samples --pre may ask for: its ring is in memory, and may take a
+// quarter of the machine's.
+uint64_t most_pre_samples() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    const uint64_t memory = pages > 0 && page > 0
+                                ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page)
+                                : uint64_t{1} << 30;
+    const uint64_t room = memory / 4, taken = MatchWindows::ring_bytes(0);
+    return room > taken ? room - taken : 0;
+}
+
+// --until's options from the line; a usage error (exit 2) names what is wrong.
+bool until_settings(const Args& args, const std::string& out_path, UntilSettings& until,
+                    std::string& error) {
+    until.on = args.has("--until");
+    if (!until.on) {
+        for (const char* option : {"--pre", "--post", "--keep", "--every-match", "--log", "-p"}) {
+            if (args.has(option)) {
+                error = std::string(option) + " needs --until EXPR";
+                return false;
+            }
+        }
+        if (args.has("--max-files")) {
+            error = "--max-files needs --until EXPR --every-match";
+            return false;
+        }
+        return true;
+    }
+    until.expression = args.get("--until");
+    until.protocol = decode::protocol_by_short_name(args.get("-p", "i2c"));
+    if (until.protocol == nullptr) {
+        error = unknown_choice("protocol", args.get("-p"), protocol_names());
+        return false;
+    }
+    if (until.protocol->make_events == nullptr) {
+        error = std::string("the ") + until.protocol->short_name +
+                " decoder gives no events: --until has nothing to match";
+        return false;
+    }
+    if (!protocol_flags(args, *until.protocol, until.options, error, RECORD_OWN_FLAGS))
+        return false;
+    // The expression is read now, before any device is opened.
+    if (make_until_matcher(
+            until.expression, *until.protocol, [](uint64_t, uint64_t) {}, error) == nullptr)
+        return false;
+    if (!number_option(args, "--pre", until.pre)) {
+        error = "--pre needs a whole number of samples (1000, 10k, 2M)";
+        return false;
+    }
+    if (!number_option(args, "--post", until.post)) {
+        error = "--post needs a whole number of samples (1000, 10k, 2M)";
+        return false;
+    }
+    if (const uint64_t most = most_pre_samples(); until.pre > most) {
+        error = "--pre: at most " + std::to_string(most) +
+                " samples, the ring that holds them being kept in memory (a quarter of this "
+                "machine's)";
+        return false;
+    }
+    until.keep = args.has("--keep");
+    until.every = args.has("--every-match");
+    if (args.has("--max-files")) {
+        if (!until.every) {
+            error = "--max-files needs --every-match";
+            return false;
+        }
+        if (!number_option(args, "--max-files", until.max_files) || until.max_files == 0) {
+            error = "--max-files needs a whole number of files above 0";
+            return false;
+        }
+    }
+    if (until.every && until.keep) {
+        error = "--keep is for one match's window: --every-match keeps only the windows";
+        return false;
+    }
+    if (until.every && out_path == "-") {
+        error = "--every-match writes a file for each window, named after OUT: not \"-\"";
+        return false;
+    }
+    until.log_path = args.get("--log");
+    if (args.has("--log") && until.protocol->make_log == nullptr) {
+        error = std::string("the ") + until.protocol->short_name +
+                " decoder writes no log of its events: --log cannot follow it";
+        return false;
+    }
+    if (args.has("--log") && until.log_path.empty()) {
+        error = "--log needs a FILE";
+        return false;
+    }
+    if (args.has("--log") && (until.log_path == out_path || until.log_path == "-")) {
+        error = "--log needs a FILE of its own, not " +
+                std::string(until.log_path == "-" ? "standard output" : "OUT");
+        return false;
+    }
+    return true;
+}
+
+// The recording of --until: the decoder runs on the samples as they come,
+// each match's window is kept (MatchWindows) and written (WindowFiles), the
+// log of the whole session with --log. A match's window whole ends the
+// recording, unless every match is kept; the end of --samples or --duration, or a stop
+// signal ends it too, every file made whole first.
+int record_until(const UntilSettings& until, const std::string& out_path,
+                 core::CaptureFormat format, uint64_t samples, acquire::TriggerEdge edge,
+                 DurationLimit& limit) {
+    std::string error;
+    // The log, under its name from the start: it is read as it grows.
+    OutputFile log_out;
+    std::unique_ptr<DescriptorSink> log_file;
+    std::unique_ptr<SessionLogSink> log_lines;
+    if (!until.log_path.empty()) {
+        if (!log_out.open(until.log_path, error)) return file_error(error);
+        std::string name_error;
+        if (!log_out.name_now(name_error))
+            std::fprintf(stderr, "kvtool: warning: %s; the log has its name only at the end\n",
+                         name_error.c_str());
+        log_file = std::make_unique<DescriptorSink>(::fileno(log_out.get()));
+        log_lines = std::make_unique<SessionLogSink>(*log_file);
+    }
+    // With --keep, the whole recording waits on disk for an end with no
+    // match: a raw OUT as it will stand (under a hidden name beside it until
+    // then, dropped at a match), another format raw in a spool.
+    const bool keep_in_place = until.keep && format == core::CaptureFormat::raw && out_path != "-";
+    OutputFile whole_out;
+    Spool whole;
+    uint64_t whole_written = 0;
+    int whole_errno = 0;
+    if (keep_in_place && !whole_out.open(out_path, error)) return file_error(error);
+    if (until.keep && !keep_in_place && !whole.open(out_path, error)) return file_error(error);
+    const int whole_fd = keep_in_place ? ::fileno(whole_out.get()) : whole.fd();
+
+    uint64_t done = 0;
+    uint64_t device_rate_hz = 0;
+    uint64_t final_rate_hz = 0;
+    // A window's file is written when the window ends, during the recording:
+    // a device's rate, else the port's as measured up to the chunk in hand.
+    const auto rate_now = [&]() -> uint64_t {
+        if (device_rate_hz != 0) return device_rate_hz;
+        const acquire::ChunkTimes times = acquire::chunk_times();
+        if (times.end_ns > times.first_ns && done > 1)
+            return std::max<uint64_t>(
+                1, static_cast<uint64_t>(static_cast<double>(done - 1) * 1e9 /
+                                             static_cast<double>(times.end_ns - times.first_ns) +
+                                         0.5));
+        return final_rate_hz;
+    };
+    WindowFiles files(out_path, format, until.every, until.max_files, rate_now);
+    MatchWindows windows(until.pre, until.post, until.every, files);
+    std::unique_ptr<decode::EventSink> matcher = make_until_matcher(
+        until.expression, *until.protocol,
+        [&](uint64_t first, uint64_t last) { windows.match(first, last); }, error);
+    if (matcher == nullptr) return file_error(error);
+    std::unique_ptr<decode::EventSink> log_writer;
+    std::unique_ptr<decode::EventTee> tee;
+    std::unique_ptr<decode::Decoder> decoder;
+    decode::ProtocolOptions options = until.options;
+    const auto make_decoder = [&] {
+        // The device's rate, known before its first samples; a port's is
+        // not, and UART and 1-Wire take theirs from the pulses, as kvtool
+        // decode does for a raw file.
+        options.sample_rate_hz = device_rate_hz;
+        decode::EventSink* events = matcher.get();
+        if (log_lines != nullptr) {
+            log_writer = until.protocol->make_log(*log_lines, options);
+            tee = std::make_unique<decode::EventTee>(*log_writer, *matcher);
+            events = tee.get();
+        }
+        decoder = decode::make_event_decoder(until.protocol->number, *events, options);
+    };
+    bool log_failed = false;
+    Progress progress(samples);
+    const auto sink = [&](const uint8_t* chunk, size_t count) {
+        if (decoder == nullptr) {
+            device_rate_hz = acquire::acquire_state.stream_rate_hz;
+            make_decoder();
+        }
+        count = limit.within(count);
+        done += count;
+        if (until.keep && whole_errno == 0 && !write_all(whole_fd, chunk, count, whole_written))
+            whole_errno = errno;
+        const bool kept =
+            windows.feed(chunk, count, [&](const uint8_t* s, size_t n) { decoder->feed(s, n); });
+        if (log_lines != nullptr) {
+            // Each chunk's lines on disk before the next is decoded.
+            log_lines->flush();
+            if (log_file->failure() != 0) log_failed = true;
+        }
+        if (!kept || log_failed || windows.done() || limit.reached()) return false;
+        if (samples > DEFAULT_SAMPLES) progress.update(done);
+        return true;
+    };
+
+    acquire::acquire_state.stop_button.pressed = [] { return stop_requested.load(); };
+    acquire::acquire_state.stop_button.clear = [] {};
+    const acquire::StreamOutcome outcome = acquire::record_stream(samples, sink, edge);
+    progress.finish();
+    std::string failure;
+    const bool device_failed = platform::port_take_failure(failure);
+    platform::ports_close_devices();
+    if (std::string release_failure; platform::port_take_failure(release_failure))
+        std::fprintf(stderr, "kvtool: warning: %s\n", release_failure.c_str());
+    if (outcome.end == acquire::RecordingEnd::aborted_wait && !device_failed) {
+        std::string ignored;
+        log_out.close(false, ignored);
+        return file_error("stopped while waiting for the trigger: nothing was recorded");
+    }
+    // The measured rate, for a window still open at the end.
+    const uint64_t span_ns = outcome.last_ns - outcome.first_ns;
+    if (outcome.rate_hz != 0)
+        final_rate_hz = outcome.rate_hz;
+    else if (outcome.samples_taken > 1 && span_ns > 0)
+        final_rate_hz = std::max<uint64_t>(
+            1, static_cast<uint64_t>(static_cast<double>(outcome.samples_taken - 1) * 1e9 /
+                                         static_cast<double>(span_ns) +
+                                     0.5));
+    // What the decoder still holds (the last frame, a cut word, the memory
+    // map) is decoded before the windows end: a match there counts too.
+    if (decoder == nullptr) make_decoder();
+    decoder->finish();
+    const bool kept = windows.finish();
+    if (log_lines != nullptr) {
+        // A log the disk cut short keeps what was written before.
+        log_lines->flush();
+        std::string log_error;
+        if (log_file->failure() != 0) {
+            log_failed = true;
+            log_out.close(true, log_error);
+            error = platform::printable_text(until.log_path) +
+                    ": writing failed: " + std::strerror(log_file->failure()) +
+                    "; the log before it is in it, " +
+                    core::count_text(files.files_written(), "file", "files") + " of windows whole";
+        } else if (!log_out.close(true, log_error)) {
+            log_failed = true;
+            error = log_error;
+        }
+    }
+    if (!kept) return file_error(windows.error());
+    if (log_failed) return file_error(error);
+    if (device_failed) {
+        return file_error(failure + "; " +
+                          core::count_text(windows.windows(), "window", "windows") + " written");
+    }
+    if (outcome.end == acquire::RecordingEnd::writer_behind) {
+        return file_error("the disk did not keep up after " +
+                          core::count_text(outcome.samples, "sample", "samples") + "; " +
+                          core::count_text(windows.windows(), "window", "windows") + " written");
+    }
+    const bool stopped = outcome.end == acquire::RecordingEnd::aborted_capture && !windows.done() &&
+                         !limit.reached();
+    if (stopped)
+        std::fprintf(stderr, "kvtool: stopped after %s\n",
+                     core::count_text(outcome.samples, "sample", "samples").c_str());
+    if (until.every && windows.matches() > 0) {
+        std::string kept;
+        if (until.max_files != 0 && files.files_written() > until.max_files)
+            kept = " (the newest " + std::to_string(until.max_files) + " kept)";
+        std::fprintf(stderr, "kvtool: %s in %s%s\n",
+                     core::count_text(windows.matches(), "match", "matches").c_str(),
+                     core::count_text(files.files_written(), "file", "files").c_str(),
+                     kept.c_str());
+    }
+    if (windows.matches() > 0) {
+        std::string ignored;
+        if (keep_in_place) whole_out.close(false, ignored);
+        return EXIT_OK;
+    }
+    // No match: exit 1, as grep's; the recording in OUT only when asked.
+    const std::string none = "no match of " + platform::printable_text(until.expression) +
+                             " in the " + core::count_text(done, "sample", "samples") + " recorded";
+    if (until.every) return file_error(none);
+    if (!until.keep) return file_error(none + " (--keep keeps them)");
+    const std::string out_name = out_path == "-" ? "standard output" : out_path;
+    if (whole_errno != 0)
+        return file_error(none + "; keeping them failed: " + std::strerror(whole_errno));
+    if (keep_in_place) {
+        if (!whole_out.close(true, error)) return file_error(none + "; " + error);
+        return file_error(none + "; they are in " + platform::printable_text(out_name));
+    }
+    OutputFile out;
+    if (!out.open(out_path, error)) return file_error(none + "; " + error);
+    core::WriteOptions header;
+    if (final_rate_hz != 0) header.rate_hz = final_rate_hz;
+    const std::unique_ptr<core::CaptureWriter> writer =
+        core::make_capture_writer(format, out.get());
+    std::string write_error;
+    const bool whole_written_out =
+        writer->begin(header, write_error) &&
+        copy_spool(whole.fd(), whole_written, false, *writer, write_error) &&
+        writer->finish(write_error);
+    if (!whole_written_out) {
+        std::string ignored;
+        out.close(false, ignored);
+        return file_error(none + "; " + platform::printable_text(out_path) + ": " + write_error);
+    }
+    if (!out.close(true, error)) return file_error(none + "; " + error);
+    return file_error(none + "; they are in " + platform::printable_text(out_name));
+}
+
 }  // namespace
 
 const Usage RECORD_USAGE = {
@@ -386,7 +685,19 @@ const Usage RECORD_USAGE = {
     "trigger wait and capture loops. Ctrl+C stops the wait or the capture and keeps what was "
     "captured.\n"
     "OUT: raw (.bin), or .vcd, .sr, .csv at the device's rate or the rate measured; \"-\": "
-    "standard output."};
+    "standard output.\n"
+    "--until EXPR decodes while it records (-p) and keeps, at the first match, the --pre "
+    "samples before it (a ring in memory, at most a quarter of the machine's), the match and "
+    "the --post samples after it, then exits 0; the end of --samples or --duration or a signal "
+    "with no match is exit 1, the recording kept in OUT only with --keep. --every-match writes "
+    "each match's "
+    "window into a file of its own, OUT's name numbered (trace-0001.sr, trace-0002.sr, ...; "
+    "windows that overlap in one), each under its name once whole, until --samples, --duration or "
+    "SIGINT, SIGTERM, SIGHUP; --max-files N keeps the newest N. --log FILE: the decoded log of the "
+    "whole session as it comes, each line of kvtool decode's after the sample where its event "
+    "starts and the wall-clock time it was decoded (UTC), \"-\" for the sample of a line of no "
+    "event: \"1234567 2027-01-05T05:12:06.123456Z READ 65=37\". uart's --invert is record's "
+    "own, which inverts the inputs."};
 
 int record_main(int argc, char** argv, int first) {
     const Args args = parse_args(argc, argv, first, RECORD_USAGE);
@@ -397,6 +708,14 @@ int record_main(int argc, char** argv, int first) {
     uint64_t samples = DEFAULT_SAMPLES;
     if (!number_option(args, "--samples", samples) || samples == 0)
         return usage("--samples needs a whole number above 0 (60000, 10k, 2M)");
+    uint64_t duration_ns = 0;
+    if (args.has("--duration")) {
+        if (!parse_duration(args.get("--duration"), duration_ns))
+            return usage("--duration needs a time above 0: seconds, or 90s, 30m, 8h");
+        // Without --samples, as many as come in that time.
+        if (!args.has("--samples")) samples = MOST_SAMPLES;
+    }
+    DurationLimit limit(duration_ns);
     if (samples > MOST_SAMPLES) {
         std::fprintf(stderr,
                      "kvtool: --samples: at most %llu, the most bytes a file can hold (a byte a "
@@ -418,6 +737,8 @@ int record_main(int argc, char** argv, int first) {
         return usage("--rate needs a rate in hertz above 0 (1000000, 500k, 24M)");
     std::string error;
     if (!apply_options(args, error)) return usage(error);
+    UntilSettings until;
+    if (!until_settings(args, out_path, until, error)) return usage(error);
     if (format == core::CaptureFormat::raw &&
         !binary_output_allowed(args, out_path, "a raw capture", error))
         return file_error(error);
@@ -465,6 +786,7 @@ int record_main(int argc, char** argv, int first) {
     platform::give_up_root_or_exit();
     acquire::identify_host();
     acquire::probe_power_on();
+    if (until.on) return record_until(until, out_path, format, samples, edge, limit);
 
     // Any number of samples, in constant memory. A raw OUT is written as they
     // come, past stdio, straight to its descriptor: when the disk fills, OUT
@@ -498,6 +820,7 @@ int record_main(int argc, char** argv, int first) {
     Progress progress(samples);
     uint64_t done = 0;
     const auto sink = [&](const uint8_t* chunk, size_t count) {
+        count = limit.within(count);
         done += count;
         const uint64_t before = written;
         const bool whole = write_all(raw ? ::fileno(out.get()) : spool.fd(), chunk, count, written);
@@ -507,7 +830,7 @@ int record_main(int argc, char** argv, int first) {
             if (!(raw ? out.name_now(name_error) : spool.name(name_error)) && name_error.empty())
                 name_error = "the samples have no name yet";
         }
-        if (!whole) return false;
+        if (!whole || limit.reached()) return false;
         if (samples > DEFAULT_SAMPLES) progress.update(done);
         return true;
     };
@@ -585,7 +908,7 @@ int record_main(int argc, char** argv, int first) {
                           core::count_text(outcome.samples, "sample", "samples") + "; " +
                           (outcome.samples == 1 ? "it is in " : "they are in ") + out_name);
     }
-    if (outcome.end == acquire::RecordingEnd::aborted_capture)
+    if (outcome.end == acquire::RecordingEnd::aborted_capture && !limit.reached())
         std::fprintf(stderr, "kvtool: stopped after %s\n",
                      core::count_text(outcome.samples, "sample", "samples").c_str());
     return EXIT_OK;

@@ -7,6 +7,7 @@
 #include "kit/palette.h"
 #include "kit/pointer.h"
 #include "platform/text.h"
+#include "view/annotation_rows.h"
 #include "view/screen_text.h"
 
 namespace view {
@@ -47,7 +48,8 @@ void draw_band_line(const char* text_cp866) {
 }
 
 void draw_window_band() {
-    if (window_band_state.annotation_rows_shown) return;
+    // The band is the annotation rows' while they show.
+    if (annotation_rows_shown()) return;
     if (core::window_is_open()) {
         const core::CaptureWindow& w = core::capture_window;
         draw_band_line(window_band_text(w.start, w.total, w.rate_hz).c_str());

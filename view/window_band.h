@@ -15,8 +15,6 @@ constexpr int BAND_X1 = 111, BAND_X2 = 625;
 constexpr int BAND_Y = 246, BAND_HEIGHT = 14;
 
 struct WindowBandState {
-    // Set while annotation rows use the band: the line then stays away.
-    bool annotation_rows_shown = false;
     // The time of a number of samples at a rate, in the analyser's words
     // (the shell's, which the Info box uses too); samples alone while null.
     std::string (*time_text)(uint64_t samples, uint64_t rate_hz) = nullptr;
@@ -28,7 +26,8 @@ extern WindowBandState window_band_state;
 std::string window_band_text(uint64_t start, uint64_t total, uint64_t rate_hz);
 
 // Draws the line of the open long capture, or clears a line drawn before once
-// there is none. Part of every redraw of the strips.
+// there is none; nothing while the annotation rows hold the band. Part of
+// every full redraw of the view.
 void draw_window_band();
 
 // A line of text (code page 866) in the band, over what was there.

@@ -22,8 +22,10 @@ extern char** environ;
 namespace bench_tools {
 
 // Runs `argv` with standard output into `out` (or /dev/null); wall seconds,
-// or -1 when it failed.
-inline double run(const std::vector<std::string>& argv, const std::string& out = "/dev/null") {
+// or -1 when it failed (an exit status other than 0 and `also_ok`: a search
+// that found nothing exits 1, as grep).
+inline double run(const std::vector<std::string>& argv, const std::string& out = "/dev/null",
+                  int also_ok = 0) {
     std::vector<char*> args;
     std::vector<std::string> copy = argv;
     for (std::string& a : copy) args.push_back(a.data());
@@ -38,7 +40,7 @@ inline double run(const std::vector<std::string>& argv, const std::string& out =
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     int status = 0;
     const bool ok = spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                    WEXITSTATUS(status) == 0;
+                    (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == also_ok);
     const auto end = std::chrono::steady_clock::now();
     posix_spawn_file_actions_destroy(&actions);
     return ok ? std::chrono::duration<double>(end - start).count() : -1;

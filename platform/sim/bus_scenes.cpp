@@ -368,14 +368,109 @@ BusScene build_onewire(BusSceneFacts& facts) {
     return scene;
 }
 
+// --- IR remote: A = a receiver module's output, one step a microsecond ---
+//
+// Low while the remote's carrier is received. A receiver lengthens each
+// burst by a few carrier periods: RECEIVER_LAG_US taken from the space after
+// it, so the times from burst to burst are the remote's.
+
+constexpr uint64_t IR_STEPS_PER_S = 1000000;
+constexpr uint64_t RECEIVER_LAG_US = 40;
+constexpr uint64_t NEC_PERIOD_US = 108000;  // a frame and each repeat code begin so far apart
+constexpr uint64_t RC5_PERIOD_US = 113778;  // a frame sent again
+
+struct IrRemote {
+    Lines l;
+    uint64_t frame_at = 0;  // where the frame being sent began
+
+    IrRemote() {
+        l.set(1, true);
+        l.put(5000);
+    }
+    void burst(uint64_t us, uint64_t space_us) {
+        l.set(1, false);
+        l.put(us + RECEIVER_LAG_US);
+        l.set(1, true);
+        l.put(space_us - RECEIVER_LAG_US);
+    }
+    // Idle until `us` after the frame before began.
+    void next(uint64_t us) {
+        l.pad_to(frame_at + us);
+        frame_at = l.table.size();
+    }
+    void nec(uint8_t b0, uint8_t b1, uint8_t command) {
+        frame_at = l.table.size();
+        burst(9000, 4500);
+        const uint32_t data = b0 | b1 << 8 | command << 16 | static_cast<uint8_t>(~command) << 24;
+        for (int i = 0; i < 32; ++i) burst(562, (data >> i) & 1 ? 1688 : 563);
+        burst(562, 1000);
+    }
+    void nec_repeat() {
+        next(NEC_PERIOD_US);
+        burst(9000, 2250);
+        burst(562, 1000);
+    }
+    // Manchester halves of 889 us: a 1 is space then burst.
+    void rc5(bool toggle, uint8_t address, uint8_t command) {
+        frame_at = l.table.size();
+        const uint16_t bits = static_cast<uint16_t>(1 << 13 | (command & 0x40 ? 0 : 1 << 12) |
+                                                    (toggle ? 1 << 11 : 0) | (address & 0x1F) << 6 |
+                                                    (command & 0x3F));
+        std::vector<bool> low;
+        for (int i = 13; i >= 0; --i) {
+            const bool one = (bits >> i) & 1;
+            low.push_back(!one);
+            low.push_back(one);
+        }
+        low.push_back(false);
+        // The first half of the first start bit is the idle line.
+        size_t i = 1;
+        while (i + 1 < low.size()) {
+            uint64_t mark = 0, space = 0;
+            for (; low[i]; ++i) mark += 889;
+            for (; i < low.size() && !low[i]; ++i) space += 889;
+            burst(mark, i < low.size() ? space : 889);
+        }
+    }
+};
+
+BusScene build_ir(BusSceneFacts& facts) {
+    IrRemote r;
+    // RC-5 first, so that the analyser's 60 ms at 1 MHz hold a whole frame.
+    // Each command ends in a 0 bit, burst then space: sigrok's ir_rc5 takes
+    // the rise that ends a frame's last 1 for the next frame's start.
+    r.rc5(false, 0x05, 0x34);
+    r.next(RC5_PERIOD_US);
+    r.rc5(false, 0x05, 0x34);  // held: the same frame again
+    r.next(RC5_PERIOD_US * 2);
+    r.rc5(true, 0x05, 0x34);  // pressed again: the toggle flips
+    r.next(RC5_PERIOD_US * 2);
+    r.rc5(false, 0x1F, 0x4A);  // a command of 64-127: field bit 0
+    r.next(RC5_PERIOD_US * 2);
+    facts.ir_nec_from = r.l.table.size() - 2000;
+    r.nec(0x04, 0xFB, 0x08);  // held: three repeat codes
+    for (int i = 0; i < 3; ++i) r.nec_repeat();
+    r.next(NEC_PERIOD_US * 2);
+    r.nec(0x2B, 0x1A, 0x0C);  // extended NEC: address 1A2B
+    r.nec_repeat();
+    r.next(NEC_PERIOD_US * 2);
+    r.nec(0x00, 0xFF, 0x45);
+    r.next(NEC_PERIOD_US);
+    BusScene scene;
+    scene.table = std::move(r.l.table);
+    scene.steps_per_s = IR_STEPS_PER_S;
+    return scene;
+}
+
 struct AllScenes {
     BusSceneFacts facts;
-    BusScene uart, spi, onewire, flash;
+    BusScene uart, spi, onewire, flash, ir;
     AllScenes()
         : uart(build_uart(facts)),
           spi(build_spi()),
           onewire(build_onewire(facts)),
-          flash(build_flash()) {}
+          flash(build_flash()),
+          ir(build_ir(facts)) {}
 };
 
 const AllScenes& all_scenes() {
@@ -391,6 +486,7 @@ const BusScene* bus_scene(const std::string& name) {
     if (name == "spi") return &s.spi;
     if (name == "1wire") return &s.onewire;
     if (name == "25flash") return &s.flash;
+    if (name == "ir") return &s.ir;
     return nullptr;
 }
 

@@ -15,6 +15,11 @@
 //                controller and a 2 MiB flash part: RDID, erase and program
 //                with status polling, reads that answer what was programmed,
 //                a program without WREN that the part ignores
+//   sim:ir       A = a receiver module's output (low in a burst), 1 us steps:
+//                RC-5 frames (one sent again while held, a new press with the
+//                toggle flipped, a command of 64-127), then NEC: a frame and
+//                three repeat codes, an extended NEC frame and its repeat, a
+//                frame; every 1.77 s
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,7 +34,7 @@ struct BusScene {
 constexpr uint64_t UART_SCENE_BAUD = 19200;
 constexpr uint64_t SPI_SCENE_SCK_HZ = 100000;
 
-// The scene `name` ("uart", "spi", "1wire", "25flash"), or nullptr.
+// The scene `name` ("uart", "spi", "1wire", "25flash", "ir"), or nullptr.
 const BusScene* bus_scene(const std::string& name);
 
 // What the scenes hold, as the decoders should find it.
@@ -37,6 +42,7 @@ struct BusSceneFacts {
     std::vector<uint8_t> uart_rx, uart_tx;  // one loop's bytes
     uint64_t onewire_rom = 0;               // the DS18B20's ROM code, family in the low byte
     std::vector<uint8_t> scratchpad;        // its nine bytes, CRC last
+    uint64_t ir_nec_from = 0;               // the step in the idle between RC-5 and NEC
 };
 const BusSceneFacts& bus_scene_facts();
 

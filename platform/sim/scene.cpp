@@ -69,14 +69,17 @@ constexpr SimSceneEntry SCENE_TABLE[] = {
      "A = SCK, B = MOSI, C = MISO, D = CS, mode 0 at 100 kHz: a controller and a 2 MiB flash "
      "part: RDID, erase and program with status polling, reads of what was programmed, a "
      "program without WREN that the part ignores"},
+    {"ir",
+     "A = an IR receiver's output (low in a burst): RC-5 frames with a repeat, the toggle "
+     "flipped and a command of 64-127, then NEC frames with repeat codes, extended NEC among "
+     "them"},
     {"counter:HZ",
      "a 4-bit binary counter counting up at 2 x HZ: A is HZ hertz, B HZ/2, C HZ/4, D HZ/8"},
     {"const:HEX", "constant levels, bit i = channel i"},
     {"file:PATH[:RATE]",
      "replays a capture file (bits 0-3 of each sample) at RATE samples/s (default 1000000), "
      "looping"},
-    {"loop",
-     "the four inputs follow data bits 0-3 last written to that port (a loop-back plug)"},
+    {"loop", "the four inputs follow data bits 0-3 last written to that port (a loop-back plug)"},
 };
 
 // "demo, i2c, ..., loop": the names of the table.

@@ -47,7 +47,7 @@ bool fill_and_hand(ChunkWriter& writer, uint8_t value, size_t from, size_t count
     uint8_t* buffer = writer.next_free();
     if (buffer == nullptr) return false;
     std::memset(buffer, value, BYTES);
-    writer.hand(from, count);
+    writer.hand(from, count, 1000u * value);
     return true;
 }
 
@@ -157,6 +157,34 @@ TEST_F(RecordStream, TheSamplingGoesOnWhileTheSinkIsBusy) {
         }
         run = i;
     }
+}
+
+// A sink learns, during its call, when the recording's sample 0 was taken
+// and when the chunk in its hands ended: each chunk's last sample, one read
+// a sample apart, the same on every run in virtual time.
+TEST_F(RecordStream, ASinkKnowsWhenItsChunkWasTaken) {
+    use_lpt("counter:1000");
+    enable_channels(0x0F);
+    constexpr uint64_t CHUNK = acquire::CAPTURE_SLOTS;
+    std::vector<acquire::ChunkTimes> seen;
+    uint64_t samples = 0;
+    std::vector<uint64_t> taken;
+    const acquire::StreamOutcome outcome =
+        acquire::record_stream(3 * CHUNK, [&](const uint8_t*, size_t count) {
+            seen.push_back(acquire::chunk_times());
+            taken.push_back(samples += count);
+            return true;
+        });
+    ASSERT_EQ(outcome.end, RecordingEnd::complete);
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].first_ns, outcome.first_ns) << i;
+        EXPECT_EQ(seen[i].end_ns - seen[i].first_ns, (taken[i] - 1) * platform::PORT_READ_COST_NS)
+            << i;
+    }
+    EXPECT_EQ(seen.back().end_ns, outcome.last_ns);
+    // Outside a sink's call there are none.
+    EXPECT_EQ(acquire::chunk_times().end_ns, 0u);
 }
 
 // The fast loops run with interrupts off; a tick that comes in during a chunk

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DecoderChunks, AnyChunkingGivesTheSameLog) {
     for (uint16_t protocol = 1; protocol <= decode::protocols().size(); ++protocol) {
         const char* scenes[] = {"i2c",  "i2c", "93c46", "sda2506", "cxk101x",
-                                "uart", "spi", "1wire", "25flash"};
+                                "uart", "spi", "1wire", "25flash", "ir"};
         ASSERT_LE(decode::protocols().size(), std::size(scenes));
         const Samples s = record_scene(scenes[protocol - 1], 120000);
         const std::string whole = decoded(protocol, s);

@@ -76,8 +76,12 @@ TEST(DecoderTables, EveryEventIsOnARowItsTableNames) {
         const std::vector<uint8_t> samples = test_support::scene_samples(scene, 60000, error);
         ASSERT_EQ(error, "");
         decode::EventList events;
+        // At the scenes' rate: the IR remote's bits are times, and it reads
+        // none without one.
+        decode::ProtocolOptions options;
+        options.sample_rate_hz = 1000000;
         std::unique_ptr<decode::Decoder> decoder =
-            decode::make_event_decoder(p.number, events, decode::ProtocolOptions{});
+            decode::make_event_decoder(p.number, events, options);
         ASSERT_NE(decoder, nullptr);
         decoder->feed(samples.data(), samples.size());
         decoder->finish();

@@ -44,7 +44,7 @@ TEST(ProtocolOptionsFile, EveryOptionIsWrittenAndReadBack) {
               "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n"
               "uart.baud=auto\nuart.bits=8\nspi.bits=8\nuart.parity=none\nuart.stop=1\n"
               "uart.invert=no\nspi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.page=8\n"
-              "25flash.size=0\n");
+              "25flash.size=0\nview.annotations=no\n");
     const std::string text = text_of(changed());
     EXPECT_EQ(text_of(decode::protocol_options_from_file_text(text)), text);
     EXPECT_NE(text, text_of(decode::ProtocolOptions{}));
@@ -114,6 +114,37 @@ TEST(ProtocolOptionsFile, LiesBesideTheSettingsAndIsReplacedWhole) {
     EXPECT_FALSE(decode::save_protocol_options("", changed()));
 }
 
+// "Разметка" is kept in the same file as view.annotations: read and written
+// as a protocol's flag, a bad value named and the default kept, its place in
+// a file kept when written again.
+TEST(ProtocolOptionsFile, TheViewsAnnotationsAreKeptBesideTheProtocols) {
+    decode::use_protocols();
+    EXPECT_EQ(decode::ProtocolOptions{}.annotations, 0);
+    struct Case {
+        const char* text;
+        uint8_t annotations;
+        size_t notes;
+    };
+    for (const Case& c : {Case{"view.annotations=yes", 1, 0}, Case{"view.annotations=1", 1, 0},
+                          Case{"view.annotations=no", 0, 0}, Case{"view.annotations=maybe", 0, 1},
+                          Case{"view.colours=16", 0, 1}, Case{"view.annotations", 0, 1}}) {
+        SCOPED_TRACE(c.text);
+        const decode::OptionsFileRead read = decode::read_protocol_options_text(c.text);
+        EXPECT_EQ(read.options.annotations, c.annotations);
+        EXPECT_EQ(read.notes.size(), c.notes);
+    }
+    EXPECT_EQ(decode::read_protocol_options_text("view.annotations=maybe").notes[0].why,
+              "view.annotations takes yes or no; it stays no");
+    EXPECT_EQ(decode::read_protocol_options_text("view.colours=16").notes[0].why,
+              "no option of this name for view in this version; kept as it stands");
+    decode::ProtocolOptions on;
+    on.annotations = 1;
+    EXPECT_NE(text_of(on).find("\nview.annotations=yes\n"), std::string::npos);
+    EXPECT_EQ(decode::protocol_options_file_text(on, "view.annotations=no\nuart.bits=7\n")
+                  .rfind("view.annotations=yes\nuart.bits=8\n", 0),
+              0u);
+}
+
 // Each line the reading cannot take is named with its number and why; the
 // lines it takes, comments and empty lines are not.
 TEST(ProtocolOptionsFile, TheReadingNamesEachLineItCannotTake) {
@@ -170,7 +201,7 @@ TEST(ProtocolOptionsFile, ARewriteKeepsTheLinesThisVersionDoesNotKnow) {
     options.spi.mode = 3;
     const std::string rest =
         "spi.bits=8\nuart.parity=none\nuart.stop=1\nuart.invert=no\nspi.mode=3\n"
-        "spi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25flash.size=0\n";
+        "spi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25flash.size=0\nview.annotations=no\n";
     EXPECT_EQ(decode::protocol_options_file_text(options, previous),
               "# mine\nnewbus.speed=fast\nuart.bits=8\r\nspi.turbo=yes\n\x1B]0;x\x07\n"
               "uart.baud=19200\n\nuart.baud=19200\nlast line\n" +

@@ -8,12 +8,15 @@
 #include <string>
 
 #include "core/settings.h"
+#include "platform/text.h"
 
 namespace {
 
+using platform::operator""_cp866;
+
 TEST(ProtocolTable, RowsAreNumberedAsTheSettingsKeepThem) {
     const auto table = decode::protocols();
-    ASSERT_EQ(table.size(), 9u);
+    ASSERT_EQ(table.size(), 10u);
     for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].number, i + 1) << i;
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_I2C)->short_name, "i2c");
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_24C02)->short_name, "24c02");
@@ -26,7 +29,9 @@ TEST(ProtocolTable, RowsAreNumberedAsTheSettingsKeepThem) {
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_ONEWIRE)->short_name, "1wire");
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_FLASH25)->short_name, "25flash");
     EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_FLASH25)->menu_name, "25xx Flash");
-    EXPECT_EQ(decode::protocol_by_number(10), nullptr);
+    EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_IR)->short_name, "ir");
+    EXPECT_STREQ(decode::protocol_by_number(core::PROTOCOL_IR)->menu_name, "ИК-пульт"_cp866);
+    EXPECT_EQ(decode::protocol_by_number(11), nullptr);
     EXPECT_EQ(decode::protocol_by_short_name("I2C"), nullptr);  // kvtool's names are lower case
     EXPECT_EQ(decode::protocol_by_short_name("sda2506")->number, core::PROTOCOL_SDA2506);
 }
@@ -38,8 +43,9 @@ TEST(ProtocolTable, EachRowMakesItsOwnDecoderAndSaysWhetherItKeepsAMemory) {
         auto decoder = decode::make_decoder(p.number, log, decode::ProtocolOptions{});
         ASSERT_NE(decoder, nullptr);
         decoder->finish();
-        // The log's header names the protocol the menu shows.
-        EXPECT_EQ(log.text().rfind(std::string(";") + p.menu_name + " decoder", 0), 0u)
+        // The log's header names the protocol the menu shows (in ASCII).
+        EXPECT_EQ(log.text().rfind(std::string(";") + decode::protocol_log_name(p) + " decoder", 0),
+                  0u)
             << log.text();
         EXPECT_EQ(decoder->memory() != nullptr, p.memory_map);
     }

@@ -1,8 +1,7 @@
 // The UART log by each of its paths gives the same text: the decoder's own
 // log writing into a sink with a buffer (straight into its room) or into one
 // that takes each write (StringSink, NumberedSink for --samples), and the
-// log written from the decoder's events through another sink (an EventTee,
-// at a baud asked for),
+// log written from the decoder's events through another sink (an EventTee),
 // for any chunking, on traffic with errors, breaks, short pulses, glitches,
 // both lines, a frame cut at the end, line names of several lengths and the
 // auto baud.
@@ -126,11 +125,9 @@ TEST_P(UartLogPaths, GiveTheSameText) {
     for (const size_t chunk : {size_t{0}, size_t{1}, size_t{7}, size_t{64}, size_t{4096}}) {
         EXPECT_EQ(log_by(c, s, chunk, 0), whole) << "buffered, chunk " << chunk;
         EXPECT_EQ(log_by(c, s, chunk, 1), whole) << "plain, chunk " << chunk;
-        // A log behind another sink is not told the bit time the decoder
-        // finds, so only at a baud asked for.
-        if (c.baud != 0) {
-            EXPECT_EQ(log_by(c, s, chunk, 2), whole) << "from the events, chunk " << chunk;
-        }
+        // Behind another sink too, where the log learns the bit time the
+        // auto baud finds through the tee.
+        EXPECT_EQ(log_by(c, s, chunk, 2), whole) << "from the events, chunk " << chunk;
         EXPECT_EQ(log_by(c, s, chunk, 3), numbered) << "numbered, chunk " << chunk;
     }
 }

@@ -51,7 +51,8 @@ expect_eq "files of the package that link libsigrok" "$linked" 1
 # simulated probes.
 description=$(dpkg-deb -f "$deb" Description | tr '\n' ' ' | tr -s ' ')
 decoders=$(zcat "$work/root/usr/share/man/man1/kalvero.1.gz" |
-  sed -n '/^\.SH DECODERS/,/^\.SH /{/^\.TP/{n;s/^\.B //p}}')
+  sed -n '/^\.SH DECODERS/,/^\.SH /{/^\.TP/{n;s/^\.B //p}}' |
+  perl -CS -pe 's/\\\[u([0-9A-F]{4})\]/chr(hex($1))/ge')
 [ -n "$decoders" ] || fail "kalvero(1) lists no decoder"
 while IFS= read -r decoder; do
   grep -qF "$decoder" <<<"$description" || fail "the package's description does not name $decoder"

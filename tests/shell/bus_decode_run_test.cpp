@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 const std::string DECODE = "click 378 8\n";
 const std::string RECORD = "click 60 381\n";
-const std::string OPEN_OPTIONS = "click 300 8\nclick 350 201\n";
+const std::string OPEN_OPTIONS = "click 300 8\nclick 350 219\n";
 // The entries of " Протокол ", 18 pixels apart from I2C's.
 std::string choose_protocol(int row) {
     return "click 300 8\nclick 320 " + std::to_string(30 + 18 * row) + "\n";
@@ -131,7 +131,7 @@ TEST(BusDecodeRun, TheOptionsDialogKeepsItsValuesAcrossARestart) {
               "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n"
               "uart.baud=9600\nuart.bits=7\nspi.bits=12\nuart.parity=even\nuart.stop=2\n"
               "uart.invert=yes\nspi.mode=3\nspi.lsb-first=yes\nspi.cs=high\n24c02.page=16\n"
-              "25flash.size=4194304\n");
+              "25flash.size=4194304\nview.annotations=no\n");
     const IndexedImage set = run.image("set.png");
     EXPECT_FALSE(region(run.image("fresh.png"), DIALOG) == region(set, DIALOG));
     EXPECT_TRUE(text_at(set, CLIENT_X + 120 + 200 + 8, CLIENT_Y + 190, "12", BLACK));
@@ -223,7 +223,8 @@ TEST(BusDecodeRun, UnknownAndBadLinesOfTheOptionsFileAreNamedAndKept) {
     EXPECT_EQ(shell_test::read_file(opt),
               "# mine\nuart.baud=19200\nnewbus.speed=fast\nuart.bits=8\r\nspi.turbo=yes\n"
               "\x1B]0;x\x07\nspi.bits=8\nuart.parity=none\nuart.stop=1\nuart.invert=no\n"
-              "spi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25flash.size=0\n");
+              "spi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.page=8\n25flash.size=0\n"
+              "view.annotations=no\n");
 }
 
 // A kalvero.opt of garbage opens the dialog with the defaults; the analyser runs.

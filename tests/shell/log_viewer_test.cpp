@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "decode/log_sink.h"
 #include "dialogs_fixture.h"
 #include "kit/heap.h"
 #include "kit/slider.h"
@@ -132,6 +133,39 @@ TEST_F(LogViewer, ANewLogReplacesTheViewerAndClosingGivesEverythingBack) {
     EXPECT_FALSE(v().log_viewer_is_open);
     EXPECT_EQ(kit::frame_top(), shell::panel_window());
     EXPECT_EQ(kit::heap_free_bytes(), free_before);
+}
+
+// Down and Up choose a line, white on blue, and scroll to keep it in sight;
+// a line of no event, or any once the buffer changed, leads nowhere.
+TEST_F(LogViewer, DownAndUpChooseALineAndKeepItInSight) {
+    const std::string path = (dir_.path() / "test.log").string();
+    shell_test::write_file(path, lines(20));
+    std::vector<uint64_t> samples(20, decode::LogSink::NO_SAMPLE);
+    samples[12] = 345;
+    shell::log_viewer_open(path.c_str(), "Декодер"_cp866, samples);
+    EXPECT_EQ(v().chosen_line, -1);
+    EXPECT_TRUE(row_shows(1, "line 1"));
+    for (int i = 0; i < 12; ++i) dialogs_test::key(platform::scan::DOWN);
+    run_queue();
+    EXPECT_EQ(v().chosen_line, 11);
+    EXPECT_EQ(v().log_first_line, 3);
+    EXPECT_TRUE(text_in_cells(v().log_window, 1, 9, "line 12", 15));
+    EXPECT_TRUE(row_shows(8, "line 11"));
+    for (int i = 0; i < 13; ++i) dialogs_test::key(platform::scan::UP);
+    run_queue();
+    EXPECT_EQ(v().chosen_line, 0);
+    EXPECT_EQ(v().log_first_line, 0);
+    EXPECT_TRUE(text_in_cells(v().log_window, 1, 1, "line 1", 15));
+    // Line 1 has no event: Enter leaves the viewer as it is.
+    dialogs_test::key(platform::scan::ENTER);
+    run_queue();
+    EXPECT_TRUE(v().log_viewer_is_open);
+    EXPECT_FALSE(shell::log_viewer_jump(0));
+    EXPECT_FALSE(shell::log_viewer_jump(20));
+    // Line 13 has one, until the buffer changes.
+    shell::log_viewer_forget_samples();
+    EXPECT_FALSE(shell::log_viewer_jump(12));
+    EXPECT_TRUE(v().log_viewer_is_open);
 }
 
 TEST_F(LogViewer, AMissingLogSaysSo) {

@@ -79,6 +79,7 @@ const MenuCase MENUS[] = {
       {"Автозапуск декодера"_cp866, Kind::active},
       {nullptr, Kind::separator},
       {"Масштаб x2"_cp866, Kind::active},
+      {"Разметка"_cp866, Kind::active},
       {"Длина записи"_cp866, Kind::active},
       {nullptr, Kind::separator},
       {"Сохранить..."_cp866, Kind::active}}},
@@ -93,9 +94,15 @@ const MenuCase MENUS[] = {
       {"SPI", Kind::active},
       {"1-Wire", Kind::active},
       {"25xx Flash", Kind::active},
+      {"ИК-пульт"_cp866, Kind::active},
       {"--", Kind::separator},
-      {"Параметры протокола"_cp866, Kind::active}}},
+      {"Параметры протокола"_cp866, Kind::active},
+      {"Поиск"_cp866, Kind::active}}},
 };
+
+// The entries of " Опции " the tests choose.
+constexpr int OPTIONS_ANNOTATIONS = 8;  // "Разметка"
+constexpr int OPTIONS_SAVE = 11;        // "Сохранить..."
 
 // Top pixel row of entry `number` (from 1) of a menu.
 int entry_top(const std::vector<Entry>& entries, int number) {
@@ -253,7 +260,7 @@ TEST(MenusScreen, SaveSettingsWritesTheCurrentValues) {
     script += "key KPPlus\nkey KPPlus\n";                       // time/div 0 -> 2
     script += open_menu(options.bar) + run.shot("options.png") + "key Esc\n";
     script += open_menu(protocol.bar) + run.shot("protocol.png") + "key Esc\n";
-    script += open_menu(options.bar) + choose(options, 10);  // "Сохранить..."
+    script += open_menu(options.bar) + choose(options, OPTIONS_SAVE);  // "Сохранить..."
     run.run(script);
 
     const core::SettingsRecord saved = run.saved_settings();
@@ -279,6 +286,30 @@ TEST(MenusScreen, SaveSettingsWritesTheCurrentValues) {
     for (int n = 1; n <= 5; ++n) EXPECT_EQ(checked(radio, protocol, n), n == 3) << n;
 }
 
+// "Разметка" starts off, is kept in kalvero.opt the moment it is chosen
+// (kalvero.dat untouched) and is on again after a restart; off again, the
+// next start finds it off.
+TEST(MenusScreen, AnnotationsAreKeptAcrossARestart) {
+    const MenuCase& options = menu_named("options");
+    Session run;
+    const std::string settings = settings_file();
+    run.write_settings(settings);
+    const fs::path opt = run.dir().file("kalvero.opt");
+    run.run(open_menu(options.bar) + run.shot("first.png") + "key Esc\n" + open_menu(options.bar) +
+            choose(options, OPTIONS_ANNOTATIONS));
+    EXPECT_FALSE(checked(run.image("first.png"), options, OPTIONS_ANNOTATIONS));
+    EXPECT_NE(shell_test::read_file(opt).find("\nview.annotations=yes\n"), std::string::npos);
+    EXPECT_EQ(shell_test::read_file(run.dir().file("kalvero.dat")), settings);
+
+    run.run(open_menu(options.bar) + run.shot("second.png") + "key Esc\n" + open_menu(options.bar) +
+            choose(options, OPTIONS_ANNOTATIONS));
+    EXPECT_TRUE(checked(run.image("second.png"), options, OPTIONS_ANNOTATIONS));
+    EXPECT_NE(shell_test::read_file(opt).find("\nview.annotations=no\n"), std::string::npos);
+
+    run.run(open_menu(options.bar) + run.shot("third.png") + "key Esc\n");
+    EXPECT_FALSE(checked(run.image("third.png"), options, OPTIONS_ANNOTATIONS));
+}
+
 // Without "Сохранить..." nothing of the session reaches the file.
 TEST(MenusScreen, OptionsAreNotSavedUnlessAsked) {
     const MenuCase& options = menu_named("options");
@@ -301,7 +332,7 @@ TEST(MenusScreen, SaveSettingsInAReadOnlyDirectorySaysNothing) {
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
     std::string script = open_menu(options.bar) + choose(options, 1) + run.shot("before.png");
-    script += open_menu(options.bar) + choose(options, 10) + run.shot("after.png");
+    script += open_menu(options.bar) + choose(options, OPTIONS_SAVE) + run.shot("after.png");
     run.run(script, {{"LA_LPT1", "sim:demo"}}, {}, shell_test::RunAs::unprivileged);
     fs::permissions(home, fs::perms::owner_all, fs::perm_options::add);
 

@@ -14,7 +14,7 @@ namespace {
 using namespace menus_test;
 using platform::operator""_cp866;
 
-const std::string OPEN_OPTIONS = "click 300 8\nclick 350 201\n";
+const std::string OPEN_OPTIONS = "click 300 8\nclick 350 219\n";
 constexpr int CLIENT_X = 43, CLIENT_Y = 62;
 // The baud rate's input line: after its radio button at (416, 40) of the
 // client area, the second row of the rates; its text from (483, 102).

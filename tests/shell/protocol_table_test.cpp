@@ -136,18 +136,20 @@ TEST_F(ProtocolTable, ARowAddedShowsInTheMenuTheSettingsAndKvtool) {
     decode::use_protocols(rows);
     shell::build_menus();
     const std::vector<std::string> menu = protocol_menu();
-    // The rows, then a separator and "Параметры протокола".
-    ASSERT_EQ(menu.size(), 12u);
+    // The rows, then a separator, "Параметры протокола" and "Поиск".
+    ASSERT_EQ(menu.size(), 14u);
     EXPECT_EQ(menu[0], "I2C");
-    EXPECT_EQ(menu[9], "NEWBUS");
-    EXPECT_EQ(menu[11], "Параметры протокола"_cp866);
-    EXPECT_EQ(shell::menus_state.protocol->entries[9].value, 10);
-    EXPECT_TRUE(settings_keep(10));
-    EXPECT_FALSE(settings_keep(11));
+    EXPECT_EQ(menu[10], "NEWBUS");
+    EXPECT_EQ(menu[12], "Параметры протокола"_cp866);
+    EXPECT_EQ(menu[13], "Поиск"_cp866);
+    EXPECT_EQ(shell::menus_state.protocol->entries[10].value, 11);
+    EXPECT_TRUE(settings_keep(11));
+    EXPECT_FALSE(settings_keep(12));
     const std::string decode_help = help_of("decode");
-    EXPECT_NE(decode_help.find("-p i2c|24c02|93c46|sda2506|cxk101x|uart|spi|1wire|25flash|newbus]"),
+    EXPECT_NE(decode_help.find("-p i2c|24c02|93c46|sda2506|cxk101x|uart|spi|1wire|25flash|\n"),
               std::string::npos)
         << decode_help;
+    EXPECT_NE(decode_help.find("ir|newbus]"), std::string::npos) << decode_help;
     EXPECT_NE(decode_help.find("\n  newbus   A = CLOCK, B = WIRE\n"), std::string::npos)
         << decode_help;
     const std::string image_help = help_of("image");
@@ -160,12 +162,13 @@ TEST_F(ProtocolTable, ARowAddedShowsInTheMenuTheSettingsAndKvtool) {
     kit::menu_reset();
     shell::build_menus();
     std::vector<std::string> rows_shown = protocol_menu();
-    ASSERT_EQ(rows_shown.size(), 11u);
-    rows_shown.resize(9);
-    EXPECT_EQ(rows_shown, (std::vector<std::string>{"I2C", "24C02", "93C46", "SDA2506", "CXK101X",
-                                                    "UART", "SPI", "1-Wire", "25xx Flash"}));
-    EXPECT_TRUE(settings_keep(9));
-    EXPECT_FALSE(settings_keep(10));
+    ASSERT_EQ(rows_shown.size(), 13u);
+    rows_shown.resize(10);
+    EXPECT_EQ(rows_shown,
+              (std::vector<std::string>{"I2C", "24C02", "93C46", "SDA2506", "CXK101X", "UART",
+                                        "SPI", "1-Wire", "25xx Flash", "ИК-пульт"_cp866}));
+    EXPECT_TRUE(settings_keep(10));
+    EXPECT_FALSE(settings_keep(11));
     EXPECT_EQ(help_of("decode").find("newbus"), std::string::npos);
     EXPECT_EQ(help_of("image").find("newbus"), std::string::npos);
 }
@@ -180,10 +183,10 @@ TEST_F(ProtocolTable, ATenthProtocolIsItsTableAndOneRow) {
 
     // The menu and kvtool's -p.
     shell::build_menus();
-    ASSERT_EQ(protocol_menu().size(), 12u);
-    EXPECT_EQ(protocol_menu()[9], "NEWBUS");
+    ASSERT_EQ(protocol_menu().size(), 14u);
+    EXPECT_EQ(protocol_menu()[10], "NEWBUS");
     const std::string help = help_of("decode");
-    EXPECT_NE(help.find("|25flash|newbus]"), std::string::npos) << help;
+    EXPECT_NE(help.find("ir|newbus]"), std::string::npos) << help;
     // Its option as a flag among the buses' (before the memories'), with its help.
     EXPECT_NE(help.find("[--speed slow|fast|turbo] [--page 8|16]"), std::string::npos) << help;
     EXPECT_NE(

@@ -75,7 +75,7 @@ TEST_F(SigrokRun, ARecordingIsThePatternWhole) {
 TEST_F(SigrokRun, ARecordingLongerThanTheBufferIsALongCapture) {
     constexpr size_t LENGTH = 1000000;
     const std::string length =
-        "click 225 8\nclick 246 148\ntype " + std::to_string(LENGTH) + "\nkey Enter\n";
+        "click 225 8\nclick 246 166\ntype " + std::to_string(LENGTH) + "\nkey Enter\n";
     std::string save_all = "click " + std::to_string(FILE_MENU_X) + " " + std::to_string(BAR_Y) +
                            "\nclick " + std::to_string(ENTRY_X) + " 93\n";
     for (int i = 0; i < 12; ++i) save_all += "key Backspace\n";

@@ -122,7 +122,8 @@ TEST_F(Options, HelpForACommandThatDoesNotExistListsTheCommands) {
     for (size_t from = 0, to; (to = list.out.find('\n', from)) != std::string::npos; from = to + 1)
         EXPECT_LE(to - from, 80u) << list.out.substr(from, to - from);
     const std::string unknown =
-        "kvtool: unknown command frob (decode, convert, render, info, image, record, ports)\n";
+        "kvtool: unknown command frob (decode, search, convert, render, info, image, record, "
+        "ports)\n";
     for (const char* arguments : {"help frob", "frob --help", "frob -h", "frob"}) {
         SCOPED_TRACE(arguments);
         const Ran r = kvtool(arguments);
@@ -203,14 +204,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown format wav (raw, vcd, sr, csv)", "image"},
         Refused{"unknown_protocol", "decode -pcan cap.bin",
                 "unknown protocol can (i2c, 24c02, 93c46, sda2506, cxk101x, uart, spi, 1wire, "
-                "25flash)",
+                "25flash, ir)",
                 "decode"},
         Refused{"image_of_no_memory", "image -p i2c cap.bin out.bin",
                 "image needs -p 24c02, 93c46, sda2506 or 25flash", "image"},
         Refused{"image_without_protocol", "image cap.bin out.bin",
                 "image needs -p 24c02, 93c46, sda2506 or 25flash", "image"},
         Refused{"unknown_command", "frobnicate",
-                "unknown command frobnicate (decode, convert, render, info, image, record, "
+                "unknown command frobnicate (decode, search, convert, render, info, image, record, "
                 "ports)",
                 "COMMAND"}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });

@@ -99,6 +99,47 @@ TEST_F(Record, TenMillionSamplesFollowTheSceneInConstantMemory) {
     }
 }
 
+// --duration ends the recording at the sample its time ends at: in virtual
+// time a read each microsecond, so a second is a million samples, the same
+// on every run; with --samples whichever ends first. A bad time is one line.
+TEST_F(Record, ADurationEndsTheRecordingAtItsTime) {
+    struct Case {
+        const char* arguments;
+        uint64_t samples;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"--duration 1", 1000000, "out.bin"},
+        {"--duration 2s", 2000000, "out.sr"},
+        {"--duration 1 --samples 5000", 5000, "out.bin"},
+        {"--duration 1m --samples 300000", 300000, "out.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Ran r = record("--port sim:counter:1000 " + std::string(c.arguments) + " " + c.out);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        if (std::string(c.out) != "out.bin") {
+            ASSERT_EQ(kvtool("convert out.sr out.bin").status, 0);
+        }
+        const Bytes samples = read_bytes("out.bin");
+        EXPECT_EQ(samples.size(), c.samples);
+        EXPECT_TRUE(follows_the_counter(samples));
+        fs::remove(path("out.bin"));
+        fs::remove(path("out.sr"));
+    }
+    for (const char* bad : {"0", "x", "5d", "1.5", "-1", "99999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        const Ran r = record("--port sim:counter:1000 --duration " + std::string(bad) + " out.bin");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(
+            r.err.rfind("kvtool: --duration needs a time above 0: seconds, or 90s, 30m, 8h\n", 0),
+            0u)
+            << r.err;
+        EXPECT_FALSE(fs::exists(path("out.bin")));
+    }
+}
+
 // Beyond the analyser's buffer each format is written whole from each kind
 // of port, in constant memory, at the rate measured (a read each
 // microsecond); read back, the samples follow the counter.

@@ -5,6 +5,7 @@
 // of its own samples.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,3 +80,28 @@ TEST(LongCaptureRun, WindowsShowWhatFilesOfTheirSamplesShow) {
 }
 
 }  // namespace
+
+// The decoder over the whole of a long capture, and its events reached from
+// anywhere: F3 from the first window goes on to the first event (at 60322, in
+// the next), Ctrl+F3 from the last window back to the last one (640903,
+// before it); each time the window centred on the event, the mark on it and
+// the view as near it as the slider goes (each is its window's last change:
+// 30000 - 255).
+TEST(LongCaptureRun, AJumpToAnEventInAnotherWindowLandsOnItsSample) {
+    Session run;
+    std::filesystem::copy_file(
+        std::filesystem::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr",
+        run.dir().file("powerup.sr"));
+    constexpr int MARK_X = 105 + 23 * 8;
+    run.run("click 378 8\nkey Esc\nkey F3\n" + run.shot("next.png") +
+                "key End ctrl\nkey F3 ctrl\n" + run.shot("previous.png"),
+            {{"LA_LPT1", "sim:demo"}}, {"powerup.sr"});
+    const IndexedImage next = run.image("next.png");
+    EXPECT_TRUE(text_at(next, BAND_X, BAND_Y, "Окно с 3,79 мс из 94 мс"_cp866, YELLOW));
+    EXPECT_TRUE(text_at(next, START_X, STATUS_Y, "29745", WHITE));
+    EXPECT_TRUE(text_at(next, MARK_X, STATUS_Y, "30000", WHITE));
+    const IndexedImage previous = run.image("previous.png");
+    EXPECT_TRUE(text_at(previous, BAND_X, BAND_Y, "Окно с 76,363 мс из 94 мс"_cp866, YELLOW));
+    EXPECT_TRUE(text_at(previous, START_X, STATUS_Y, "29745", WHITE));
+    EXPECT_TRUE(text_at(previous, MARK_X, STATUS_Y, "30000", WHITE));
+}

@@ -175,6 +175,9 @@ bool move_window(uint64_t start, uint64_t view_sample) {
     const uint64_t first = core::capture_window.start;
     const bool inside = view_sample >= first && view_sample - first < core::WINDOW_SAMPLES;
     core::core_state.capture_length = core::SAMPLE_COUNT;
+    // The capture's own rate: what "Сжатие" or "Растяжение" made of the last
+    // window's is not the new one's.
+    shell_state.sample_rate_hz = core::capture_window.rate_hz;
     // No decode again: it ran over the whole capture; its rows are the new window's.
     update_annotations();
     show_at(inside ? static_cast<uint16_t>(view_sample - first) : uint16_t{0});

@@ -5,6 +5,7 @@
 // of its own samples.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,4 +105,21 @@ TEST(LongCaptureRun, AJumpToAnEventInAnotherWindowLandsOnItsSample) {
     EXPECT_TRUE(text_at(previous, BAND_X, BAND_Y, "Окно с 76,363 мс из 94 мс"_cp866, YELLOW));
     EXPECT_TRUE(text_at(previous, START_X, STATUS_Y, "29745", WHITE));
     EXPECT_TRUE(text_at(previous, MARK_X, STATUS_Y, "30000", WHITE));
+}
+
+// A long capture denser in traffic than the events kept for it may be (some
+// 130000): its log is whole, but no events are kept rather than some, so F3
+// finds none instead of missing those past the bound.
+TEST(LongCaptureRun, TooManyEventsToKeepAreNoneKept) {
+    Session run;
+    shell_test::write_file(run.dir().file("dense.bin"), samples_of(0, 6000000));
+    run.run("click 378 8\nkey Esc\nkey F3\n" + run.shot("f3.png"), {{"LA_LPT1", "sim:demo"}},
+            {"dense.bin"});
+    const std::string kvtool = std::string(LA_BINARY_DIR) + "/tools/kvtool decode -o '" +
+                               run.dir().file("kvtool.log").string() + "' '" +
+                               run.dir().file("dense.bin").string() + "'";
+    ASSERT_EQ(std::system(kvtool.c_str()), 0) << kvtool;
+    EXPECT_EQ(shell_test::read_file(run.dir().file("decode.log")),
+              shell_test::read_file(run.dir().file("kvtool.log")));
+    EXPECT_TRUE(message_line_shows(run.image("f3.png"), 0, 1, "Не найдено"_cp866));
 }

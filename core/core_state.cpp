@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/capture_window.h"
+
 namespace core {
 
 CoreState core_state;
@@ -10,6 +12,7 @@ void core_state_reset() {
     uint8_t* const buffer = core_state.sample_buffer;
     core_state = CoreState{};
     core_state.sample_buffer = buffer;
+    window_close();
 }
 
 bool copy_path(char (&buffer)[PATH_BUFFER_BYTES], const char* text) {

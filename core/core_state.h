@@ -32,7 +32,8 @@ struct CoreState {
 
 extern CoreState core_state;
 
-// Empties the paths and makes the whole buffer the capture again. The sample
+// Empties the paths, closes a long capture (core/capture_window.h) and makes
+// the whole buffer the capture again. The sample
 // buffer pointer is kept: the block is allocated once per process.
 void core_state_reset();
 

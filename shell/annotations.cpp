@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/capture_window.h"
 #include "decode/protocol_table.h"
 #include "kit/palette.h"
 #include "shell/decode_command.h"
@@ -269,6 +270,25 @@ std::vector<view::AnnotationBox> annotation_boxes(const std::vector<decode::Kept
     return boxes;
 }
 
+namespace {
+
+// A long capture's boxes (its samples) as the window shows them: those it
+// holds, numbered from its first sample, cut at its edges.
+std::vector<view::AnnotationBox> boxes_in_window(std::vector<view::AnnotationBox> boxes) {
+    const uint64_t first = core::capture_window.start;
+    const uint64_t last = first + core::WINDOW_SAMPLES - 1;
+    std::vector<view::AnnotationBox> shown;
+    for (view::AnnotationBox box : boxes) {
+        if (box.last < first || box.first > last) continue;
+        box.first = static_cast<uint32_t>(std::max<uint64_t>(box.first, first) - first);
+        box.last = static_cast<uint32_t>(std::min<uint64_t>(box.last, last) - first);
+        shown.push_back(box);
+    }
+    return shown;
+}
+
+}  // namespace
+
 void update_annotations() {
     const decode::EventList* events = current_events();
     if (events == nullptr || events->kept().empty()) {
@@ -276,9 +296,11 @@ void update_annotations() {
         return;
     }
     const decode::Protocol* protocol = decode::protocol_by_number(decoded_traffic.protocol);
-    view::set_annotation_boxes(annotation_boxes(events->kept(),
-                                                protocol != nullptr ? protocol->short_name : "",
-                                                view::annotation_band().rows));
+    std::vector<view::AnnotationBox> boxes =
+        annotation_boxes(events->kept(), protocol != nullptr ? protocol->short_name : "",
+                         view::annotation_band().rows);
+    view::set_annotation_boxes(core::window_is_open() ? boxes_in_window(std::move(boxes))
+                                                      : std::move(boxes));
 }
 
 void start_annotations() {

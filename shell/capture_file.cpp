@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "core/capture_formats.h"
+#include "core/capture_window.h"
 #include "core/file_replace.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "shell/capture_file_reasons.h"
 #include "shell/dialogs.h"
 #include "shell/shell_state.h"
+#include "view/window_band.h"
 
 namespace shell {
 
@@ -81,6 +84,24 @@ std::string terminal_text(const std::string& text) {
     return out;
 }
 
+// While another format is turned into the window's raw copy: a line on the
+// screen once it has taken half a second, so a long reading is not taken for
+// a hang. Machine time: a run in virtual time shows the same screens however
+// fast the host reads.
+core::WindowProgress reading_progress() {
+    const platform::machine_ns_t began = platform::machine_time_ns();
+    return [began, shown = platform::machine_ns_t{0}](uint64_t samples) mutable {
+        constexpr platform::machine_ns_t QUIET_NS = 500000000, EVERY_NS = 100000000;
+        const platform::machine_ns_t now = platform::machine_time_ns();
+        if (now - began < QUIET_NS || (shown != 0 && now - shown < EVERY_NS)) return;
+        shown = now;
+        char text[80];
+        std::snprintf(text, sizeof text, "Чтение файла: %llu отсчётов"_cp866,
+                      static_cast<unsigned long long>(samples));
+        view::draw_band_line(text);
+    };
+}
+
 }  // namespace
 
 int write_capture(const char* file_name, const uint8_t* data, uint16_t count) {
@@ -135,7 +156,6 @@ int write_capture(const char* file_name, const uint8_t* data, uint16_t count) {
 }
 
 uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maximum) {
-    shell_state.samples_kept_of_longer = 0;
     // Without waiting: a named pipe would block the open until someone wrote
     // into it, and it is no capture file anyway.
     const int fd = file_name != nullptr && destination != nullptr
@@ -146,6 +166,9 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
         if (fd >= 0) ::close(fd);
         return read_failed("Невозможно открыть файл"_cp866);
     }
+    // A capture longer than the buffer stays open, the buffer a window onto
+    // it; only a buffer that holds a whole window can be one.
+    const bool windowed = maximum == core::WINDOW_SAMPLES;
     // Another analyser's recording (a sigrok session, a VCD), known by its
     // first bytes: its first channels become A-D. One that does not parse is
     // refused with the reader's reason; its bytes are no raw recording. A CSV
@@ -162,9 +185,14 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
         std::vector<uint8_t> samples;
         core::CaptureInfo capture_info;
         std::string error;
-        // One sample more than fits tells a capture that goes on beyond the buffer.
-        if (!core::read_capture_samples(file_name, format, core::ReadOptions{}, capture_info,
-                                        samples, error, size_t{maximum} + 1)) {
+        bool opened_long = false;
+        const bool read = windowed
+                              ? core::read_capture_window(file_name, format, core::ReadOptions{},
+                                                          capture_info, samples, maximum,
+                                                          reading_progress(), opened_long, error)
+                              : core::read_capture_samples(file_name, format, core::ReadOptions{},
+                                                           capture_info, samples, error, maximum);
+        if (!read) {
             // The reader's own words, with the file's name, for whoever
             // started the analyser from a terminal or a desktop's log.
             std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
@@ -176,12 +204,20 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
         for (const std::string& warning : capture_info.warnings)
             std::fprintf(stderr, "%s: %s: warning: %s\n", program_invocation_short_name,
                          terminal_text(file_name).c_str(), warning.c_str());
-        const bool longer = samples.size() > maximum;
-        if (longer) samples.resize(maximum);
+        // A short capture is all in the buffer: the long one open before goes.
+        if (!opened_long) core::window_close();
         shell_state.sample_rate_hz = capture_info.rate_hz;
         if (!samples.empty()) std::memcpy(destination, samples.data(), samples.size());
-        if (longer) shell_state.samples_kept_of_longer = maximum;
         return static_cast<uint16_t>(samples.size());
+    }
+    if (windowed && static_cast<uint64_t>(info.st_size) > maximum) {
+        // Read where it lies: the descriptor stays open with the capture.
+        if (!core::window_open_raw(fd, file_name, destination)) {
+            ::close(fd);
+            return read_failed("Ошибка чтения файла"_cp866);
+        }
+        shell_state.sample_rate_hz = 0;
+        return maximum;
     }
     const bool longer = info.st_size > maximum;
     const uint16_t count = longer ? maximum : static_cast<uint16_t>(info.st_size);
@@ -191,21 +227,11 @@ uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maxi
     const bool complete = read_all(fd, bytes.data(), count);
     ::close(fd);
     if (!complete) return read_failed("Ошибка чтения файла"_cp866);
+    core::window_close();
     if (count > 0) std::memcpy(destination, bytes.data(), count);
-    if (longer) shell_state.samples_kept_of_longer = maximum;
     // A raw file keeps no rate.
     shell_state.sample_rate_hz = 0;
     return count;
-}
-
-void tell_samples_kept() {
-    const unsigned kept = shell_state.samples_kept_of_longer;
-    if (kept == 0) return;
-    shell_state.samples_kept_of_longer = 0;
-    char text[96];
-    std::snprintf(text, sizeof text, "Файл длиннее %u отсчётов:\nзагружены первые %u"_cp866, kept,
-                  kept);
-    message_box(text);
 }
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #pragma once
 // Capture files: the sample bytes exactly as they lie in the sample buffer
 // (byte k = sample k, bit i = channel i), no header, at most 60000 of them;
+// (a longer one is opened as a long capture, the buffer a window onto it);
 // or, where the name ends in .sr, .vcd or .csv, a sigrok session, a VCD or
 // a CSV of those samples (the first two with the buffer's rate; the CSV
 // numbers the samples), so that the file is what its name says to every
@@ -32,14 +33,10 @@ int write_capture(const char* file_name, const uint8_t* data, uint16_t count);
 // read that fails part-way leaves `destination` as it was. A sigrok session
 // or a VCD (known by its first bytes), or a .csv, gives its samples; one that
 // does not parse is refused with the reader's reason in the box (in English
-// on standard error). A file with more
-// samples than `maximum`, of any format, gives its first ones; that it was
-// longer is noted for tell_samples_kept.
+// on standard error). A file with more samples than `maximum`, of any format,
+// gives its first ones; with a `maximum` of the whole buffer it stays open as
+// the long capture the buffer is a window onto (core/capture_window.h), and a
+// short one read closes the long capture open before.
 uint16_t read_capture(const char* file_name, uint8_t* destination, uint16_t maximum);
-
-// When the last read_capture gave only the first samples of a longer file,
-// says so in the error box (once): called after the loaded data is drawn, so
-// that the user sees what was kept.
-void tell_samples_kept();
 
 }  // namespace shell

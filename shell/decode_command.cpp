@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/capture_window.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "decode/decoder.h"
@@ -22,6 +24,7 @@
 #include "shell/line_samples.h"
 #include "shell/log_viewer.h"
 #include "shell/shell_state.h"
+#include "shell/window_commands.h"
 
 namespace shell {
 
@@ -61,25 +64,65 @@ void load_decode_options() {
 
 namespace {
 
+// The decoder fed the capture: the buffer's samples, or a long capture
+// whole, window by window (window_commands.h).
+void feed_capture(decode::Decoder& decoder, const uint8_t* samples, size_t count) {
+    if (core::window_is_open())
+        feed_whole_capture(decoder);
+    else
+        decoder.feed(samples, count);
+}
+
+// The events of a long capture kept for the rows and the searches, up to a
+// bound: a dense capture of any length has more than memory should hold, and
+// then none are kept rather than some (a search would miss the rest).
+constexpr size_t LONG_CAPTURE_MOST_EVENTS = size_t{1} << 17;  // some 20 MB
+
+class BoundedEvents final : public decode::EventSink {
+  public:
+    explicit BoundedEvents(decode::EventList& list) : list_(list) {}
+    void event(const decode::Event& e) override {
+        if (overflowed_) return;
+        if (list_.kept().size() == LONG_CAPTURE_MOST_EVENTS) {
+            overflowed_ = true;
+            return;
+        }
+        list_.event(e);
+    }
+    void info(std::string_view text) override { list_.info(text); }
+    bool overflowed() const { return overflowed_; }
+
+  private:
+    decode::EventList& list_;
+    bool overflowed_ = false;
+};
+
 // The log into `sink` and the events kept beside it (decoded_traffic), from
 // one run of the protocol's decoder.
 void decode_into(uint16_t protocol, const uint8_t* samples, size_t count, decode::LogSink& sink,
                  const decode::ProtocolOptions& options) {
     decoded_traffic = DecodedTraffic{};
     decoded_traffic.protocol = protocol;
-    decoded_traffic.samples = count;
+    decoded_traffic.samples = core::window_is_open() ? core::capture_window.total : count;
     const decode::Protocol* row = decode::protocol_by_number(protocol);
     if (row == nullptr || row->make_events == nullptr || row->make_log == nullptr) {
-        decode::decode_samples(protocol, samples, count, sink, options);
+        if (std::unique_ptr<decode::Decoder> d = decode::make_decoder(protocol, sink, options)) {
+            feed_capture(*d, samples, count);
+            d->finish();
+        }
         return;
     }
     auto events = std::make_unique<decode::EventList>();
+    BoundedEvents bounded(*events);
     std::unique_ptr<decode::EventSink> log = row->make_log(sink, options);
-    decode::EventTee both(*log, *events);
+    // The buffer's own decode keeps all it finds: 60000 samples bound it.
+    decode::EventSink& kept =
+        core::window_is_open() ? static_cast<decode::EventSink&>(bounded) : *events;
+    decode::EventTee both(*log, kept);
     std::unique_ptr<decode::Decoder> decoder = row->make_events(both, options);
-    decoder->feed(samples, count);
+    feed_capture(*decoder, samples, count);
     decoder->finish();
-    decoded_traffic.events = std::move(events);
+    if (!bounded.overflowed()) decoded_traffic.events = std::move(events);
 }
 
 }  // namespace
@@ -101,7 +144,10 @@ uint16_t decode_command(kit::Frame*, kit::Control*) {
     // holds behind it is no traffic); those that time bits take the
     // buffer's rate, where it is known.
     decode::ProtocolOptions options = decode_state.options;
-    options.sample_rate_hz = shell_state.sample_rate_hz;
+    // A long capture is decoded whole, at its own rate, not only the window
+    // shown: each line's and each event's sample is one of the whole capture.
+    options.sample_rate_hz =
+        core::window_is_open() ? core::capture_window.rate_hz : shell_state.sample_rate_hz;
     const size_t count = std::min<size_t>(core::core_state.capture_length, core::SAMPLE_COUNT);
     decode_into(core::settings.protocol, samples, samples != nullptr ? count : 0, sink, options);
     std::fclose(file);

@@ -2,12 +2,14 @@
 
 #include <limits>
 
+#include "core/capture_window.h"
 #include "decode/event.h"
 #include "kit/hotkey.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 #include "shell/decoded_traffic.h"
 #include "shell/dialogs.h"
+#include "shell/window_commands.h"
 #include "view/position.h"
 #include "view/view_state.h"
 
@@ -21,19 +23,32 @@ void event_jump_reset() {
     event_jump_state = EventJumpState{};
 }
 
+namespace {
+
+// The buffer's first sample in the capture: a long capture's window's, else 0.
+uint64_t window_offset() {
+    return core::window_is_open() ? core::capture_window.start : 0;
+}
+
+}  // namespace
+
 void show_event_at(uint64_t sample) {
+    // A long capture's event may lie in another window: that one comes first.
+    if (core::window_is_open() && !show_capture_sample(sample)) return;
+    const uint64_t offset = window_offset();
+    const uint64_t in_buffer = sample > offset ? sample - offset : 0;
     // The buffer's samples are numbered in 16 bits; an event past them (none
     // of the analyser's own decodes has one) is shown as far as they go.
     constexpr uint64_t LAST = std::numeric_limits<uint16_t>::max();
-    const uint16_t at = static_cast<uint16_t>(sample < LAST ? sample : LAST);
+    const uint16_t at = static_cast<uint16_t>(in_buffer < LAST ? in_buffer : LAST);
     view::set_position_slider(at);
     view::view_state.view_mark = at;
     view::print_status_number(view::MARK_COLUMN, at);
-    event_jump_state = EventJumpState{true, sample, view::view_state.view_start};
+    event_jump_state = EventJumpState{true, sample, offset + view::view_state.view_start};
 }
 
 uint64_t search_position() {
-    const uint16_t start = view::view_state.view_start;
+    const uint64_t start = window_offset() + view::view_state.view_start;
     const EventJumpState& j = event_jump_state;
     return j.jumped && j.view_start == start && j.sample > start ? j.sample : start;
 }

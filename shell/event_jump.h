@@ -18,13 +18,14 @@ namespace shell {
 struct EventJumpState {
     bool jumped = false;      // a jump has shown an event
     uint64_t sample = 0;      // the first sample of that event
-    uint16_t view_start = 0;  // where the view stood after it
+    uint64_t view_start = 0;  // where the view stood after it, in the whole capture
 };
 extern EventJumpState event_jump_state;
 void event_jump_reset();
 
 // Puts the event that begins at `sample` at the left of the waveform window,
-// the mark on it.
+// the mark on it. In a long capture `sample` is one of the whole capture: the
+// window that holds it is shown first.
 void show_event_at(uint64_t sample);
 
 // The sample the searches go on from (see above).

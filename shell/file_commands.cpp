@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/capture_window.h"
 #include "core/settings.h"
 #include "kit/file_selector.h"
 #include "kit/frame.h"
@@ -13,6 +14,7 @@
 #include "shell/decode_command.h"
 #include "shell/panel.h"
 #include "shell/shell_state.h"
+#include "shell/window_commands.h"
 #include "view/position.h"
 #include "view/record_length.h"
 #include "view/view_state.h"
@@ -101,10 +103,12 @@ uint16_t load_capture(const char* file_name, uint8_t* destination, uint16_t maxi
 }
 
 uint16_t new_command(kit::Frame*, kit::Control*) {
+    if (!may_drop_window_edits()) return 0;
     if (core::core_state.sample_buffer != nullptr) {
         std::memset(core::core_state.sample_buffer, 0, CAPTURE_MAX_BYTES);
     }
     shell_state.sample_rate_hz = 0;
+    core::window_close();
     core::core_state.capture_length = CAPTURE_MAX_BYTES;
     show_new_data();
     auto_decode_hook();
@@ -113,7 +117,8 @@ uint16_t new_command(kit::Frame*, kit::Control*) {
 
 uint16_t open_command(kit::Frame*, kit::Control*) {
     uint8_t* samples = core::core_state.sample_buffer;
-    if (select_file("Открыть файл"_cp866) == 1) {
+    // Asked before the selector, which would already take the new name.
+    if (may_drop_window_edits() && select_file("Открыть файл"_cp866) == 1) {
         const uint16_t n = load_capture(shell_state.current_file_name, samples, CAPTURE_MAX_BYTES);
         if (n > 0) {
             // A short file: its last level holds to the end of the buffer,
@@ -121,7 +126,6 @@ uint16_t open_command(kit::Frame*, kit::Control*) {
             std::memset(samples + n, samples[n - 1], CAPTURE_MAX_BYTES - n);
             core::core_state.capture_length = n;
             show_new_data();
-            tell_samples_kept();
         }
     }
     auto_decode_hook();
@@ -151,7 +155,6 @@ void load_command_line_capture(const char* file_name) {
     if (n > 0) core::core_state.capture_length = n;
     view::update_record_length();
     view::view_refresh();
-    tell_samples_kept();
     auto_decode_hook();
 }
 

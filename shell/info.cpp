@@ -4,6 +4,7 @@
 
 #include "acquire/acquire_state.h"
 #include "acquire/calibration.h"
+#include "core/capture_window.h"
 #include "core/core_state.h"
 #include "core/hardware_config.h"
 #include "kit/event.h"
@@ -84,7 +85,9 @@ uint16_t close_info_box(kit::Frame* frame, kit::Control* /*control*/) {
 uint16_t info_command(kit::Frame* /*frame*/, kit::Control* /*control*/) {
     kit::wait_released();
     const uint64_t rate_hz = shell_state.sample_rate_hz;
-    const kit::Rect& box = rate_hz != 0 ? INFO_BOX_WITH_RATE_RECT : INFO_BOX_RECT;
+    const bool windowed = core::window_is_open();
+    kit::Rect box = rate_hz != 0 ? INFO_BOX_WITH_RATE_RECT : INFO_BOX_RECT;
+    if (windowed) box.y2 += INFO_WINDOW_ROWS_HEIGHT;
     kit::Frame* w = kit::window_create(box.x1, box.y1, box.x2, box.y2);
     if (w == nullptr) return 0;
     kit::window_set_font(w, kit::FontId::f8x14);
@@ -117,6 +120,19 @@ uint16_t info_command(kit::Frame* /*frame*/, kit::Control* /*control*/) {
     kit::text_goto(INFO_TEXT_COLUMN, INFO_MEMORY_ROW);
     kit::text_printf("Свободная память: %u K"_cp866,
                      static_cast<unsigned>(kit::heap_free_bytes() / 1024u));
+    if (windowed) {
+        // The window's first sample and the whole capture's length, in time
+        // where the rate says it, else in samples.
+        const core::CaptureWindow& capture = core::capture_window;
+        const auto amount = [rate_hz](uint64_t samples) {
+            return rate_hz != 0 ? info_time_text(samples, rate_hz) : std::to_string(samples);
+        };
+        const int row = rate_hz != 0 ? INFO_MARK_ROW + 2 : INFO_SAMPLE_RATE_ROW;
+        kit::text_goto(INFO_TEXT_COLUMN, row);
+        kit::text_printf("Окно с: %s"_cp866, amount(capture.start).c_str());
+        kit::text_goto(INFO_TEXT_COLUMN, row + 2);
+        kit::text_printf("Длина файла: %s"_cp866, amount(capture.total).c_str());
+    }
     if (rate_hz == 0) return 0;
     // The capture's own time: its rate, its length and where the mark is,
     // which the status line gives in samples only.

@@ -3,7 +3,8 @@
 // again each time the box opens) and the free memory; where the buffer's
 // sample rate is known (a recording, a loaded sigrok session or VCD), also
 // that rate, how long the capture lasts and the mark's time, in a box grown
-// downwards to hold them. It stays on screen, modal, until the user closes it
+// downwards to hold them; with a long capture open, where the buffer's window
+// stands in it. It stays on screen, modal, until the user closes it
 // with Esc or its close button.
 #include <cstdint>
 #include <string>
@@ -23,6 +24,10 @@ constexpr int INFO_SAMPLE_RATE_ROW = 11;
 constexpr int INFO_LENGTH_ROW = 13;
 constexpr int INFO_MARK_ROW = 15;
 constexpr kit::Rect INFO_BOX_WITH_RATE_RECT{180, 100, 460, 344};
+// With a long capture open (core/capture_window.h): two more rows after the
+// others, where the window begins and how long the whole capture is (as times
+// where the rate is known), and the box as much taller again.
+constexpr int INFO_WINDOW_ROWS_HEIGHT = 56;
 
 // A rate as the box shows it: "2 МГц", "19,2 кГц", "300 Гц" (code page 866).
 std::string info_rate_text(uint64_t rate_hz);

@@ -16,6 +16,7 @@
 #include "shell/panel.h"
 #include "shell/protocol_dialog.h"
 #include "shell/search_box.h"
+#include "shell/window_commands.h"
 #include "view/view.h"
 
 namespace shell {
@@ -79,6 +80,7 @@ void build_file_menu() {
         {nullptr, nullptr, false},
         {"Открыть"_cp866, open_command, true},
         {"Сохранить"_cp866, save_command, true},
+        {"Сохранить всё"_cp866, save_all_command, true},
         {"Сохранить блок"_cp866, save_block_command, false},
         {nullptr, nullptr, false},
         {"Сохранить LOG"_cp866, save_log_command, true},
@@ -103,6 +105,9 @@ void build_commands_menu() {
     kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
     add_plain_entries(menu, ENTRIES, static_cast<int>(std::size(ENTRIES)));
     kit::menu_add_toggle(menu, "Редактор"_cp866, &view::view_state.editor_mode, editor_toggle);
+    // Where to look: a sample or a time, in the buffer or in a long capture.
+    kit::menu_add_separator(menu);
+    kit::menu_add_entry(menu, "Перейти"_cp866, go_to_command, true);
     menus_state.commands = menu;
 }
 
@@ -124,7 +129,6 @@ void build_options_menu() {
         // Kept in kalvero.opt, not in the settings record: its 70 bytes stay
         // what other versions read.
         {"Разметка"_cp866, &decode_state.options.annotations, annotations_toggle},
-        {nullptr, nullptr, nullptr},
     };
     kit::Menu* menu = kit::menu_create(kit::FontId::f9x16);
     for (const ToggleEntry& entry : ENTRIES) {
@@ -134,6 +138,9 @@ void build_options_menu() {
             kit::menu_add_toggle(menu, entry.text, entry.option, entry.handler);
         }
     }
+    // How long a recording from a device with its own clock is.
+    kit::menu_add_entry(menu, "Длина записи"_cp866, record_length_command, true);
+    kit::menu_add_separator(menu);
     kit::menu_add_entry(menu, "Сохранить..."_cp866, save_settings_entry, true);
     menus_state.options = menu;
 }

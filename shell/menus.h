@@ -14,10 +14,11 @@ namespace shell {
 constexpr int FILE_MENU_NEW = 1;
 constexpr int FILE_MENU_OPEN = 3;
 constexpr int FILE_MENU_SAVE = 4;
-constexpr int FILE_MENU_SAVE_BLOCK = 5;  // "Сохранить блок": offered while something is recorded
-constexpr int FILE_MENU_SAVE_LOG = 7;
-constexpr int FILE_MENU_EXPORT = 9;  // always greyed
-constexpr int FILE_MENU_EXIT = 11;
+constexpr int FILE_MENU_SAVE_ALL = 5;  // the whole of a long capture
+constexpr int FILE_MENU_SAVE_BLOCK = 6;  // "Сохранить блок": offered while something is recorded
+constexpr int FILE_MENU_SAVE_LOG = 8;
+constexpr int FILE_MENU_EXPORT = 10;  // always greyed
+constexpr int FILE_MENU_EXIT = 12;
 
 struct MenusState {
     kit::Menu* info = nullptr;

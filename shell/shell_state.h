@@ -13,13 +13,15 @@ struct ShellState {
     char directory_mask[core::PATH_BUFFER_BYTES] = {};     // current directory and "/*.*"
     uint16_t strip_height = 0;                             // 160 / channel_count
     uint16_t strip_gap = 0;                                // 8 / channel_count + 6
-    // The file read last held more samples than it gave (told once the new
-    // data is on the screen); 0 when it did not.
-    uint16_t samples_kept_of_longer = 0;
     // The buffer's samples a second: measured by the recording, given by a
     // loaded .sr or VCD, halved and doubled by "Сжатие" and "Растяжение";
     // 0 where nothing says (a raw file, a delta recording, "Новый").
     uint64_t sample_rate_hz = 0;
+    // "Длина записи": how many samples a recording from a device that samples
+    // at its own clock (a sigrok: port) takes; beyond the buffer's 60000 it
+    // is kept on disk and opened as a long capture. A port the CPU reads
+    // always takes the buffer's 60000.
+    uint64_t record_length_samples = 60000;
     // Started on a capture while the configured ports failed: a viewer, with
     // no port to record from or play to.
     bool without_probe = false;

@@ -34,12 +34,14 @@
 #include "shell/event_jump.h"
 #include "shell/exits.h"
 #include "shell/file_commands.h"
+#include "shell/info.h"
 #include "shell/logo.h"
 #include "shell/menus.h"
 #include "shell/panel.h"
 #include "shell/port_setup.h"
 #include "shell/record_command.h"
 #include "shell/shell_state.h"
+#include "shell/window_commands.h"
 #include "view/view.h"
 
 namespace shell {
@@ -233,6 +235,8 @@ int kalvero_main(int argc, char** argv) {
     view::view_state.view_start = 0;
     view::build_channel_window();
     view::build_waveform_window();
+    define_window_keys();
+    view::window_band_state.time_text = info_time_text;
     define_event_keys();
     open_logo_window();
     build_command_panel();

@@ -8,6 +8,7 @@
 #include "kit/text.h"
 #include "view/channel_drawing.h"
 #include "view/view_state.h"
+#include "view/window_band.h"
 
 namespace view {
 
@@ -71,6 +72,7 @@ void view_refresh() {
     print_status_number(LENGTH_COLUMN, view_state.record_length);
     print_status_number(MARK_COLUMN, view_state.view_mark);
     draw_all_channels();
+    draw_window_band();
 }
 
 uint16_t view_refresh_command(kit::Frame*, kit::Control*) {

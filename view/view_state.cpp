@@ -6,6 +6,7 @@
 #include "core/hardware_config.h"
 #include "kit/text.h"
 #include "view/annotation_rows.h"
+#include "view/window_band.h"
 
 namespace view {
 
@@ -14,6 +15,7 @@ ViewState view_state;
 void view_reset() {
     view_state = ViewState{};
     annotation_rows_reset();
+    window_band_state = WindowBandState{};
 }
 
 StripGeometry strip_geometry() {

@@ -246,8 +246,8 @@ TEST(AnnotationRowsRun, UartFramesWiderThanTheScreenKeepTheirText) {
     shell_test::write_file(run.dir().file("kalvero.opt"), annotations_on());
     fs::copy_file(fs::path(LA_SOURCE_DIR) / "tests/captures/uart_counter_19200_8n1.sr",
                   run.dir().file("uart.sr"));
-    // The box that says the file is longer than the buffer, then the decode.
-    std::string script = "key Enter\n" + DECODE + "key Esc\n" + run.shot("start.png");
+    // Longer than the buffer: its first window shown, the decode over the whole.
+    std::string script = DECODE + "key Esc\n" + run.shot("start.png");
     for (const int pages : {1, 2, 5}) {
         for (int i = 0; i < pages; ++i) script += "key PgDn\n";
         script += run.shot("page" + std::to_string(pages) + ".png");

@@ -17,7 +17,7 @@ const std::string RECORD = "click 60 381\n";
 const std::string DECODE = "click 378 8\n";
 // " Файл " -> "Сохранить LOG", then the name typed over the offered one.
 std::string save_log(const std::string& name) {
-    std::string s = "click 100 9\nclick 120 121\n";
+    std::string s = "click 100 9\nclick 120 139\n";
     for (int i = 0; i < 12; ++i) s += "key Backspace\n";
     return s + "type " + name + "\nkey Enter\n";
 }

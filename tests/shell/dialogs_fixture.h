@@ -318,7 +318,7 @@ class DialogsTest : public kit_test::KitTest {
         static const char* const TEXTS[] = {
             "Невозможно открыть файл"_cp866,      "Ошибка записи файла"_cp866,
             "Ошибка чтения файла"_cp866,          "Опция неизвестна"_cp866,
-            "Файл длиннее 60000 отсчётов:"_cp866,
+            "Файл изменён после открытия:"_cp866,
         };
         // The first line: of one line at its place, of more a half pitch higher
         // for each line below it.

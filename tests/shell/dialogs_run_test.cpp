@@ -24,7 +24,7 @@ using shell_test::RunResult;
 namespace fs = std::filesystem;
 
 constexpr int INFO_MENU_X = 50, FILE_MENU_X = 100, BAR_Y = 9;
-constexpr int ABOUT_ENTRY_Y = 30, INFO_ENTRY_Y = 48, OPEN_ENTRY_Y = 57, EXIT_ENTRY_Y = 174;
+constexpr int ABOUT_ENTRY_Y = 30, INFO_ENTRY_Y = 48, OPEN_ENTRY_Y = 57, EXIT_ENTRY_Y = 192;
 // Client areas: 3 pixels inside the outer border, below a title bar of 19.
 constexpr int INFO_CX = 183, INFO_CY = 122;
 constexpr kit::Rect INFO_BOX{180, 100, 460, 260};
@@ -264,16 +264,12 @@ TEST_F(DialogsRun, ALongTypedNameOpens) {
     fs::copy_file(fs::path(LA_SOURCE_DIR) / "tests/captures/uart_counter_19200_8n1.sr",
                   dir.file("uart_counter_19200_8n1.sr"));
     const RunResult r = run(menu(FILE_MENU_X, OPEN_ENTRY_Y) + "type uart_counter_19200_8n1.sr\n" +
-                            take("typed.png") + "key Enter\n" + take("box.png") + "key Enter\n" +
-                            take("open.png") + "key X alt\n");
+                            take("typed.png") + "key Enter\n" + take("open.png") + "key X alt\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // The line's last 12 characters, from the well's first cell.
     EXPECT_TRUE(image_text(image("typed.png"), 153 + 4 + 2, 62 + 162 + 1, "19200_8n1.sr", 0));
-    // Opened: only the first 60000 of its 189065 samples are kept, as the box
-    // says, and the last change among them is at 59792.
-    EXPECT_EQ(message_box_lines(image("box.png")),
-              look_alike(std::vector<std::string>{"Файл длиннее 60000 отсчётов:"_cp866,
-                                                  "загружены первые 60000"_cp866}));
+    // Opened: the first 60000 of its 189065 samples are the window shown, the
+    // last change among them at 59792.
     EXPECT_EQ(image_number(image("open.png"), 105 + 58 * 8, 25 + 18 * 14, 5, 15), 59792);
 }
 

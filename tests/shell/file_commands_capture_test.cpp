@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "core/capture_window.h"
 #include "dialogs_fixture.h"
+#include "file_size_limit.h"
 #include "run_helpers.h"
 #include "shell/capture_file.h"
 #include "shell/file_commands.h"
@@ -124,28 +126,6 @@ class AsUnprivileged {
   private:
     static constexpr unsigned NOBODY = 65534;
     bool active_ = false;
-};
-
-// Writes beyond `bytes` fail as on a full disk (EFBIG instead of the signal).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-    sighandler_t old_handler_ = nullptr;
 };
 
 class CaptureFiles : public DialogsTest {
@@ -375,8 +355,11 @@ TEST_F(CaptureFiles, ReadLoadsAtMostTheMaximum) {
         std::snprintf(shell::shell_state.current_file_name, core::PATH_BUFFER_BYTES, "%s",
                       path("in.bin").c_str());
         EXPECT_EQ(shell::load_capture(path("in.bin").c_str(), into.data(), 60000), c.loaded);
-        // A longer file is noted, for the box once its first samples are shown.
-        EXPECT_EQ(shell::shell_state.samples_kept_of_longer, c.file_bytes > c.loaded ? 60000 : 0);
+        // A longer file stays open, the buffer its first window.
+        EXPECT_EQ(core::window_is_open(), c.file_bytes > c.loaded);
+        if (core::window_is_open()) {
+            EXPECT_EQ(core::capture_window.total, c.file_bytes);
+        }
         EXPECT_EQ(bytes(into.data(), c.loaded), contents.substr(0, c.loaded));
         // What lies behind is read_capture's caller's business.
         EXPECT_EQ(into[c.loaded], 0xEE);

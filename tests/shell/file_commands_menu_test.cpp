@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "core/capture_window.h"
 #include "dialogs_fixture.h"
+#include "file_size_limit.h"
 #include "run_helpers.h"
 #include "shell/capture_file.h"
 #include "shell/file_commands.h"
+#include "shell/window_commands.h"
 
 namespace dialogs_test {
 namespace {
@@ -126,15 +129,138 @@ TEST_F(FileCommands, OpenALongFileTakesItsFirst60000Bytes) {
     for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i / 7) & 0x0F);
     shell_test::write_file(path("long.bin"), contents);
     choose("long.bin");
-    answer_message();
     shell::open_command();
-    // The rest is not loaded, and the box says so.
-    EXPECT_EQ(messages, std::vector<std::string>{"Файл длиннее 60000 отсчётов:"_cp866});
+    // The buffer is the first window of the capture, which stays open: no box.
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(core::window_is_open());
+    EXPECT_EQ(core::capture_window.total, 70000u);
+    EXPECT_EQ(core::capture_window.start, 0u);
     EXPECT_EQ(samples(0, 60000), contents.substr(0, 60000));
     // Nothing of the file lands behind the samples: the guard byte is the
     // view's copy of the last sample, the slack stays as it was.
     EXPECT_EQ(buffer[60000], buffer[59999]);
     EXPECT_EQ(std::count(buffer.begin() + 60001, buffer.end(), 0), 255);
+    EXPECT_TRUE(starved_titles().empty());
+}
+
+// Edits of two windows of a long capture: each kept as the window moves on
+// (and shown again when it comes back), and "Сохранить всё" writes the whole
+// capture with both; the question before "Новый" guards them until then.
+TEST_F(FileCommands, EditedWindowsAreKeptAndSavedWhole) {
+    std::string contents(200000, '\0');
+    for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i / 7) & 0x0F);
+    shell_test::write_file(path("long.bin"), contents);
+    choose("long.bin");
+    shell::open_command();
+    ASSERT_TRUE(core::window_is_open());
+    // Window 0: sample 50000 (also in the next window's first quarter) and 100.
+    buffer[50000] ^= 0x08;
+    buffer[100] ^= 0x08;
+    shell::window_forward();
+    EXPECT_EQ(buffer[50000 - 45000], contents[50000] ^ 0x08);  // the kept edit shows
+    buffer[60000 - 45000 + 20000] ^= 0x04;                     // sample 80000, window 45000
+    shell::window_last();
+    shell::window_first();
+    EXPECT_EQ(buffer[100], contents[100] ^ 0x08);
+    EXPECT_EQ(buffer[50000], contents[50000] ^ 0x08);
+    std::string edited = contents;
+    edited[100] ^= 0x08;
+    edited[50000] ^= 0x08;
+    edited[80000] ^= 0x04;
+    // Not saved yet: "Новый" asks, and "Нет" keeps everything.
+    answer_question(false);
+    shell::new_command();
+    EXPECT_EQ(questions, std::vector<std::string>{"Внимание"_cp866});
+    ASSERT_TRUE(core::window_is_open());
+    choose("all.bin");
+    shell::save_all_command();
+    EXPECT_EQ(selector_titles.back(), "Сохранить всё"_cp866);
+    EXPECT_EQ(shell_test::read_file(path("all.bin")), edited);
+    EXPECT_EQ(shell_test::read_file(path("long.bin")), contents);
+    // Saved: "Новый" asks no more.
+    shell::new_command();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_FALSE(core::window_is_open());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(starved_titles().empty());
+}
+
+// "Сохранить всё" over the capture's own file on a disk that fills: the old
+// file stays whole, the box names the error, and the edits are still kept;
+// with room, the file takes them and is the capture from then on.
+TEST_F(FileCommands, SaveAllOntoAFullDiskKeepsTheOldFile) {
+    std::string contents(200000, '\0');
+    for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i / 5) & 0x0F);
+    shell_test::write_file(path("long.bin"), contents);
+    choose("long.bin");
+    shell::open_command();
+    buffer[7] ^= 0x01;
+    {
+        const FileSizeLimit limit(100000);
+        choose("long.bin");
+        answer_question(true);  // it exists: replace it
+        answer_message();
+        shell::save_all_command();
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{"Ошибка записи файла"_cp866});
+    EXPECT_EQ(shell_test::read_file(path("long.bin")), contents);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(core::window_unsaved(buffer.data()));
+    choose("long.bin");
+    answer_question(true);
+    shell::save_all_command();
+    std::string edited = contents;
+    edited[7] ^= 0x01;
+    EXPECT_EQ(shell_test::read_file(path("long.bin")), edited);
+    EXPECT_FALSE(core::window_unsaved(buffer.data()));
+    // The saved file is the capture: its windows read without a box.
+    shell::window_last();
+    EXPECT_EQ(samples(0, 60000), edited.substr(140000));
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(starved_titles().empty());
+}
+
+// A jump to a sample of the whole capture (the log's, a search's): the
+// window centred on it when it lies outside, the view alone moved inside.
+TEST_F(FileCommands, AJumpToASampleOutsideTheWindowMovesTheWindow) {
+    std::string contents(200000, '\0');
+    for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i / 3) & 0x0F);
+    shell_test::write_file(path("long.bin"), contents);
+    choose("long.bin");
+    shell::open_command();
+    struct Case {
+        uint64_t sample, window_start;
+        uint16_t view_start;
+    };
+    for (const Case c : {Case{100000, 70000, 30000}, Case{110000, 70000, 40000},
+                         Case{5000, 0, 5000}, Case{10000000, 140000, 59742}}) {
+        SCOPED_TRACE(c.sample);
+        EXPECT_TRUE(shell::show_capture_sample(c.sample));
+        EXPECT_EQ(core::capture_window.start, c.window_start);
+        EXPECT_EQ(view::view_state.view_start, c.view_start);
+        EXPECT_EQ(samples(0, 60000), contents.substr(c.window_start, 60000));
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// The long capture's file cut short while it is open: the window does not
+// move, the buffer keeps what was read, and the box says the file changed;
+// the capture is closed, so no later move reads the file again.
+TEST_F(FileCommands, ALongFileThatShrinksIsNotReadAgain) {
+    std::string contents(200000, '\0');
+    for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i / 7) & 0x0F);
+    shell_test::write_file(path("long.bin"), contents);
+    choose("long.bin");
+    shell::open_command();
+    ASSERT_TRUE(core::window_is_open());
+    fs::resize_file(path("long.bin"), 50000);
+    answer_message();
+    shell::window_forward();
+    EXPECT_EQ(messages, std::vector<std::string>{"Файл изменён после открытия:"_cp866});
+    EXPECT_EQ(samples(0, 60000), contents.substr(0, 60000));
+    EXPECT_FALSE(core::window_is_open());
+    shell::window_last();
+    EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(starved_titles().empty());
 }
 

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 // Where things are on the analyser's screen.
 constexpr int FILE_MENU_X = 100, BAR_Y = 9, ENTRY_X = 120;
-constexpr int NEW_Y = 30, OPEN_Y = 57, SAVE_Y = 75, SAVE_BLOCK_Y = 93;
+constexpr int NEW_Y = 30, OPEN_Y = 57, SAVE_Y = 75, SAVE_ALL_Y = 93, SAVE_BLOCK_Y = 111;
 constexpr int PANEL_FILE_X = 3 + 30 * 8, PANEL_FILE_Y = 325 + 9 * 14;  // panel cell (30, 10)
 constexpr int STATUS_Y = 25 + 18 * 14;                                 // waveform window row 19
 constexpr int START_X = 105 + 9 * 8, MARK_X = 105 + 23 * 8, LENGTH_X = 105 + 58 * 8;
@@ -204,16 +204,14 @@ TEST_F(FileCommandsRun, OpenA100AndA70000ByteFileAndSaveTheirBlocks) {
     // With no mark set "Сохранить блок" takes the samples before the last change.
     const RunResult r =
         run(open_file("a100.bin") + "shot " + shot("small.png") + "\n" + save_block("small.out") +
-            open_file("b70000.bin") + "shot " + shot("long.png") + "\nkey Enter\n" + "shot " +
-            shot("big.png") + "\n" + save_block("big.out"));
+            open_file("b70000.bin") + "shot " + shot("big.png") + "\n" + save_block("big.out"));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(status_number(image("small.png"), LENGTH_X), 99);
     EXPECT_EQ(read_file(dir.file("small.out")), bytes_of(small, 0, 99));
-    // The first 60000 of its 70000 bytes, and the box says so.
-    EXPECT_TRUE(menus_test::message_line_shows(image("long.png"), 0, 2,
-                                               "Файл длиннее 60000 отсчётов:"_cp866));
-    EXPECT_TRUE(
-        menus_test::message_line_shows(image("long.png"), 1, 2, "загружены первые 60000"_cp866));
+    // The first 60000 of its 70000 bytes, a window onto the file that stays
+    // open (the band under the strips says where), with no box in the way.
+    EXPECT_TRUE(menus_test::text_at(image("big.png"), 112, 246, "Окно с отсчёта 0 из 70000"_cp866,
+                                    menus_test::YELLOW));
     EXPECT_EQ(status_number(image("big.png"), LENGTH_X), 45000);
     EXPECT_TRUE(panel_shows(image("big.png"), "Файл:  B70000.BIN"_cp866));
     EXPECT_EQ(read_file(dir.file("big.out")), bytes_of(big, 0, 45000));

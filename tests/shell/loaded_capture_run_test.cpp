@@ -174,7 +174,7 @@ TEST(LoadedCaptureRun, SaveBlockEndsWhereTheFileEnds) {
     write_session(run.dir().file("short.sr"), file);
     // The mark stays at 0, the start moves on by one step of Right (two samples).
     std::string script = "key Right\n";
-    script += "click 100 9\nclick 120 93\n";
+    script += "click 100 9\nclick 120 111\n";
     for (int i = 0; i < 12; ++i) script += "key Backspace\n";
     script += "type block.bin\nkey Enter\n";
     run.run(script, {{"LA_LPT1", "sim:demo"}}, {"short.sr"});

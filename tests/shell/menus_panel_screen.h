@@ -34,6 +34,7 @@ constexpr uint8_t BLACK = 0;
 constexpr uint8_t GREY = 8;
 constexpr uint8_t DARK_GREY = 6;
 constexpr uint8_t LIGHT_GREY = 7;
+constexpr uint8_t YELLOW = 14;
 constexpr uint8_t WHITE = 15;
 
 inline IndexedImage load_shot(const fs::path& path) {

@@ -52,6 +52,7 @@ const MenuCase MENUS[] = {
       {nullptr, Kind::separator},
       {"Открыть"_cp866, Kind::active},
       {"Сохранить"_cp866, Kind::active},
+      {"Сохранить всё"_cp866, Kind::active},
       {"Сохранить блок"_cp866, Kind::greyed},  // nothing recorded yet
       {nullptr, Kind::separator},
       {"Сохранить LOG"_cp866, Kind::active},
@@ -66,7 +67,9 @@ const MenuCase MENUS[] = {
       {"Сжатие"_cp866, Kind::active},
       {"Растяжение"_cp866, Kind::active},
       {nullptr, Kind::separator},
-      {"Редактор"_cp866, Kind::active}}},
+      {"Редактор"_cp866, Kind::active},
+      {nullptr, Kind::separator},
+      {"Перейти"_cp866, Kind::active}}},
     {"options",
      3,
      {{"Запрет прерываний"_cp866, Kind::active},
@@ -77,6 +80,7 @@ const MenuCase MENUS[] = {
       {nullptr, Kind::separator},
       {"Масштаб x2"_cp866, Kind::active},
       {"Разметка"_cp866, Kind::active},
+      {"Длина записи"_cp866, Kind::active},
       {nullptr, Kind::separator},
       {"Сохранить..."_cp866, Kind::active}}},
     {"protocol",
@@ -99,7 +103,7 @@ const MenuCase MENUS[] = {
 
 // The entries of " Опции " the tests choose.
 constexpr int OPTIONS_ANNOTATIONS = 8;  // "Разметка"
-constexpr int OPTIONS_SAVE = 10;        // "Сохранить..."
+constexpr int OPTIONS_SAVE = 11;        // "Сохранить..."
 
 // Top pixel row of entry `number` (from 1) of a menu.
 int entry_top(const std::vector<Entry>& entries, int number) {

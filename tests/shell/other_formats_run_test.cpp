@@ -1,7 +1,8 @@
 // Other analysers' recordings opened in the built analyser: a sigrok session
 // and a VCD named on the command line are known by their content, their first
-// channels become A-D, a long one is cut to the 60000 samples (and the box
-// says so), and one that does not parse is refused with its reason.
+// channels become A-D, a long one opens as a long capture whose first 60000
+// samples the buffer shows (the band under the strips says where the window
+// stands, no box), and one that does not parse is refused with its reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,24 +20,34 @@ namespace fs = std::filesystem;
 
 constexpr int LENGTH_X = 105 + 58 * 8, STATUS_Y = 25 + 18 * 14;
 
-const char* const LONGER_TEXT = "Файл длиннее 60000 отсчётов:"_cp866;
-const char* const FIRST_KEPT_TEXT = "загружены первые 60000"_cp866;
+constexpr int BAND_X = 112, BAND_Y = 246;
+
+// No error box where it opens: none of its title bar's red.
+bool no_box(const IndexedImage& image) {
+    return count_colour(image, Box{170, 110, 470, 130}, 12) == 0;
+}
 
 TEST(OtherFormatsRun, ASigrokSessionOpensFromTheCommandLine) {
     Session run;
     // The name says nothing: the content does.
     fs::copy_file(fs::path(LA_SOURCE_DIR) / "tests/captures/24c02_fx2_powerup.sr",
                   run.dir().file("recording"));
-    run.run(run.shot("open.png") + "key Enter\nclick 378 8\n", {{"LA_LPT1", "sim:demo"}},
-            {"recording"});
-    // 752000 samples at 8 MHz, cut to 60000: the first 7.5 ms of the power-up,
-    // where SDA rises at sample 59210 (SCL still low: nothing to decode yet).
-    // The box says that the rest was not loaded.
+    run.run(run.shot("open.png") + "click 378 8\n", {{"LA_LPT1", "sim:demo"}}, {"recording"});
+    // 752000 samples at 8 MHz, the buffer its first window: the first 7.5 ms
+    // of the power-up, where SDA rises at sample 59210 (SCL still low: nothing
+    // to decode yet). The band says where the window stands, in time.
     const IndexedImage open = run.image("open.png");
     EXPECT_TRUE(text_at(open, LENGTH_X, STATUS_Y, "59210", WHITE));
-    EXPECT_TRUE(message_line_shows(open, 0, 2, LONGER_TEXT));
-    EXPECT_TRUE(message_line_shows(open, 1, 2, FIRST_KEPT_TEXT));
-    EXPECT_EQ(shell_test::read_file(run.dir().file("decode.log")), ";I2C decoder\n");
+    EXPECT_TRUE(no_box(open));
+    EXPECT_TRUE(text_at(open, BAND_X, BAND_Y, "Окно с 0 с из 94 мс"_cp866, YELLOW));
+    // The decoder ran over the whole capture, as kvtool decodes the file.
+    const std::string kvtool = std::string(LA_BINARY_DIR) + "/tools/kvtool decode -o '" +
+                               run.dir().file("kvtool.log").string() + "' '" +
+                               run.dir().file("recording").string() + "'";
+    ASSERT_EQ(std::system(kvtool.c_str()), 0) << kvtool;
+    const std::string log = shell_test::read_file(run.dir().file("decode.log"));
+    EXPECT_EQ(log, shell_test::read_file(run.dir().file("kvtool.log")));
+    EXPECT_GT(log.size(), std::string(";I2C decoder\n").size());
 }
 
 // Another tool's VCD is taken at the rate it gives: sigrok-cli writes the
@@ -48,13 +59,13 @@ TEST(OtherFormatsRun, AnotherToolsVcdOpensAtItsOwnRate) {
     const std::string export_vcd = "sigrok-cli -i '" + std::string(LA_SOURCE_DIR) +
                                    "/tests/captures/24c02_fx2_powerup.sr' -O vcd > '" + vcd + "'";
     ASSERT_EQ(std::system(export_vcd.c_str()), 0) << export_vcd;
-    run.run(run.shot("open.png") + "key Enter\n", {{"LA_LPT1", "sim:demo"}}, {"powerup.vcd"});
+    run.run(run.shot("open.png"), {{"LA_LPT1", "sim:demo"}}, {"powerup.vcd"});
     const IndexedImage open = run.image("open.png");
     EXPECT_TRUE(text_at(open, LENGTH_X, STATUS_Y, "59210", WHITE));
-    EXPECT_TRUE(message_line_shows(open, 0, 2, LONGER_TEXT));
+    EXPECT_TRUE(no_box(open));
 }
 
-TEST(OtherFormatsRun, AVcdOpensAndALongOneSaysThatItsFirstSamplesAreKept) {
+TEST(OtherFormatsRun, AVcdOpensAndALongOneOpensAsAWindowOntoIt) {
     const std::string short_vcd =
         "$comment kvtool samplerate 1000000 $end\n$timescale 1 us $end\n$var wire 1 ! a $end\n$var "
         "wire 1 \" b $end\n"
@@ -73,16 +84,21 @@ TEST(OtherFormatsRun, AVcdOpensAndALongOneSaysThatItsFirstSamplesAreKept) {
     run.run(run.shot("vcd.png"), {{"LA_LPT1", "sim:demo"}}, {"trace.vcd"});
     const IndexedImage vcd = run.image("vcd.png");
     EXPECT_TRUE(text_at(vcd, LENGTH_X, STATUS_Y, "00400", WHITE));
-    EXPECT_FALSE(message_line_shows(vcd, 0, 2, LONGER_TEXT));
+    EXPECT_TRUE(no_box(vcd));
 
     Session long_run;
     fs::copy_file(run.dir().file("long.vcd"), long_run.dir().file("long.vcd"));
-    long_run.run(long_run.shot("long.png") + "key Enter\n" + long_run.shot("after.png"),
+    long_run.run(long_run.shot("long.png") + "key PgDn ctrl\n" + long_run.shot("after.png"),
                  {{"LA_LPT1", "sim:demo"}}, {"long.vcd"});
     const IndexedImage long_shot = long_run.image("long.png");
-    EXPECT_TRUE(message_line_shows(long_shot, 0, 2, LONGER_TEXT));
-    EXPECT_TRUE(message_line_shows(long_shot, 1, 2, FIRST_KEPT_TEXT));
-    EXPECT_TRUE(text_at(long_run.image("after.png"), LENGTH_X, STATUS_Y, "59990", WHITE));
+    EXPECT_TRUE(no_box(long_shot));
+    EXPECT_TRUE(text_at(long_shot, LENGTH_X, STATUS_Y, "59990", WHITE));
+    EXPECT_TRUE(text_at(long_shot, BAND_X, BAND_Y, "Окно с 0 с из 100 мс"_cp866, YELLOW));
+    // A page on would pass the end: the last window, from 40000, has A's
+    // fall at 20010.
+    const IndexedImage after = long_run.image("after.png");
+    EXPECT_TRUE(text_at(after, LENGTH_X, STATUS_Y, "20010", WHITE));
+    EXPECT_TRUE(text_at(after, BAND_X, BAND_Y, "Окно с 40 мс из 100 мс"_cp866, YELLOW));
 }
 
 // A simulator's VCD with buses before and among its 1-bit wires opens: the

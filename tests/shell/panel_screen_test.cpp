@@ -57,8 +57,8 @@ std::string click_radio(int index) {
 // window's outer corner.
 const std::string SKIP_UP = "click 209 438\n";
 const std::string SKIP_DOWN = "click 209 450\n";
-// " Опции " -> "Сохранить..." (its tenth entry, below "Разметка").
-const std::string SAVE_SETTINGS = "click 225 8\nclick 246 175\n";
+// " Опции " -> "Сохранить..." (its eleventh entry, below "Разметка" and "Длина записи").
+const std::string SAVE_SETTINGS = "click 225 8\nclick 246 193\n";
 
 std::string time_div_text(unsigned value) {
     char text[24];

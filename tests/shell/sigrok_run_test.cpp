@@ -68,6 +68,38 @@ TEST_F(SigrokRun, ARecordingIsThePatternWhole) {
     }
 }
 
+// "Длина записи" of 10^6: from the device the recording goes beyond the buffer
+// into a long capture, and "Сохранить всё" gives every sample of it, the
+// device's pattern whole across every window; a port the CPU reads keeps the
+// buffer's 60000.
+TEST_F(SigrokRun, ARecordingLongerThanTheBufferIsALongCapture) {
+    constexpr size_t LENGTH = 1000000;
+    const std::string length =
+        "click 225 8\nclick 246 166\ntype " + std::to_string(LENGTH) + "\nkey Enter\n";
+    std::string save_all = "click " + std::to_string(FILE_MENU_X) + " " + std::to_string(BAR_Y) +
+                           "\nclick " + std::to_string(ENTRY_X) + " 93\n";
+    for (int i = 0; i < 12; ++i) save_all += "key Backspace\n";
+    save_all += "type all.bin\nkey Enter\n";
+    struct Case {
+        const char* port;
+        size_t samples;
+    };
+    for (const Case c :
+         {Case{"sigrok:demo:pattern=incremental", LENGTH}, Case{"sim:const:5", 60000}}) {
+        SCOPED_TRACE(c.port);
+        std::filesystem::remove(dir.file("all.bin"));
+        const RunResult r = run(c.port, length + "click " + std::to_string(RECORD_X) + " " +
+                                            std::to_string(RECORD_Y) + "\n" + save_all);
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        const std::string rec = read_file(dir.file("all.bin"));
+        ASSERT_EQ(rec.size(), c.samples);
+        const bool counting = c.samples == LENGTH;
+        for (size_t i = 0; i < rec.size(); ++i)
+            ASSERT_EQ(int(static_cast<uint8_t>(rec[i])), counting ? int(i & 0x0F) : 5)
+                << "sample " << i;
+    }
+}
+
 // "Жд.все" on lines that never change: the wait goes on, sample after sample
 // of the device, until the right button ends it; the analyser then takes the
 // next command as after any ended wait.

@@ -137,7 +137,7 @@ uint16_t decode_command(kit::Frame*, kit::Control*) {
     }
     decode::FileSink file_sink(file);
     // Each line's sample beside the log, for the viewer's jump to the traffic.
-    std::vector<uint64_t> line_samples;
+    LineSamples line_samples;
     LineSampleSink sink(file_sink, line_samples);
     // The decoders walk the whole capture, whatever the record length says:
     // a recording's 60000 samples, a shorter file's own (what the buffer

@@ -127,7 +127,7 @@ void choose(int32_t line) {
 }  // namespace
 
 void log_viewer_open(const char* path, const char* title_cp866,
-                     std::vector<uint64_t> line_samples) {
+                     LineSamples line_samples) {
     LogViewerState& v = log_viewer_state;
     v.log_visible_rows = LOG_ROWS;
     kit::wait_released();
@@ -272,7 +272,7 @@ uint16_t log_viewer_pressed(kit::Frame*, kit::Control*) {
 bool log_viewer_jump(int32_t line) {
     LogViewerState& v = log_viewer_state;
     if (!v.log_viewer_is_open || line < 0) return false;
-    const uint64_t sample = line_sample(v.line_samples, static_cast<size_t>(line));
+    const uint64_t sample = v.line_samples.at(static_cast<size_t>(line));
     if (sample == decode::LogSink::NO_SAMPLE) return false;
     log_viewer_close();
     show_event_at(sample);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/types.h"
+#include "shell/line_samples.h"
 
 namespace shell {
 
@@ -37,7 +38,7 @@ struct LogViewerState {
     uint16_t log_column = 0;
     // The sample of each line's event, as the decoder wrote the log
     // (shell/line_samples.h); emptied when the buffer changes.
-    std::vector<uint64_t> line_samples;
+    LineSamples line_samples;
     int32_t chosen_line = -1;      // the chosen line, -1: none
     int32_t last_click_line = -1;  // for telling a double click
     uint64_t last_click_ns = 0;
@@ -49,7 +50,7 @@ void log_viewer_reset();
 // "Невозможно открыть файл" when the file cannot be read. `line_samples`
 // gives the sample of each line's event (none: no line leads anywhere).
 void log_viewer_open(const char* path, const char* title_cp866,
-                     std::vector<uint64_t> line_samples = {});
+                     LineSamples line_samples = {});
 // The buffer changed: the lines shown no longer tell where its traffic is.
 void log_viewer_forget_samples();
 // The handlers: Esc and the close button, the scroll bar, PgDn and PgUp.

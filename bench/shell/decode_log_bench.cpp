@@ -55,7 +55,7 @@ void BM_AnalyserDecodeDenseI2c(benchmark::State& state) {
     size_t kept_lines = 0;
     for (auto _ : state) {
         NullSink file;
-        std::vector<uint64_t> samples;
+        shell::LineSamples samples;
         shell::LineSampleSink numbered(file, samples);
         decode::LogSink& sink = lines ? static_cast<decode::LogSink&>(numbered) : file;
         decode::EventList events;

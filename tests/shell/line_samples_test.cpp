@@ -51,7 +51,7 @@ TEST(LineSamples, EachLineCarriesTheNumberKvtoolGivesIt) {
 
         // As the analyser decodes: the events kept, the log written from them.
         decode::StringSink text;
-        std::vector<uint64_t> kept;
+        shell::LineSamples kept;
         shell::LineSampleSink lines(text, kept);
         decode::EventList events;
         const decode::ProtocolOptions options;
@@ -72,9 +72,31 @@ TEST(LineSamples, EachLineCarriesTheNumberKvtoolGivesIt) {
         ASSERT_GT(events.kept().size(), 3u);
         // The log's last line ends with its line feed: one number a line.
         EXPECT_EQ(text.text().back(), '\n');
-        EXPECT_EQ(kept, want);
-        EXPECT_EQ(shell::line_sample(kept, kept.size()), decode::LogSink::NO_SAMPLE);
+        std::vector<uint64_t> got;
+        for (size_t i = 0; i < kept.size(); ++i) got.push_back(kept.at(i));
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(kept.at(kept.size()), decode::LogSink::NO_SAMPLE);
     }
+}
+
+// A long capture's log has tens of millions of lines: the samples of all
+// but the last lines go to a file, and each reads back as it was kept.
+TEST(LineSamples, ManyLinesAreKeptInAFileAndReadBack) {
+    shell::LineSamples kept;
+    constexpr size_t LINES = 3 * shell::LineSamples::LINES_IN_MEMORY + 17;
+    for (size_t i = 0; i < LINES; ++i)
+        kept.push(i % 5 == 0 ? decode::LogSink::NO_SAMPLE : i * 7 + 3);
+    ASSERT_EQ(kept.size(), LINES);
+    for (const size_t i : {size_t{0}, size_t{1}, shell::LineSamples::LINES_IN_MEMORY - 1,
+                           shell::LineSamples::LINES_IN_MEMORY,
+                           2 * shell::LineSamples::LINES_IN_MEMORY + 3, LINES - 1})
+        EXPECT_EQ(kept.at(i), i % 5 == 0 ? decode::LogSink::NO_SAMPLE : i * 7 + 3) << i;
+    EXPECT_EQ(kept.at(LINES), decode::LogSink::NO_SAMPLE);
+    shell::LineSamples moved = std::move(kept);
+    EXPECT_EQ(moved.at(LINES - 1), (LINES - 1) * 7 + 3);
+    moved.clear();
+    EXPECT_EQ(moved.size(), 0u);
+    EXPECT_EQ(moved.at(0), decode::LogSink::NO_SAMPLE);
 }
 
 TEST(SearchExpression, TheThreeFormsBecomeTheMatchGrammar) {

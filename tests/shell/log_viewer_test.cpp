@@ -140,9 +140,9 @@ TEST_F(LogViewer, ANewLogReplacesTheViewerAndClosingGivesEverythingBack) {
 TEST_F(LogViewer, DownAndUpChooseALineAndKeepItInSight) {
     const std::string path = (dir_.path() / "test.log").string();
     shell_test::write_file(path, lines(20));
-    std::vector<uint64_t> samples(20, decode::LogSink::NO_SAMPLE);
-    samples[12] = 345;
-    shell::log_viewer_open(path.c_str(), "Декодер"_cp866, samples);
+    shell::LineSamples samples;
+    for (int i = 0; i < 20; ++i) samples.push(i == 12 ? 345 : decode::LogSink::NO_SAMPLE);
+    shell::log_viewer_open(path.c_str(), "Декодер"_cp866, std::move(samples));
     EXPECT_EQ(v().chosen_line, -1);
     EXPECT_TRUE(row_shows(1, "line 1"));
     for (int i = 0; i < 12; ++i) dialogs_test::key(platform::scan::DOWN);

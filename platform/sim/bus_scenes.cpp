@@ -568,9 +568,132 @@ BusScene build_ir(BusSceneFacts& facts) {
     return scene;
 }
 
+// --- 24C256: A = SCL, B = SDA, 100 kHz -------------------------------------
+//
+// A controller and a 24C256 (32 KiB, two address bytes, 64-byte pages) at
+// device address A0h. Each bit takes four quarter periods of 2.5 us: SCL
+// falls, SDA changes while SCL is low, SCL rises and stays high for two
+// quarters, so SDA never changes in the same step as SCL. The part is
+// modelled, so the reads return what the writes stored.
+
+constexpr uint64_t I2C256_STEPS_PER_S = 4 * I2C_256_SCENE_SCL_HZ;
+constexpr uint8_t I2C256_SCL = 0x01, I2C256_SDA = 0x02;
+constexpr uint8_t I2C256_WRITE = 0xA0, I2C256_READ = 0xA1;
+constexpr unsigned I2C256_CELLS = 32768, I2C256_PAGE = 64;
+constexpr uint64_t I2C256_GAP_STEPS = 400;                       // 1 ms between transactions
+constexpr uint64_t I2C256_WRITE_CYCLE_STEPS = 2000;              // 5 ms: the part is busy writing
+constexpr uint64_t I2C256_LOOP_STEPS = I2C256_STEPS_PER_S / 20;  // 50 ms
+
+struct Eeprom24c256 {
+    Lines l;
+    std::vector<uint8_t> memory = std::vector<uint8_t>(I2C256_CELLS, 0xFF);
+    unsigned counter = 0;  // the part's address counter
+    bool in_transfer = false;
+
+    Eeprom24c256() {
+        l.set(I2C256_SCL, true);
+        l.set(I2C256_SDA, true);
+    }
+    void idle(uint64_t steps) {
+        l.set(I2C256_SCL, true);
+        l.set(I2C256_SDA, true);
+        l.put(steps);
+    }
+    void start() {
+        if (in_transfer) {  // repeated start: release SDA while SCL is low, then raise SCL
+            l.set(I2C256_SCL, false);
+            l.put();
+            l.set(I2C256_SDA, true);
+            l.put();
+            l.set(I2C256_SCL, true);
+            l.put();
+        }
+        l.set(I2C256_SDA, false);  // SDA falls while SCL is high
+        l.put();
+        in_transfer = true;
+    }
+    void bit(bool level) {
+        l.set(I2C256_SCL, false);
+        l.put();
+        l.set(I2C256_SDA, level);
+        l.put();
+        l.set(I2C256_SCL, true);
+        l.put(2);
+    }
+    // Eight data bits MSB first and the acknowledge bit; `ack` true = SDA low.
+    void byte(uint8_t value, bool ack) {
+        for (int i = 7; i >= 0; --i) bit(((value >> i) & 1) != 0);
+        bit(!ack);
+    }
+    void stop() {
+        l.set(I2C256_SCL, false);
+        l.put();
+        l.set(I2C256_SDA, false);
+        l.put();
+        l.set(I2C256_SCL, true);
+        l.put();
+        l.set(I2C256_SDA, true);  // SDA rises while SCL is high
+        l.put();
+        in_transfer = false;
+    }
+    void address(unsigned cell) {
+        byte(static_cast<uint8_t>(cell >> 8), true);
+        byte(static_cast<uint8_t>(cell), true);
+        counter = cell;
+    }
+    // A page write: past the page's last byte the part goes on at its first.
+    void write(unsigned cell, const std::vector<uint8_t>& data) {
+        start();
+        byte(I2C256_WRITE, true);
+        address(cell);
+        for (uint8_t value : data) {
+            byte(value, true);
+            memory[counter] = value;
+            counter = (counter & ~(I2C256_PAGE - 1)) | ((counter + 1) & (I2C256_PAGE - 1));
+        }
+        stop();
+        idle(I2C256_WRITE_CYCLE_STEPS);
+    }
+    // `count` bytes from the counter on, across pages; the controller does
+    // not acknowledge the last.
+    void read_on(int count) {
+        start();
+        byte(I2C256_READ, true);
+        for (int i = 0; i < count; ++i) {
+            byte(memory[counter], i + 1 < count);
+            counter = (counter + 1) % I2C256_CELLS;
+        }
+        stop();
+    }
+    void read(unsigned cell, int count) {  // a dummy write sets the counter
+        start();
+        byte(I2C256_WRITE, true);
+        address(cell);
+        read_on(count);
+    }
+};
+
+BusScene build_24c256() {
+    Eeprom24c256 e;
+    e.idle(I2C256_GAP_STEPS);
+    // Twelve bytes from 1FF8h: the last four wrap to the page's start, 1FC0h.
+    e.write(0x1FF8, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B});
+    e.write(0x2000, {'K', 'V', 'R', 0x5A, 0xA5});
+    e.read(0x1FC2, 1);  // a random read of a wrapped byte
+    e.idle(I2C256_GAP_STEPS);
+    e.read(0x1FFC, 8);  // across the page boundary into 2000h
+    e.idle(I2C256_GAP_STEPS);
+    e.read_on(1);  // the current address: 2004h
+    e.l.pad_to(I2C256_LOOP_STEPS);
+    BusScene scene;
+    scene.table = std::move(e.l.table);
+    scene.steps_per_s = I2C256_STEPS_PER_S;
+    return scene;
+}
+
 struct AllScenes {
     BusSceneFacts facts;
-    BusScene uart, spi, onewire, flash, eeprom_640, eeprom_040, ir;
+    BusScene uart, spi, onewire, flash, eeprom_640, eeprom_040, ir, eeprom_24c256;
     AllScenes()
         : uart(build_uart(facts)),
           spi(build_spi()),
@@ -578,7 +701,8 @@ struct AllScenes {
           flash(build_flash()),
           eeprom_640(build_eeprom_640()),
           eeprom_040(build_eeprom_040()),
-          ir(build_ir(facts)) {}
+          ir(build_ir(facts)),
+          eeprom_24c256(build_24c256()) {}
 };
 
 const AllScenes& all_scenes() {
@@ -597,6 +721,7 @@ const BusScene* bus_scene(const std::string& name) {
     if (name == "25eeprom") return &s.eeprom_640;
     if (name == "25eeprom040") return &s.eeprom_040;
     if (name == "ir") return &s.ir;
+    if (name == "24c256") return &s.eeprom_24c256;
     return nullptr;
 }
 

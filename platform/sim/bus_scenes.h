@@ -28,6 +28,11 @@
 //                toggle flipped, a command of 64-127), then NEC: a frame and
 //                three repeat codes, an extended NEC frame and its repeat, a
 //                frame; every 1.77 s
+//   sim:24c256   A = SCL, B = SDA, 100 kHz: a controller and a 24C256 (two
+//                address bytes, 64-byte pages): a page write that wraps in
+//                its page, a write of the next page, a random read, a
+//                sequential read across the page boundary, a current-address
+//                read
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,9 +46,10 @@ struct BusScene {
 
 constexpr uint64_t UART_SCENE_BAUD = 19200;
 constexpr uint64_t SPI_SCENE_SCK_HZ = 100000;
+constexpr uint64_t I2C_256_SCENE_SCL_HZ = 100000;
 
 // The scene `name` ("uart", "spi", "1wire", "25flash", "25eeprom",
-// "25eeprom040", "ir"), or nullptr.
+// "25eeprom040", "ir", "24c256"), or nullptr.
 const BusScene* bus_scene(const std::string& name);
 
 // What the scenes hold, as the decoders should find it.

@@ -22,18 +22,24 @@ struct Lines {
     }
 };
 
-// --- 93C46: 64 x 16, A = CS, B = SK, C = DI, D = DO --------------------------
+// --- 93-series: A = CS, B = SK, C = DI, D = DO -------------------------------
 
 constexpr uint8_t MW_CS = 0x01, MW_SK = 0x02, MW_DI = 0x04, MW_DO = 0x08;
 constexpr int MW_WRITE_CYCLE_STEPS = 80;  // 2 ms busy after a programming command
 
+// A controller and a 93-series part of `cells` words of `word_bits` bits,
+// addressed with `address_bits` bits after the opcode.
 struct Microwire {
     Lines l;
-    uint16_t memory[64] = {};
+    unsigned address_bits;
+    unsigned word_bits;
+    std::vector<uint16_t> memory;
     bool enabled = false;  // programming disabled at power-up
 
-    Microwire() {
-        for (uint16_t& w : memory) w = 0xFFFF;
+    Microwire(unsigned address_bits_, unsigned word_bits_, unsigned cells)
+        : address_bits(address_bits_),
+          word_bits(word_bits_),
+          memory(cells, static_cast<uint16_t>((1u << word_bits_) - 1)) {
         l.set(MW_DO, true);  // DO idles high (pulled up)
     }
     // One clock: DI set while SK is low, sampled at the rise; the memory
@@ -65,10 +71,11 @@ struct Microwire {
         clock(true);  // start bit
         clock(opcode & 2);
         clock(opcode & 1);
-        for (int b = 5; b >= 0; --b) clock((address >> b) & 1, b == 0 ? last_drive : -1);
+        for (int b = static_cast<int>(address_bits) - 1; b >= 0; --b)
+            clock((address >> b) & 1, b == 0 ? last_drive : -1);
     }
     void data(uint16_t word) {
-        for (int b = 15; b >= 0; --b) clock((word >> b) & 1);
+        for (int b = static_cast<int>(word_bits) - 1; b >= 0; --b) clock((word >> b) & 1);
     }
     // Busy after a programming command: the master raises CS and waits for DO.
     void wait_ready() {
@@ -80,15 +87,17 @@ struct Microwire {
         l.set(MW_CS, false);
         l.put(4);
     }
+    // The extended commands (opcode 00) tell themselves apart by the top two
+    // address bits: 11 enables programming, 00 disables it.
     void ewen() {
         select();
-        command(0, 0x30);
+        command(0, 3u << (address_bits - 2));
         deselect();
         enabled = true;
     }
     void ewds() {
         select();
-        command(0, 0x00);
+        command(0, 0);
         deselect();
         enabled = false;
     }
@@ -101,21 +110,32 @@ struct Microwire {
         memory[address] = word;
         wait_ready();
     }
+    void erase(unsigned address) {
+        select();
+        command(3, address);
+        deselect();
+        if (!enabled) return;
+        memory[address] = static_cast<uint16_t>((1u << word_bits) - 1);
+        wait_ready();
+    }
     // Reads `count` words from `address` on, the memory driving the dummy 0
-    // after the last address bit and each data bit after its rise.
+    // after the last address bit and each data bit after its rise; the
+    // address counter wraps at the part's end.
     void read(unsigned address, int count) {
         select();
         command(2, address, 0);
         for (int w = 0; w < count; ++w) {
-            const uint16_t word = memory[(address + w) & 63];
-            for (int b = 15; b >= 0; --b) clock(false, (word >> b) & 1);
+            const uint16_t word = memory[(address + w) % memory.size()];
+            for (int b = static_cast<int>(word_bits) - 1; b >= 0; --b)
+                clock(false, (word >> b) & 1);
         }
         deselect();
     }
 };
 
+// 64 x 16.
 std::vector<uint8_t> build_93c46() {
-    Microwire m;
+    Microwire m(6, 16, 64);
     m.l.put(40);
     m.ewen();
     m.write(0x05, 0x1234);
@@ -126,6 +146,27 @@ std::vector<uint8_t> build_93c46() {
     m.l.put(40);
     m.write(0x07, 0x5555);  // disabled: the memory keeps FFFF
     m.read(0x07, 1);
+    m.l.pad_to(LOOP_STEPS);
+    return std::move(m.l.table);
+}
+
+// 512 x 8 (ORG low): nine address bits.
+std::vector<uint8_t> build_93c66() {
+    Microwire m(9, 8, 512);
+    m.l.put(40);
+    m.ewen();
+    m.write(0x000, 0x12);
+    m.write(0x0FF, 0x5A);
+    m.write(0x100, 0x3C);
+    m.write(0x1FF, 0xA5);  // the top address
+    m.l.put(40);
+    m.read(0x1FF, 2);  // the top cell, the counter wrapping to 000
+    m.l.put(40);
+    m.read(0x0FF, 2);  // across the 256-byte half
+    m.l.put(40);
+    m.erase(0x000);
+    m.read(0x000, 1);  // FF after the erase
+    m.ewds();
     m.l.pad_to(LOOP_STEPS);
     return std::move(m.l.table);
 }
@@ -253,6 +294,10 @@ std::vector<uint8_t> build_cxk101x() {
 const std::vector<uint8_t>* memory_scene_table(const std::string& name) {
     if (name == "93c46") {
         static const std::vector<uint8_t> table = build_93c46();
+        return &table;
+    }
+    if (name == "93c66") {
+        static const std::vector<uint8_t> table = build_93c66();
         return &table;
     }
     if (name == "sda2506") {

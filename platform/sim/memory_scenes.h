@@ -9,6 +9,9 @@
 //   sim:93c46    A = CS, B = SK, C = DI, D = DO: EWEN, two WRITEs with the
 //                busy/ready status, EWDS, a continued READ of both words, a
 //                WRITE while disabled, a READ of the cell it did not change
+//   sim:93c66    the same lines: a 93C66 in its 8-bit organisation (nine
+//                address bits): EWEN, WRITEs of four cells up to the top one,
+//                continued READs (one wrapping past the top), ERASE, EWDS
 //   sim:sda2506  A = CLK, B = DATA, C = CE: reads of 65h-68h, an erase and a
 //                write of 66h (the second CE fall without new clocks), a read back
 //   sim:cxk101x  A = CLK, B = DATA, C = enable: framed transfers of 24 and 12
@@ -21,7 +24,7 @@ namespace platform {
 
 constexpr uint64_t MEMORY_SCENE_STEPS_PER_S = 40000;
 
-// The table of the scene `name` ("93c46", "sda2506", "cxk101x"), or nullptr
+// The table of the scene `name` ("93c46", "93c66", "sda2506", "cxk101x"), or nullptr
 // for another name.
 const std::vector<uint8_t>* memory_scene_table(const std::string& name);
 

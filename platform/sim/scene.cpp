@@ -52,9 +52,15 @@ constexpr SimSceneEntry SCENE_TABLE[] = {
      "A/B: I2C traffic of a 24C02 EEPROM (writes, random and sequential reads) at 10 kHz SCL "
      "in bursts; C: 1 kHz square; D: 10 Hz square"},
     {"i2c", "A = SCL, B = SDA: the same I2C traffic; C, D low"},
+    {"24c256",
+     "A = SCL, B = SDA, 100 kHz: a 24C256 (two address bytes): a page write that wraps, "
+     "random, sequential and current-address reads"},
     {"93c46",
      "A = CS, B = SK, C = DI, D = DO: a 93C46 Microwire EEPROM written, read back, written "
      "while disabled"},
+    {"93c66",
+     "the same lines: a 93C66 in its 8-bit organisation written up to its top address, read "
+     "back, erased"},
     {"sda2506", "A = CLK, B = DATA, C = CE: an SDA2506 read, erased and written, read back"},
     {"cxk101x", "A = CLK, B = DATA, C = enable: framed three-wire transfers"},
     {"uart",

@@ -7,12 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "decode/spi_memory_log.h"
+
 namespace decode {
 
 namespace {
-
-constexpr unsigned LINE_CHARACTERS = 28;
-constexpr unsigned DATA_PER_LINE = 8;
 
 // The parts in the order of Eeprom25Part. Pages as the 25AA/25LC parts of
 // each size have them (AT25 and M95 parts of the smallest sizes page at 8 or
@@ -29,14 +28,6 @@ constexpr Eeprom25PartInfo PARTS[EEPROM25_PART_COUNT] = {
 constexpr uint8_t READ = 0x03, WRITE = 0x02, WREN = 0x06, WRDI = 0x04, RDSR = 0x05, WRSR = 0x01;
 constexpr uint8_t PE = 0x42, SE = 0xD8, CE = 0xC7, RDID = 0xAB, DPD = 0xB9;
 constexpr uint8_t A8_BIT = 0x08;  // a 25x040's ninth address bit in READ and WRITE
-
-// Two hex digits a byte, read from a table.
-constexpr auto HEX_PAIRS = [] {
-    constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::array<std::array<char, 2>, 256> t{};
-    for (unsigned v = 0; v < 256; ++v) t[v] = {DIGITS[v >> 4], DIGITS[v & 0xF]};
-    return t;
-}();
 
 unsigned hex_digits_of(uint32_t size) {
     unsigned digits = 1;
@@ -59,150 +50,24 @@ const Eeprom25PartInfo& eeprom25_part(Eeprom25Part part) {
     return PARTS[i < EEPROM25_PART_COUNT ? i : static_cast<unsigned>(Eeprom25Part::x640)];
 }
 
-// The events as the log's lines: data bytes eight a line, status values in
-// runs, each line at the start of its first event.
-class Eeprom25LogWriter final : public EventSink {
-  public:
-    explicit Eeprom25LogWriter(LogSink& log) : log_(log) {}
+namespace {
 
-    void begin() override {
-        log_.event_at(LogSink::NO_SAMPLE);
-        log_.write(";25xx EEPROM decoder\n");
-    }
-    void info(std::string_view text) override {
-        close();
-        log_.event_at(LogSink::NO_SAMPLE);
-        log_.write(text);
-    }
-    void event(const Event& e) override {
-        switch (e.kind) {
-            case EventKind::data:
-            case EventKind::status:
-                data_byte(static_cast<uint8_t>(e.value), e.start);
-                return;
-            case EventKind::command:
-                close();
-                log_.event_at(e.start);
-                log_.write(e.text);
-                if (!e.cut && (e.value == RDSR || e.value == WRSR)) {
-                    // Its values follow on the line.
-                    status_open_ = true;
-                    column_ = static_cast<unsigned>(e.text.size());
-                } else {
-                    log_.write("\n");
-                }
-                return;
-            case EventKind::warning:
-            case EventKind::cut_word:
-                close();
-                log_.event_at(e.start);
-                // What CS did stands alone; a note on a command is under it.
-                if (e.text.substr(0, 2) != "CS") log_.write(" ");
-                log_.write(e.text);
-                log_.write("\n");
-                return;
-            default:
-                return;
-        }
-    }
-    void memory_map(const MemoryMap& map, unsigned per_line, std::string_view label) override {
-        close();
-        map.print(log_, per_line, std::string(label));
-    }
-    void finish() override {
-        close();
-        log_.flush();
-    }
+// The commands whose values (the status register's) follow on their line.
+bool reads_status(uint8_t code) {
+    return code == RDSR || code == WRSR;
+}
 
-    // A data or status byte, as its event would give it: the decoder's inner
-    // loop calls this rather than building the event.
-    [[gnu::always_inline]] void data_byte(uint8_t value, uint64_t at) {
-        if (status_open_) {
-            status_value(value, at);
-        } else {
-            data_token(value, at);
-        }
-    }
-
-  private:
-    // " 4B", and the line's end after eight; into the log's buffer where it
-    // has one.
-    [[gnu::always_inline]] void data_token(uint8_t value, uint64_t at) {
-        if (data_on_line_ == 0) log_.event_at(at);
-        const bool line_end = ++data_on_line_ == DATA_PER_LINE;
-        if (line_end) data_on_line_ = 0;
-        if (const LogSink::Room room = log_.room(4); room.at != nullptr) {
-            room.at[0] = ' ';
-            std::memcpy(room.at + 1, HEX_PAIRS[value].data(), 2);
-            room.at[3] = '\n';
-            log_.wrote(room.at + (line_end ? 4 : 3));
-            return;
-        }
-        const char token[4] = {' ', HEX_PAIRS[value][0], HEX_PAIRS[value][1], '\n'};
-        log_.write(std::string_view(token, 3));
-        if (line_end) log_.write("\n");
-    }
-    [[gnu::noinline]] void status_value(uint8_t value, uint64_t at) {
-        if (status_count_ != 0 && value == status_value_) {
-            ++status_count_;
-            return;
-        }
-        flush_status();
-        status_value_ = value;
-        status_count_ = 1;
-        status_at_ = at;
-    }
-    // The run of one status value as "03" or "03*12", wrapped at the line width.
-    void flush_status() {
-        if (status_count_ == 0) return;
-        char token[32] = {' ', HEX_PAIRS[status_value_][0], HEX_PAIRS[status_value_][1]};
-        char* end = token + 3;
-        if (status_count_ != 1) {
-            *end++ = '*';
-            end = std::to_chars(end, token + sizeof token, status_count_).ptr;
-        }
-        const unsigned n = static_cast<unsigned>(end - token);
-        if (column_ + n > LINE_CHARACTERS) {
-            log_.write("\n");
-            column_ = 0;
-            log_.event_at(status_at_);  // the line goes on with this run
-        }
-        log_.write(std::string_view(token, n));
-        column_ += n;
-        status_count_ = 0;
-    }
-    // The lines a command left open end before what follows.
-    void close() {
-        if (data_on_line_ != 0) {
-            log_.write("\n");
-            data_on_line_ = 0;
-        }
-        if (status_open_) {
-            flush_status();
-            log_.write("\n");
-            status_open_ = false;
-            column_ = 0;
-        }
-    }
-
-    LogSink& log_;
-    unsigned data_on_line_ = 0;
-    bool status_open_ = false;
-    uint8_t status_value_ = 0;
-    uint64_t status_count_ = 0;
-    uint64_t status_at_ = 0;  // the first bit of the run's first value
-    unsigned column_ = 0;
-};
+}  // namespace
 
 std::unique_ptr<EventSink> make_spi_eeprom_log(LogSink& log, const SpiEeprom25Options&) {
-    return std::make_unique<Eeprom25LogWriter>(log);
+    return std::make_unique<SpiMemoryLogWriter>(log, ";25xx EEPROM decoder\n", reads_status);
 }
 
 SpiEeprom25Decoder::SpiEeprom25Decoder(EventSink& out, const SpiEeprom25Options& options)
     : Decoder(out),
       options_(options),
       part_(eeprom25_part(options.part)),
-      log_writer_(dynamic_cast<Eeprom25LogWriter*>(&out)),
+      log_writer_(dynamic_cast<SpiMemoryLogWriter*>(&out)),
       map_(eeprom25_part(options.part).size_bytes, 2) {
     // A page is a power of two the part holds; anything else is the part's.
     const unsigned p = options_.page_bytes;
@@ -238,7 +103,7 @@ SpiEeprom25Decoder::SpiEeprom25Decoder(std::unique_ptr<EventSink> writer,
 
 void SpiEeprom25Decoder::emit_here(const Event& e) {
     if (log_writer_ != nullptr)
-        log_writer_->Eeprom25LogWriter::event(e);
+        log_writer_->SpiMemoryLogWriter::event(e);
     else
         emit(e);
 }
@@ -791,7 +656,7 @@ void SpiEeprom25Decoder::on_finish() {
     }
     fit_report();
     // Eight cells a line where the line fits the viewer's 28 columns.
-    const unsigned per_line = digits_ + 1 + 3 * 8 <= LINE_CHARACTERS ? 8 : 4;
+    const unsigned per_line = digits_ + 1 + 3 * 8 <= SpiMemoryLogWriter::LINE_CHARACTERS ? 8 : 4;
     out().memory_map(map_, per_line, "");
 }
 

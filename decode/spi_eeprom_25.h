@@ -200,7 +200,7 @@ class SpiEeprom25Decoder final : public Decoder {
     unsigned page_ = 0;
     unsigned digits_ = 2;
     SpiFramer framer_;
-    class Eeprom25LogWriter* log_writer_ = nullptr;  // the sink, when it is the log
+    class SpiMemoryLogWriter* log_writer_ = nullptr;  // the sink, when it is the log
     MemoryMap map_;
     bool in_transfer_ = false;
     enum class Command : uint8_t {

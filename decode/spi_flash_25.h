@@ -158,7 +158,7 @@ class SpiFlash25Decoder final : public Decoder {
 
     SpiFlash25Options options_;
     SpiFramer framer_;
-    class SpiFlashLogWriter* log_writer_ = nullptr;  // the sink, when it is the log
+    class SpiMemoryLogWriter* log_writer_ = nullptr;  // the sink, when it is the log
     MemoryMap map_;
     uint32_t size_ = DEFAULT_SIZE;
     bool in_transfer_ = false;

@@ -46,6 +46,9 @@ std::string row_text(const std::string& line) {
 }
 
 constexpr int ROWS = 9;
+// The scroll bar's thumb at the head of its track, taken and dragged past
+// the track's foot.
+const std::string DRAG_TO_FOOT = "move 626 367\ndown\nmove 626 470\nup\n";
 
 // 4 * 10^6 samples: a log of some 75000 lines (1.7 MB), more than the scroll
 // bar's 16 bits count.
@@ -53,10 +56,11 @@ TEST(LongLogViewerRun, EveryLineOfALongCapturesLogIsInReach) {
     constexpr size_t TOTAL = 4000000, WINDOW_START = TOTAL - 60000;
     Session run;
     shell_test::write_file(run.dir().file("long.bin"), samples_of(0, TOTAL));
-    // End, Home, End again and PgUp (one line back); then the third line of
-    // the last rows chosen and its jump.
+    // End, Home, the scroll bar's thumb dragged to the foot, End again and PgUp (one line back);
+    // then the third line of the last rows chosen and its jump.
     run.run("click 378 8\n" + run.shot("open.png") + "key End\n" + run.shot("end.png") +
-                "key Home\n" + run.shot("home.png") + "key End\nkey PgUp\n" + run.shot("up.png") +
+                "key Home\n" + run.shot("home.png") + DRAG_TO_FOOT + run.shot("dragged.png") +
+                "key Home\n" + "key End\nkey PgUp\n" + run.shot("up.png") +
                 "key PgDn\nkey Down\nkey Down\nkey Down\n" + run.shot("chosen.png") +
                 "key Enter\n" + run.shot("jumped.png"),
             {{"LA_LPT1", "sim:demo"}}, {"long.bin"});
@@ -79,15 +83,18 @@ TEST(LongLogViewerRun, EveryLineOfALongCapturesLogIsInReach) {
     }
     const IndexedImage end = run.image("end.png");
     const IndexedImage up = run.image("up.png");
+    const IndexedImage dragged = run.image("dragged.png");
     for (int row = 1; row <= ROWS; ++row) {
         SCOPED_TRACE(row);
         EXPECT_TRUE(viewer_row_shows(end, row, row_text(lines[last_first + row - 1]), BLACK));
+        EXPECT_TRUE(viewer_row_shows(dragged, row, row_text(lines[last_first + row - 1]), BLACK));
         EXPECT_TRUE(viewer_row_shows(up, row, row_text(lines[last_first + row - 2]), BLACK));
     }
     ASSERT_FALSE(lines.back().empty());
     // The scroll bar's thumb at the foot of its track at the end, at its head
     // at the start: the same bar as a short log's.
     EXPECT_NE(region(end, Box{620, 340, 636, 440}), region(home, Box{620, 340, 636, 440}));
+    EXPECT_EQ(region(dragged, Box{390, 322, 636, 478}), region(end, Box{390, 322, 636, 478}));
 
     const size_t chosen = last_first + 2;
     EXPECT_TRUE(viewer_row_shows(run.image("chosen.png"), 3, row_text(lines[chosen]), WHITE));

@@ -83,10 +83,24 @@ uint16_t position_of_line(uint64_t line) {
 // chosen rather than the line following the bar's coarser position.
 bool keyed_move = false;
 
+void show_from(uint64_t first);
+
 uint16_t paged_scrolled(kit::Frame*, kit::Control*) {
     LogViewerState& v = log_viewer_state;
-    if (!keyed_move) v.paged_first_line = line_of_position(v.paged_slider);
-    return log_viewer_draw();
+    if (keyed_move) return log_viewer_draw();
+    // One step from where the line stands is an arrow's click (a drag moves
+    // hundreds of positions a pixel): one line, as a short log's arrows go,
+    // even where a position stands for several lines.
+    const uint16_t was = position_of_line(v.paged_first_line);
+    if (v.paged_slider == was + 1) {
+        show_from(v.paged_first_line + 1);
+    } else if (v.paged_slider + 1 == was) {
+        show_from(v.paged_first_line > 0 ? v.paged_first_line - 1 : 0);
+    } else {
+        v.paged_first_line = line_of_position(v.paged_slider);
+        log_viewer_draw();
+    }
+    return 0;
 }
 
 // The view from line `first` (the scroll bar moves, which redraws).

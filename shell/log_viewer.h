@@ -16,7 +16,7 @@
 // LOG_TEXT_MAX_BYTES is then paged from its file (shell/log_index.h), every
 // line of it in reach and only the rows on screen read, Home and End going to
 // its first and last lines. The scroll bar's 16-bit position then stands for
-// a share of the lines rather than a line.
+// a share of the lines rather than a line; its arrows still go one line.
 #include <cstdint>
 #include <vector>
 

@@ -48,21 +48,22 @@ std::string row_text(const std::string& line) {
 constexpr int ROWS = 9;
 // The scroll bar's thumb at the head of its track, taken and dragged past
 // the track's foot.
+const std::string ARROW_DOWN = "click 626 436\n";
 const std::string DRAG_TO_FOOT = "move 626 367\ndown\nmove 626 470\nup\n";
 
-// 4 * 10^6 samples: a log of some 75000 lines (1.7 MB), more than the scroll
-// bar's 16 bits count.
+// 8 * 10^6 samples: a log of some 150000 lines (3.4 MB), more than twice
+// what the scroll bar's 16 bits count.
 TEST(LongLogViewerRun, EveryLineOfALongCapturesLogIsInReach) {
-    constexpr size_t TOTAL = 4000000, WINDOW_START = TOTAL - 60000;
+    constexpr size_t TOTAL = 8000000, WINDOW_START = TOTAL - 60000;
     Session run;
     shell_test::write_file(run.dir().file("long.bin"), samples_of(0, TOTAL));
-    // End, Home, the scroll bar's thumb dragged to the foot, End again and PgUp (one line back);
-    // then the third line of the last rows chosen and its jump.
+    // End, Home, the scroll bar's lower arrow, its thumb dragged to the foot, End again and PgUp
+    // (one line back); then the third line of the last rows chosen and its jump.
     run.run("click 378 8\n" + run.shot("open.png") + "key End\n" + run.shot("end.png") +
-                "key Home\n" + run.shot("home.png") + DRAG_TO_FOOT + run.shot("dragged.png") +
-                "key Home\n" + "key End\nkey PgUp\n" + run.shot("up.png") +
-                "key PgDn\nkey Down\nkey Down\nkey Down\n" + run.shot("chosen.png") +
-                "key Enter\n" + run.shot("jumped.png"),
+                "key Home\n" + run.shot("home.png") + ARROW_DOWN + run.shot("arrow.png") +
+                DRAG_TO_FOOT + run.shot("dragged.png") + "key Home\n" + "key End\nkey PgUp\n" +
+                run.shot("up.png") + "key PgDn\nkey Down\nkey Down\nkey Down\n" +
+                run.shot("chosen.png") + "key Enter\n" + run.shot("jumped.png"),
             {{"LA_LPT1", "sim:demo"}}, {"long.bin"});
     const std::string kvtool = std::string(LA_BINARY_DIR) + "/tools/kvtool decode --samples -o '" +
                                run.dir().file("numbered.log").string() + "' '" +
@@ -71,7 +72,7 @@ TEST(LongLogViewerRun, EveryLineOfALongCapturesLogIsInReach) {
     const std::string log = shell_test::read_file(run.dir().file("decode.log"));
     ASSERT_GT(log.size(), 24000u * 50);
     const std::vector<std::string> lines = lines_of(log);
-    ASSERT_GT(lines.size(), 65536u);
+    ASSERT_GT(lines.size(), 2u * 65536);
     const size_t last_first = lines.size() - ROWS;
 
     const IndexedImage open = run.image("open.png");
@@ -80,6 +81,12 @@ TEST(LongLogViewerRun, EveryLineOfALongCapturesLogIsInReach) {
         SCOPED_TRACE(row);
         EXPECT_TRUE(viewer_row_shows(open, row, row_text(lines[row - 1]), BLACK));
         EXPECT_TRUE(viewer_row_shows(home, row, row_text(lines[row - 1]), BLACK));
+    }
+    // The scroll bar's lower arrow: one line on, as in a short log.
+    const IndexedImage arrow = run.image("arrow.png");
+    for (int row = 1; row <= ROWS; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(viewer_row_shows(arrow, row, row_text(lines[row]), BLACK));
     }
     const IndexedImage end = run.image("end.png");
     const IndexedImage up = run.image("up.png");
@@ -104,7 +111,7 @@ TEST(LongLogViewerRun, EveryLineOfALongCapturesLogIsInReach) {
     ASSERT_GT(sample, WINDOW_START);
     const IndexedImage jumped = run.image("jumped.png");
     EXPECT_FALSE(viewer_open(jumped));
-    EXPECT_TRUE(text_at(jumped, 112, 246, "Окно с отсчёта 3940000 из 4000000"_cp866, YELLOW));
+    EXPECT_TRUE(text_at(jumped, 112, 246, "Окно с отсчёта 7940000 из 8000000"_cp866, YELLOW));
     EXPECT_EQ(status_number(jumped, MARK_X), static_cast<int>(sample - WINDOW_START));
 }
 

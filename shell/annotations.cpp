@@ -290,15 +290,25 @@ std::vector<view::AnnotationBox> boxes_in_window(std::vector<view::AnnotationBox
 }  // namespace
 
 void update_annotations() {
+    const decode::Protocol* protocol = decode::protocol_by_number(decoded_traffic.protocol);
+    const char* short_name = protocol != nullptr ? protocol->short_name : "";
+    if (const EventStore* store = current_store(); store != nullptr && core::window_is_open()) {
+        // Only the window's events (and those before them, which took the
+        // rows they would have) are read back from the whole run's.
+        const uint64_t first = core::capture_window.start;
+        const std::vector<decode::KeptEvent> near =
+            store->events_near(first, first + core::WINDOW_SAMPLES - 1);
+        view::set_annotation_boxes(
+            boxes_in_window(annotation_boxes(near, short_name, view::annotation_band().rows)));
+        return;
+    }
     const decode::EventList* events = current_events();
     if (events == nullptr || events->kept().empty()) {
         view::clear_annotation_boxes();
         return;
     }
-    const decode::Protocol* protocol = decode::protocol_by_number(decoded_traffic.protocol);
     std::vector<view::AnnotationBox> boxes =
-        annotation_boxes(events->kept(), protocol != nullptr ? protocol->short_name : "",
-                         view::annotation_band().rows);
+        annotation_boxes(events->kept(), short_name, view::annotation_band().rows);
     view::set_annotation_boxes(core::window_is_open() ? boxes_in_window(std::move(boxes))
                                                       : std::move(boxes));
 }

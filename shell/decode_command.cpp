@@ -73,30 +73,6 @@ void feed_capture(decode::Decoder& decoder, const uint8_t* samples, size_t count
         decoder.feed(samples, count);
 }
 
-// The events of a long capture kept for the rows and the searches, up to a
-// bound: a dense capture of any length has more than memory should hold, and
-// then none are kept rather than some (a search would miss the rest).
-constexpr size_t LONG_CAPTURE_MOST_EVENTS = size_t{1} << 17;  // some 20 MB
-
-class BoundedEvents final : public decode::EventSink {
-  public:
-    explicit BoundedEvents(decode::EventList& list) : list_(list) {}
-    void event(const decode::Event& e) override {
-        if (overflowed_) return;
-        if (list_.kept().size() == LONG_CAPTURE_MOST_EVENTS) {
-            overflowed_ = true;
-            return;
-        }
-        list_.event(e);
-    }
-    void info(std::string_view text) override { list_.info(text); }
-    bool overflowed() const { return overflowed_; }
-
-  private:
-    decode::EventList& list_;
-    bool overflowed_ = false;
-};
-
 // The log into `sink` and the events kept beside it (decoded_traffic), from
 // one run of the protocol's decoder.
 void decode_into(uint16_t protocol, const uint8_t* samples, size_t count, decode::LogSink& sink,
@@ -112,17 +88,27 @@ void decode_into(uint16_t protocol, const uint8_t* samples, size_t count, decode
         }
         return;
     }
-    auto events = std::make_unique<decode::EventList>();
-    BoundedEvents bounded(*events);
     std::unique_ptr<decode::EventSink> log = row->make_log(sink, options);
-    // The buffer's own decode keeps all it finds: 60000 samples bound it.
-    decode::EventSink& kept =
-        core::window_is_open() ? static_cast<decode::EventSink&>(bounded) : *events;
-    decode::EventTee both(*log, kept);
+    if (core::window_is_open()) {
+        // A long capture's events, of any number, go to unnamed files; where
+        // they cannot (no room for them) none are kept rather than some.
+        auto store = std::make_unique<EventStore>();
+        decode::EventTee both(*log, *store);
+        std::unique_ptr<decode::Decoder> decoder = row->make_events(both, options);
+        feed_capture(*decoder, samples, count);
+        decoder->finish();
+        store->finish();
+        if (store->ok()) decoded_traffic.store = std::move(store);
+        return;
+    }
+    // The buffer's own decode keeps all it finds in memory: 60000 samples
+    // bound it.
+    auto events = std::make_unique<decode::EventList>();
+    decode::EventTee both(*log, *events);
     std::unique_ptr<decode::Decoder> decoder = row->make_events(both, options);
     feed_capture(*decoder, samples, count);
     decoder->finish();
-    if (!bounded.overflowed()) decoded_traffic.events = std::move(events);
+    decoded_traffic.events = std::move(events);
 }
 
 }  // namespace

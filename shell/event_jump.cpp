@@ -1,6 +1,7 @@
 #include "shell/event_jump.h"
 
 #include <limits>
+#include <optional>
 
 #include "core/capture_window.h"
 #include "decode/event.h"
@@ -66,6 +67,11 @@ uint16_t next_event_command(kit::Frame*, kit::Control*) {
     const uint64_t from = search_position();
     bool found = false;
     uint64_t best = 0;
+    if (const EventStore* store = current_store()) {
+        const std::optional<uint64_t> next = store->next_start_after(from);
+        found = next.has_value();
+        best = next.value_or(0);
+    }
     // The kept events are in the order of their starts but for those that
     // enclose others (decode/event.h): the whole list is looked at.
     if (events != nullptr) {
@@ -90,6 +96,11 @@ uint16_t previous_event_command(kit::Frame*, kit::Control*) {
     const uint64_t from = search_position();
     bool found = false;
     uint64_t best = 0;
+    if (const EventStore* store = current_store()) {
+        const std::optional<uint64_t> previous = store->last_start_before(from);
+        found = previous.has_value();
+        best = previous.value_or(0);
+    }
     if (events != nullptr) {
         for (const decode::KeptEvent& k : events->kept()) {
             const uint64_t s = k.event.start;

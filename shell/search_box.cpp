@@ -121,8 +121,9 @@ uint16_t search_ok(kit::Frame* frame, kit::Control*) {
     SearchBoxState& s = search_box_state;
     const std::string expression = search_expression(s.line.text);
     // The protocol that found the events, or the one chosen when none did.
-    const uint16_t number =
-        decoded_traffic.events != nullptr ? decoded_traffic.protocol : core::settings.protocol;
+    const uint16_t number = decoded_traffic.events != nullptr || decoded_traffic.store != nullptr
+                                ? decoded_traffic.protocol
+                                : core::settings.protocol;
     const decode::Protocol* protocol = decode::protocol_by_number(number);
     decode::MatchExpression parsed;
     std::string error;
@@ -137,6 +138,8 @@ uint16_t search_ok(kit::Frame* frame, kit::Control*) {
     if (events != nullptr)
         match = decode::find_match(std::span<const decode::KeptEvent>(events->kept()), parsed,
                                    search_position() + 1);
+    else if (const EventStore* store = current_store())
+        match = store->find_match(parsed, search_position() + 1);
     if (!match) {
         show_note("Не найдено"_cp866);
         return 0;

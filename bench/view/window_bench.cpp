@@ -1,9 +1,9 @@
 // A capture of 10^8 samples opened as a long capture and walked window by
 // window: what the open costs (the first window read where it lies), what a
 // move costs with the redraw that follows it, and beside them the yardstick,
-// a bare pread of 60000 bytes from the same file. The same samples as a
-// sigrok session, opened as Kalvero opens one: turned once into the raw copy
-// the window reads. The files are made once in the temporary folder and
+// a bare pread of 60000 bytes from the same file. Beside the raw open, a
+// sigrok session of the sim:demo scene opened as Kalvero opens one: turned
+// once into the raw copy the window reads. The files are made once in the temporary folder and
 // removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include "core/core_state.h"
 #include "core/hardware_config.h"
 #include "core/settings.h"
+#include "platform/sim/scene.h"
 #include "platform/video.h"
 #include "view/view.h"
 
@@ -64,7 +65,9 @@ const std::string& long_file() {
     return file.path;
 }
 
-// The same samples as a sigrok session, as kvtool writes one.
+// The sim:demo scene as a recording at time/div 0 takes it, one sample a
+// microsecond, as a sigrok session, as kvtool record writes one: its I2C
+// bursts and squares pack as a real recording does, unlike the counter.
 struct LongSession {
     std::string path = temporary_name("window-bench-sr");
     LongSession() {
@@ -76,10 +79,15 @@ struct LongSession {
         options.rate_hz = 1000000;
         options.channel_names = {"A", "B", "C", "D"};
         std::string error;
-        if (!writer->begin(options, error)) std::abort();
+        platform::SimScene scene;
+        if (!platform::sim_scene_parse("demo", scene, error) || !writer->begin(options, error))
+            std::abort();
         std::vector<uint8_t> chunk;
         for (uint64_t done = 0; done < TOTAL; done += chunk.size()) {
-            fill_chunk(done, chunk);
+            chunk.resize(std::min<uint64_t>(1 << 20, TOTAL - done));
+            for (size_t i = 0; i < chunk.size(); ++i)
+                chunk[i] = platform::sim_scene_bits(
+                    scene, static_cast<platform::machine_ns_t>((done + i) * 1000), 0);
             if (!writer->write(chunk.data(), chunk.size(), error)) std::abort();
         }
         if (!writer->finish(error) || std::fclose(out) != 0) std::abort();

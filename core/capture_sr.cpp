@@ -126,8 +126,9 @@ void mask_bytes(const uint8_t* from, uint8_t* to, size_t count, uint8_t mask) {
 }
 
 // A member at most this long is inflated whole, beside others; a longer
-// one (an old session's single file) is read as a stream.
-constexpr zip_uint64_t MOST_MEMBER_BYTES = 64 << 20;
+// one (an old session's single file) is read as a stream. Twice sigrok's
+// 4 MiB: the members in hand, packed and inflated, stay some tens of MiB.
+constexpr zip_uint64_t MOST_MEMBER_BYTES = 8 << 20;
 
 // Whether every member can be inflated on its own, side by side: each
 // deflated or stored, not encrypted, its sizes and CRC known and bounded.
@@ -205,8 +206,8 @@ Inflated inflate_member(const std::vector<uint8_t>& packed, const zip_stat_t& st
     return member;
 }
 
-// Inflating beside the reading: a few members at a time, each of up to
-// 4 MiB (sigrok's size) held packed and inflated while it waits.
+// Inflating beside the reading: a few members at a time, each held packed
+// and inflated while it waits to be handed on.
 size_t inflating_threads() {
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp<size_t>(cores, 1, 4);

@@ -289,6 +289,16 @@ TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
              true);
     ASSERT_EQ(kvtool("convert stored.sr stored.bin").status, 0);
     EXPECT_TRUE(read_bytes("stored.bin") == (Bytes{0x01, 0x02, 0x03, 0x00}));
+    // An old session's one logic file, longer than a member inflated whole:
+    // read as a stream, every sample.
+    const Bytes many = random_bytes((9u << 20) + 3, 0x0F);
+    make_zip(path("old.sr"), {{"version", "1"},
+                              {"metadata",
+                               "[device 1]\ncapturefile=logic-1\nsamplerate=1 MHz\n"
+                               "probe1=A\nprobe2=B\nprobe3=C\nprobe4=D\nunitsize=1\n"},
+                              {"logic-1", std::string(many.begin(), many.end())}});
+    ASSERT_EQ(kvtool("convert old.sr old.bin").status, 0);
+    EXPECT_TRUE(read_bytes("old.bin") == many);
     const Ran info = kvtool("info gaps.sr");
     EXPECT_NE(info.out.find("rate: 2 MHz\nCLK: 1 edges"), std::string::npos) << info.out;
 }

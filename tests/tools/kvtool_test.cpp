@@ -87,6 +87,11 @@ TEST_F(Kvtool, RoundTripsThroughEveryFormatAreByteIdentical) {
             ASSERT_EQ(from.status, 0) << from.err;
             EXPECT_TRUE(read_bytes(back) == capture) << read_bytes(back).size() << " samples back";
         }
+        // A session of several members says what its samples say, as they are.
+        if (capture.size() <= (4u << 20)) continue;
+        const Ran session = kvtool("info " + name + ".sr");
+        ASSERT_EQ(session.status, 0) << session.err;
+        EXPECT_EQ(session.out, kvtool("info --rate 1000000 " + name + ".bin").out);
     }
 }
 

@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/capture_io.h"
@@ -108,6 +111,108 @@ std::string missing_member(const ZipLibrary& zip, zip_t* z, const std::string& c
     return "";
 }
 
+// `to` = `from` & `mask`, byte for byte, eight bytes at a time: a byte a
+// step was a sixth of a long session's reading.
+void mask_bytes(const uint8_t* from, uint8_t* to, size_t count, uint8_t mask) {
+    const uint64_t wide = 0x0101010101010101ull * mask;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        word &= wide;
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < count; ++i) to[i] = from[i] & mask;
+}
+
+// A member at most this long is inflated whole, beside others; a longer
+// one (an old session's single file) is read as a stream. Twice sigrok's
+// 4 MiB: the members in hand, packed and inflated, stay some tens of MiB.
+constexpr zip_uint64_t MOST_MEMBER_BYTES = 8 << 20;
+
+// Whether every member can be inflated on its own, side by side: each
+// deflated or stored, not encrypted, its sizes and CRC known and bounded.
+// Their stats in `stats`.
+bool members_side_by_side(const ZipLibrary& zip, zip_t* z, const std::vector<std::string>& members,
+                          std::vector<zip_stat_t>& stats) {
+    constexpr zip_uint64_t NEEDED = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                                    ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    stats.clear();
+    for (const std::string& name : members) {
+        zip_stat_t st;
+        if (zip.stat(z, name.c_str(), 0, &st) != 0 || (st.valid & NEEDED) != NEEDED ||
+            (st.comp_method != ZIP_CM_DEFLATE && st.comp_method != ZIP_CM_STORE) ||
+            st.encryption_method != ZIP_EM_NONE || st.size > MOST_MEMBER_BYTES ||
+            st.comp_size > MOST_MEMBER_BYTES)
+            return false;
+        stats.push_back(st);
+    }
+    return true;
+}
+
+// A member's bytes as they lie in the archive, not yet inflated.
+bool read_packed(const ZipLibrary& zip, zip_t* z, const std::string& name, const zip_stat_t& st,
+                 std::vector<uint8_t>& packed) {
+    const ZipFile f(zip.fopen(z, name.c_str(), ZIP_FL_COMPRESSED), ZipFileCloser{zip.fclose});
+    if (!f) return false;
+    packed.resize(st.comp_size);
+    size_t got = 0;
+    while (got < packed.size()) {
+        const zip_int64_t n = zip.fread(f.get(), packed.data() + got, packed.size() - got);
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+struct Inflated {
+    // Not cleared first: every byte is inflated over.
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    bool whole = false;  // all its bytes, their CRC the archive's
+};
+
+// A member inflated from its packed bytes, checked as libzip checks one: its
+// length and its CRC those the archive names.
+Inflated inflate_member(const std::vector<uint8_t>& packed, const zip_stat_t& st) {
+    Inflated member;
+    member.size = static_cast<size_t>(st.size);
+    member.bytes = std::make_unique_for_overwrite<uint8_t[]>(member.size);
+    if (st.comp_method == ZIP_CM_STORE) {
+        if (packed.size() != st.size) return member;
+        std::memcpy(member.bytes.get(), packed.data(), packed.size());
+    } else {
+        z_stream zs{};
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return member;
+        zs.next_in = const_cast<Bytef*>(packed.data());
+        zs.avail_in = static_cast<uInt>(packed.size());
+        // One byte of room beyond: a stream that holds more than it says
+        // does not end in it.
+        uint8_t beyond = 0;
+        zs.next_out = member.bytes.get();
+        zs.avail_out = static_cast<uInt>(member.size);
+        int result = inflate(&zs, Z_FINISH);
+        if (result != Z_STREAM_END && zs.avail_out == 0) {
+            zs.next_out = &beyond;
+            zs.avail_out = 1;
+            result = inflate(&zs, Z_FINISH);
+            if (zs.avail_out == 0) result = Z_DATA_ERROR;
+        }
+        const bool ended = result == Z_STREAM_END && zs.total_out == st.size;
+        inflateEnd(&zs);
+        if (!ended) return member;
+    }
+    member.whole = crc32_z(0, member.bytes.get(), member.size) == st.crc;
+    return member;
+}
+
+// Inflating beside the reading: a few members at a time, each held packed
+// and inflated while it waits to be handed on.
+size_t inflating_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores, 1, 4);
+}
+
 }  // namespace
 
 bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options, CaptureInfo& info,
@@ -194,6 +299,12 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
         for (unsigned v = 0; v < 256; ++v)
             if (v & (1u << bit)) table[byte][v] |= bits_of[i];
     }
+    // The usual session (ours, or a probe's with its lines first): each
+    // sample one byte whose low bits are our lines as they stand, the table
+    // then no more than a mask.
+    const uint8_t mask = table[0][0xFF];
+    bool plain_mask = unitsize == 1;
+    for (unsigned v = 0; plain_mask && v < 256; ++v) plain_mask = table[0][v] == (v & mask);
     const std::string gap = missing_member(zip, z.get(), capturefile);
     if (!gap.empty()) {
         error = path + ": the sigrok session has no " + platform::printable_text(gap) +
@@ -201,9 +312,27 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
         note_failure(info, ReadReason::sr_missing_member, {gap});
         return false;
     }
-    // Each piece libzip inflates is turned into our samples by the table in
-    // one pass and handed on whole.
-    std::vector<uint8_t> buffer(CAPTURE_CHUNK * unitsize);
+    // The logic members in their order: logic-1-1, logic-1-2, ... up to the
+    // first one missing, or an old session's one file.
+    std::vector<std::string> members;
+    for (uint64_t part = 1;; ++part) {
+        const std::string name = capturefile + "-" + std::to_string(part);
+        if (zip.name_locate(z.get(), name.c_str(), 0) >= 0) {
+            members.push_back(name);
+        } else {
+            if (part == 1 && zip.name_locate(z.get(), capturefile.c_str(), 0) >= 0)
+                members.push_back(capturefile);
+            break;
+        }
+    }
+    if (members.empty()) {
+        error = path + ": the sigrok session holds no " + platform::printable_text(capturefile) +
+                " data";
+        note_failure(info, ReadReason::sr_no_data, {capturefile});
+        return false;
+    }
+    // Each piece inflated is turned into our samples by the table in one
+    // pass and handed on whole.
     std::vector<uint8_t> samples(CAPTURE_CHUNK + 1);
     uint8_t carry[8] = {};  // a sample split over two pieces or two logic files
     size_t carried = 0;
@@ -212,61 +341,81 @@ bool read_sr(ByteStream& in, const std::string& path, const ReadOptions& options
         for (size_t b = 0; b < unitsize; ++b) sample |= table[b][bytes[b]];
         return sample;
     };
-    bool found_any = false;
-    for (uint64_t part = 1;; ++part) {
-        const std::string name = capturefile + "-" + std::to_string(part);
-        ZipFile f = open_member(zip, z.get(), name.c_str());
-        if (!f) {
-            if (part == 1 && zip.name_locate(z.get(), capturefile.c_str(), 0) >= 0) {
-                f = open_member(zip, z.get(), capturefile.c_str());  // an old session: one file
+    // False once the sink wants no more.
+    const auto hand_on = [&](const uint8_t* bytes, size_t left) {
+        size_t made = 0;
+        if (carried != 0) {
+            const size_t take = std::min(unitsize - carried, left);
+            std::memcpy(carry + carried, bytes, take);
+            carried += take;
+            bytes += take;
+            left -= take;
+            if (carried == unitsize) {
+                samples[made++] = sample_of(carry);
+                carried = 0;
             }
-            if (!f) break;
         }
-        found_any = true;
-        zip_int64_t n;
-        while ((n = zip.fread(f.get(), buffer.data(), buffer.size())) > 0) {
-            const uint8_t* bytes = buffer.data();
-            size_t left = static_cast<size_t>(n), made = 0;
-            if (carried != 0) {
-                const size_t take = std::min(unitsize - carried, left);
-                std::memcpy(carry + carried, bytes, take);
-                carried += take;
-                bytes += take;
-                left -= take;
-                if (carried == unitsize) {
-                    samples[made++] = sample_of(carry);
-                    carried = 0;
-                }
-            }
-            const size_t whole = left / unitsize;
-            if (unitsize == 1) {
-                const std::array<uint8_t, 256>& t = table[0];
-                for (size_t i = 0; i < whole; ++i) samples[made + i] = t[bytes[i]];
-            } else {
-                for (size_t i = 0; i < whole; ++i)
-                    samples[made + i] = sample_of(bytes + i * unitsize);
-            }
-            made += whole;
-            bytes += whole * unitsize;
-            left -= whole * unitsize;
-            std::memcpy(carry + carried, bytes, left);
-            carried += left;
-            if (!out.put_chunk(samples.data(), made)) return true;
+        const size_t whole = left / unitsize;
+        if (plain_mask) {
+            mask_bytes(bytes, samples.data() + made, whole, mask);
+        } else if (unitsize == 1) {
+            const std::array<uint8_t, 256>& t = table[0];
+            for (size_t i = 0; i < whole; ++i) samples[made + i] = t[bytes[i]];
+        } else {
+            for (size_t i = 0; i < whole; ++i) samples[made + i] = sample_of(bytes + i * unitsize);
         }
-        if (n < 0) {
-            error = path + ": " + platform::printable_text(name) + " is damaged";
-            note_failure(info, ReadReason::sr_damaged_member, {name});
-            return false;
-        }
-        if (zip.name_locate(z.get(), capturefile.c_str(), 0) >= 0 && part == 1 &&
-            zip.name_locate(z.get(), (capturefile + "-1").c_str(), 0) < 0)
-            break;
-    }
-    if (!found_any) {
-        error = path + ": the sigrok session holds no " + platform::printable_text(capturefile) +
-                " data";
-        note_failure(info, ReadReason::sr_no_data, {capturefile});
+        made += whole;
+        bytes += whole * unitsize;
+        left -= whole * unitsize;
+        std::memcpy(carry + carried, bytes, left);
+        carried += left;
+        return out.put_chunk(samples.data(), made);
+    };
+    const size_t piece = CAPTURE_CHUNK * unitsize;
+    const auto damaged = [&](const std::string& name) {
+        error = path + ": " + platform::printable_text(name) + " is damaged";
+        note_failure(info, ReadReason::sr_damaged_member, {name});
         return false;
+    };
+    std::vector<zip_stat_t> stats;
+    if (members_side_by_side(zip, z.get(), members, stats)) {
+        // Inflated side by side, handed on in their order: while one
+        // member's samples go out, the next few are being inflated.
+        std::deque<std::future<Inflated>> ahead;
+        size_t next = 0;
+        const size_t threads = inflating_threads();
+        for (size_t m = 0; m < members.size(); ++m) {
+            while (next < members.size() && ahead.size() < threads) {
+                std::vector<uint8_t> packed;
+                if (!read_packed(zip, z.get(), members[next], stats[next], packed)) {
+                    ahead.push_back(std::async(std::launch::deferred, [] { return Inflated{}; }));
+                } else {
+                    // Deferred, inflated here when it is wanted, where no
+                    // thread can be started.
+                    ahead.push_back(std::async(std::launch::async | std::launch::deferred,
+                                               [p = std::move(packed), st = stats[next]]() mutable {
+                                                   return inflate_member(p, st);
+                                               }));
+                }
+                ++next;
+            }
+            const Inflated member = ahead.front().get();
+            ahead.pop_front();
+            if (!member.whole) return damaged(members[m]);
+            for (size_t at = 0; at < member.size; at += piece)
+                if (!hand_on(member.bytes.get() + at, std::min(piece, member.size - at)))
+                    return true;
+        }
+        return true;
+    }
+    std::vector<uint8_t> buffer(piece);
+    for (const std::string& name : members) {
+        const ZipFile f = open_member(zip, z.get(), name.c_str());
+        if (!f) return damaged(name);
+        zip_int64_t n;
+        while ((n = zip.fread(f.get(), buffer.data(), buffer.size())) > 0)
+            if (!hand_on(buffer.data(), static_cast<size_t>(n))) return true;
+        if (n < 0) return damaged(name);
     }
     return true;
 }

@@ -36,7 +36,7 @@ LoadedZip load() {
                  find(handle, "zip_fclose", c.fclose) &&
                  find(handle, "zip_get_num_entries", c.get_num_entries) &&
                  find(handle, "zip_get_name", c.get_name) &&
-                 find(handle, "zip_name_locate", c.name_locate);
+                 find(handle, "zip_name_locate", c.name_locate) && find(handle, "zip_stat", c.stat);
     if (!zip.loaded) zip.error = std::string(LA_LIBZIP_SONAME) + " lacks a call sessions need";
     return zip;
 }

@@ -19,6 +19,7 @@ struct ZipLibrary {
     decltype(&::zip_get_num_entries) get_num_entries = nullptr;
     decltype(&::zip_get_name) get_name = nullptr;
     decltype(&::zip_name_locate) name_locate = nullptr;
+    decltype(&::zip_stat) stat = nullptr;
 };
 
 // libzip as the suite was built against it (its soname), loaded once; null

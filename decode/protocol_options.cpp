@@ -44,8 +44,8 @@ bool has_options(const Protocol& p) {
     return !p.options.empty();
 }
 
-// The view's options, kept in the same file: a flag is read and written as a
-// protocol's flag is.
+// The view's options, kept in the same file: each is read and written as a
+// protocol's option of its type is.
 constexpr DecoderOption VIEW_OPTIONS[] = {
     {.name = "annotations",
      .type = OptionType::flag,
@@ -53,7 +53,19 @@ constexpr DecoderOption VIEW_OPTIONS[] = {
      .value_name = "",
      .field = option_field<&ProtocolOptions::annotations>(),
      .dialog = {}},
+    {.name = "record_length",
+     .type = OptionType::number,
+     .help = "the samples a recording from a sigrok: device takes",
+     .value_name = "N",
+     .low = RECORD_LENGTH_MIN,
+     .high = RECORD_LENGTH_MAX,
+     .multiples = core::Multiples::decimal,
+     .takes = "60000 to 68719476736 samples",
+     .field = option_field<&ProtocolOptions::record_length>(),
+     .dialog = {}},
 };
+static_assert(RECORD_LENGTH_MIN == 60000 && RECORD_LENGTH_MAX == 68719476736,
+              "the range record_length's reading names");
 
 const DecoderOption* view_option(std::string_view name) {
     for (const DecoderOption& option : VIEW_OPTIONS)

@@ -22,12 +22,18 @@
 #include <string_view>
 #include <vector>
 
+#include "core/core_state.h"
 #include "decode/eeprom_parts.h"
 #include "decode/spi.h"
 #include "decode/spi_eeprom_25.h"
 #include "decode/uart.h"
 
 namespace decode {
+
+// What "Длина записи" takes: from the sample buffer's length to what a
+// capture may hold.
+constexpr uint64_t RECORD_LENGTH_MIN = core::SAMPLE_COUNT;
+constexpr uint64_t RECORD_LENGTH_MAX = uint64_t{1} << 36;
 
 struct ProtocolOptions {
     UartOptions uart{};  // its sample_rate_hz is sample_rate_hz below
@@ -50,10 +56,14 @@ struct ProtocolOptions {
     // decoder reads it; the file keeps it with the protocols' options as
     // view.annotations (VIEW_OPTIONS_NAME).
     uint8_t annotations = 0;
+    // " Опции " "Длина записи": the samples a recording from a device that
+    // samples at its own clock takes, from the buffer's 60000 (the default)
+    // to RECORD_LENGTH_MAX; no decoder reads it either: view.record_length.
+    uint64_t record_length = RECORD_LENGTH_MIN;
 };
 
 // The key's first part of the options that are the analyser's view's, not a
-// protocol's ("view.annotations=yes").
+// protocol's ("view.annotations=yes", "view.record_length=60000").
 constexpr const char* VIEW_OPTIONS_NAME = "view";
 
 struct DecoderOption;
@@ -102,7 +112,7 @@ std::string protocol_option_text(const ProtocolOptions& options, uint16_t protoc
                                  std::string_view name);
 
 // The file's text: every option of every protocol, one a line, then the
-// view's (view.annotations). With the
+// view's (view.annotations, view.record_length). With the
 // text of the file it replaces, that text's lines as the file keeps them
 // (above), the options it lacks after them.
 std::string protocol_options_file_text(const ProtocolOptions& options,

@@ -107,7 +107,7 @@ uint16_t record_command(kit::Frame*, kit::Control*) {
     if (!may_drop_window_edits()) return 0;
     // Without a sample buffer there is nothing to fill, and nothing shows it.
     kit::set_pointer_shape(platform::PointerShape::hourglass);
-    const uint64_t length = shell_state.record_length_samples;
+    const uint64_t length = decode_state.options.record_length;
     if (length > core::SAMPLE_COUNT && core::core_state.sample_buffer != nullptr &&
         acquire::resolve_sampling_port(core::hardware_config.input_port).self_clocked()) {
         record_long(length);

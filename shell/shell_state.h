@@ -17,11 +17,6 @@ struct ShellState {
     // loaded .sr or VCD, halved and doubled by "Сжатие" and "Растяжение";
     // 0 where nothing says (a raw file, a delta recording, "Новый").
     uint64_t sample_rate_hz = 0;
-    // "Длина записи": how many samples a recording from a device that samples
-    // at its own clock (a sigrok: port) takes; beyond the buffer's 60000 it
-    // is kept on disk and opened as a long capture. A port the CPU reads
-    // always takes the buffer's 60000.
-    uint64_t record_length_samples = 60000;
     // Started on a capture while the configured ports failed: a viewer, with
     // no port to record from or play to.
     bool without_probe = false;

@@ -16,6 +16,7 @@
 #include "core/file_replace.h"
 #include "core/number_text.h"
 #include "decode/decoder.h"
+#include "decode/protocol_options.h"
 #include "decode/protocol_table.h"
 #include "kit/controls.h"
 #include "kit/event.h"
@@ -370,21 +371,24 @@ bool feed_whole_capture(decode::Decoder& decoder) {
 uint16_t record_length_command(kit::Frame*, kit::Control*) {
     std::string typed;
     if (!ask_text("Длина записи"_cp866, "Отсчётов для sigrok:"_cp866,
-                  std::to_string(shell_state.record_length_samples), typed))
+                  std::to_string(decode_state.options.record_length), typed))
         return 0;
     uint64_t length = 0;
     std::string_view text = typed;
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (!core::parse_number(text, core::Multiples::decimal, length) ||
-        length < core::SAMPLE_COUNT || length > RECORD_LENGTH_MAX) {
+        length < decode::RECORD_LENGTH_MIN || length > RECORD_LENGTH_MAX) {
         const std::string range = std::string("Длина записи от "_cp866) +
-                                  std::to_string(core::SAMPLE_COUNT) + " " + "до"_cp866 + " " +
-                                  std::to_string(RECORD_LENGTH_MAX);
+                                  std::to_string(decode::RECORD_LENGTH_MIN) + " " + "до"_cp866 +
+                                  " " + std::to_string(RECORD_LENGTH_MAX);
         message_box(range.c_str());
         return 0;
     }
-    shell_state.record_length_samples = length;
+    decode_state.options.record_length = length;
+    // Kept at once beside the protocols' options, as "Разметка" is: no
+    // message when kalvero.opt cannot be written, the length stays for this run.
+    decode::save_protocol_options(decode_state.options_path, decode_state.options);
     return 0;
 }
 

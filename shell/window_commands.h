@@ -12,6 +12,7 @@
 #include <string>
 
 #include "decode/decoder.h"
+#include "decode/protocol_options.h"
 #include "kit/types.h"
 
 namespace shell {
@@ -57,11 +58,13 @@ bool may_drop_window_edits();
 uint16_t save_all_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
 
 // " Опции " "Длина записи": how many samples a recording from a device with
-// its own clock takes (shell_state.record_length_samples), from 60000 (the
+// its own clock takes (decode_state.options.record_length), from 60000 (the
 // buffer, the default) to what a capture may hold; asked in a box with an
-// input line, a number out of range refused with the range. Returns 0.
+// input line, a number out of range refused with the range. A length taken
+// is kept in kalvero.opt as view.record_length, for the next start.
+// Returns 0.
 uint16_t record_length_command(kit::Frame* frame = nullptr, kit::Control* control = nullptr);
-constexpr uint64_t RECORD_LENGTH_MAX = uint64_t{1} << 36;
+constexpr uint64_t RECORD_LENGTH_MAX = decode::RECORD_LENGTH_MAX;
 
 // Feeds `decoder` the whole open long capture, its kept windows and the
 // buffer's edits in it, a chunk at a time in constant memory. False when the

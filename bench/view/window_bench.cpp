@@ -1,22 +1,27 @@
 // A capture of 10^8 samples opened as a long capture and walked window by
 // window: what the open costs (the first window read where it lies), what a
 // move costs with the redraw that follows it, and beside them the yardstick,
-// a bare pread of 60000 bytes from the same file. The file is made once in
-// the temporary folder and removed at the end.
+// a bare pread of 60000 bytes from the same file. Beside the raw open, a
+// sigrok session of the sim:demo scene opened as Kalvero opens one: turned
+// once into the raw copy the window reads. The files are made once in the temporary folder and
+// removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "acquire/acquire.h"
+#include "core/capture_formats.h"
 #include "core/capture_window.h"
 #include "core/core_state.h"
 #include "core/hardware_config.h"
 #include "core/settings.h"
+#include "platform/sim/scene.h"
 #include "platform/video.h"
 #include "view/view.h"
 
@@ -25,19 +30,28 @@ namespace {
 constexpr uint64_t TOTAL = 100000000;
 std::vector<uint8_t> buffer(core::SAMPLE_BUFFER_BYTES);
 
-// The capture's file, made at the first use and removed at exit.
+// A counter's pattern, a chunk at a time: every window differs. The chunk
+// from sample `done`, the last one cut to end at TOTAL.
+void fill_chunk(uint64_t done, std::vector<uint8_t>& chunk) {
+    chunk.resize(std::min<uint64_t>(1 << 20, TOTAL - done));
+    for (size_t i = 0; i < chunk.size(); ++i)
+        chunk[i] = static_cast<uint8_t>(((done + i) >> 3) & 0x0F);
+}
+
+std::string temporary_name(const char* stem) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + stem + "-XXXXXX";
+}
+
+// The capture's raw file, made at the first use and removed at exit.
 struct LongFile {
-    std::string path;
+    std::string path = temporary_name("window-bench");
     LongFile() {
-        const char* dir = std::getenv("TMPDIR");
-        path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/window-bench-XXXXXX";
         const int fd = ::mkstemp(path.data());
         if (fd < 0) std::abort();
-        // A counter's pattern, a chunk at a time: every window differs.
-        std::vector<uint8_t> chunk(1 << 20);
+        std::vector<uint8_t> chunk;
         for (uint64_t done = 0; done < TOTAL; done += chunk.size()) {
-            for (size_t i = 0; i < chunk.size(); ++i)
-                chunk[i] = static_cast<uint8_t>(((done + i) >> 3) & 0x0F);
+            fill_chunk(done, chunk);
             if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
                 std::abort();
         }
@@ -48,6 +62,41 @@ struct LongFile {
 
 const std::string& long_file() {
     static LongFile file;
+    return file.path;
+}
+
+// The sim:demo scene as a recording at time/div 0 takes it, one sample a
+// microsecond, as a sigrok session, as kvtool record writes one: its I2C
+// bursts and squares pack as a real recording does, unlike the counter.
+struct LongSession {
+    std::string path = temporary_name("window-bench-sr");
+    LongSession() {
+        const int fd = ::mkstemp(path.data());
+        std::FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (out == nullptr) std::abort();
+        const auto writer = core::make_capture_writer(core::CaptureFormat::sr, out);
+        core::WriteOptions options;
+        options.rate_hz = 1000000;
+        options.channel_names = {"A", "B", "C", "D"};
+        std::string error;
+        platform::SimScene scene;
+        if (!platform::sim_scene_parse("demo", scene, error) || !writer->begin(options, error))
+            std::abort();
+        std::vector<uint8_t> chunk;
+        for (uint64_t done = 0; done < TOTAL; done += chunk.size()) {
+            chunk.resize(std::min<uint64_t>(1 << 20, TOTAL - done));
+            for (size_t i = 0; i < chunk.size(); ++i)
+                chunk[i] = platform::sim_scene_bits(
+                    scene, static_cast<platform::machine_ns_t>((done + i) * 1000), 0);
+            if (!writer->write(chunk.data(), chunk.size(), error)) std::abort();
+        }
+        if (!writer->finish(error) || std::fclose(out) != 0) std::abort();
+    }
+    ~LongSession() { ::unlink(path.c_str()); }
+};
+
+const std::string& long_session() {
+    static LongSession file;
     return file.path;
 }
 
@@ -72,6 +121,26 @@ void BM_OpenLongCapture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenLongCapture)->Unit(benchmark::kMillisecond);
+
+// The session opened as "Открыть" opens it: the whole of it into the raw
+// copy, its first window in the buffer.
+void BM_OpenLongSession(benchmark::State& state) {
+    const std::string& path = long_session();
+    set_up();
+    std::vector<uint8_t> head;
+    for (auto _ : state) {
+        core::CaptureInfo info;
+        std::string error;
+        bool opened = false;
+        if (!core::read_capture_window(path, core::CaptureFormat::sr, {}, info, head,
+                                       core::WINDOW_SAMPLES, nullptr, opened, error) ||
+            !opened || core::capture_window.total != TOTAL)
+            state.SkipWithError(("not opened: " + error).c_str());
+        benchmark::DoNotOptimize(head.data());
+        core::window_close();
+    }
+}
+BENCHMARK(BM_OpenLongSession)->Unit(benchmark::kMillisecond);
 
 // A page on each time, round the whole file, with the redraw a move makes.
 void BM_MoveWindow(benchmark::State& state) {

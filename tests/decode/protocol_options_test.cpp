@@ -49,7 +49,8 @@ TEST(ProtocolOptionsFile, EveryOptionIsWrittenAndReadBack) {
               "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n"
               "uart.baud=auto\nuart.bits=8\nspi.bits=8\nuart.parity=none\nuart.stop=1\n"
               "uart.invert=no\nspi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.part=24c02\n"
-              "93c46.part=93c46\n25eeprom.part=25x640\n24c02.page=auto\n25eeprom.page=0\n93c46.org=16\n25flash.size=0\nview.annotations=no\n");
+              "93c46.part=93c46\n25eeprom.part=25x640\n24c02.page=auto\n25eeprom.page=0\n93c46.org="
+              "16\n25flash.size=0\nview.annotations=no\nview.record_length=60000\n");
     // A file of before the parts keeps its page.
     EXPECT_EQ(decode::protocol_options_from_file_text("24c02.page=8\n").page_bytes, 8u);
     const std::string text = text_of(changed());
@@ -152,6 +153,42 @@ TEST(ProtocolOptionsFile, TheViewsAnnotationsAreKeptBesideTheProtocols) {
               0u);
 }
 
+// "Длина записи" is kept as view.record_length: a number of samples from the
+// buffer's 60000 to 2^36, 60000 when the file says nothing or a bad value.
+TEST(ProtocolOptionsFile, TheRecordLengthIsKeptBesideTheProtocols) {
+    decode::use_protocols();
+    EXPECT_EQ(decode::ProtocolOptions{}.record_length, 60000u);
+    struct Case {
+        const char* text;
+        uint64_t length;
+        size_t notes;
+    };
+    for (const Case& c :
+         {Case{"view.record_length=200000", 200000, 0}, Case{"view.record_length=1M", 1000000, 0},
+          Case{"view.record_length=60000", 60000, 0},
+          Case{"view.record_length=68719476736", 68719476736, 0},
+          Case{"view.record_length=59999", 60000, 1},
+          Case{"view.record_length=68719476737", 60000, 1},
+          Case{"view.record_length=lots", 60000, 1}, Case{"view.record_length=", 60000, 1},
+          Case{"", 60000, 0}}) {
+        SCOPED_TRACE(c.text);
+        const decode::OptionsFileRead read = decode::read_protocol_options_text(c.text);
+        EXPECT_EQ(read.options.record_length, c.length);
+        EXPECT_EQ(read.notes.size(), c.notes);
+    }
+    EXPECT_EQ(decode::read_protocol_options_text("view.record_length=5").notes[0].why,
+              "view.record_length takes 60000 to 68719476736 samples; it stays 60000");
+    decode::ProtocolOptions set;
+    set.record_length = 1000000;
+    const std::string text = text_of(set);
+    EXPECT_NE(text.find("\nview.annotations=no\nview.record_length=1000000\n"), std::string::npos);
+    EXPECT_EQ(decode::protocol_options_from_file_text(text).record_length, 1000000u);
+    // A file of before keeps its lines; the length comes after them.
+    const std::string rewritten = decode::protocol_options_file_text(set, "view.annotations=yes\n");
+    EXPECT_EQ(rewritten.rfind("view.annotations=no\nuart.baud=auto\n", 0), 0u);
+    EXPECT_TRUE(rewritten.ends_with("\n25flash.size=0\nview.record_length=1000000\n"));
+}
+
 // Each line the reading cannot take is named with its number and why; the
 // lines it takes, comments and empty lines are not.
 TEST(ProtocolOptionsFile, TheReadingNamesEachLineItCannotTake) {
@@ -208,8 +245,9 @@ TEST(ProtocolOptionsFile, ARewriteKeepsTheLinesThisVersionDoesNotKnow) {
     options.spi.mode = 3;
     const std::string rest =
         "spi.bits=8\nuart.parity=none\nuart.stop=1\nuart.invert=no\nspi.mode=3\n"
-        "spi.lsb-first=no\nspi.cs=low\n24c02.part=24c02\n93c46.part=93c46\n25eeprom.part=25x640\n24c02.page=auto\n25eeprom.page=0\n"
-        "93c46.org=16\n25flash.size=0\nview.annotations=no\n";
+        "spi.lsb-first=no\nspi.cs=low\n24c02.part=24c02\n93c46.part=93c46\n25eeprom.part="
+        "25x640\n24c02.page=auto\n25eeprom.page=0\n"
+        "93c46.org=16\n25flash.size=0\nview.annotations=no\nview.record_length=60000\n";
     EXPECT_EQ(decode::protocol_options_file_text(options, previous),
               "# mine\nnewbus.speed=fast\nuart.bits=8\r\nspi.turbo=yes\n\x1B]0;x\x07\n"
               "uart.baud=19200\n\nuart.baud=19200\nlast line\n" +

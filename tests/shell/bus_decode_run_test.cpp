@@ -185,7 +185,8 @@ TEST(BusDecodeRun, TheOptionsDialogKeepsItsValuesAcrossARestart) {
               "# Kalvero protocol options: PROTOCOL.OPTION=VALUE\n"
               "uart.baud=9600\nuart.bits=7\nspi.bits=12\nuart.parity=even\nuart.stop=2\n"
               "uart.invert=yes\nspi.mode=3\nspi.lsb-first=yes\nspi.cs=high\n24c02.part=24c02\n"
-              "93c46.part=93c46\n25eeprom.part=25x640\n24c02.page=16\n25eeprom.page=0\n93c46.org=16\n25flash.size=4194304\nview.annotations=no\n");
+              "93c46.part=93c46\n25eeprom.part=25x640\n24c02.page=16\n25eeprom.page=0\n93c46.org="
+              "16\n25flash.size=4194304\nview.annotations=no\nview.record_length=60000\n");
     const IndexedImage set = run.image("set.png");
     EXPECT_FALSE(region(run.image("fresh.png"), DIALOG) == region(set, DIALOG));
     EXPECT_TRUE(text_at(set, CLIENT_X + 120 + 200 + 8, CLIENT_Y + 190, "12", BLACK));
@@ -223,7 +224,8 @@ TEST(BusDecodeRun, AValueThatDoesNotFitItsRowTakesAnotherAndTheBoxGrows) {
         int up;              // how far the box moved up to stay on the screen
     };
     for (const Case& c :
-         {Case{"25flash.size=262144\nview.annotations=no\n", "256K", Box{40, 25, 600, 479}, 120, 348, 15},
+         {Case{"25flash.size=262144\nview.annotations=no\n", "256K", Box{40, 25, 600, 479}, 120,
+               348, 15},
           Case{"25flash.size=1024\nview.annotations=no\n", "1K", DIALOG, 520, 330, 0}}) {
         SCOPED_TRACE(c.options);
         Session run;
@@ -279,8 +281,10 @@ TEST(BusDecodeRun, UnknownAndBadLinesOfTheOptionsFileAreNamedAndKept) {
     EXPECT_EQ(shell_test::read_file(opt),
               "# mine\nuart.baud=19200\nnewbus.speed=fast\nuart.bits=8\r\nspi.turbo=yes\n"
               "\x1B]0;x\x07\nspi.bits=8\nuart.parity=none\nuart.stop=1\nuart.invert=no\n"
-              "spi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.part=24c02\n93c46.part=93c46\n25eeprom.part=25x640\n"
-              "24c02.page=auto\n25eeprom.page=0\n93c46.org=16\n25flash.size=0\nview.annotations=no\n");
+              "spi.mode=0\nspi.lsb-first=no\nspi.cs=low\n24c02.part=24c02\n93c46.part="
+              "93c46\n25eeprom.part=25x640\n"
+              "24c02.page=auto\n25eeprom.page=0\n93c46.org=16\n25flash.size=0\nview.annotations="
+              "no\nview.record_length=60000\n");
 }
 
 // A kalvero.opt of garbage opens the dialog with the defaults; the analyser runs.

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,72 @@ TEST_F(LongCapture, AnotherFormatIsReadThroughItsRawCopy) {
     EXPECT_FALSE(opened);
     EXPECT_EQ(head, pattern(WINDOW_SAMPLES));
     EXPECT_EQ(core::capture_window.total, samples.size());  // the long one is still open
+}
+
+// A sigrok session of several members (sigrok's 4 MiB each, inflated side by
+// side): its raw copy holds every sample in its place, window by window to
+// the last, and kvtool's reading of the same file gives the same samples.
+TEST_F(LongCapture, ASessionOfManyMembersIsEveryWindowOfItsSamples) {
+    const std::vector<uint8_t> samples = pattern((9u << 20) + 12345);
+    std::string error;
+    core::WriteOptions options;
+    options.rate_hz = 24000000;
+    const fs::path sr = dir.path() / "long.sr";
+    ASSERT_TRUE(core::write_capture(sr.string(), core::CaptureFormat::sr, samples, options, error))
+        << error;
+    std::vector<uint8_t> head;
+    core::CaptureInfo info;
+    bool opened = false;
+    ASSERT_TRUE(core::read_capture_window(sr.string(), core::CaptureFormat::sr, {}, info, head,
+                                          WINDOW_SAMPLES, nullptr, opened, error))
+        << error;
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(core::capture_window.total, samples.size());
+    EXPECT_EQ(core::capture_window.rate_hz, 24000000u);
+    ASSERT_TRUE(std::equal(head.begin(), head.end(), samples.begin()));
+    for (uint64_t start = 0;; start += core::WINDOW_STEP) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(core::window_read(start, buffer.data()), core::WindowRead::read);
+        const uint64_t at = core::capture_window.start;
+        ASSERT_TRUE(
+            std::equal(buffer.begin(), buffer.end(), samples.begin() + static_cast<long>(at)));
+        if (at + WINDOW_SAMPLES == samples.size()) break;
+    }
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(core::read_capture_samples(sr.string(), core::CaptureFormat::sr, {}, info, read,
+                                           error, SIZE_MAX))
+        << error;
+    EXPECT_TRUE(read == samples);
+}
+
+// A byte changed inside the second member's packed data: the reading names
+// that member, and no capture is opened from what came before it.
+TEST_F(LongCapture, ADamagedMemberOfASessionOpensNothing) {
+    const std::vector<uint8_t> samples = pattern((9u << 20) + 12345);
+    std::string error;
+    const fs::path sr = dir.path() / "damaged.sr";
+    ASSERT_TRUE(core::write_capture(sr.string(), core::CaptureFormat::sr, samples, {}, error));
+    std::string bytes;
+    {
+        std::ifstream in(sr, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t member = bytes.find("logic-1-2");
+    ASSERT_NE(member, std::string::npos);
+    bytes[member + 2000] = static_cast<char>(bytes[member + 2000] ^ 0x10);
+    {
+        std::ofstream out(sr, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<uint8_t> head;
+    core::CaptureInfo info;
+    bool opened = true;
+    EXPECT_FALSE(core::read_capture_window(sr.string(), core::CaptureFormat::sr, {}, info, head,
+                                           WINDOW_SAMPLES, nullptr, opened, error));
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(core::window_is_open());
+    EXPECT_TRUE(head.empty());
+    EXPECT_NE(error.find("logic-1-2 is damaged"), std::string::npos) << error;
 }
 
 // What "Перейти" takes: a sample number, or a time at a known rate.

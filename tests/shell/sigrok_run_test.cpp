@@ -100,6 +100,30 @@ TEST_F(SigrokRun, ARecordingLongerThanTheBufferIsALongCapture) {
     }
 }
 
+// "Длина записи" is kept in kalvero.opt: after a restart the box offers the
+// length set before (Enter takes it as offered) and a recording takes it.
+TEST_F(SigrokRun, TheRecordLengthIsKeptAcrossARestart) {
+    constexpr size_t LENGTH = 200000;
+    const std::string open_box = "click 225 8\nclick 246 166\n";
+    RunResult r = run("sigrok:demo:pattern=incremental",
+                      open_box + "type " + std::to_string(LENGTH) + "\nkey Enter\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(read_file(dir.file("kalvero.opt")).find("\nview.record_length=200000\n"),
+              std::string::npos);
+    std::string save_all = "click " + std::to_string(FILE_MENU_X) + " " + std::to_string(BAR_Y) +
+                           "\nclick " + std::to_string(ENTRY_X) + " 93\n";
+    for (int i = 0; i < 12; ++i) save_all += "key Backspace\n";
+    save_all += "type all.bin\nkey Enter\n";
+    r = run("sigrok:demo:pattern=incremental",
+            open_box + "shot " + dir.io_file("offered.png").string() + "\nkey Enter\nclick " +
+                std::to_string(RECORD_X) + " " + std::to_string(RECORD_Y) + "\n" + save_all);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string rec = read_file(dir.file("all.bin"));
+    ASSERT_EQ(rec.size(), LENGTH);
+    for (size_t i = 0; i < rec.size(); ++i)
+        ASSERT_EQ(int(static_cast<uint8_t>(rec[i])), int(i & 0x0F)) << "sample " << i;
+}
+
 // "Жд.все" on lines that never change: the wait goes on, sample after sample
 // of the device, until the right button ends it; the analyser then takes the
 // next command as after any ended wait.

@@ -42,9 +42,10 @@ Bytes random_bytes(size_t count, unsigned mask) {
     return b;
 }
 
-// A zip of `entries` (name, bytes), as another tool would write a session.
-void make_zip(const fs::path& file,
-              const std::vector<std::pair<std::string, std::string>>& entries) {
+// A zip of `entries` (name, bytes), as another tool would write a session;
+// `stored`: each member as it stands, not deflated.
+void make_zip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries,
+              bool stored = false) {
     int error = 0;
     zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(z, nullptr);
@@ -53,7 +54,12 @@ void make_zip(const fs::path& file,
     for (const auto& [name, data] : entries) {
         keep.push_back(data);
         zip_source_t* source = zip_source_buffer(z, keep.back().data(), keep.back().size(), 0);
-        ASSERT_GE(zip_file_add(z, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+        const zip_int64_t index = zip_file_add(z, name.c_str(), source, ZIP_FL_OVERWRITE);
+        ASSERT_GE(index, 0);
+        if (stored) {
+            ASSERT_EQ(
+                zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+        }
     }
     ASSERT_EQ(zip_close(z), 0);
 }
@@ -81,6 +87,11 @@ TEST_F(Kvtool, RoundTripsThroughEveryFormatAreByteIdentical) {
             ASSERT_EQ(from.status, 0) << from.err;
             EXPECT_TRUE(read_bytes(back) == capture) << read_bytes(back).size() << " samples back";
         }
+        // A session of several members says what its samples say, as they are.
+        if (capture.size() <= (4u << 20)) continue;
+        const Ran session = kvtool("info " + name + ".sr");
+        ASSERT_EQ(session.status, 0) << session.err;
+        EXPECT_EQ(session.out, kvtool("info --rate 1000000 " + name + ".bin").out);
     }
 }
 
@@ -272,6 +283,27 @@ TEST_F(Kvtool, ReadsOtherAnalysersRecordingsAndPicksChannels) {
                                 {"logic-1-2", std::string("\x01\x01\x01\x00\x00", 5)}});
     ASSERT_EQ(kvtool("convert split.sr split.bin").status, 0);
     EXPECT_TRUE(read_bytes("split.bin") == (Bytes{0x01, 0x02, 0x03, 0x00}));
+    // The same with its members stored as they stand, not deflated.
+    make_zip(path("stored.sr"),
+             {{"version", "2"},
+              {"metadata",
+               "[device 1]\ncapturefile=logic-1\ntotal probes=16\n"
+               "samplerate=1 MHz\nprobe1=A\nprobe9=B\nunitsize=2\n"},
+              {"logic-1-1", std::string("\x01\x00\x00", 3)},
+              {"logic-1-2", std::string("\x01\x01\x01\x00\x00", 5)}},
+             true);
+    ASSERT_EQ(kvtool("convert stored.sr stored.bin").status, 0);
+    EXPECT_TRUE(read_bytes("stored.bin") == (Bytes{0x01, 0x02, 0x03, 0x00}));
+    // An old session's one logic file, longer than a member inflated whole:
+    // read as a stream, every sample.
+    const Bytes many = random_bytes((9u << 20) + 3, 0x0F);
+    make_zip(path("old.sr"), {{"version", "1"},
+                              {"metadata",
+                               "[device 1]\ncapturefile=logic-1\nsamplerate=1 MHz\n"
+                               "probe1=A\nprobe2=B\nprobe3=C\nprobe4=D\nunitsize=1\n"},
+                              {"logic-1", std::string(many.begin(), many.end())}});
+    ASSERT_EQ(kvtool("convert old.sr old.bin").status, 0);
+    EXPECT_TRUE(read_bytes("old.bin") == many);
     const Ran info = kvtool("info gaps.sr");
     EXPECT_NE(info.out.find("rate: 2 MHz\nCLK: 1 edges"), std::string::npos) << info.out;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dense_memories.h"
 #include "side_by_side.h"
 
 namespace {
@@ -24,32 +25,11 @@ using bench_tools::side_by_side;
 
 constexpr size_t SAMPLES = 10000000;
 
-struct Draw {
-    std::vector<uint8_t> s;
-    uint8_t v = 0;
-    uint32_t random = 4321;
-    void put(int n = 1) { s.insert(s.end(), static_cast<size_t>(n), v); }
-    void set(uint8_t bit, bool level) { v = static_cast<uint8_t>(level ? v | bit : v & ~bit); }
-    unsigned next(unsigned range) {
-        random = random * 1103515245u + 12345u;
-        return (random >> 16) % range;
-    }
-};
+using bench_tools::Draw;
 
 fs::path dense_file(const std::string& name, const std::function<void(Draw&)>& packet,
                     uint8_t idle) {
-    const fs::path f = fs::temp_directory_path() /
-                       ("kalvero-bench-parts-" + name + "-" + std::to_string(SAMPLES) + ".bin");
-    if (fs::exists(f) && fs::file_size(f) == SAMPLES) return f;
-    Draw d;
-    d.v = idle;
-    d.s.reserve(SAMPLES + 4096);
-    d.put(8);
-    while (d.s.size() < SAMPLES) packet(d);
-    d.s.resize(SAMPLES);
-    std::ofstream(f, std::ios::binary)
-        .write(reinterpret_cast<const char*>(d.s.data()), static_cast<std::streamsize>(SAMPLES));
-    return f;
+    return bench_tools::dense_memory_file("parts-" + name, SAMPLES, packet, 4321, idle, 8);
 }
 
 void i2c_24c256_packet(Draw& d) {
@@ -102,38 +82,7 @@ void i2c_24c256_packet(Draw& d) {
 }
 
 void microwire_93c66_packet(Draw& d) {
-    constexpr uint8_t CS = 1, SK = 2, DI = 4, DO = 8;
-    const auto clock = [&](bool di, int drive) {
-        d.set(SK, false);
-        d.set(DI, di);
-        d.put(2);
-        d.set(SK, true);
-        d.put(1);
-        if (drive >= 0) d.set(DO, drive != 0);
-        d.put(1);
-    };
-    const unsigned kind = d.next(8);
-    const unsigned opcode = kind < 6 ? 2 : kind == 6 ? 1 : 0;
-    const unsigned address = opcode == 0 ? 0xC0 : d.next(256);
-    d.set(CS, true);
-    d.put(2);
-    clock(true, -1);
-    clock(opcode & 2, -1);
-    clock(opcode & 1, -1);
-    for (int b = 7; b >= 0; --b) clock((address >> b) & 1, b == 0 && opcode == 2 ? 0 : -1);
-    const unsigned words = opcode == 2 ? 4 : opcode == 1 ? 1 : 0;
-    for (unsigned w = 0; w < words; ++w) {
-        const unsigned word = d.next(65536);
-        for (int b = 15; b >= 0; --b)
-            clock(opcode == 1 && (word >> b) & 1,
-                  opcode == 2 ? static_cast<int>((word >> b) & 1) : -1);
-    }
-    d.set(SK, false);
-    d.set(DI, false);
-    d.put(2);
-    d.set(CS, false);
-    d.set(DO, true);
-    d.put(2);
+    bench_tools::microwire_packet(d, 8);
 }
 
 const std::vector<std::string> SIGROK = {"sigrok-cli", "-I",
